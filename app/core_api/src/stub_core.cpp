@@ -296,6 +296,20 @@ std::optional<FolderChanges> StubCore::git_changed_since(const std::string&, con
   return std::nullopt;
 }
 
+std::string StubCore::document_title(const std::string&, const std::string& file_name) {
+  const auto dot = file_name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? file_name : file_name.substr(0, dot);
+}
+
+std::string StubCore::spoken_title(const std::string& title) { return title; }
+
+bool StubCore::is_scanned_document(const std::string&, const std::string&) { return false; }
+
+std::vector<NewestDocument> StubCore::newest_documents(const std::vector<std::string>&,
+                                                       std::uint32_t) {
+  return {};
+}
+
 std::vector<std::uint32_t> StubCore::rank_headings(const std::vector<std::string>& titles,
                                                    const std::string& query) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

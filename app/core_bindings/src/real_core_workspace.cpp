@@ -88,4 +88,31 @@ std::vector<std::uint32_t> RealCore::rank_headings(const std::vector<std::string
   return b::rank_headings(titles, query);
 }
 
+std::string RealCore::document_title(const std::string& markdown, const std::string& file_name) {
+  if (b::entries().func_document_title == nullptr)
+    return core_api::StubCore::document_title(markdown, file_name);
+  return b::document_title(markdown, file_name);
+}
+
+std::string RealCore::spoken_title(const std::string& title) {
+  if (b::entries().func_spoken_title == nullptr) return core_api::StubCore::spoken_title(title);
+  return b::spoken_title(title);
+}
+
+bool RealCore::is_scanned_document(const std::string& folder, const std::string& path) {
+  if (b::entries().func_is_scanned_document == nullptr)
+    return core_api::StubCore::is_scanned_document(folder, path);
+  return b::is_scanned_document(folder, path);
+}
+
+std::vector<core_api::NewestDocument> RealCore::newest_documents(
+    const std::vector<std::string>& folders, std::uint32_t limit) {
+  if (b::entries().func_newest_documents == nullptr)
+    return core_api::StubCore::newest_documents(folders, limit);
+  std::vector<core_api::NewestDocument> out;
+  for (auto& d : b::newest_documents(folders, limit))
+    out.push_back({std::move(d.path), std::move(d.root), d.modified});
+  return out;
+}
+
 }  // namespace quarnel::app::core_bindings

@@ -275,6 +275,11 @@ void StartWindow::present() {
 
 void StartWindow::close() { gtk_window_close(window_); }
 
+void StartWindow::set_filter(const std::string& text) {
+  // The entry's own change handler filters the rows.
+  if (filter_) gtk_editable_set_text(GTK_EDITABLE(filter_), text.c_str());
+}
+
 void StartWindow::show() {
   syncing_ = true;
   if (model_->filter() != gtk_editable_get_text(GTK_EDITABLE(filter_)))

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core_choice.hpp"
+#include "intents_service.hpp"
+#include "quarnel/app/intent_actions.hpp"
 #include "quarnel/app/studio_application.hpp"
 #include "quarnel/app/studio_options.hpp"
 #include "quarnel/util/allocator.hpp"
@@ -32,6 +34,22 @@ int main(int argc, char** argv) {
   if (options->version) {
     std::fputs(studio_version().c_str(), stdout);
     return 0;
+  }
+  if (options->list_actions) {
+    std::fputs(intents::list_actions_text().c_str(), stdout);
+    return 0;
+  }
+  if (options->action) {
+    auto invocation = intents::check_invocation(
+        *options->action,
+        options->action_argument ? std::optional<std::string_view>(*options->action_argument)
+                                 : std::nullopt,
+        options->action_extra);
+    if (!invocation) {
+      std::fprintf(stderr, "%s\n%s", invocation.error().c_str(), intents::action_usage().c_str());
+      return 2;
+    }
+    return run_action(*invocation);
   }
   // Fontconfig reads its configuration and font caches the first time a window measures
   // text, on the main thread, before the first frame; read here beside GTK's own start-up

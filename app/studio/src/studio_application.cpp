@@ -61,6 +61,11 @@
 #include "studio_mirrors.hpp"
 #include "studio_remote.hpp"
 #include "mpris_server.hpp"
+#include "intents_service.hpp"
+#include "search_provider.hpp"
+#include "studio_catalog.hpp"
+#include "quarnel/app/start_window.hpp"
+#include "quarnel/app/document_catalog.hpp"
 #include "studio_read_aloud.hpp"
 #include "studio_restoration.hpp"
 #include "studio_shell.hpp"
@@ -91,6 +96,9 @@ constexpr runtime::log::Category kShell{"shell"};
 namespace fs = std::filesystem;
 
 // The launch benchmark reads these moments on the monotonic clock it also reads.
+// How long an app the bus started stays without windows or calls.
+constexpr unsigned kServiceIdleMilliseconds = 10'000;
+
 void print_launch_mark(const char* name) {
   g_print("%s-monotonic-us %lld\n", name, static_cast<long long>(g_get_monotonic_time()));
 }
@@ -160,6 +168,9 @@ StudioApplication::~StudioApplication() {
   history_.reset();
   link_access_.reset();
   folder_access_.reset();
+  intents_service_.reset();
+  search_provider_.reset();
+  catalog_.reset();
   mpris_.reset();
   voice_preview_.reset();
   reader_.reset();
@@ -195,6 +206,18 @@ int StudioApplication::run(const char* program) {
     g_application_quit(G_APPLICATION(app_));
     return 0;
   }
+  if (options_.service) {
+    args.insert(args.begin() + 1, "--gapplication-service");
+    // The shell asks again as the reader types: the app stays a while between the questions
+    // instead of starting anew for each.
+    g_application_set_inactivity_timeout(G_APPLICATION(app_), kServiceIdleMilliseconds);
+  }
+  // The shell's search is on the bus before the name is: the bus starts the app for a call
+  // and hands it over as soon as the name is taken, and GApplication takes it while it
+  // registers, on this same connection.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  install_search_provider(bus);
+  if (bus) g_object_unref(bus);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -358,6 +381,7 @@ void StudioApplication::startup() {
   mirror_finder_ = std::make_unique<mirrors::MirrorFinder>(mirrors::MirrorFinder::default_base());
   folder_access_ = std::make_unique<files::FolderAccess>(
       *defaults_, *main_, files::FolderAccess::Resolver{}, *mirror_finder_);
+  catalog_ = make_studio_catalog(core_, *folder_access_, *defaults_, sync_choice_);
   main_thread_ = std::this_thread::get_id();
   // The store and the clients are made on first use, on the main executor: the pool's
   // previews and comparisons ask for them there.
@@ -647,6 +671,9 @@ void StudioApplication::startup() {
   restoration_ = std::make_unique<StudioRestoration>(
       *main_, *pool_, shell::restoration::default_file(), [this] { return saved_windows(); });
   shell_->start();
+  // Started by the bus for the shell's search or an action: the launch is not the reader's,
+  // so it shows no Start window of its own.
+  if (options_.service) shell_->opened_from_outside();
   if (options_.start_window) shell_->show_start_window();
   // The copies sent earlier are brought up to date once the launch has finished.
   main_->post([this, alive] {
@@ -746,6 +773,40 @@ void StudioApplication::present_newest() {
     studio_folders_->toplevels().back()->present();
     return;
   }
+}
+
+void StudioApplication::install_search_provider(GDBusConnection* bus) {
+  SearchProvider::Hooks hooks;
+  hooks.catalog = [this] { return catalog_.get(); };
+  hooks.open = [this](const std::string& path) {
+    if (shell_) shell_->opened_from_outside();
+    open_path(path);
+  };
+  hooks.unavailable = [this] { alert("That document isn't available any more.", ""); };
+  hooks.launch_search = [this](const std::string& terms) {
+    if (!shell_) return;
+    shell_->show_start_window();
+    if (auto* start = shell_->start_window()) start->set_filter(terms);
+  };
+  hooks.hold = [this] { g_application_hold(G_APPLICATION(app_)); };
+  hooks.release = [this] { g_application_release(G_APPLICATION(app_)); };
+  search_provider_ = std::make_unique<SearchProvider>(bus, std::move(hooks));
+  intents_service_ = std::make_unique<IntentsService>(
+      bus, [this](const intents::Invocation& invocation) { return perform_intent(invocation); });
+}
+
+std::expected<std::string, std::string> StudioApplication::perform_intent(
+    const intents::Invocation& invocation) {
+  const std::string_view name = invocation.action->name;
+  const bool no_window =
+      windows_.empty() && !(studio_folders_ && !studio_folders_->toplevels().empty());
+  if (name == "what-changed" && no_window) return std::string(intents::kOpenDocumentFirst);
+  if (name == "listen" && no_window && reader_ && !reader_->is_active() &&
+      !reader_->last_document())
+    return std::string(intents::kOpenDocumentFirst);
+  if (name == "read-newest" && catalog_ && !catalog_->newest())
+    return std::string(intents::kNothingNewInFolders);
+  return std::unexpected(std::string(name) + " can't be run in this version of Quarnel Studio.");
 }
 
 void StudioApplication::open_files(GFile** files, int count) {

@@ -46,6 +46,16 @@ test -f "$t/prefix/share/icons/hicolor/scalable/apps/studio.quarnel.Studio.svg"
 test -f "$t/prefix/share/icons/hicolor/symbolic/apps/studio.quarnel.Studio-symbolic.svg"
 grep -q "^Icon=studio.quarnel.Studio$" "$t/prefix/share/applications/studio.quarnel.Studio.desktop"
 desktop-file-validate "$t/prefix/share/applications/studio.quarnel.Studio.desktop"
+# The shell's search provider names the desktop file and the object the app serves; the
+# bus's service file starts the installed program.
+ini="$t/prefix/share/gnome-shell/search-providers/studio.quarnel.Studio.search-provider.ini"
+grep -qx "DesktopId=studio.quarnel.Studio.desktop" "$ini"
+grep -qx "BusName=studio.quarnel.Studio" "$ini"
+grep -qx "ObjectPath=/studio/quarnel/Studio/SearchProvider" "$ini"
+grep -qx "Version=2" "$ini"
+service="$t/prefix/share/dbus-1/services/studio.quarnel.Studio.service"
+grep -qx "Name=studio.quarnel.Studio" "$service"
+grep -qx "Exec=$t/prefix/bin/quarnel-studio --gapplication-service" "$service" || { cat "$service"; exit 1; }
 test -f "$t/prefix/share/quarnel-studio/Welcome.md"
 test -f "$t/prefix/share/quarnel-studio/CHANGELOG.md"
 if command -v appstreamcli >/dev/null; then

@@ -19,7 +19,7 @@ TEST(StudioOptions, ReadsFilesAndTheKnownOptions) {
   struct Case {
     std::vector<std::string_view> args;
     std::vector<std::string> targets;
-    bool help, perf, version = false, start_window = false;
+    bool help, perf, version = false, start_window = false, service = false;
   };
   const Case cases[] = {
       {{}, {}, false, false},
@@ -31,6 +31,7 @@ TEST(StudioOptions, ReadsFilesAndTheKnownOptions) {
       {{"-"}, {"-"}, false, false},
       {{"--version"}, {}, false, false, true},
       {{"--start-window"}, {}, false, false, false, true},
+      {{"--gapplication-service"}, {}, false, false, false, false, true},
   };
   for (const auto& c : cases) {
     auto options = parse_studio_options(c.args);
@@ -40,12 +41,32 @@ TEST(StudioOptions, ReadsFilesAndTheKnownOptions) {
     EXPECT_EQ(options->perf_exit_after_first_paint, c.perf);
     EXPECT_EQ(options->version, c.version);
     EXPECT_EQ(options->start_window, c.start_window);
+    EXPECT_EQ(options->service, c.service);
   }
   EXPECT_EQ(studio_version(), "quarnel-studio " QUARNEL_VERSION "\n");
 }
 
+TEST(StudioOptions, TakesEverythingAfterAnActionAsItsOwn) {
+  auto list = parse_studio_options({"--list-actions"});
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->list_actions);
+  auto note = parse_studio_options({"--action", "add-note", "--help"});
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->action, "add-note");
+  EXPECT_EQ(note->action_argument, "--help");
+  EXPECT_FALSE(note->help);
+  EXPECT_FALSE(note->action_extra);
+  auto extra = parse_studio_options({"--action", "mark", "a", "b"});
+  ASSERT_TRUE(extra);
+  EXPECT_TRUE(extra->action_extra);
+  auto bare = parse_studio_options({"--action"});
+  ASSERT_FALSE(bare);
+  EXPECT_EQ(bare.error(), "quarnel-studio: --action needs NAME");
+}
+
 TEST(StudioOptions, RefusesAnUnknownOption) {
-  for (std::string_view bad : {"--bogus", "-q", "--gapplication-service"}) {
+  // GApplication's other options stay refused: only the bus's start is handed on to it.
+  for (std::string_view bad : {"--bogus", "-q", "--gapplication-app-id"}) {
     auto options = parse_studio_options({"a.md", bad});
     ASSERT_FALSE(options.has_value()) << bad;
     EXPECT_NE(options.error().find(bad), std::string::npos);

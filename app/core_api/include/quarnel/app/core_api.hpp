@@ -143,6 +143,15 @@ struct ShareContextRecord {
 };
 
 // Which review notes a PDF export prints beside the text.
+// One of the newest documents of some folders: the document, the folder it was found in,
+// and its modification time in seconds since 1970.
+struct NewestDocument {
+  std::string path;
+  std::string root;
+  double modified = 0;
+  friend bool operator==(const NewestDocument&, const NewestDocument&) = default;
+};
+
 struct PdfNotes {
   std::optional<std::string> mine;
   std::optional<std::string> repository;
@@ -303,6 +312,16 @@ class CoreApi {
   // titles that do not match are left out.
   virtual std::vector<std::uint32_t> rank_headings(const std::vector<std::string>& titles,
                                                    const std::string& query) = 0;
+  // The title a document gives itself (its first heading, its front matter), else the file
+  // name without its extension.
+  virtual std::string document_title(const std::string& markdown, const std::string& file_name) = 0;
+  // The form of a title a voice says and hears.
+  virtual std::string spoken_title(const std::string& title) = 0;
+  // Whether a folder scan of `folder` lists `path` as a document.
+  virtual bool is_scanned_document(const std::string& folder, const std::string& path) = 0;
+  // The newest documents across the folders, newest first, at most `limit`.
+  virtual std::vector<NewestDocument> newest_documents(const std::vector<std::string>& folders,
+                                                       std::uint32_t limit) = 0;
 
   // --- reading settings and themes ---
   // The built-in reading themes in the core's order.

@@ -137,6 +137,12 @@ class StubCore : public CoreApi {
   // The titles holding the query's characters in order, ignoring ASCII case, in title order.
   std::vector<std::uint32_t> rank_headings(const std::vector<std::string>& titles,
                                            const std::string& query) override;
+  // The file name without its extension; the title unchanged; no document is scanned.
+  std::string document_title(const std::string& markdown, const std::string& file_name) override;
+  std::string spoken_title(const std::string& title) override;
+  bool is_scanned_document(const std::string& folder, const std::string& path) override;
+  std::vector<NewestDocument> newest_documents(const std::vector<std::string>& folders,
+                                               std::uint32_t limit) override;
 
   // --- reading settings and themes ---
   // No built-in themes; every theme file fails with "Themes are not available."

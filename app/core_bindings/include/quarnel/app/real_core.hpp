@@ -132,6 +132,11 @@ class RealCore : public core_api::StubCore {
                                                            std::uint32_t limit) override;
   std::vector<std::uint32_t> rank_headings(const std::vector<std::string>& titles,
                                            const std::string& query) override;
+  std::string document_title(const std::string& markdown, const std::string& file_name) override;
+  std::string spoken_title(const std::string& title) override;
+  bool is_scanned_document(const std::string& folder, const std::string& path) override;
+  std::vector<core_api::NewestDocument> newest_documents(const std::vector<std::string>& folders,
+                                                         std::uint32_t limit) override;
 
   // --- reading settings and themes ---
   std::vector<core_api::ThemeSummary> builtin_themes() override;

@@ -26,6 +26,8 @@ class StartWindow {
   // Reloads the rows and brings the window forward.
   void present();
   void close();
+  // Puts the text in the filter, as if typed.
+  void set_filter(const std::string& text);
   GtkWindow* gtk_window() const { return window_; }
   shell::StartWindowModel& model() { return *model_; }
   // The window's state as JSON, for the test interface.

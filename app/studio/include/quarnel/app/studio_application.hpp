@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,6 +25,7 @@
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GFile GFile;
+typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GtkWindow GtkWindow;
 
 namespace quarnel::app::files {
@@ -112,6 +114,11 @@ namespace quarnel::app::settings::installed_fonts {
 class FontconfigListing;
 }  // namespace quarnel::app::settings::installed_fonts
 
+namespace quarnel::app::intents {
+class DocumentCatalog;
+struct Invocation;
+}  // namespace quarnel::app::intents
+
 namespace quarnel::app::studio {
 
 class DesktopPlatform;
@@ -124,6 +131,8 @@ class StudioRestoration;
 class StudioShell;
 class TestInterface;
 class MprisServer;
+class SearchProvider;
+class IntentsService;
 
 inline constexpr const char* kApplicationId = "studio.quarnel.Studio";
 
@@ -206,6 +215,8 @@ class StudioApplication {
   void startup();
   void activate();
   void present_newest();
+  void install_search_provider(GDBusConnection* bus);
+  std::expected<std::string, std::string> perform_intent(const intents::Invocation& invocation);
   void open_files(GFile** files, int count);
   // `full_name`, when given, is offered to copy: the title shows names shortened.
   void alert(const std::string& title, const std::string& detail,
@@ -302,6 +313,10 @@ class StudioApplication {
   std::unique_ptr<readaloud::ReadAloud> reader_;
   std::unique_ptr<readaloud::VoicePreview> voice_preview_;
   std::unique_ptr<MprisServer> mpris_;  // the desktop's media controls over the reader
+  // What the desktop's search and intents ask about the user's documents.
+  std::unique_ptr<intents::DocumentCatalog> catalog_;
+  std::unique_ptr<SearchProvider> search_provider_;
+  std::unique_ptr<IntentsService> intents_service_;
   std::unique_ptr<mirrors::MirrorFinder> mirror_finder_;
   std::unique_ptr<files::FolderAccess> folder_access_;
   std::unique_ptr<forge::ForgeHost> forge_hosts_;

@@ -4,6 +4,7 @@
 // instance as they are given.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,14 @@ struct StudioOptions {
   bool perf_exit_after_first_paint = false;
   // Show the Start window (the desktop file's "Start Window" action).
   bool start_window = false;
+  // Started by the bus for a call (the D-Bus service file): no window of its own.
+  bool service = false;
+  // Print the shortcut actions.
+  bool list_actions = false;
+  // Run an action in the running app: its name, its argument, and whether more followed.
+  std::optional<std::string> action;
+  std::optional<std::string> action_argument;
+  bool action_extra = false;
 };
 
 // The usage text printed for --help and after an unknown option.

@@ -1,0 +1,108 @@
+#pragma once
+// The documents the desktop's intents and the shell's search ask about: recently opened ones,
+// received ones and the newest of the folders the user granted. The catalog holds no list of
+// its own: registered sources give candidates, the catalog merges and orders them and titles
+// each from the document itself, cached by modification time. Use on the main executor.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarnel::app::core_api {
+class CoreApi;
+}  // namespace quarnel::app::core_api
+
+namespace quarnel::app::intents {
+
+using Clock = std::chrono::system_clock;
+using Date = Clock::time_point;
+
+enum class CatalogSection { recent, received, from_mac, in_folders };
+inline constexpr CatalogSection kAllSections[] = {CatalogSection::recent, CatalogSection::received,
+                                                  CatalogSection::from_mac,
+                                                  CatalogSection::in_folders};
+std::string_view section_name(CatalogSection section);
+std::optional<CatalogSection> section_named(std::string_view name);
+
+struct CatalogCandidate {
+  std::string path;    // a file path
+  std::string detail;  // shown under the title: the folder's name, "Received"
+  Date opened{};       // orders the candidates, newest first
+  bool is_favorite = false;
+};
+
+struct CatalogSource {
+  CatalogSection section = CatalogSection::recent;
+  // A source that cannot list now answers nothing.
+  std::function<std::vector<CatalogCandidate>()> list;
+};
+
+struct CatalogEntry {
+  std::string id;  // the standardized path
+  std::string title;
+  std::string detail;
+  CatalogSection section = CatalogSection::recent;
+  Date opened{};
+  std::string path;
+  bool is_favorite = false;
+  std::string spoken_title;
+  friend bool operator==(const CatalogEntry&, const CatalogEntry&) = default;
+};
+
+class DocumentCatalog {
+ public:
+  // Each section's cross-section queries look at no more than this many entries.
+  static constexpr std::size_t kSectionLimit = 500;
+
+  struct Functions {
+    // The document's text; nothing when it cannot be read.
+    std::function<std::optional<std::string>(const std::string& path)> read;
+    // Empty: `modification_date`.
+    std::function<std::optional<Date>(const std::string& path)> modified;
+    // Empty: `is_present`.
+    std::function<bool(const std::string& path)> is_available;
+    // The granted folder that covers a path; empty: none does.
+    std::function<std::optional<std::string>(const std::string& path)> covered;
+  };
+
+  DocumentCatalog(core_api::CoreApi& core, Functions functions);
+
+  void register_sources(std::vector<CatalogSource> sources);
+
+  std::vector<CatalogEntry> entries(CatalogSection section, std::size_t limit);
+  // The best matches of all sections, best first; equal scores most recently opened first.
+  std::vector<CatalogEntry> matches(std::string_view phrase, std::size_t limit);
+  std::optional<CatalogEntry> newest();
+  std::optional<CatalogEntry> entry(const std::string& id);
+
+  // The spoken form of the file name; the title, " in " and the detail; the spoken title,
+  // " in " and the detail.
+  std::vector<std::string> synonyms(const CatalogEntry& entry) const;
+
+  // Candidates for the newest documents across the folders, in the core's order.
+  static std::vector<CatalogCandidate> folder_documents(core_api::CoreApi& core,
+                                                        const std::vector<std::string>& folders,
+                                                        std::int64_t limit);
+  static std::optional<Date> modification_date(const std::string& path);
+  // Whether the file is there to be read now (a local file system has no placeholders).
+  static bool is_present(const std::string& path);
+
+ private:
+  std::optional<std::string> title_of(const std::string& path);
+  std::vector<CatalogEntry> all_entries(std::optional<CatalogSection> excluded);
+  CatalogEntry make_entry(std::string id, std::string title, std::string detail,
+                          CatalogSection section, Date opened, std::string path, bool favorite);
+
+  core_api::CoreApi& core_;
+  Functions f_;
+  std::vector<CatalogSource> sources_;
+  std::map<std::string, std::pair<Date, std::string>> titles_;
+};
+
+}  // namespace quarnel::app::intents

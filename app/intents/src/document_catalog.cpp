@@ -1,0 +1,271 @@
+#include "quarnel/app/document_catalog.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "quarnel/app/core_api.hpp"
+#include "quarnel/app/phrase_words.hpp"
+
+namespace quarnel::app::intents {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The date of a document that has none, earlier than every real one.
+constexpr Date kDistantPast{};
+
+// Lexically normal, without a final "/" (the root stays "/").
+std::string standardized(const std::string& path) {
+  std::string out = fs::path(path).lexically_normal().string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+// Symbolic links resolved where the file is there; the standardized path otherwise.
+std::string resolved(const std::string& path) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(fs::path(path), ec);
+  return ec ? standardized(path) : standardized(real.string());
+}
+
+std::string last_component(const std::string& path) {
+  return fs::path(standardized(path)).filename().string();
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) {
+    if (!out.empty()) out += ' ';
+    out += w;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view section_name(CatalogSection section) {
+  switch (section) {
+    case CatalogSection::recent:
+      return "recent";
+    case CatalogSection::received:
+      return "received";
+    case CatalogSection::from_mac:
+      return "fromMac";
+    case CatalogSection::in_folders:
+      return "inFolders";
+  }
+  return "recent";
+}
+
+std::optional<CatalogSection> section_named(std::string_view name) {
+  for (CatalogSection s : kAllSections)
+    if (section_name(s) == name) return s;
+  return std::nullopt;
+}
+
+DocumentCatalog::DocumentCatalog(core_api::CoreApi& core, Functions functions)
+    : core_(core), f_(std::move(functions)) {
+  if (!f_.modified) f_.modified = &DocumentCatalog::modification_date;
+  if (!f_.is_available) f_.is_available = &DocumentCatalog::is_present;
+  if (!f_.covered) f_.covered = [](const std::string&) { return std::optional<std::string>(); };
+  if (!f_.read) f_.read = [](const std::string&) { return std::optional<std::string>(); };
+}
+
+void DocumentCatalog::register_sources(std::vector<CatalogSource> sources) {
+  for (auto& s : sources) sources_.push_back(std::move(s));
+}
+
+std::optional<Date> DocumentCatalog::modification_date(const std::string& path) {
+  std::error_code ec;
+  const auto when = fs::last_write_time(fs::path(path), ec);
+  if (ec) return std::nullopt;
+  return std::chrono::time_point_cast<Date::duration>(std::chrono::file_clock::to_sys(when));
+}
+
+bool DocumentCatalog::is_present(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(path), ec);
+}
+
+std::optional<std::string> DocumentCatalog::title_of(const std::string& path) {
+  const std::string key = standardized(path);
+  const std::optional<Date> date = f_.modified(path);
+  if (!date) return std::nullopt;
+  if (auto it = titles_.find(key); it != titles_.end() && it->second.first == *date)
+    return it->second.second;
+  const std::optional<std::string> text = f_.read(path);
+  if (!text) return std::nullopt;
+  std::string title = core_.document_title(*text, last_component(path));
+  titles_[key] = {*date, title};
+  return title;
+}
+
+CatalogEntry DocumentCatalog::make_entry(std::string id, std::string title, std::string detail,
+                                         CatalogSection section, Date opened, std::string path,
+                                         bool favorite) {
+  CatalogEntry e;
+  e.spoken_title = core_.spoken_title(title);
+  e.id = std::move(id);
+  e.title = std::move(title);
+  e.detail = std::move(detail);
+  e.section = section;
+  e.opened = opened;
+  e.path = std::move(path);
+  e.is_favorite = favorite;
+  return e;
+}
+
+std::vector<std::string> DocumentCatalog::synonyms(const CatalogEntry& entry) const {
+  return {core_.spoken_title(last_component(entry.path)), entry.title + " in " + entry.detail,
+          entry.spoken_title + " in " + entry.detail};
+}
+
+std::vector<CatalogEntry> DocumentCatalog::entries(CatalogSection section, std::size_t limit) {
+  if (limit == 0) return {};
+  std::vector<CatalogCandidate> merged;
+  std::unordered_map<std::string, std::size_t> at;
+  for (const auto& source : sources_) {
+    if (source.section != section || !source.list) continue;
+    std::vector<CatalogCandidate> listed;
+    try {
+      listed = source.list();
+    } catch (const std::exception&) {
+      // A source that cannot list contributes nothing; the others still answer.
+      continue;
+    }
+    for (auto& c : listed) {
+      c.path = standardized(c.path);
+      auto [it, added] = at.try_emplace(resolved(c.path), merged.size());
+      if (added) {
+        merged.push_back(std::move(c));
+        continue;
+      }
+      CatalogCandidate& kept = merged[it->second];
+      if (c.opened > kept.opened) {
+        kept.path = std::move(c.path);
+        kept.detail = std::move(c.detail);
+        kept.opened = c.opened;
+      }
+      kept.is_favorite = kept.is_favorite || c.is_favorite;
+    }
+  }
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const auto& a, const auto& b) { return a.opened > b.opened; });
+  std::vector<CatalogEntry> out;
+  for (auto& c : merged) {
+    if (out.size() >= limit) break;
+    if (!f_.is_available(c.path)) continue;
+    std::optional<std::string> title = title_of(c.path);
+    if (!title) continue;
+    std::string id = standardized(c.path);
+    out.push_back(make_entry(std::move(id), std::move(*title), std::move(c.detail), section,
+                             c.opened, std::move(c.path), c.is_favorite));
+  }
+  return out;
+}
+
+std::vector<CatalogEntry> DocumentCatalog::all_entries(std::optional<CatalogSection> excluded) {
+  std::vector<CatalogEntry> out;
+  std::unordered_set<std::string> seen;
+  for (CatalogSection s : kAllSections) {
+    if (excluded && *excluded == s) continue;
+    for (auto& e : entries(s, kSectionLimit))
+      if (seen.insert(e.id).second) out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::vector<CatalogEntry> DocumentCatalog::matches(std::string_view phrase, std::size_t limit) {
+  const std::vector<std::string> wanted = folded_words(phrase);
+  if (wanted.empty() || limit == 0) return {};
+  const std::string whole = joined(wanted);
+  // A long phrase repeats words; each is looked up once.
+  const std::unordered_set<std::string> distinct(wanted.begin(), wanted.end());
+  struct Scored {
+    int score;
+    CatalogEntry entry;
+  };
+  std::vector<Scored> found;
+  for (auto& e : all_entries(std::nullopt)) {
+    std::vector<std::string> names{e.title, e.spoken_title};
+    for (auto& s : synonyms(e)) names.push_back(std::move(s));
+    bool exact = false;
+    std::unordered_set<std::string> known;
+    for (const auto& name : names) {
+      std::vector<std::string> w = folded_words(name);
+      if (joined(w) == whole) {
+        exact = true;
+        break;
+      }
+      known.insert(w.begin(), w.end());
+    }
+    if (exact) {
+      found.push_back({0, std::move(e)});
+      continue;
+    }
+    for (auto& w : folded_words(e.detail)) known.insert(std::move(w));
+    const bool all = std::all_of(distinct.begin(), distinct.end(),
+                                 [&](const std::string& w) { return known.contains(w); });
+    if (all) found.push_back({1, std::move(e)});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Scored& a, const Scored& b) {
+    if (a.score != b.score) return a.score < b.score;
+    return a.entry.opened > b.entry.opened;
+  });
+  std::vector<CatalogEntry> out;
+  for (auto& s : found) {
+    if (out.size() >= limit) break;
+    out.push_back(std::move(s.entry));
+  }
+  return out;
+}
+
+std::optional<CatalogEntry> DocumentCatalog::newest() {
+  auto list = entries(CatalogSection::in_folders, 1);
+  if (list.empty()) return std::nullopt;
+  return std::move(list.front());
+}
+
+std::optional<CatalogEntry> DocumentCatalog::entry(const std::string& id) {
+  // An identifier is an absolute path; a NUL would name another file to the system.
+  if (id.empty() || id.front() != '/' || id.find('\0') != std::string::npos) return std::nullopt;
+  if (const std::optional<std::string> folder = f_.covered(id)) {
+    const fs::path file(standardized(id));
+    const std::string document =
+        (fs::path(resolved(file.parent_path().string())) / file.filename()).string();
+    if (!core_.is_scanned_document(resolved(*folder), document) || !f_.is_available(id))
+      return std::nullopt;
+    std::optional<std::string> title = title_of(id);
+    if (!title) return std::nullopt;
+    return make_entry(id, std::move(*title), file.parent_path().filename().string(),
+                      CatalogSection::in_folders, f_.modified(id).value_or(kDistantPast), id,
+                      false);
+  }
+  for (auto& e : all_entries(CatalogSection::in_folders))
+    if (e.id == id) return std::move(e);
+  return std::nullopt;
+}
+
+std::vector<CatalogCandidate> DocumentCatalog::folder_documents(
+    core_api::CoreApi& core, const std::vector<std::string>& folders, std::int64_t limit) {
+  const auto count = static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(limit, 0, std::numeric_limits<std::uint32_t>::max()));
+  std::vector<CatalogCandidate> out;
+  for (auto& d : core.newest_documents(folders, count)) {
+    CatalogCandidate c;
+    c.path = std::move(d.path);
+    c.detail = last_component(d.root);
+    const double seconds = d.modified > 0 && d.modified < 1e11 ? d.modified : 0;
+    c.opened = kDistantPast +
+               std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace quarnel::app::intents

@@ -1,0 +1,230 @@
+// The document catalog over fake sources: merging, ordering, titles read once per version,
+// the whole-word folded matching and the identifier lookups.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "quarnel/app/document_catalog.hpp"
+#include "quarnel/app/phrase_words.hpp"
+#include "quarnel/app/stub_core.hpp"
+
+namespace quarnel::app::intents {
+namespace {
+
+using std::chrono::seconds;
+
+Date at(int s) { return Date{} + seconds(1'000'000 + s); }
+
+// Documents that exist only in memory: a missing text, date or presence leaves one out.
+struct FakeFiles {
+  std::map<std::string, std::string> text;
+  std::map<std::string, Date> dates;
+  std::map<std::string, bool> present;
+  std::map<std::string, int> reads;
+  std::map<std::string, std::string> grants;  // folder -> covering folder
+
+  void add(const std::string& path, Date when = at(0)) {
+    text[path] = "";
+    dates[path] = when;
+  }
+  DocumentCatalog::Functions functions() {
+    return {
+        .read = [this](const std::string& p) -> std::optional<std::string> {
+          ++reads[p];
+          auto it = text.find(p);
+          if (it == text.end()) return std::nullopt;
+          return it->second;
+        },
+        .modified = [this](const std::string& p) -> std::optional<Date> {
+          auto it = dates.find(p);
+          if (it == dates.end()) return std::nullopt;
+          return it->second;
+        },
+        .is_available =
+            [this](const std::string& p) { return present.contains(p) ? present[p] : true; },
+        .covered = [this](const std::string& p) -> std::optional<std::string> {
+          for (auto& [folder, cover] : grants)
+            if (p.starts_with(folder + "/")) return cover;
+          return std::nullopt;
+        },
+    };
+  }
+};
+
+// Titles are file names without extension; scanning lists what `scanned` holds.
+struct Core : core_api::StubCore {
+  std::vector<std::string> scanned;
+  bool is_scanned_document(const std::string&, const std::string& path) override {
+    return std::find(scanned.begin(), scanned.end(), path) != scanned.end();
+  }
+};
+
+CatalogSource source(CatalogSection section, std::vector<CatalogCandidate> list) {
+  return {section, [list = std::move(list)] { return list; }};
+}
+
+std::vector<std::string> ids(const std::vector<CatalogEntry>& entries) {
+  std::vector<std::string> out;
+  for (auto& e : entries) out.push_back(e.id);
+  return out;
+}
+
+TEST(PhraseWords, FoldsCaseAndAccentsAndSplitsAtWhatIsNoLetterOrNumber) {
+  EXPECT_EQ(folded_words("Café  NOTES, v2!"), (std::vector<std::string>{"cafe", "notes", "v2"}));
+  EXPECT_EQ(folded_words("Straße Ångström"), (std::vector<std::string>{"strasse", "angstrom"}));
+  EXPECT_EQ(folded_words("日本語 メモ"), (std::vector<std::string>{"日本語", "メモ"}));
+  EXPECT_TRUE(folded_words("!!! ... --").empty());
+  EXPECT_EQ(folded_words("a\xff"
+                         "b"),
+            (std::vector<std::string>{"a", "b"}));
+}
+
+class CatalogTest : public ::testing::Test {
+ protected:
+  FakeFiles files;
+  Core core;
+  DocumentCatalog catalog{core, files.functions()};
+};
+
+TEST_F(CatalogTest, MatchesWholeFoldedWordsBestFirstAndNewestFirstWithinAScore) {
+  files.add("/d/Café Notes.md");
+  files.add("/d/Notes on Cafe Life.md");
+  files.add("/d/Cafe.md");
+  files.add("/w/Plan.md");
+  catalog.register_sources(
+      {source(CatalogSection::recent, {{"/d/Notes on Cafe Life.md", "d", at(30), false},
+                                       {"/d/Café Notes.md", "d", at(10), false},
+                                       {"/d/Cafe.md", "d", at(20), false},
+                                       {"/w/Plan.md", "work", at(5), false}})});
+  const struct {
+    const char* phrase;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"cafe notes", {"/d/Café Notes.md", "/d/Notes on Cafe Life.md"}},
+      {"Notes café", {"/d/Notes on Cafe Life.md", "/d/Café Notes.md"}},
+      {"note", {}},
+      {"!!!", {}},
+      {"", {}},
+      {"cafe", {"/d/Cafe.md", "/d/Notes on Cafe Life.md", "/d/Café Notes.md"}},
+      // The title, "in" and the detail are one of its names.
+      {"plan in work", {"/w/Plan.md"}},
+      {"work plan", {"/w/Plan.md"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(catalog.matches(c.phrase, 5)), c.want) << c.phrase;
+  EXPECT_EQ(ids(catalog.matches("cafe", 1)), std::vector<std::string>{"/d/Cafe.md"});
+}
+
+TEST_F(CatalogTest, MatchesAtMostTheLimit) {
+  std::vector<CatalogCandidate> list;
+  for (int i = 0; i < 8; ++i) {
+    const std::string path = "/d/Note " + std::to_string(i) + ".md";
+    files.add(path);
+    list.push_back({path, "d", at(i), false});
+  }
+  catalog.register_sources({source(CatalogSection::recent, list)});
+  EXPECT_EQ(ids(catalog.matches("note", 5)),
+            (std::vector<std::string>{"/d/Note 7.md", "/d/Note 6.md", "/d/Note 5.md",
+                                      "/d/Note 4.md", "/d/Note 3.md"}));
+  EXPECT_TRUE(catalog.matches("note", 0).empty());
+}
+
+TEST_F(CatalogTest, MergesOneDocumentListedTwiceAndLeavesOutWhatCannotBeRead) {
+  files.add("/d/a.md");
+  files.add("/d/b.md");
+  files.text.erase("/d/unreadable.md");
+  files.dates["/d/unreadable.md"] = at(0);
+  files.text["/d/undated.md"] = "";
+  files.add("/d/placeholder.md");
+  files.present["/d/placeholder.md"] = false;
+  catalog.register_sources(
+      {source(CatalogSection::recent, {{"/d/a.md", "from one", at(1), false},
+                                       {"/d/unreadable.md", "d", at(9), false},
+                                       {"/d/undated.md", "d", at(9), false},
+                                       {"/d/placeholder.md", "d", at(9), false}}),
+       source(CatalogSection::recent,
+              {{"/d/./a.md", "from two", at(5), true}, {"/d/b.md", "d", at(3), false}}),
+       {CatalogSection::recent,
+        []() -> std::vector<CatalogCandidate> { throw std::runtime_error("gone"); }}});
+  const auto got = catalog.entries(CatalogSection::recent, 10);
+  ASSERT_EQ(ids(got), (std::vector<std::string>{"/d/a.md", "/d/b.md"}));
+  EXPECT_EQ(got[0].detail, "from two");
+  EXPECT_EQ(got[0].opened, at(5));
+  EXPECT_TRUE(got[0].is_favorite);
+  EXPECT_EQ(got[0].title, "a");
+  EXPECT_TRUE(catalog.entries(CatalogSection::received, 10).empty());
+  EXPECT_TRUE(catalog.entries(CatalogSection::from_mac, 10).empty());
+}
+
+TEST_F(CatalogTest, ReadsATitleOncePerVersionAndNoneForALimitOfZero) {
+  files.add("/d/a.md", at(1));
+  catalog.register_sources({source(CatalogSection::recent, {{"/d/a.md", "d", at(1), false}})});
+  EXPECT_TRUE(catalog.entries(CatalogSection::recent, 0).empty());
+  EXPECT_EQ(files.reads["/d/a.md"], 0);
+  catalog.entries(CatalogSection::recent, 1);
+  catalog.matches("a", 5);
+  EXPECT_EQ(files.reads["/d/a.md"], 1);
+  files.dates["/d/a.md"] = at(2);
+  catalog.entries(CatalogSection::recent, 1);
+  EXPECT_EQ(files.reads["/d/a.md"], 2);
+}
+
+TEST_F(CatalogTest, EntryOfACoveredPathAsksTheFolderScanOnly) {
+  files.add("/g/in scan.md");
+  files.add("/g/not in scan.md");
+  files.add("/r/recent.md");
+  files.grants["/g"] = "/g";
+  core.scanned = {"/g/in scan.md"};
+  catalog.register_sources(
+      {source(CatalogSection::recent,
+              {{"/g/not in scan.md", "g", at(1), false}, {"/r/recent.md", "r", at(1), false}})});
+  ASSERT_TRUE(catalog.entry("/g/in scan.md"));
+  EXPECT_EQ(catalog.entry("/g/in scan.md")->section, CatalogSection::in_folders);
+  EXPECT_EQ(catalog.entry("/g/in scan.md")->detail, "g");
+  EXPECT_FALSE(catalog.entry("/g/not in scan.md"));
+  EXPECT_EQ(catalog.entry("/r/recent.md")->id, "/r/recent.md");
+  for (const std::string& bad :
+       std::vector<std::string>{"", "relative.md", std::string("/r/recent.md\0x", 14), "/gone.md"})
+    EXPECT_FALSE(catalog.entry(bad)) << bad;
+}
+
+TEST_F(CatalogTest, NewestIsTheFirstOfTheFolders) {
+  EXPECT_FALSE(catalog.newest());
+  files.add("/g/new.md");
+  files.add("/g/old.md");
+  catalog.register_sources(
+      {source(CatalogSection::in_folders,
+              {{"/g/old.md", "g", at(1), false}, {"/g/new.md", "g", at(2), false}})});
+  EXPECT_EQ(catalog.newest()->id, "/g/new.md");
+}
+
+// Outside input of any size is bounded by the sections' limits, not by what the sources or
+// the phrase hold.
+TEST_F(CatalogTest, TenThousandRecentDocumentsAndATenThousandWordPhrase) {
+  std::vector<CatalogCandidate> list;
+  for (int i = 0; i < 10'000; ++i) {
+    const std::string path = "/d/doc " + std::to_string(i) + ".md";
+    files.add(path);
+    list.push_back({path, "d", at(-i), false});
+  }
+  catalog.register_sources({source(CatalogSection::recent, list)});
+  EXPECT_EQ(catalog.entries(CatalogSection::recent, 100'000).size(), 10'000u);
+  std::string phrase;
+  for (int i = 0; i < 10'000; ++i) phrase += "doc ";
+  const auto found = catalog.matches(phrase, 5);
+  EXPECT_EQ(ids(found), (std::vector<std::string>{"/d/doc 0.md", "/d/doc 1.md", "/d/doc 2.md",
+                                                  "/d/doc 3.md", "/d/doc 4.md"}));
+  // The cross-section query looked at no more than its section's share.
+  EXPECT_EQ(files.reads.size(), 10'000u);
+  EXPECT_EQ(files.reads["/d/doc 600.md"], 1);
+  phrase += "nowhere";
+  EXPECT_TRUE(catalog.matches(phrase, 5).empty());
+}
+
+TEST(CatalogSections, NamesReadBack) {
+  for (CatalogSection s : kAllSections) EXPECT_EQ(section_named(section_name(s)), s);
+  EXPECT_FALSE(section_named("elsewhere"));
+}
+
+}  // namespace
+}  // namespace quarnel::app::intents

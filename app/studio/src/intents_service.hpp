@@ -1,0 +1,40 @@
+#pragma once
+// The shortcut actions over the session bus: studio.quarnel.Studio.Intents1 at
+// /studio/quarnel/Studio, whose Perform(name, argument) runs an action in the primary
+// instance and answers its reply; and the command line's side, which asks it.
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "quarnel/app/intent_actions.hpp"
+
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace quarnel::app::studio {
+
+inline constexpr const char* kIntentsPath = "/studio/quarnel/Studio";
+inline constexpr const char* kIntentsInterface = "studio.quarnel.Studio.Intents1";
+
+class IntentsService {
+ public:
+  // The reply, or why the action cannot run here.
+  using Perform =
+      std::function<std::expected<std::string, std::string>(const intents::Invocation&)>;
+  IntentsService(GDBusConnection* bus, Perform perform);
+  ~IntentsService();
+  IntentsService(const IntentsService&) = delete;
+  IntentsService& operator=(const IntentsService&) = delete;
+
+  Perform perform;
+
+ private:
+  GDBusConnection* bus_ = nullptr;
+  unsigned registration_ = 0;
+};
+
+// quarnel-studio --action: asks the running app (the bus starts it when none runs), prints
+// the reply and answers the exit status.
+int run_action(const intents::Invocation& invocation);
+
+}  // namespace quarnel::app::studio

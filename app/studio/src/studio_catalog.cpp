@@ -1,0 +1,101 @@
+#include "studio_catalog.hpp"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include "quarnel/app/core_api.hpp"
+#include "quarnel/app/folder_access.hpp"
+#include "quarnel/app/received_folder.hpp"
+#include "quarnel/app/recent_folders.hpp"
+#include "quarnel/app/sent_container.hpp"
+
+namespace quarnel::app::studio {
+namespace {
+
+// The folder source asks the core for at most this many documents across all folders.
+constexpr std::int64_t kFolderDocuments = 50;
+
+std::string parent_name(const std::string& path) {
+  return std::filesystem::path(path).parent_path().filename().string();
+}
+
+// This program's recent documents, newest first: each counts as opened one second before the
+// one ahead of it, so that their order survives the catalog's sort by date.
+std::vector<intents::CatalogCandidate> recent_documents() {
+  std::vector<std::pair<GDateTime*, std::string>> found;
+  GtkRecentManager* manager = gtk_recent_manager_get_default();
+  GList* items = gtk_recent_manager_get_items(manager);
+  const char* program = g_get_prgname();
+  for (GList* l = items; l; l = l->next) {
+    auto* info = static_cast<GtkRecentInfo*>(l->data);
+    if (gtk_recent_info_is_local(info) && program && gtk_recent_info_has_application(info, program))
+      if (GFile* file = g_file_new_for_uri(gtk_recent_info_get_uri(info))) {
+        if (char* path = g_file_get_path(file)) {
+          found.emplace_back(g_date_time_ref(gtk_recent_info_get_modified(info)), path);
+          g_free(path);
+        }
+        g_object_unref(file);
+      }
+    gtk_recent_info_unref(info);
+  }
+  g_list_free(items);
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return g_date_time_compare(a.first, b.first) > 0;
+  });
+  const auto now = intents::Clock::now();
+  std::vector<intents::CatalogCandidate> out;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    auto& [when, path] = found[i];
+    out.push_back(
+        {path, parent_name(path), now - std::chrono::seconds(static_cast<std::int64_t>(i)), false});
+    g_date_time_unref(when);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<intents::DocumentCatalog> make_studio_catalog(
+    core_api::CoreApi& core, files::FolderAccess& access, settings::DefaultsStore& defaults,
+    std::shared_ptr<sent::SyncFolderChoice> sync_choice) {
+  intents::DocumentCatalog::Functions f;
+  f.read = [&core](const std::string& path) -> std::optional<std::string> {
+    auto text = core.read_document_text(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+  };
+  f.covered = [&access](const std::string& path) -> std::optional<std::string> {
+    auto folder = access.folder_covering(files::Url::file(path));
+    if (!folder) return std::nullopt;
+    return folder->path();
+  };
+  auto catalog = std::make_unique<intents::DocumentCatalog>(core, std::move(f));
+  std::vector<intents::CatalogSource> sources;
+  sources.push_back({intents::CatalogSection::received, [&core, choice = std::move(sync_choice)] {
+                       const auto folder =
+                           sent::ReceivedFolder::of_sync_folder([choice] { return choice->get(); });
+                       std::vector<intents::CatalogCandidate> out;
+                       for (const auto& p : folder.documents(core.document_extensions())) {
+                         const std::string path = p.string();
+                         out.push_back({path, "Received",
+                                        intents::DocumentCatalog::modification_date(path).value_or(
+                                            intents::Date{}),
+                                        false});
+                       }
+                       return out;
+                     }});
+  sources.push_back({intents::CatalogSection::recent, [] { return recent_documents(); }});
+  sources.push_back({intents::CatalogSection::in_folders, [&core, &access, &defaults] {
+                       std::vector<std::string> folders;
+                       for (const auto& folder : docfiles::RecentFolders::list(defaults))
+                         if (access.folder_covering(folder)) folders.push_back(folder.path());
+                       if (folders.empty()) return std::vector<intents::CatalogCandidate>{};
+                       return intents::DocumentCatalog::folder_documents(core, folders,
+                                                                         kFolderDocuments);
+                     }});
+  catalog->register_sources(std::move(sources));
+  return catalog;
+}
+
+}  // namespace quarnel::app::studio

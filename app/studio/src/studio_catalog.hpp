@@ -1,0 +1,30 @@
+#pragma once
+// The application's document catalog: received documents, the documents this program opened
+// as GTK's recent files hold them, and the newest documents of the recent folders a granted
+// folder covers.
+
+#include <memory>
+
+#include "quarnel/app/document_catalog.hpp"
+
+namespace quarnel::app::core_api {
+class CoreApi;
+}  // namespace quarnel::app::core_api
+namespace quarnel::app::files {
+class FolderAccess;
+}  // namespace quarnel::app::files
+namespace quarnel::app::settings {
+class DefaultsStore;
+}  // namespace quarnel::app::settings
+namespace quarnel::app::sent {
+class SyncFolderChoice;
+}  // namespace quarnel::app::sent
+
+namespace quarnel::app::studio {
+
+// Everything given is used on the main executor and outlives the catalog.
+std::unique_ptr<intents::DocumentCatalog> make_studio_catalog(
+    core_api::CoreApi& core, files::FolderAccess& access, settings::DefaultsStore& defaults,
+    std::shared_ptr<sent::SyncFolderChoice> sync_choice);
+
+}  // namespace quarnel::app::studio
