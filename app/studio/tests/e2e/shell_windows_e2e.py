@@ -244,6 +244,10 @@ def main():
     welcome = None
     try:
         for attempt in range(3):
+            # Read where the link is now: the window's menu bar may have come in above it
+            # since the window first showed.
+            time.sleep(0.5)
+            start = next(w for w in windows() if w.get("kind") == "start")
             click_in(start_window, start["welcomeGuide"])
             try:
                 welcome = wait("the Welcome document from the Start window", lambda: next(
