@@ -37,6 +37,22 @@ def window_named(name):
     return found[-1] if found else None
 
 
+def geometry(window):
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
+                         text=True).stdout
+    g = dict(line.split("=") for line in out.split() if "=" in line)
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def focus(window):
+    """The pointer over the window and the window focused: the keyboard follows the pointer."""
+    x, y, w, h = geometry(window)
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + 10)])
+    subprocess.run(["xdotool", "windowraise", window])
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10)
+    time.sleep(0.4)
+
+
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     work = Path(tempfile.mkdtemp(prefix="quarnel-feedback-e2e-"))
@@ -62,15 +78,31 @@ def main():
         expect(keys == ["app", "core", "system"], f"the lines are {keys}")
         expect(body.endswith("\nsystem: " + pretty_name()), f"the body ends {body[-60:]!r}")
 
-        # The Privacy pane's button: the seventh tab, then the button below the two texts.
-        subprocess.run(["xdotool", "key", "ctrl+comma"], check=True)
-        wait("the settings window", lambda: window_named("Settings"), timeout=30)
-        time.sleep(3)
+        # The Privacy pane's button: Control+comma in the document's window, the seventh tab
+        # along the settings window's bottom, then the button below the pane's two texts.
+        document = wait("the document's window", lambda: window_named("Feedback"), timeout=60)
+        settings = None
+        for _ in range(5):
+            focus(document)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+comma"], check=True)
+            try:
+                settings = wait("the settings window", lambda: window_named("Settings"), timeout=10)
+                break
+            except AssertionError:
+                continue
+        expect(settings, "Control+comma opened no settings window")
+        time.sleep(2)  # mapped, then ready for the pointer
+        x, y, w, h = geometry(settings)
         # A window just mapped may miss its first click; a second on the same tab is harmless.
-        for _ in range(2):
-            subprocess.run(["xdotool", "mousemove", "464", "612", "click", "1"], check=True)
+        for _ in range(10):
+            subprocess.run(["xdotool", "mousemove", str(x + w * 13 // 14), str(y + h - 28), "click", "1"],
+                           check=True)
             time.sleep(1)
-        subprocess.run(["xdotool", "mousemove", "97", "377", "click", "1"], check=True)
+            if json.loads(call("SettingsPane", "'privacy'")).get("shown"):
+                break
+        expect(json.loads(call("SettingsPane", "'privacy'")).get("shown"), "the Privacy pane is not shown")
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "mousemove", str(x + 97), str(y + 377), "click", "1"], check=True)
         lines = wait("the second message", lambda: len(calls.read_text().splitlines()) == 2 and
                      calls.read_text().splitlines())
         expect(json.loads(lines[1])["body"] == body, "the Privacy pane's message differs")

@@ -257,7 +257,10 @@ def main():
             return next((w for w in json.loads(call("ListWindows"))
                          if str(w.get("path", "")).startswith(str(downloaded)) and w.get("windowTitle")), None)
         open_url(copy_title(), f"https://{host}/guide.md")
-        web = wait("the web document's window", web_window, timeout=60)
+        # The window is named after the document's heading once it is read; until then after
+        # its stored file, so the name is taken once it has settled.
+        web = wait("the web document's window named after its heading",
+                   lambda: (w := web_window()) and w["windowTitle"] == "Web guide" and w, timeout=60)
         expect(Path(web["path"]).read_text() == WEB_GUIDE, "the stored text")
         expect(guide_requests() == 1, "one request for the web document")
         time.sleep(1.5)
