@@ -619,8 +619,21 @@ def step_tabs(f):
         wait(f"tab {n + 1} takes the keys", lambda: json.loads(call("ListDetails"))[index]["focusInPage"])
         if n == 0:
             shot(f"{f.kind}-second-tab")
-        vim_close()
-        wait(f"tab {n + 1} closed", lambda: other_at(False) is None)
+        # On a starved display a key of the three can come late enough to miss the command
+        # line; Escape clears what was typed and ":q" is given once more.
+        for attempt in range(3):
+            vim_close()
+            try:
+                wait(f"tab {n + 1} closed", lambda: other_at(False) is None, timeout=20 if attempt < 2 else 30)
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
+                if other_at(False) is None:
+                    break
+                subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=True)
+                wait(f"tab {n + 1} takes the keys again",
+                     lambda: json.loads(call("ListDetails"))[index]["focusInPage"])
     wait("the registry back where it was", lambda: call("RegisteredDocuments") == base)
     other.unlink()
 
