@@ -186,8 +186,25 @@ const utils::Hash128& MathContext::item_chain_hash(const StyleChain& item_chain)
   constexpr std::size_t kKept = 16;
   if (chain_hashes.size() == kKept) chain_hashes.pop_back();
   chain_hashes.push_back(
-      ChainHash{head.data(), head.size(), item_chain.tail(), item_chain.hash128()});
+      ChainHash{head.data(), head.size(), item_chain.tail(), hash_item_chain(item_chain)});
   return chain_hashes.back().hash;
+}
+
+// Link by link as the chain hashes itself; where the known chain begins, a marker no
+// link's length can be and its hash end the input instead of its links.
+utils::Hash128 MathContext::hash_item_chain(const StyleChain& item_chain) const {
+  utils::StableHasher h;
+  for (const StyleChain* link = &item_chain; link != nullptr; link = link->tail()) {
+    if (link == known_chain.chain) {
+      h.write_usize(~std::uint64_t{0});
+      h.write_u128(known_chain.hash);
+      break;
+    }
+    h.write_usize(link->head_size());
+    for (const library::Style& s : link->head()) h.write_u128(s.hash128());
+    h.write_usize(link->tail() ? 1 : 0);
+  }
+  return h.finish128();
 }
 
 Abs MathContext::item_text_size(const StyleChain& item_chain) {

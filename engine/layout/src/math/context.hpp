@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "fragment.hpp"
 #include "morvane/library/diag.hpp"
 #include "morvane/library/engine.hpp"
@@ -41,9 +43,11 @@ struct MathContext {
     const StyleChain* tail = nullptr;
     utils::Hash128 hash;
   };
-  std::vector<ChainHash> chain_hashes;
+  // Most equations hold a chain or two: kept in place, without a heap block.
+  boost::container::small_vector<ChainHash, 4> chain_hashes;
   // `item_chain` must be a chain an item of the equation holds.
   const utils::Hash128& item_chain_hash(const StyleChain& item_chain);
+  utils::Hash128 hash_item_chain(const StyleChain& item_chain) const;
   // The text size of such a chain, kept for the last one asked about: the spacing on
   // both sides of an item reads it.
   struct ChainSize {
@@ -54,6 +58,12 @@ struct MathContext {
   };
   std::optional<ChainSize> chain_size;
   Abs item_text_size(const StyleChain& item_chain);
+  // The chain the equation was laid out under, which every item chain ends in, with its
+  // hash: an item chain's hash then covers its own links and that hash, not every link.
+  struct KnownChain {
+    const StyleChain* chain = nullptr;
+    utils::Hash128 hash;
+  } known_chain;
 
   const library::text::FontInstance& font() const { return fonts.back(); }
   void push(MathFragment&& f) { fragments.push_back(std::move(f)); }

@@ -172,12 +172,18 @@ std::optional<library::text::FontInstance> select_font(const memo::Tracked<libra
 
 SourceResult<library::text::FontInstance> get_font(library::Engine& engine,
                                                    const StyleChain& styles, Span span) {
+  return get_font(engine, styles, styles.hash128(), span);
+}
+
+SourceResult<library::text::FontInstance> get_font(library::Engine& engine,
+                                                   const StyleChain& styles,
+                                                   const utils::Hash128& styles_hash, Span span) {
   // Every equation of a paragraph asks under an equal chain: the choice is made once.
   static auto& cache = memo::Cache<std::optional<library::text::FontInstance>,
                                    memo::Tracked<library::World>>::make();
   auto font = memo::memoize(
-      cache, styles.hash128(),
-      [&](memo::Tracked<library::World> w) { return select_font(w, styles); }, engine.world);
+      cache, styles_hash, [&](memo::Tracked<library::World> w) { return select_font(w, styles); },
+      engine.world);
   if (font) return std::move(*font);
   return std::unexpected(
       library::Diagnostics({library::SourceDiagnostic::error(span, "no font could be found")}));
@@ -196,7 +202,8 @@ SourceResult<library::Fragment> layout_equation_block(const library::Content& el
                                                       const library::Regions& regions) {
   const timing::TimingScope scope("layout_equation_block", elem.span().into_raw());
   const auto& eq = elem.elem_data<EquationElem>();
-  auto font = get_font(engine, styles, elem.span());
+  const utils::Hash128 styles_hash = styles.hash128();
+  auto font = get_font(engine, styles, styles_hash, elem.span());
   if (!font) return std::unexpected(std::move(font.error()));
   Prepared p{*font, script_scale_of(*font), {}, std::nullopt};
   StyleChain chain;
@@ -206,7 +213,7 @@ SourceResult<library::Fragment> layout_equation_block(const library::Content& el
       engine, {p.font},
       {},     library::Region{Size{regions.size.x, regions.full_height}, {false, false}},
       {},     {},
-      {}};
+      {},     {&styles, styles_hash}};
 
   MathRunFrameBuilder whole;
   if (const auto* m = multiline_of(*p.root)) {
@@ -267,13 +274,15 @@ SourceResult<std::vector<library::InlineItem>> layout_equation_inline(
     const library::Content& elem, library::Engine& engine, const library::Locator& locator,
     const StyleChain& styles, library::Size region) {
   const timing::TimingScope scope("layout_equation_inline", elem.span().into_raw());
-  auto font = get_font(engine, styles, elem.span());
+  const utils::Hash128 styles_hash = styles.hash128();
+  auto font = get_font(engine, styles, styles_hash, elem.span());
   if (!font) return std::unexpected(std::move(font.error()));
   Prepared p{*font, script_scale_of(*font), {}, std::nullopt};
   StyleChain chain;
   if (auto r = prepare(p, elem, engine, locator, styles, chain); !r)
     return std::unexpected(std::move(r.error()));
-  MathContext ctx{engine, {p.font}, {}, library::Region{region, {false, false}}, {}, {}, {}};
+  MathContext ctx{engine, {p.font}, {}, library::Region{region, {false, false}},
+                  {},     {},       {}, {&styles, styles_hash}};
   // Room for a short equation's fragments, which then never move while the list grows.
   ctx.fragments.reserve(16);
 

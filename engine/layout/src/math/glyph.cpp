@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "fragment.hpp"
 #include "math_table.hpp"
@@ -196,10 +197,13 @@ std::optional<PlannedGlyph> plan(const memo::Tracked<World>& world, const StyleC
   return PlannedGlyph{std::move(*glyph), decision};
 }
 
-std::optional<PlannedGlyph> planned(const memo::Tracked<World>& world, const StyleChain& styles,
-                                    const utils::Hash128& styles_hash, std::string_view text,
-                                    MathClass cls, MathSize size, const Stretch& stretch) {
-  static auto& cache = memo::Cache<std::optional<PlannedGlyph>, memo::Tracked<World>>::make();
+// Shared, not copied out of the cache: the caller copies the glyph once, to stamp it.
+using SharedPlan = std::shared_ptr<const PlannedGlyph>;
+
+SharedPlan planned(const memo::Tracked<World>& world, const StyleChain& styles,
+                   const utils::Hash128& styles_hash, std::string_view text, MathClass cls,
+                   MathSize size, const Stretch& stretch) {
+  static auto& cache = memo::Cache<SharedPlan, memo::Tracked<World>>::make();
   utils::StableHasher h;
   h.write_u128(styles_hash);
   h.write_str(text);
@@ -209,7 +213,12 @@ std::optional<PlannedGlyph> planned(const memo::Tracked<World>& world, const Sty
   hash_info(h, stretch.y);
   return memo::memoize(
       cache, h.finish128(),
-      [&](memo::Tracked<World> w) { return plan(w, styles, text, cls, size, stretch); }, world);
+      [&](memo::Tracked<World> w) -> SharedPlan {
+        auto p = plan(w, styles, text, cls, size, stretch);
+        if (!p) return nullptr;
+        return std::make_shared<const PlannedGlyph>(std::move(*p));
+      },
+      world);
 }
 
 void stamp(GlyphFragment& g, Span span) {
@@ -228,13 +237,17 @@ std::optional<GlyphFragment> GlyphFragment::make(library::Engine& engine, std::s
                                                  const Stretch& stretch, const StyleChain& styles,
                                                  const utils::Hash128& styles_hash, Span span,
                                                  MathSize size, MathClass cls) {
-  auto p = planned(engine.world, styles, styles_hash, text, cls, size, stretch);
-  if (!p) return std::nullopt;
-  stamp(p->glyph, span);
-  std::vector<library::SourceDiagnostic> warnings;
-  carry_out(p->glyph, p->decision, span, warnings);
-  for (auto& w : warnings) engine.sink_warn(std::move(w));
-  return std::move(p->glyph);
+  const SharedPlan p = planned(engine.world, styles, styles_hash, text, cls, size, stretch);
+  std::optional<GlyphFragment> g;
+  if (!p) return g;
+  g.emplace(p->glyph);
+  stamp(*g, span);
+  if (p->decision.kind != StretchDecision::Kind::None) {
+    std::vector<library::SourceDiagnostic> warnings;
+    carry_out(*g, p->decision, span, warnings);
+    for (auto& w : warnings) engine.sink_warn(std::move(w));
+  }
+  return g;
 }
 
 std::optional<GlyphFragment> GlyphFragment::synthetic(library::Engine& engine,

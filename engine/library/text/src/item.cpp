@@ -30,16 +30,16 @@ void hash_item_head(utils::StableHasher& h, const TextItem& item) {
 
 utils::Hash128 hash_item_glyphs(utils::StableHasher h, const TextItem& item) {
   h.write_u64(item.glyphs.size());
+  // Whole words only: every frame item of a glyph run hashes its glyphs, and a math
+  // glyph is a run of its own. The four 16-bit fields share one word.
   for (const auto& g : item.glyphs) {
-    h.write_u16(g.id);
+    h.write_u64(std::uint64_t{g.id} | std::uint64_t{g.range.first} << 16 |
+                std::uint64_t{g.range.second} << 32 | std::uint64_t{g.span.second} << 48);
     write_em(h, g.x_advance);
     write_em(h, g.x_offset);
     write_em(h, g.y_advance);
     write_em(h, g.y_offset);
-    h.write_u16(g.range.first);
-    h.write_u16(g.range.second);
     h.write_u64(g.span.first.into_raw());
-    h.write_u16(g.span.second);
   }
   return h.finish128();
 }

@@ -12,6 +12,7 @@
 #include "morvane/library/layout/containers.hpp"
 #include "morvane/library/layout/frame.hpp"
 #include "morvane/library/text/font.hpp"
+#include "morvane/utils/hash.hpp"
 
 namespace morvane::layout::math {
 
@@ -29,6 +30,11 @@ library::SourceResult<std::vector<library::InlineItem>> layout_equation_inline(
 // The first usable face of the math families ("no font could be found" otherwise).
 library::SourceResult<library::text::FontInstance> get_font(library::Engine& engine,
                                                             const library::StyleChain& styles,
+                                                            library::Span span);
+// The same, with the hash of `styles` already known.
+library::SourceResult<library::text::FontInstance> get_font(library::Engine& engine,
+                                                            const library::StyleChain& styles,
+                                                            const utils::Hash128& styles_hash,
                                                             library::Span span);
 void warn_non_math_font(const library::text::FontInfo& info, library::Engine& engine,
                         library::Span span);
