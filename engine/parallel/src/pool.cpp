@@ -105,7 +105,13 @@ void Pool::wake_locked(std::size_t count, std::vector<Sleeper>& woken) {
     sleeping_.pop_back();
     woken.back().word->fetch_add(1);
     ++woken_;
+    ++wake_ups_;
   }
+}
+
+Pool::Counts Pool::counts() {
+  std::lock_guard lock(mutex_);
+  return {wake_ups_, sleeping_.size()};
 }
 
 void Pool::notify(std::vector<Sleeper>& woken) {

@@ -45,6 +45,14 @@ class Pool {
 
   std::size_t workers() const { return threads_.size() + 1; }
 
+  // What the pool did, for tests and benchmarks: threads woken so far, and threads asleep
+  // now (the workers and the callers waiting for their maps).
+  struct Counts {
+    std::size_t wake_ups = 0;
+    std::size_t asleep = 0;
+  };
+  Counts counts();
+
   // Calls f(i) for every i below n, on the calling thread and the other workers, and
   // returns the results in index order whatever order they finish in. When calls throw, the
   // others still run to their end, and then the exception of the lowest index is
@@ -117,6 +125,7 @@ class Pool {
   // Sleepers woken that have not taken the lock again yet: each takes a ticket if one is
   // left. Under the lock.
   std::size_t woken_ = 0;
+  std::size_t wake_ups_ = 0;  // under the lock
   std::atomic<bool> stopping_{false};
   std::vector<std::jthread> threads_;
 };
