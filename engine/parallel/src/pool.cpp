@@ -201,6 +201,9 @@ void Pool::execute(std::size_t n, Run run, void* ctx) {
   // The tasks run wherever this thread's stack happens to be, and a waiting thread
   // takes on other maps' tasks deeper still: each batch starts under the stack guard.
   grow([&] { work_on(*g); });
+  // Whether this thread was woken for a ticket it has not taken: its map may end first,
+  // and the ticket is then passed on rather than left waiting for a thread to free up.
+  bool owes_ticket = false;
   while (g->done.load(std::memory_order_acquire) < n) {
     // Every index is claimed by now; the last tasks are running elsewhere.
     (void)look_a_while([&] {
@@ -226,10 +229,12 @@ void Pool::execute(std::size_t n, Run run, void* ctx) {
           sleeping_.erase(self);  // woken by its own map's end
         } else {
           --woken_;
+          owes_ticket = true;
         }
         continue;
       }
       other = take_locked();
+      owes_ticket = false;
     }
     grow([&] { work_on(*other); });
   }
@@ -237,7 +242,9 @@ void Pool::execute(std::size_t n, Run run, void* ctx) {
     std::lock_guard lock(mutex_);
     std::erase(queue_, g);
     queued_.store(queue_.size(), std::memory_order_relaxed);
+    if (owes_ticket && !queue_.empty()) wake_locked(1, woken);
   }
+  notify(woken);
   if (g->error) std::rethrow_exception(g->error);
 }
 
