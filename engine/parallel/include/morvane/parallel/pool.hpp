@@ -120,7 +120,9 @@ class Pool {
   // The queue's length, for threads looking for work without the lock.
   std::atomic<std::size_t> queued_{0};
   // Workers looking for work (spinning or yielding), each sure to take a ticket if one
-  // comes while it looks: a map need not wake a sleeper for those. Changed under the lock.
+  // comes while it looks: a map need not wake a sleeper for those. Raised when a worker
+  // starts looking and lowered under the lock when it checks the queue, so a map reading
+  // it under the lock counts only workers that have that check still ahead.
   std::atomic<std::size_t> looking_{0};
   // Sleepers woken that have not taken the lock again yet: each takes a ticket if one is
   // left. Under the lock.
