@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -358,6 +360,34 @@ TEST(Document, OneAndEightWorkersGiveTheSameDocument) {
   EXPECT_EQ(one.messages, eight.messages);
   EXPECT_EQ(one.spans, eight.spans);
   EXPECT_EQ(one.spans.size(), 40u);
+}
+
+// A document of one run and at most one paragraph has nothing to share out: every map
+// it makes has one task, which runs on the caller, so no worker is woken for it. Two
+// runs are shared out.
+TEST(Document, ADocumentOfOneRunWakesNoWorker) {
+  struct Row {
+    std::string source;
+    std::size_t pages;
+    bool wakes;
+  };
+  for (const Row& row : {Row{"A\n", 1, false}, Row{"#metadata(1) <m>\n= Title\nA\n", 1, false},
+                         Row{"#set page(height: 60pt)\n#block(height: 100pt)\n", 3, false},
+                         Row{"A\n#pagebreak()\nB\n", 2, true}}) {
+    SCOPED_TRACE(row.source);
+    memo::evict(0);
+    parallel::Pool pool(8);
+    // Bounded: the workers park as soon as they start.
+    for (int k = 0; k < 20000 && pool.counts().asleep < 7; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(pool.counts().asleep, 7u);
+    set_page_run_pool(&pool);
+    auto r = paged(row.source);
+    set_page_run_pool(nullptr);
+    ASSERT_TRUE(r.output);
+    EXPECT_EQ(r.output->pages->size(), row.pages);
+    EXPECT_EQ(pool.counts().wake_ups > 0, row.wakes);
+  }
 }
 
 // Most pages are built and walked in their runs; two-sided pages, blank parity pages and

@@ -174,6 +174,75 @@ TEST(pool, AMapReachesWorkersThatLookForWorkOrSleep) {
   }
 }
 
+// Waits, bounded, until every worker of `pool` sleeps; whether they all did. Workers that
+// spun forever after a map would never get there.
+bool all_asleep(Pool& pool) {
+  for (int k = 0; k < 20000; ++k) {
+    if (pool.counts().asleep == pool.workers() - 1) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A map wakes one sleeper for each task it can hand out, never more than the pool has,
+// and no other sleeper while it runs; its end wakes nobody. The workers sleep again
+// once they stop finding work.
+TEST(pool, AMapWakesOnlyTheSleepersItHasTasksFor) {
+  Pool pool(8);
+  (void)pool.map(64, mix);
+  ASSERT_TRUE(all_asleep(pool));
+  struct Row {
+    std::size_t n, woken;
+  };
+  for (const Row row : {Row{2, 1}, Row{3, 2}, Row{7, 6}, Row{100, 7}}) {
+    SCOPED_TRACE(row.n);
+    const std::size_t before = pool.counts().wake_ups;
+    std::atomic<std::size_t> fewest_asleep{pool.workers()};
+    auto out = pool.map(row.n, [&](std::size_t i) {
+      const std::size_t asleep = pool.counts().asleep;
+      std::size_t seen = fewest_asleep.load();
+      while (asleep < seen && !fewest_asleep.compare_exchange_weak(seen, asleep)) {
+      }
+      return mix(i);
+    });
+    EXPECT_EQ(out.back(), mix(row.n - 1));
+    EXPECT_EQ(pool.counts().wake_ups - before, row.woken);
+    EXPECT_GE(fewest_asleep.load(), pool.workers() - 1 - row.woken);
+    ASSERT_TRUE(all_asleep(pool));
+  }
+}
+
+// Maps from several threads at once, nested in each other, on a pool with fewer workers
+// than callers: callers asleep on their own maps are handed other maps' tasks, and no
+// wake-up is lost (a lost one hangs the test until its time-out).
+TEST(pool, ConcurrentNestedMapsFromManyThreadsAllFinish) {
+  Pool pool(3);
+  constexpr int kCallers = 4, kRounds = 50;
+  std::vector<std::size_t> sums(kCallers);
+  {
+    std::vector<std::jthread> callers;
+    for (int c = 0; c < kCallers; ++c) {
+      callers.emplace_back([&, c] {
+        std::size_t total = 0;
+        for (int round = 0; round < kRounds; ++round) {
+          auto outer = pool.map(5, [&](std::size_t i) {
+            auto inner = pool.map(i + 2, [&](std::size_t j) { return i * 10 + j; });
+            std::size_t s = 0;
+            for (auto v : inner) s += v;
+            return s;
+          });
+          for (auto v : outer) total += v;
+        }
+        sums[c] = total;
+      });
+    }
+  }
+  std::size_t expected = 0;
+  for (std::size_t i = 0; i < 5; ++i)
+    for (std::size_t j = 0; j < i + 2; ++j) expected += i * 10 + j;
+  for (int c = 0; c < kCallers; ++c) EXPECT_EQ(sums[c], expected * kRounds) << c;
+}
+
 TEST(pool, TheSharedPoolHasAWorkerPerProcessor) {
   EXPECT_EQ(Pool::global().workers(), std::max(1u, std::thread::hardware_concurrency()));
 }

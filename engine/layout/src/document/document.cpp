@@ -315,8 +315,10 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
     pages[u.at] = build_page(std::move(u.page));
     walked[u.at] = walk_page_tags(pages[u.at].frame);
   };
-  // One task per run, and one more for the blank pages.
-  (void)page_run_pool().map(slots.size() + 1, [&](std::size_t r) {
+  // One task per run, and one more for the blank pages if there are any: a document of
+  // one run and no blank page then builds on this thread, waking no worker for nothing.
+  const bool any_blank = std::ranges::any_of(unbuilt, [](const Unbuilt& u) { return u.blank; });
+  (void)page_run_pool().map(slots.size() + (any_blank ? 1 : 0), [&](std::size_t r) {
     if (r == slots.size()) {
       for (Unbuilt& u : unbuilt)
         if (u.blank) build(u);

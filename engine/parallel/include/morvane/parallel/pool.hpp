@@ -6,14 +6,18 @@
 // its map runs queued work meanwhile and sleeps only when no work is queued: every
 // unfinished task of its map is then running on some other thread, so nested maps
 // cannot deadlock however few the workers.
+// A map wakes only as many sleeping threads as it has tasks to hand out, fewer when
+// threads are already looking for work, and the end of a map wakes only its caller: a
+// wake-up costs a system call here and, on a virtual machine, up to half a millisecond
+// before the woken processor runs, much longer than a map of cache hits takes.
 // Written here rather than taken from a task library: a map needs only a shared index
 // counter and ordered result slots, and owning the loop lets every batch of tasks start
 // under the stack guard and keeps exceptions and sanitizer builds in our hands.
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -40,6 +44,14 @@ class Pool {
   static Pool& global();
 
   std::size_t workers() const { return threads_.size() + 1; }
+
+  // What the pool did, for tests and benchmarks: threads woken so far, and threads asleep
+  // now (the workers and the callers waiting for their maps).
+  struct Counts {
+    std::size_t wake_ups = 0;
+    std::size_t asleep = 0;
+  };
+  Counts counts();
 
   // Calls f(i) for every i below n, on the calling thread and the other workers, and
   // returns the results in index order whatever order they finish in. When calls throw, the
@@ -84,16 +96,39 @@ class Pool {
   struct Group;
   using Run = void (*)(void*, std::size_t);
 
+  // A thread asleep until work comes: it waits on `word` changing. A map's caller sleeps
+  // on its map's word, which the map's last task also changes; `keep` holds that map
+  // alive for whoever wakes its caller.
+  struct Sleeper {
+    std::atomic<std::uint32_t>* word = nullptr;
+    std::shared_ptr<Group> keep;
+  };
+
   void execute(std::size_t n, Run run, void* ctx);
   void work_on(Group& g);
   void worker_loop();
+  // Takes the queue's first ticket; the lock is held and the queue is not empty.
+  std::shared_ptr<Group> take_locked();
+  // Moves up to `count` sleepers out of `sleeping_` into `woken`, their words changed; the
+  // lock is held. They are notified after it is released.
+  void wake_locked(std::size_t count, std::vector<Sleeper>& woken);
+  static void notify(std::vector<Sleeper>& woken);
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<std::shared_ptr<Group>> queue_;
+  std::vector<Sleeper> sleeping_;
   // The queue's length, for threads looking for work without the lock.
   std::atomic<std::size_t> queued_{0};
-  bool stopping_ = false;
+  // Workers looking for work (spinning or yielding), each sure to take a ticket if one
+  // comes while it looks: a map need not wake a sleeper for those. Raised when a worker
+  // starts looking and lowered under the lock when it checks the queue, so a map reading
+  // it under the lock counts only workers that have that check still ahead.
+  std::atomic<std::size_t> looking_{0};
+  // Sleepers woken that have not taken the lock again yet: each takes a ticket if one is
+  // left. Under the lock.
+  std::size_t woken_ = 0;
+  std::size_t wake_ups_ = 0;  // under the lock
+  std::atomic<bool> stopping_{false};
   std::vector<std::jthread> threads_;
 };
 
