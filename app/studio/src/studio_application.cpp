@@ -653,6 +653,7 @@ void StudioApplication::startup() {
   g_object_unref(preferences);
   const char* preferences_accels[] = {"<Control>comma", nullptr};
   gtk_application_set_accels_for_action(app_, "app.preferences", preferences_accels);
+  install_intent_actions();
 
   // A document handed to the media controls is read; one no window shows is opened only
   // for listening, with a preview that shows nothing, and closed when its reading ends.
@@ -792,21 +793,108 @@ void StudioApplication::install_search_provider(GDBusConnection* bus) {
   hooks.release = [this] { g_application_release(G_APPLICATION(app_)); };
   search_provider_ = std::make_unique<SearchProvider>(bus, std::move(hooks));
   intents_service_ = std::make_unique<IntentsService>(
-      bus, [this](const intents::Invocation& invocation) { return perform_intent(invocation); });
+      bus, [this](const intents::Invocation& invocation, intents::ReplyOnce reply) {
+        return perform_intent(invocation, std::move(reply));
+      });
 }
 
-std::expected<std::string, std::string> StudioApplication::perform_intent(
-    const intents::Invocation& invocation) {
+std::expected<void, std::string> StudioApplication::perform_intent(
+    const intents::Invocation& invocation, intents::ReplyOnce reply) {
   const std::string_view name = invocation.action->name;
+  if (name == "open-document") {
+    open_document_intent(invocation.argument, reply);
+    return {};
+  }
+  if (invocation.action->front) {
+    std::weak_ptr<bool> alive = alive_;
+    auto front = intents::front_document([this, alive] {
+      auto live = alive.lock();
+      if (!live || !*live) return;
+      if (auto controller = model::PreviewController::front()) window_showing(*controller, true);
+    });
+    intents::perform_front_action(invocation, front, core_, *main_, std::move(reply));
+    return {};
+  }
   const bool no_window =
       windows_.empty() && !(studio_folders_ && !studio_folders_->toplevels().empty());
-  if (name == "what-changed" && no_window) return std::string(intents::kOpenDocumentFirst);
   if (name == "listen" && no_window && reader_ && !reader_->is_active() &&
-      !reader_->last_document())
-    return std::string(intents::kOpenDocumentFirst);
-  if (name == "read-newest" && catalog_ && !catalog_->newest())
-    return std::string(intents::kNothingNewInFolders);
+      !reader_->last_document()) {
+    reply(std::string(intents::kOpenDocumentFirst));
+    return {};
+  }
+  if (name == "read-newest" && catalog_ && !catalog_->newest()) {
+    reply(std::string(intents::kNothingNewInFolders));
+    return {};
+  }
   return std::unexpected(std::string(name) + " can't be run in this version of Quarnel Studio.");
+}
+
+void StudioApplication::install_intent_actions() {
+  // The actions on the document in front go on the bus beside the harmless set: they read,
+  // move, zoom or find, and "open-document" asks before it opens a file no folder covers.
+  // A reply cannot be printed there, so it goes out as the app's one notification.
+  for (const auto& action : intents::all_actions()) {
+    if (!action.front) continue;
+    const std::string name(action.name);
+    GSimpleAction* gaction =
+        g_simple_action_new(name.c_str(), action.argument.empty() ? nullptr : G_VARIANT_TYPE_STRING);
+    g_signal_connect(gaction, "activate",
+                     G_CALLBACK(+[](GSimpleAction* a, GVariant* parameter, gpointer self) {
+                       static_cast<StudioApplication*>(self)->run_intent_action(
+                           g_action_get_name(G_ACTION(a)),
+                           parameter ? g_variant_get_string(parameter, nullptr) : nullptr);
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(gaction));
+    g_object_unref(gaction);
+  }
+}
+
+void StudioApplication::run_intent_action(const char* name, const char* argument) {
+  auto invocation = intents::check_invocation(
+      name ? name : "", argument ? std::optional<std::string_view>(argument) : std::nullopt, false);
+  if (!invocation) {
+    kShell.notice("Ignored an action from the bus: {}", invocation.error());
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  intents::ReplyOnce reply([this, alive](std::string text) {
+    auto live = alive.lock();
+    if (!live || !*live || text.empty()) return;
+    // One notification, replaced by the next reply.
+    GNotification* n = g_notification_new("Quarnel Studio");
+    g_notification_set_body(n, text.c_str());
+    g_application_send_notification(G_APPLICATION(app_), "intent-reply", n);
+    g_object_unref(n);
+  });
+  auto ran = perform_intent(*invocation, reply);
+  if (!ran) reply(ran.error());
+}
+
+void StudioApplication::open_document_intent(const std::string& path,
+                                             const intents::ReplyOnce& reply) {
+  if (path.empty() || !g_path_is_absolute(path.c_str())) {
+    reply(std::string(intents::kNoLongerAvailable));
+    return;
+  }
+  const auto listed = catalog_ ? catalog_->entry(path) : std::nullopt;
+  struct stat st {};
+  if (!listed && ::stat(path.c_str(), &st) != 0) {
+    reply(std::string(intents::kNoLongerAvailable));
+    return;
+  }
+  if (shell_) shell_->opened_from_outside();
+  const files::Url file = files::Url::file(listed ? listed->id : path);
+  if (listed || (folder_access_ && folder_access_->folder_covering(file))) {
+    open_path(file.path());
+  } else if (deep_links_) {
+    // The same question a link to an uncovered file asks before it opens anything.
+    shell::LinkRequest link;
+    link.kind = shell::LinkRequest::Kind::open;
+    link.target = file;
+    deep_links_->handle(link);
+  }
+  reply("");
 }
 
 void StudioApplication::open_files(GFile** files, int count) {
