@@ -830,11 +830,12 @@ std::expected<void, std::string> StudioApplication::perform_intent(
 }
 
 void StudioApplication::install_intent_actions() {
-  // The actions on the document in front go on the bus beside the harmless set: they read,
-  // move, zoom or find, and "open-document" asks before it opens a file no folder covers.
-  // A reply cannot be printed there, so it goes out as the app's one notification.
+  // The actions on the document in front and the launcher's reading shortcuts go on the bus
+  // beside the harmless set: they read, move, zoom or find, and "open-document" asks before
+  // it opens a file no folder covers. A reply cannot be printed there, so it goes out as the
+  // app's one notification.
   for (const auto& action : intents::all_actions()) {
-    if (!action.front) continue;
+    if (!action.exported) continue;
     const std::string name(action.name);
     GSimpleAction* gaction =
         g_simple_action_new(name.c_str(), action.argument.empty() ? nullptr : G_VARIANT_TYPE_STRING);
