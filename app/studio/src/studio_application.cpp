@@ -381,7 +381,8 @@ void StudioApplication::startup() {
   mirror_finder_ = std::make_unique<mirrors::MirrorFinder>(mirrors::MirrorFinder::default_base());
   folder_access_ = std::make_unique<files::FolderAccess>(
       *defaults_, *main_, files::FolderAccess::Resolver{}, *mirror_finder_);
-  catalog_ = make_studio_catalog(core_, *folder_access_, *defaults_, sync_choice_);
+  catalog_ = make_studio_catalog(core_, *folder_access_, *defaults_, sync_choice_,
+                                 [this] { return favorite_documents(); });
   main_thread_ = std::this_thread::get_id();
   // The store and the clients are made on first use, on the main executor: the pool's
   // previews and comparisons ask for them there.
@@ -1616,6 +1617,23 @@ void StudioApplication::reveal(const files::Url& file, const std::optional<std::
   if (!detail) return;
   if (from) detail->behaviour().origin = from;
   if (anchor) detail->behaviour().jump_to(*anchor, record_history);
+}
+
+std::vector<std::string> StudioApplication::favorite_documents() {
+  std::vector<std::string> out;
+  if (!favorites_) return out;
+  // A remote place, a folder, or one that no longer resolves to a local file is no document
+  // to offer. A copy: resolving renews a stale bookmark, which rewrites the list.
+  const std::vector<remote::Favorite> items = favorites_->store().items().peek();
+  for (const auto& favorite : items) {
+    const auto* local = favorite.local();
+    if (!local || local->is_folder) continue;
+    const auto target = favorites_->store().resolve(favorite);
+    if (target.kind == remote::FavoriteTarget::Kind::local && target.url.is_file() &&
+        !target.url.is_directory())
+      out.push_back(target.url.path());
+  }
+  return out;
 }
 
 void StudioApplication::make_favorites_and_web_documents() {

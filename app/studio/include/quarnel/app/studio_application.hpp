@@ -219,6 +219,8 @@ class StudioApplication {
   void install_search_provider(GDBusConnection* bus);
   std::expected<void, std::string> perform_intent(const intents::Invocation& invocation,
                                                   intents::ReplyOnce reply);
+  // The favorite documents that are local files, for the catalog.
+  std::vector<std::string> favorite_documents();
   // The actions on the document in front as actions of the application on the bus.
   void install_intent_actions();
   void run_intent_action(const char* name, const char* argument);
