@@ -8,25 +8,30 @@ namespace {
 
 // The shortcuts first, in their order; then the other actions.
 constexpr std::size_t kShortcutCount = 10;
-constexpr std::array<IntentAction, 18> kActions{{
-    {"listen", "Listen", ""},
-    {"read-document", "Read a Document", "PATH"},
-    {"what-changed", "What Changed?", "", {}, {}, true},
-    {"read-newest", "Read the Newest", ""},
-    {"add-note", "Add a Note", "TEXT"},
-    {"mark", "Mark This", ""},
-    {"pause-listening", "Pause", ""},
-    {"resume-listening", "Resume", ""},
-    {"next-section", "Next Section", ""},
-    {"previous-section", "Previous Section", ""},
-    {"open-document", "Open a Document", "PATH", {}, {}, true},
-    {"go-to-section", "Go to Section", "SECTION", {}, {}, true},
-    {"next-change", "Next Change", "", {}, {}, true},
-    {"previous-change", "Previous Change", "", {}, {}, true},
-    {"compare-again", "Compare Again or Stop Comparing", "", {}, {}, true},
-    {"change-text-size", "Change Text Size", "STEP", "larger", "larger|smaller|actual", true},
-    {"find", "Find in Document", "TEXT", {}, {}, true},
-    {"mark-as-read", "Mark as Read", "", {}, {}, true},
+constexpr std::array<IntentAction, 22> kActions{{
+    {"listen", "Listen", "", {}, {}, false, true},
+    {"read-document", "Read a Document", "PATH", {}, {}, false, true},
+    {"what-changed", "What Changed?", "", {}, {}, true, true},
+    {"read-newest", "Read the Newest", "", {}, {}, false, true},
+    {"add-note", "Add a Note", "TEXT", {}, {}, false, true},
+    {"mark", "Mark This", "", {}, {}, false, true},
+    {"pause-listening", "Pause", "", {}, {}, false, true},
+    {"resume-listening", "Resume", "", {}, {}, false, true},
+    {"next-section", "Next Section", "", {}, {}, false, true},
+    {"previous-section", "Previous Section", "", {}, {}, false, true},
+    {"open-document", "Open a Document", "PATH", {}, {}, true, true},
+    {"go-to-section", "Go to Section", "SECTION", {}, {}, true, true},
+    {"next-change", "Next Change", "", {}, {}, true, true},
+    {"previous-change", "Previous Change", "", {}, {}, true, true},
+    {"compare-again", "Compare Again or Stop Comparing", "", {}, {}, true, true},
+    {"change-text-size", "Change Text Size", "STEP", "larger", "larger|smaller|actual", true, true},
+    {"find", "Find in Document", "TEXT", {}, {}, true, true},
+    {"mark-as-read", "Mark as Read", "", {}, {}, true, true},
+    {"next-paragraph", "Next Paragraph", "", {}, {}, false, true},
+    {"previous-paragraph", "Previous Paragraph", "", {}, {}, false, true},
+    {"change-reading-speed", "Change Reading Speed", "STEP", "faster", "faster|slower", false,
+     true},
+    {"what-am-i-listening-to", "What Am I Listening To?", "", {}, {}, false, true},
 }};
 
 bool is_choice(std::string_view choices, std::string_view word) {
@@ -61,8 +66,7 @@ const IntentAction* find_action(std::string_view name) {
 
 std::string list_actions_text() {
   std::size_t width = 0;
-  for (const auto& a : shortcut_actions())
-    width = std::max(width, name_with_argument(a).size());
+  for (const auto& a : shortcut_actions()) width = std::max(width, name_with_argument(a).size());
   std::string out;
   for (const auto& a : shortcut_actions()) {
     std::string left = name_with_argument(a);
@@ -85,7 +89,7 @@ std::string action_usage() {
   return "usage: quarnel-studio --action NAME [ARGUMENT]\n"
          "       quarnel-studio --list-actions\n"
          "Shortcuts:\n" +
-         list_actions_text() + "On the document in front:\n" + others;
+         list_actions_text() + "More actions:\n" + others;
 }
 
 std::expected<Invocation, std::string> check_invocation(std::string_view name,

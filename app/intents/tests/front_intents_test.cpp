@@ -16,8 +16,8 @@ using M = page_bridge::PageMethod;
 
 // One document in front: a shared controller, as windows hold it, with its behaviour.
 struct Front {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("qnv-intents-" + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qnv-intents-" + std::to_string(getpid()));
   runtime::ManualExecutor main;
   std::unique_ptr<settings::DefaultsStore> defaults =
       std::make_unique<settings::DefaultsStore>(dir / "defaults.json", main);
@@ -153,8 +153,8 @@ TEST(FrontIntents, TheSummaryReadsTheComparisonShown) {
   shown.changed = 2;
   f.b->comparison.set(shown);
   EXPECT_EQ(compare_reply(false, *f.c), "Compared with main: 2 changed and 0 removed.");
-  shown.unavailable = model::VersionUnavailable{model::VersionUnavailable::Kind::not_in_version,
-                                                "v1"};
+  shown.unavailable =
+      model::VersionUnavailable{model::VersionUnavailable::Kind::not_in_version, "v1"};
   f.b->comparison.set(shown);
   EXPECT_EQ(f.run("what-changed"), "Not in v1.");
 }
@@ -180,7 +180,9 @@ TEST(FrontIntents, AReplyGoesOutOnceAndANeverSentOneGoesOutEmpty) {
     copy("first");
     reply("second");
   }
-  { ReplyOnce dropped([&](std::string r) { sent.push_back("dropped:" + r); }); }
+  {
+    ReplyOnce dropped([&](std::string r) { sent.push_back("dropped:" + r); });
+  }
   EXPECT_EQ(sent, (std::vector<std::string>{"first", "dropped:"}));
 }
 

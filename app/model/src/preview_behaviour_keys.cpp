@@ -48,7 +48,8 @@ PreviewBehaviour::PreviewBehaviour(Services services)
       defaults_(services.defaults),
       core_(services.core) {
   behaviours()[&c_] = this;
-  comparison_mirror_ = comparison.subscribe([this] { c_.comparison = summary_of(comparison.peek()); });
+  comparison_mirror_ =
+      comparison.subscribe([this] { c_.comparison = summary_of(comparison.peek()); });
   std::weak_ptr<bool> alive = alive_;
   c_.find.on_status_change = [this, alive] {
     if (!alive.expired()) announce_find_status();

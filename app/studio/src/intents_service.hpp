@@ -21,8 +21,8 @@ class IntentsService {
  public:
   // Why the action cannot run here; otherwise its reply goes out through `reply`, now or
   // once the action has come to rest.
-  using Perform =
-      std::function<std::expected<void, std::string>(const intents::Invocation&, intents::ReplyOnce reply)>;
+  using Perform = std::function<std::expected<void, std::string>(const intents::Invocation&,
+                                                                 intents::ReplyOnce reply)>;
   IntentsService(GDBusConnection* bus, Perform perform);
   ~IntentsService();
   IntentsService(const IntentsService&) = delete;

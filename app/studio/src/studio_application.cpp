@@ -62,6 +62,7 @@
 #include "studio_remote.hpp"
 #include "mpris_server.hpp"
 #include "intents_service.hpp"
+#include "quarnel/app/listen_intents.hpp"
 #include "search_provider.hpp"
 #include "studio_catalog.hpp"
 #include "quarnel/app/start_window.hpp"
@@ -816,15 +817,21 @@ std::expected<void, std::string> StudioApplication::perform_intent(
     intents::perform_front_action(invocation, front, core_, *main_, std::move(reply));
     return {};
   }
-  const bool no_window =
-      windows_.empty() && !(studio_folders_ && !studio_folders_->toplevels().empty());
-  if (name == "listen" && no_window && reader_ && !reader_->is_active() &&
-      !reader_->last_document()) {
-    reply(std::string(intents::kOpenDocumentFirst));
-    return {};
-  }
-  if (name == "read-newest" && catalog_ && !catalog_->newest()) {
-    reply(std::string(intents::kNothingNewInFolders));
+  if (intents::is_listen_action(name) && reader_) {
+    std::weak_ptr<bool> alive = alive_;
+    intents::ListenHost host;
+    host.open = [this](const files::Url& file) { return open_for_listening(file); };
+    // The document read comes on screen: its window, or a new one taking over the reading.
+    host.show = [this, alive](const files::Url& file) {
+      auto live = alive.lock();
+      if (live && *live) open_path(file.path());
+    };
+    host.copy = [](const std::string& text) {
+      if (GdkDisplay* display = gdk_display_get_default())
+        gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
+    };
+    intents::perform_listen_action(invocation, *reader_, core_, catalog_.get(), host,
+                                   std::move(reply));
     return {};
   }
   return std::unexpected(std::string(name) + " can't be run in this version of Quarnel Studio.");
@@ -838,8 +845,8 @@ void StudioApplication::install_intent_actions() {
   for (const auto& action : intents::all_actions()) {
     if (!action.exported) continue;
     const std::string name(action.name);
-    GSimpleAction* gaction =
-        g_simple_action_new(name.c_str(), action.argument.empty() ? nullptr : G_VARIANT_TYPE_STRING);
+    GSimpleAction* gaction = g_simple_action_new(
+        name.c_str(), action.argument.empty() ? nullptr : G_VARIANT_TYPE_STRING);
     g_signal_connect(gaction, "activate",
                      G_CALLBACK(+[](GSimpleAction* a, GVariant* parameter, gpointer self) {
                        static_cast<StudioApplication*>(self)->run_intent_action(

@@ -24,6 +24,21 @@ INNER = "QUARNEL_INTENTS_E2E_PREFIX"
 APP_ID = "studio.quarnel.Studio"
 NO_DOCUMENT = "Open a document in Quarnel Studio first."
 
+NOTES = """# My Notes
+
+## Intro
+
+A short opening paragraph to start with.
+
+## Setup
+
+First install the tools that the project needs, one after another, with care.
+
+Then set the options of each tool, and check them twice before going on.
+
+Last, run everything once from the start, and write down what went wrong.
+"""
+
 GUIDE = """# Guide
 
 ## Intro
@@ -66,6 +81,41 @@ def python_with_dbusmock():
     return None
 
 
+def start_speech_services(out):
+    """PulseAudio with a null sink, and a speechd.conf choosing espeak-ng with pulse output;
+    libspeechd starts speech-dispatcher itself on first use."""
+    config = Path(os.environ["XDG_CONFIG_HOME"]) / "speech-dispatcher"
+    config.mkdir(parents=True, exist_ok=True)
+    (config / "speechd.conf").write_text(
+        'AudioOutputMethod "pulse"\n'
+        'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n'
+        'DefaultModule espeak-ng\n'
+        'Timeout 60\n')
+    pulse = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--log-level=error",
+                              "-L", "module-null-sink sink_name=quiet", "-L", "module-native-protocol-unix"],
+                             stdout=open(out / "intents-pulse.log", "w"), stderr=subprocess.STDOUT)
+    wait("PulseAudio", lambda: subprocess.run(["pactl", "info"], capture_output=True).returncode == 0, timeout=20)
+    return pulse
+
+
+def stop_speech_services(pulse):
+    for pid_file in (Path(os.environ["XDG_RUNTIME_DIR"]) / "speech-dispatcher" / "pid").glob("*.pid"):
+        try:
+            os.kill(int(pid_file.read_text().strip()), 15)
+        except (OSError, ValueError):
+            pass
+    if pulse.poll() is None:
+        pulse.terminate()
+        pulse.wait(timeout=10)
+
+
+def reader():
+    state = json.loads(call("ReadAloud", "0", "state"))
+    if "error" in state:
+        raise AssertionError(f"ReadAloud: {state['error']}")
+    return state
+
+
 def inner(out):
     prefix = Path(os.environ[INNER])
     studio = str(prefix / "bin" / "quarnel-studio")
@@ -88,6 +138,7 @@ def inner(out):
         daemon = subprocess.Popen([mock_python, "-m", "dbusmock", "--template", "notification_daemon",
                                    "-l", str(notes_log)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     pid = None
+    pulse = start_speech_services(out)
     try:
         # No window: every action on the document in front asks for one and opens nothing.
         # The first of them starts the app through the installed service file.
@@ -100,6 +151,24 @@ def inner(out):
                         "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", APP_ID)
                   .strip("(,)").split()[-1])
         expect(json.loads(call("ListDetails")) == [], "an action opened a window")
+
+        # Nothing read yet: the listening actions say so, and the speed still changes.
+        reader()  # the test log of words starts here
+        for args, want in [(("listen",), NO_DOCUMENT), (("resume-listening",), NO_DOCUMENT),
+                           (("next-section",), "Nothing is being read aloud."),
+                           (("pause-listening",), "Nothing is being read aloud."),
+                           (("what-am-i-listening-to",), "Nothing is being read aloud."),
+                           (("add-note", "check this"), "Nothing is being read in Quarnel Studio."),
+                           (("mark",), "Nothing is being read in Quarnel Studio."),
+                           (("read-newest",), "Nothing new in your folders."),
+                           (("read-document", "/nowhere/gone.md"), "That document isn't there any more."),
+                           (("change-reading-speed",), "1.1×"), (("change-reading-speed", "slower"), "1×")]:
+            got = answer(*args)
+            expect(got == want, f"{args} with nothing read: {got!r}")
+        for _ in range(12):
+            answer("change-reading-speed", "faster")
+        expect(answer("change-reading-speed", "faster") == "2×", "faster at 2.0 keeps 2.0")
+        expect(json.loads(call("ListDetails")) == [], "a listening action opened a window")
 
         # A document in a repository, so the change made is one to compare with too.
         docs = Path(os.environ["HOME"]) / "Docs"
@@ -160,9 +229,11 @@ def inner(out):
         exported = ast.literal_eval(gdbus("--dest", APP_ID, "--object-path", "/studio/quarnel/Studio",
                                           "--method", "org.gtk.Actions.List"))[0]
         expect(sorted(exported) ==
-               sorted(["about", "open-folder", "preferences", "quit", "start-window", "listen", "read-newest",
-                       "what-changed", "open-document", "go-to-section", "next-change", "previous-change",
-                       "compare-again", "change-text-size", "find", "mark-as-read"]),
+               sorted(["about", "open-folder", "preferences", "quit", "start-window", "listen", "read-document",
+                       "what-changed", "read-newest", "add-note", "mark", "pause-listening", "resume-listening",
+                       "next-section", "previous-section", "open-document", "go-to-section", "next-change",
+                       "previous-change", "compare-again", "change-text-size", "find", "mark-as-read",
+                       "next-paragraph", "previous-paragraph", "change-reading-speed", "what-am-i-listening-to"]),
                f"exported actions: {exported}")
         r = subprocess.run(["gapplication", "action", APP_ID, "change-text-size", "'larger'"],
                            capture_output=True, text=True, timeout=60)
@@ -182,7 +253,38 @@ def inner(out):
         else:
             print("python-dbusmock is not installed: the notifications were not checked")
 
+        # Reading: the newest document of a granted recent folder is read and shown.
+        notes = docs / "My Notes.md"
+        notes.write_text(NOTES)
+        subprocess.run([studio, str(docs)], check=True, timeout=60)
+        wait("the folder window", lambda: json.loads(call("ListFolderWindows")), timeout=60)
+        expect(answer("read-newest") == "", "read-newest replies nothing")
+        wait("words spoken", lambda: len(reader()["words"]) >= 2, timeout=90)
+        expect(reader()["document"] == str(notes), f"read {reader()['document']}")
+        wait("My Notes shown", lambda: [d for d in json.loads(call("ListDetails")) if d["path"] == str(notes)],
+             timeout=60)
+        for _ in range(2):
+            expect(answer("next-section") == "", "next-section while reading")
+        wait("the reading at Setup", lambda: reader()["section"] == "Setup", timeout=30)
+        expect(answer("pause-listening") == "", "pause")
+        wait("paused", lambda: reader()["paused"], timeout=30)
+        expect(answer("what-am-i-listening-to") == "My Notes, at Setup.", "what-am-i-listening-to")
+        expect(answer("add-note", "check this") == "Added a note to Setup.", "add-note while Setup is read")
+        expect(answer("mark") == "Marked.", "mark")
+        quarnel = Path(sys.argv[1]) / "bin" / "quarnel"
+        listed = json.loads(subprocess.run([str(quarnel), "notes", str(notes), "--json"], capture_output=True,
+                                           text=True, check=True, timeout=60).stdout)
+        got = [(n["note"], n["quote"], n["heading_path"][-1]) for n in listed["notes"]]
+        expect(len(got) == 2 and got[0][0].endswith("check this") and got[1][0] == "" and
+               all(q == "Setup" and h == "Setup" for _, q, h in got), f"the notes: {got}")
+        time.sleep(0.5)
+        shot("noted")
+        expect(answer("listen") == "", "listen resumes")
+        wait("speaking again", lambda: not reader()["paused"], timeout=30)
+        answer("pause-listening")
+
         # Bad input: each answered once, no stray windows.
+        shown = len(json.loads(call("ListDetails")))
         for args in [("nope",), ("go-to-section",), ("mark-as-read", "x"), ("find", "a", "b"),
                      ("change-text-size", "huge"), ("open-document", "/tmp/a\nb.md"),
                      ("open-document", "x" * 20_000)]:
@@ -191,7 +293,7 @@ def inner(out):
                    f"--action {args[:1]}: {r.returncode} {r.stderr[:200]!r}")
         for _ in range(100):
             expect(answer("change-text-size", "actual") == "100%", "one of 100 calls")
-        expect(len(json.loads(call("ListDetails"))) == 1, "a stray window")
+        expect(len(json.loads(call("ListDetails"))) == shown, "a stray window")
 
         # Opening: a deleted file says so; a file no folder covers is asked about first.
         expect(answer("open-document", str(docs / "gone.md")) == "That document isn't available any more.",
@@ -203,11 +305,12 @@ def inner(out):
         wait("the confirmation", lambda: "A link asked Quarnel Studio to open “Plain.md”" in call("LastAlert"))
         time.sleep(0.5)
         shot("confirm-open")
-        expect(len(json.loads(call("ListDetails"))) == 1, "an uncovered file opened unasked")
+        expect(len(json.loads(call("ListDetails"))) == shown, "an uncovered file opened unasked")
         print("intents: all cases passed")
     finally:
         if pid:
             subprocess.run(["kill", str(pid)], check=False)
+        stop_speech_services(pulse)
         if daemon:
             daemon.terminate()
             daemon.wait(timeout=30)

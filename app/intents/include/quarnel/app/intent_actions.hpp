@@ -20,8 +20,11 @@ struct IntentAction {
   std::string_view default_argument = {};
   // The words the argument may be, separated by "|"; empty: any text.
   std::string_view choices = {};
-  // Run on the document in front, and offered as an action of the application on the bus.
+  // Run on the document in front.
   bool front = false;
+  // Offered as an action of the application on the bus: it reads, moves, zooms or finds,
+  // and opens a file no folder covers only after asking.
+  bool exported = false;
 };
 
 // The ten shortcuts, in their order.
