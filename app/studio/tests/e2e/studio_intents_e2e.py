@@ -279,6 +279,19 @@ def inner(out):
                all(q == "Setup" and h == "Setup" for _, q, h in got), f"the notes: {got}")
         time.sleep(0.5)
         shot("noted")
+        # A notes file that cannot be written (a folder in its place: the run is root's, who
+        # may write anywhere): the dictation waits on the clipboard.
+        sidecars = [p for p in docs.iterdir() if p.name not in ("Guide.md", "My Notes.md", ".git")]
+        expect(len(sidecars) == 1, f"the notes file: {sidecars}")
+        sidecars[0].unlink()
+        sidecars[0].mkdir()
+        expect(answer("add-note", "keep this") ==
+               "This document can't take notes here, so your note is on the clipboard.", "an unwritable notes file")
+        pasted = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True,
+                                timeout=30).stdout
+        expect(pasted == "keep this", f"the clipboard: {pasted!r}")
+        expect(answer("mark") == "This document can't take notes here.", "a mark that cannot be saved")
+        sidecars[0].rmdir()
         expect(answer("listen") == "", "listen resumes")
         wait("speaking again", lambda: not reader()["paused"], timeout=30)
         answer("pause-listening")
