@@ -21,6 +21,12 @@ TEST(IntentActions, ListsTheTenShortcutsInOrder) {
             "previous-section    Previous Section\n");
 }
 
+TEST(IntentActions, AnOmittedTextSizeStepIsLarger) {
+  auto got = check_invocation("change-text-size", std::nullopt, false);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->argument, "larger");
+}
+
 TEST(IntentActions, ChecksNamesAndArguments) {
   const std::string long_note(kMaxArgument + 1, 'x');
   const struct {
@@ -44,6 +50,17 @@ TEST(IntentActions, ChecksNamesAndArguments) {
        "quarnel-studio: the TEXT of add-note is longer than 10,000 characters"},
       {"read-document", std::string_view("/a\0b", 4), false,
        "quarnel-studio: the PATH of read-document holds a NUL character"},
+      {"open-document", "/home/me/a.md\n/etc/passwd", false,
+       "quarnel-studio: the PATH of open-document holds a line break"},
+      {"open-document", "/home/me/a\r.md", false,
+       "quarnel-studio: the PATH of open-document holds a line break"},
+      {"find", "two\nlines", false, ""},
+      {"go-to-section", "Setup", false, ""},
+      {"go-to-section", std::nullopt, false, "quarnel-studio: go-to-section needs SECTION"},
+      {"change-text-size", "smaller", false, ""},
+      {"change-text-size", "huge", false,
+       "quarnel-studio: the STEP of change-text-size is one of larger|smaller|actual"},
+      {"mark-as-read", "now", false, "quarnel-studio: mark-as-read takes no argument"},
   };
   for (const auto& c : cases) {
     auto got = check_invocation(c.name, c.argument, c.extra);

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "quarnel/app/appearance.hpp"
 #include "quarnel/app/canonical_path.hpp"
 #include "quarnel/app/document_model.hpp"
@@ -75,7 +77,10 @@ void PreviewBehaviour::compare(const CompareTarget& target, VersionSource::Picke
   const std::uint64_t token = ++compare_generation_;
   auto m = model();
   const auto file = document_url();
-  if (!m || !file) return;
+  if (!m || !file) {
+    settle_compare();
+    return;
+  }
   remember(target, *file);
   requested_compare = target;
   auto sources = std::make_shared<std::vector<std::shared_ptr<VersionSource>>>(
@@ -130,6 +135,8 @@ void PreviewBehaviour::compared(VersionSource::Answer answer, const CompareTarge
     if (m && m->compared_version().peek()) m->set_compared(std::nullopt);
   }
   requested_compare.reset();
+  // A version found settles once its changes are counted; one that cannot be had, now.
+  if (!answer || !m) settle_compare();
 }
 
 void PreviewBehaviour::show_comparison(const std::vector<core_api::ComparedChange>& changes,
@@ -150,6 +157,7 @@ void PreviewBehaviour::show_comparison(const std::vector<core_api::ComparedChang
   active->changed = static_cast<std::int64_t>(changes.size()) - removed;
   active->removed = removed;
   comparison.set(*active);
+  settle_compare();
   if (compare_page_.set(page_bridge::PageValue{{"oldHTML", old_html}, {"changes", std::move(list)}},
                         version)) {
     const std::string text = "Compared with " + version.label + ": " +
@@ -222,9 +230,48 @@ void PreviewBehaviour::record_review_if_comparing_request() {
                   mirror->commit);
 }
 
-void PreviewBehaviour::toggle_compare() {
+std::optional<PreviewController::ComparisonSummary> PreviewBehaviour::summary_of(
+    const std::optional<ActiveComparison>& active) {
+  if (!active) return std::nullopt;
+  using U = PreviewController::ComparisonSummary::Unavailable;
+  PreviewController::ComparisonSummary out;
+  out.label = active->label;
+  out.changed = active->changed;
+  out.removed = active->removed;
+  if (const auto& why = active->unavailable) {
+    out.unavailable_text = why->text;
+    switch (why->kind) {
+      case Kind::none:
+        out.unavailable = U::nothing_yet;
+        break;
+      case Kind::not_in_version:
+        out.unavailable = U::not_in_version;
+        break;
+      case Kind::not_text:
+        out.unavailable = U::not_text;
+        break;
+      case Kind::failed:
+        out.unavailable = U::failed;
+        break;
+      case Kind::unchanged:
+        out.unavailable = U::unchanged;
+        break;
+    }
+  }
+  return out;
+}
+
+void PreviewBehaviour::settle_compare() {
+  if (auto settled = std::exchange(compare_settled_, nullptr)) settled();
+}
+
+void PreviewBehaviour::toggle_compare(std::function<void()> settled) {
+  // An earlier toggle still waiting hears of the state this one starts from.
+  settle_compare();
+  compare_settled_ = std::move(settled);
   if (comparison.peek()) {
     end_compare();
+    settle_compare();
     return;
   }
   if (auto remembered = remembered_compare_target()) {
@@ -244,6 +291,7 @@ void PreviewBehaviour::toggle_compare() {
       }
     }
     fail("Nothing to compare with yet");
+    settle_compare();
   };
   const auto file = document_url();
   if (!file || !model() || !version_sources) {

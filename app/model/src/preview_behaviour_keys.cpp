@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "quarnel/app/log.hpp"
 #include "quarnel/app/preview_behaviour.hpp"
@@ -28,11 +29,27 @@ std::int64_t clamp_count(std::int64_t count) { return std::clamp<std::int64_t>(c
 
 }  // namespace key_commands
 
+namespace {
+// Main executor only, like the behaviours themselves.
+std::map<const PreviewController*, PreviewBehaviour*>& behaviours() {
+  static std::map<const PreviewController*, PreviewBehaviour*> map;
+  return map;
+}
+}  // namespace
+
+PreviewBehaviour* PreviewBehaviour::of(const PreviewController& controller) {
+  const auto it = behaviours().find(&controller);
+  return it == behaviours().end() ? nullptr : it->second;
+}
+
 PreviewBehaviour::PreviewBehaviour(Services services)
     : c_(services.controller),
       main_(services.main),
       defaults_(services.defaults),
       core_(services.core) {
+  behaviours()[&c_] = this;
+  comparison_mirror_ =
+      comparison.subscribe([this] { c_.comparison = summary_of(comparison.peek()); });
   std::weak_ptr<bool> alive = alive_;
   c_.find.on_status_change = [this, alive] {
     if (!alive.expired()) announce_find_status();
@@ -52,6 +69,9 @@ PreviewBehaviour::PreviewBehaviour(Services services)
 
 PreviewBehaviour::~PreviewBehaviour() {
   *alive_ = false;
+  // A behaviour made later for the same controller has taken its place already.
+  if (auto it = behaviours().find(&c_); it != behaviours().end() && it->second == this)
+    behaviours().erase(it);
   c_.find.on_status_change = nullptr;
   c_.find.announcement.reset();
   c_.find.pending.reset();

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace quarnel::app::studio {
 namespace {
@@ -40,17 +42,24 @@ void call(GDBusConnection*, const char*, const char*, const char*, const char* m
     g_dbus_method_invocation_return_dbus_error(invocation, kInvalid, checked.error().c_str());
     return;
   }
+  // The invocation is answered exactly once: by the reply, or by the refusal below. Each
+  // answer hands the invocation's reference over to GDBus.
+  auto pending = std::make_shared<GDBusMethodInvocation*>(invocation);
+  intents::ReplyOnce reply([pending](std::string text) {
+    if (auto* open = std::exchange(*pending, nullptr))
+      g_dbus_method_invocation_return_value(open, g_variant_new("(s)", text.c_str()));
+  });
+  auto refuse = [pending](const std::string& why) {
+    if (auto* open = std::exchange(*pending, nullptr))
+      g_dbus_method_invocation_return_dbus_error(open, kNotAvailable, why.c_str());
+  };
   // Nothing may leave through the bus's C callback.
   try {
-    auto reply = self->perform ? self->perform(*checked)
-                               : std::expected<std::string, std::string>(std::unexpected(""));
-    if (reply)
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", reply->c_str()));
-    else
-      g_dbus_method_invocation_return_dbus_error(invocation, kNotAvailable, reply.error().c_str());
+    auto ran = self->perform ? self->perform(*checked, reply)
+                             : std::expected<void, std::string>(std::unexpected(""));
+    if (!ran) refuse(ran.error());
   } catch (const std::exception&) {
-    g_dbus_method_invocation_return_dbus_error(invocation, kNotAvailable,
-                                               "The action could not be run.");
+    refuse("The action could not be run.");
   }
 }
 
@@ -85,9 +94,16 @@ int run_action(const intents::Invocation& invocation) {
     return 1;
   }
   const std::string name(invocation.action->name);
+  // The app runs elsewhere: a path is read from where the command was given.
+  std::string argument = invocation.argument;
+  if (invocation.action->argument == "PATH" && !g_path_is_absolute(argument.c_str())) {
+    gchar* absolute = g_canonicalize_filename(argument.c_str(), nullptr);
+    argument = absolute;
+    g_free(absolute);
+  }
   GVariant* result = g_dbus_connection_call_sync(
       bus, "studio.quarnel.Studio", kIntentsPath, kIntentsInterface, "Perform",
-      g_variant_new("(ss)", name.c_str(), invocation.argument.c_str()), G_VARIANT_TYPE("(s)"),
+      g_variant_new("(ss)", name.c_str(), argument.c_str()), G_VARIANT_TYPE("(s)"),
       G_DBUS_CALL_FLAGS_NONE, 120'000, nullptr, &error);
   g_object_unref(bus);
   if (!result) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "quarnel/app/front_intents.hpp"
 #include "quarnel/app/intent_actions.hpp"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -18,9 +19,10 @@ inline constexpr const char* kIntentsInterface = "studio.quarnel.Studio.Intents1
 
 class IntentsService {
  public:
-  // The reply, or why the action cannot run here.
-  using Perform =
-      std::function<std::expected<std::string, std::string>(const intents::Invocation&)>;
+  // Why the action cannot run here; otherwise its reply goes out through `reply`, now or
+  // once the action has come to rest.
+  using Perform = std::function<std::expected<void, std::string>(const intents::Invocation&,
+                                                                 intents::ReplyOnce reply)>;
   IntentsService(GDBusConnection* bus, Perform perform);
   ~IntentsService();
   IntentsService(const IntentsService&) = delete;

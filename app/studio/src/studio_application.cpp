@@ -62,6 +62,7 @@
 #include "studio_remote.hpp"
 #include "mpris_server.hpp"
 #include "intents_service.hpp"
+#include "quarnel/app/listen_intents.hpp"
 #include "search_provider.hpp"
 #include "studio_catalog.hpp"
 #include "quarnel/app/start_window.hpp"
@@ -381,7 +382,8 @@ void StudioApplication::startup() {
   mirror_finder_ = std::make_unique<mirrors::MirrorFinder>(mirrors::MirrorFinder::default_base());
   folder_access_ = std::make_unique<files::FolderAccess>(
       *defaults_, *main_, files::FolderAccess::Resolver{}, *mirror_finder_);
-  catalog_ = make_studio_catalog(core_, *folder_access_, *defaults_, sync_choice_);
+  catalog_ = make_studio_catalog(core_, *folder_access_, *defaults_, sync_choice_,
+                                 [this] { return favorite_documents(); });
   main_thread_ = std::this_thread::get_id();
   // The store and the clients are made on first use, on the main executor: the pool's
   // previews and comparisons ask for them there.
@@ -653,6 +655,7 @@ void StudioApplication::startup() {
   g_object_unref(preferences);
   const char* preferences_accels[] = {"<Control>comma", nullptr};
   gtk_application_set_accels_for_action(app_, "app.preferences", preferences_accels);
+  install_intent_actions();
 
   // A document handed to the media controls is read; one no window shows is opened only
   // for listening, with a preview that shows nothing, and closed when its reading ends.
@@ -792,21 +795,115 @@ void StudioApplication::install_search_provider(GDBusConnection* bus) {
   hooks.release = [this] { g_application_release(G_APPLICATION(app_)); };
   search_provider_ = std::make_unique<SearchProvider>(bus, std::move(hooks));
   intents_service_ = std::make_unique<IntentsService>(
-      bus, [this](const intents::Invocation& invocation) { return perform_intent(invocation); });
+      bus, [this](const intents::Invocation& invocation, intents::ReplyOnce reply) {
+        return perform_intent(invocation, std::move(reply));
+      });
 }
 
-std::expected<std::string, std::string> StudioApplication::perform_intent(
-    const intents::Invocation& invocation) {
+std::expected<void, std::string> StudioApplication::perform_intent(
+    const intents::Invocation& invocation, intents::ReplyOnce reply) {
   const std::string_view name = invocation.action->name;
-  const bool no_window =
-      windows_.empty() && !(studio_folders_ && !studio_folders_->toplevels().empty());
-  if (name == "what-changed" && no_window) return std::string(intents::kOpenDocumentFirst);
-  if (name == "listen" && no_window && reader_ && !reader_->is_active() &&
-      !reader_->last_document())
-    return std::string(intents::kOpenDocumentFirst);
-  if (name == "read-newest" && catalog_ && !catalog_->newest())
-    return std::string(intents::kNothingNewInFolders);
+  if (name == "open-document") {
+    open_document_intent(invocation.argument, reply);
+    return {};
+  }
+  if (invocation.action->front) {
+    std::weak_ptr<bool> alive = alive_;
+    auto front = intents::front_document([this, alive] {
+      auto live = alive.lock();
+      if (!live || !*live) return;
+      if (auto controller = model::PreviewController::front()) window_showing(*controller, true);
+    });
+    intents::perform_front_action(invocation, front, core_, *main_, std::move(reply));
+    return {};
+  }
+  if (intents::is_listen_action(name) && reader_) {
+    std::weak_ptr<bool> alive = alive_;
+    intents::ListenHost host;
+    host.open = [this](const files::Url& file) { return open_for_listening(file); };
+    // The document read comes on screen: its window, or a new one taking over the reading.
+    host.show = [this, alive](const files::Url& file) {
+      auto live = alive.lock();
+      if (live && *live) open_path(file.path());
+    };
+    host.copy = [](const std::string& text) {
+      if (GdkDisplay* display = gdk_display_get_default())
+        gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
+    };
+    intents::perform_listen_action(invocation, *reader_, core_, catalog_.get(), host,
+                                   std::move(reply));
+    return {};
+  }
   return std::unexpected(std::string(name) + " can't be run in this version of Quarnel Studio.");
+}
+
+void StudioApplication::install_intent_actions() {
+  // The actions on the document in front and the launcher's reading shortcuts go on the bus
+  // beside the harmless set: they read, move, zoom or find, and "open-document" asks before
+  // it opens a file no folder covers. A reply cannot be printed there, so it goes out as the
+  // app's one notification.
+  for (const auto& action : intents::all_actions()) {
+    if (!action.exported) continue;
+    const std::string name(action.name);
+    GSimpleAction* gaction = g_simple_action_new(
+        name.c_str(), action.argument.empty() ? nullptr : G_VARIANT_TYPE_STRING);
+    g_signal_connect(gaction, "activate",
+                     G_CALLBACK(+[](GSimpleAction* a, GVariant* parameter, gpointer self) {
+                       static_cast<StudioApplication*>(self)->run_intent_action(
+                           g_action_get_name(G_ACTION(a)),
+                           parameter ? g_variant_get_string(parameter, nullptr) : nullptr);
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(gaction));
+    g_object_unref(gaction);
+  }
+}
+
+void StudioApplication::run_intent_action(const char* name, const char* argument) {
+  auto invocation = intents::check_invocation(
+      name ? name : "", argument ? std::optional<std::string_view>(argument) : std::nullopt, false);
+  if (!invocation) {
+    kShell.notice("Ignored an action from the bus: {}", invocation.error());
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  intents::ReplyOnce reply([this, alive](std::string text) {
+    auto live = alive.lock();
+    if (!live || !*live || text.empty()) return;
+    // One notification, replaced by the next reply.
+    GNotification* n = g_notification_new("Quarnel Studio");
+    g_notification_set_body(n, text.c_str());
+    g_application_send_notification(G_APPLICATION(app_), "intent-reply", n);
+    g_object_unref(n);
+  });
+  auto ran = perform_intent(*invocation, reply);
+  if (!ran) reply(ran.error());
+}
+
+void StudioApplication::open_document_intent(const std::string& path,
+                                             const intents::ReplyOnce& reply) {
+  if (path.empty() || !g_path_is_absolute(path.c_str())) {
+    reply(std::string(intents::kNoLongerAvailable));
+    return;
+  }
+  const auto listed = catalog_ ? catalog_->entry(path) : std::nullopt;
+  struct stat st {};
+  if (!listed && ::stat(path.c_str(), &st) != 0) {
+    reply(std::string(intents::kNoLongerAvailable));
+    return;
+  }
+  if (shell_) shell_->opened_from_outside();
+  const files::Url file = files::Url::file(listed ? listed->id : path);
+  if (listed || (folder_access_ && folder_access_->folder_covering(file))) {
+    open_path(file.path());
+  } else if (deep_links_) {
+    // The same question a link to an uncovered file asks before it opens anything.
+    shell::LinkRequest link;
+    link.kind = shell::LinkRequest::Kind::open;
+    link.target = file;
+    deep_links_->handle(link);
+  }
+  reply("");
 }
 
 void StudioApplication::open_files(GFile** files, int count) {
@@ -1527,6 +1624,23 @@ void StudioApplication::reveal(const files::Url& file, const std::optional<std::
   if (!detail) return;
   if (from) detail->behaviour().origin = from;
   if (anchor) detail->behaviour().jump_to(*anchor, record_history);
+}
+
+std::vector<std::string> StudioApplication::favorite_documents() {
+  std::vector<std::string> out;
+  if (!favorites_) return out;
+  // A remote place, a folder, or one that no longer resolves to a local file is no document
+  // to offer. A copy: resolving renews a stale bookmark, which rewrites the list.
+  const std::vector<remote::Favorite> items = favorites_->store().items().peek();
+  for (const auto& favorite : items) {
+    const auto* local = favorite.local();
+    if (!local || local->is_folder) continue;
+    const auto target = favorites_->store().resolve(favorite);
+    if (target.kind == remote::FavoriteTarget::Kind::local && target.url.is_file() &&
+        !target.url.is_directory())
+      out.push_back(target.url.path());
+  }
+  return out;
 }
 
 void StudioApplication::make_favorites_and_web_documents() {

@@ -58,7 +58,8 @@ std::vector<intents::CatalogCandidate> recent_documents() {
 
 std::unique_ptr<intents::DocumentCatalog> make_studio_catalog(
     core_api::CoreApi& core, files::FolderAccess& access, settings::DefaultsStore& defaults,
-    std::shared_ptr<sent::SyncFolderChoice> sync_choice) {
+    std::shared_ptr<sent::SyncFolderChoice> sync_choice,
+    std::function<std::vector<std::string>()> favorites) {
   intents::DocumentCatalog::Functions f;
   f.read = [&core](const std::string& path) -> std::optional<std::string> {
     auto text = core.read_document_text(path);
@@ -86,6 +87,14 @@ std::unique_ptr<intents::DocumentCatalog> make_studio_catalog(
                        return out;
                      }});
   sources.push_back({intents::CatalogSection::recent, [] { return recent_documents(); }});
+  // Favorites count as opened long ago, so recent documents come first among them.
+  sources.push_back({intents::CatalogSection::recent, [favorites = std::move(favorites)] {
+                       std::vector<intents::CatalogCandidate> out;
+                       if (!favorites) return out;
+                       for (auto& path : favorites())
+                         out.push_back({path, parent_name(path), intents::Date{}, true});
+                       return out;
+                     }});
   sources.push_back({intents::CatalogSection::in_folders, [&core, &access, &defaults] {
                        std::vector<std::string> folders;
                        for (const auto& folder : docfiles::RecentFolders::list(defaults))

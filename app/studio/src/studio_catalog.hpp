@@ -3,7 +3,10 @@
 // as GTK's recent files hold them, and the newest documents of the recent folders a granted
 // folder covers.
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "quarnel/app/document_catalog.hpp"
 
@@ -22,9 +25,11 @@ class SyncFolderChoice;
 
 namespace quarnel::app::studio {
 
-// Everything given is used on the main executor and outlives the catalog.
+// Everything given is used on the main executor and outlives the catalog. `favorites` gives
+// the paths of the favorite documents that resolve to local files, in the favorites' order.
 std::unique_ptr<intents::DocumentCatalog> make_studio_catalog(
     core_api::CoreApi& core, files::FolderAccess& access, settings::DefaultsStore& defaults,
-    std::shared_ptr<sent::SyncFolderChoice> sync_choice);
+    std::shared_ptr<sent::SyncFolderChoice> sync_choice,
+    std::function<std::vector<std::string>()> favorites);
 
 }  // namespace quarnel::app::studio

@@ -46,6 +46,14 @@ test -f "$t/prefix/share/icons/hicolor/scalable/apps/studio.quarnel.Studio.svg"
 test -f "$t/prefix/share/icons/hicolor/symbolic/apps/studio.quarnel.Studio-symbolic.svg"
 grep -q "^Icon=studio.quarnel.Studio$" "$t/prefix/share/applications/studio.quarnel.Studio.desktop"
 desktop-file-validate "$t/prefix/share/applications/studio.quarnel.Studio.desktop"
+# The launcher's actions: the Start window, then the two shortcuts that read aloud, each
+# running its action in the app.
+desktop="$t/prefix/share/applications/studio.quarnel.Studio.desktop"
+grep -qx "Actions=start-window;listen;read-newest;" "$desktop"
+grep -A2 -x "\[Desktop Action listen\]" "$desktop" | grep -qx "Name=Listen"
+grep -A2 -x "\[Desktop Action listen\]" "$desktop" | grep -qx "Exec=quarnel-studio --action listen"
+grep -A2 -x "\[Desktop Action read-newest\]" "$desktop" | grep -qx "Name=Read the Newest"
+grep -qx "Exec=quarnel-studio --action read-newest" "$t/prefix/share/applications/studio.quarnel.Studio.desktop"
 # The shell's search provider names the desktop file and the object the app serves; the
 # bus's service file starts the installed program.
 ini="$t/prefix/share/gnome-shell/search-providers/studio.quarnel.Studio.search-provider.ini"

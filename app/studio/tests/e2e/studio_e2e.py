@@ -221,9 +221,14 @@ def main():
     time.sleep(1)
     expect(len(windows()) == 2, "a link to an open file opened another window")
 
-    # Only harmless actions are on the bus.
+    # Only harmless actions are on the bus: the app's own and those of the desktop's shortcuts.
     actions = gdbus("--dest", DEST, "--object-path", "/studio/quarnel/Studio", "--method", "org.gtk.Actions.List")
-    expect(sorted(ast.literal_eval(actions)[0]) == ["about", "open-folder", "preferences", "quit", "start-window"],
+    expect(sorted(ast.literal_eval(actions)[0]) ==
+           sorted(["about", "open-folder", "preferences", "quit", "start-window", "listen", "read-document",
+                   "what-changed", "read-newest", "add-note", "mark", "pause-listening", "resume-listening",
+                   "next-section", "previous-section", "open-document", "go-to-section", "next-change",
+                   "previous-change", "compare-again", "change-text-size", "find", "mark-as-read",
+                   "next-paragraph", "previous-paragraph", "change-reading-speed", "what-am-i-listening-to"]),
            f"exported actions: {actions}")
 
     # Bad input: each gets its alert or its window, and the application stays up.

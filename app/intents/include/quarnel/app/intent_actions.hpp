@@ -16,10 +16,21 @@ struct IntentAction {
   std::string_view short_title;  // "Read the Newest"
   // What the argument is called in the usage; empty: the action takes none.
   std::string_view argument;
+  // Taken when the argument is left out; empty: it must be given.
+  std::string_view default_argument = {};
+  // The words the argument may be, separated by "|"; empty: any text.
+  std::string_view choices = {};
+  // Run on the document in front.
+  bool front = false;
+  // Offered as an action of the application on the bus: it reads, moves, zooms or finds,
+  // and opens a file no folder covers only after asking.
+  bool exported = false;
 };
 
 // The ten shortcuts, in their order.
 std::span<const IntentAction> shortcut_actions();
+// Every action, the shortcuts first.
+std::span<const IntentAction> all_actions();
 const IntentAction* find_action(std::string_view name);
 
 // One line per shortcut: the action name with its argument, then the short title.
@@ -41,5 +52,6 @@ std::expected<Invocation, std::string> check_invocation(std::string_view name,
 // The replies the app gives where an action has nothing to act on.
 inline constexpr std::string_view kOpenDocumentFirst = "Open a document in Quarnel Studio first.";
 inline constexpr std::string_view kNothingNewInFolders = "Nothing new in your folders.";
+inline constexpr std::string_view kNoLongerAvailable = "That document isn't available any more.";
 
 }  // namespace quarnel::app::intents

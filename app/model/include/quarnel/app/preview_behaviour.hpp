@@ -195,6 +195,8 @@ class PreviewBehaviour {
 
   explicit PreviewBehaviour(Services services);
   ~PreviewBehaviour();
+  // The behaviour acting on a controller's document now; none once it is gone.
+  static PreviewBehaviour* of(const PreviewController& controller);
   PreviewBehaviour(const PreviewBehaviour&) = delete;
   PreviewBehaviour& operator=(const PreviewBehaviour&) = delete;
 
@@ -318,7 +320,12 @@ class PreviewBehaviour {
   // A whole request, or what changed since its last review, shown for a document in the
   // request's copy: recorded as reviewed at the copy's commit.
   void record_review_if_comparing_request();
-  void toggle_compare();
+  // `settled` runs once the toggle has come to rest: the comparison ended, shown with its
+  // counts, found unavailable, or there was nothing to compare with.
+  void toggle_compare(std::function<void()> settled = {});
+  // The comparison as the controller's spoken summary reads it.
+  static std::optional<PreviewController::ComparisonSummary> summary_of(
+      const std::optional<ActiveComparison>& active);
   std::optional<CompareTarget> take_pending_compare();
   std::optional<CompareTarget> remembered_compare_target() const;
   void remember(const CompareTarget& target, const files::Url& file);
@@ -391,12 +398,16 @@ class PreviewBehaviour {
   ComparePage compare_page_;
   runtime::CoalescingRunner compare_refresh_;
   std::uint64_t compare_generation_ = 0;
+  std::function<void()> compare_settled_;
+  void settle_compare();
   bool reopen_checked_ = false;
   void ask_sources(std::shared_ptr<std::vector<std::shared_ptr<VersionSource>>> sources,
                    std::size_t next, CompareTarget target, files::Url file,
                    VersionSource::PickedFrom picked_from, std::uint64_t token);
   void compared(VersionSource::Answer answer, const CompareTarget& target, std::uint64_t token);
   std::shared_ptr<DocumentModel> model() const;
+  // Keeps the controller's view of the comparison in step with `comparison`.
+  runtime::Subscription comparison_mirror_;
 };
 
 }  // namespace quarnel::app::model

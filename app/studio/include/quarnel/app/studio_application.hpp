@@ -117,6 +117,7 @@ class FontconfigListing;
 namespace quarnel::app::intents {
 class DocumentCatalog;
 struct Invocation;
+class ReplyOnce;
 }  // namespace quarnel::app::intents
 
 namespace quarnel::app::studio {
@@ -216,7 +217,15 @@ class StudioApplication {
   void activate();
   void present_newest();
   void install_search_provider(GDBusConnection* bus);
-  std::expected<std::string, std::string> perform_intent(const intents::Invocation& invocation);
+  std::expected<void, std::string> perform_intent(const intents::Invocation& invocation,
+                                                  intents::ReplyOnce reply);
+  // The favorite documents that are local files, for the catalog.
+  std::vector<std::string> favorite_documents();
+  // The actions on the document in front as actions of the application on the bus.
+  void install_intent_actions();
+  void run_intent_action(const char* name, const char* argument);
+  // "open-document": a listed or covered document opens; any other is asked about first.
+  void open_document_intent(const std::string& path, const intents::ReplyOnce& reply);
   void open_files(GFile** files, int count);
   // `full_name`, when given, is offered to copy: the title shows names shortened.
   void alert(const std::string& title, const std::string& detail,
