@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../src/flow/flow_internal.hpp"
+#include "citations_unknown.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/devworld/dev_world.hpp"
 #include "morvane/layout/introspector.hpp"
@@ -108,11 +109,9 @@ std::unique_ptr<devworld::DevWorld> world_of(const std::string& source) {
 }
 
 struct StandIn {
-  StandIn() {
-    (void)compile::routines();
-    set_paragraph_layouter(stand_in_lines);
-  }
+  StandIn() { set_paragraph_layouter(stand_in_lines); }
   ~StandIn() { set_paragraph_layouter(nullptr); }
+  testing_support::CitationsUnknown unknown;
 };
 
 compile::CompileResult<PagedDocument> paged(const std::string& source) {

@@ -545,6 +545,12 @@ const ShowSet& capability_of<ShowSet, BibliographyElem>() {
 }
 
 template <>
+const Locatable& capability_of<Locatable, CiteElem>() {
+  static const Locatable cap;
+  return cap;
+}
+
+template <>
 const Locatable& capability_of<Locatable, CiteGroupElem>() {
   static const Locatable cap;
   return cap;

@@ -16,6 +16,9 @@ template <>
 const Locatable& capability_of<Locatable, BibliographyElem>();
 template <>
 const Locatable& capability_of<Locatable, CiteGroupElem>();
+// Located so that a bibliography's target can claim a citation.
+template <>
+const Locatable& capability_of<Locatable, CiteElem>();
 // Inside a bibliography: an unnumbered title, and the indent of indented entry parts.
 template <>
 const ShowSet& capability_of<ShowSet, BibliographyElem>();
