@@ -34,11 +34,6 @@ namespace {
 
 std::atomic<std::size_t> g_generations{0};
 
-struct Hash128Key {
-  std::size_t operator()(utils::Hash128 h) const noexcept {
-    return static_cast<std::size_t>(h.lo ^ (h.hi * 31));
-  }
-};
 
 Diagnostics one_error(Span span, std::string message) {
   return Diagnostics({SourceDiagnostic::error(span, SharedString(std::move(message)))});

@@ -20,6 +20,7 @@
 #include "morvane/library/foundations/content.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/introspection/convergence.hpp"
+#include "morvane/library/introspection/element_index.hpp"
 #include "morvane/library/text/lang.hpp"
 
 namespace morvane::library {
@@ -34,12 +35,6 @@ struct RenderedEntry {
 struct RenderedBibliography {
   bool hanging_indent = false;
   std::vector<RenderedEntry> entries;
-};
-
-struct LocationKey {
-  std::size_t operator()(Location l) const noexcept {
-    return static_cast<std::size_t>(l.v.lo ^ (l.v.hi * 31));
-  }
 };
 
 class Works {
