@@ -34,7 +34,6 @@ namespace {
 
 std::atomic<std::size_t> g_generations{0};
 
-
 Diagnostics one_error(Span span, std::string message) {
   return Diagnostics({SourceDiagnostic::error(span, SharedString(std::move(message)))});
 }
