@@ -31,13 +31,21 @@ RuleResult BIBLIOGRAPHY_RULE(const Content& elem, Engine& engine, const StyleCha
     return std::unexpected(library::Diagnostics(
         {library::SourceDiagnostic::error(span, "bibliography could not be located")}));
   }
-  std::vector<Content> seq;
+  // A bibliography ends the paragraph and the run of citations before it even when it
+  // shows nothing (no title, no entry yet): citations on both sides stay two groups.
+  std::vector<Content> seq{Content::make(library::ParbreakElem{})};
   if (auto title = library::bibliography_realize_title(elem, styles)) {
     seq.push_back(std::move(*title));
   }
   auto works = library::Works::generate(engine, span);
   if (!works) return std::unexpected(std::move(works.error()));
   auto references = (*works)->bibliography(*loc, span);
+  if (!references && !(*works)->bibliographies.contains(*loc)) {
+    // Not in the works of this attempt (the first one knows no bibliography yet): the
+    // error waits for the last attempt, and the title shows meanwhile.
+    engine.delay(std::unexpected(std::move(references.error())));
+    return library::sequence(std::move(seq));
+  }
   if (!references) return std::unexpected(std::move(references.error()));
   const auto& entries = (*references)->entries;
 

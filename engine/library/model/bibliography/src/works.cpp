@@ -262,7 +262,7 @@ std::shared_ptr<const Works> generate_impl(const ValueList& elements, Engine& en
       requests.push_back(std::move(req));
     }
     const std::string bib_locale = csl_locale(bib.data->get_lang(none), bib.data->get_region(none));
-    if (bib.data->get_full(none)) {
+    if (bib.data->get_full(none) && bib.data->sources.bibliography) {
       for (const auto& [key, entry] : bib.data->sources.bibliography->entries()) {
         csl::CitationRequest req;
         csl::CitationItem item;
