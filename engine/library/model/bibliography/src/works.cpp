@@ -449,15 +449,11 @@ SourceResult<std::shared_ptr<const Works>> Works::generate(Engine& engine, Span 
   static auto& cache =
       memo::Cache<std::shared_ptr<const Works>, memo::Tracked<World>, memo::Tracked<Introspector>,
                   memo::Tracked<Traced>, memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+  // Every group and bibliography of an attempt asks with the same elements: their hash
+  // comes from the introspector, which keeps it, instead of hashing them on each call.
   utils::StableHasher h;
   h.write_u128(engine.library->hash128());
-  h.write_usize(elements.size());
-  for (const Value& v : elements) {
-    const Content* c = v.get_if<Content>();
-    h.write_u128(c != nullptr ? c->hash128() : utils::Hash128{});
-    const auto loc = c != nullptr ? c->location() : std::nullopt;
-    h.write_u128(loc ? loc->v : utils::Hash128{});
-  }
+  h.write_u128(engine.introspector.untracked().query_hash(works_selector()));
   const Library* library = engine.library;
   const Route route_value = engine.route;
   const auto route = route_value.track();
