@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../src/flow/flow_internal.hpp"
+#include "citations_unknown.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/devworld/dev_world.hpp"
 #include "morvane/layout/containers.hpp"
@@ -82,7 +83,7 @@ namespace morvane::layout::blocks_testing {
 namespace {
 
 library::Diagnostics probe(const std::string& source, Body body) {
-  (void)compile::routines();
+  const testing_support::CitationsUnknown unknown;
   set_paragraph_layouter(lines);
   g_body = &body;
   const auto dir = std::filesystem::temp_directory_path() /
@@ -433,16 +434,16 @@ TEST(Rules, TheTableInOrderAndNoKeyTwice) {
     names.emplace_back(elem.name());
   }
   const std::vector<std::string> table{
-      "strong",      "emph",          "list",     "enum",      "terms",     "link-marker",
-      "link",        "direct-link",   "divider",  "title",     "heading",   "figure",
-      "caption",     "quote",         "footnote", "entry",     "outline",   "entry",
-      "prefix-info", "ref",           "table",    "cell",      "sub",       "super",
-      "underline",   "overline",      "strike",   "highlight", "smallcaps", "raw",
-      "line",        "align",         "pad",      "columns",   "stack",     "grid",
-      "cell",        "move",          "scale",    "rotate",    "skew",      "repeat",
-      "hide",        "layout",        "image",    "line",      "rect",      "square",
-      "ellipse",     "circle",        "polygon",  "curve",     "equation",  "attach",
-      "artifact",    "pdf-marker-tag"};
+      "strong",      "emph",        "list",       "enum",         "terms",     "link-marker",
+      "link",        "direct-link", "divider",    "title",        "heading",   "figure",
+      "caption",     "quote",       "footnote",   "entry",        "outline",   "entry",
+      "prefix-info", "ref",         "cite-group", "bibliography", "csl-light", "csl-indent",
+      "table",       "cell",        "sub",        "super",        "underline", "overline",
+      "strike",      "highlight",   "smallcaps",  "raw",          "line",      "align",
+      "pad",         "columns",     "stack",      "grid",         "cell",      "move",
+      "scale",       "rotate",      "skew",       "repeat",       "hide",      "layout",
+      "image",       "line",        "rect",       "square",       "ellipse",   "circle",
+      "polygon",     "curve",       "equation",   "attach",       "artifact",  "pdf-marker-tag"};
   EXPECT_EQ(names, table);
   try {
     rules::register_rules(map);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../src/flow/flow_internal.hpp"
+#include "citations_unknown.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/devworld/dev_world.hpp"
 #include "morvane/layout/introspector.hpp"
@@ -23,6 +24,7 @@
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/introspection.hpp"
 #include "morvane/library/generated/layout.hpp"
+#include "morvane/library/model/bibliography/works.hpp"
 #include "morvane/memo/evict.hpp"
 #include "morvane/parallel/pool.hpp"
 
@@ -110,11 +112,9 @@ std::unique_ptr<devworld::DevWorld> world_of(const std::string& source) {
 }
 
 struct StandIn {
-  StandIn() {
-    (void)compile::routines();
-    set_paragraph_layouter(stand_in_lines);
-  }
+  StandIn() { set_paragraph_layouter(stand_in_lines); }
   ~StandIn() { set_paragraph_layouter(nullptr); }
+  testing_support::CitationsUnknown unknown;
 };
 
 compile::CompileResult<PagedDocument> paged(const std::string& source) {
@@ -464,6 +464,26 @@ TEST(Flow, AnErrorAfterParagraphsKeepsOnlyTheWarningsBeforeIt) {
   ASSERT_EQ(g_warnings.size(), 1u);
   EXPECT_EQ(std::string(g_warnings[0].message.view()),
             "cite-group was ignored during paged export");
+}
+
+TEST(Document, CitationsAreRenderedOncePerAttemptAndNotAgainWhenNothingChanged) {
+  (void)compile::routines();
+  set_paragraph_layouter(stand_in_lines);
+  std::string source = "#bibliography(bytes(\"- id: a\\n  title: A\\n- id: b\\n  title: B\\n\"))\n";
+  for (int i = 0; i < 20; ++i) source += "L10 @a @b\n\n";
+  source += "#bibliography(bytes(\"- id: c\\n  title: C\\n\"))\nL10 @c\n";
+  const std::size_t before = library::Works::generations();
+  auto world = world_of(source);
+  auto first = compile::compile<PagedDocument>(*world);
+  ASSERT_TRUE(first.output) << first_message(first.output.error());
+  const std::size_t made = library::Works::generations() - before;
+  // Twenty-one groups and two bibliographies share each attempt's generation.
+  EXPECT_GE(made, 1u);
+  EXPECT_LE(made, first.attempts);
+  auto again = compile::compile<PagedDocument>(*world_of(source));
+  set_paragraph_layouter(nullptr);
+  ASSERT_TRUE(again.output);
+  EXPECT_EQ(library::Works::generations() - before, made);
 }
 
 TEST(Document, AnUnchangedRunComesFromTheCache) {

@@ -45,7 +45,9 @@ const ListingCase kListings[] = {
      "pagebreak weak {page.flipped: true}\ntag start par {page.flipped: true}\npar {page.flipped: true} [\n  text \"Hello\"\n]\ntag end par {page.flipped: true}\npagebreak weak boundary\n"},
     {"two citations separated by a space become one group; a paragraph break ends it",
      "#cite(<a>) #cite(<b>)\n\n#cite(<c>)",
-     "cite-group [\n  cite\n  space\n  cite\n]\ncite-group [\n  cite\n]\n"},
+     "tag start cite-group\ncite-group [\n  cite\n  space\n  cite\n]\ntag end cite-group\ntag start "
+     "cite\ntag end cite\ntag start cite\ntag end cite\ntag start cite-group\ncite-group [\n  "
+     "cite\n]\ntag end cite-group\ntag start cite\ntag end cite\n"},
     {"a text set rule ends the textual run but not the paragraph", "a #set text(lang: \"de\")\nb",
      "tag start par\npar [\n  text \"a\"\n  space\n  styled {text.lang: \"de\"} [\n    text \"b\"\n  ]\n]\ntag end par\n"},
     {"an align set rule ends the paragraph", "a #set align(center)\nb",
@@ -66,7 +68,8 @@ const ListingCase kListings[] = {
     {"an element tagged around the first word is tagged inside the paragraph", "Hello <l> world",
      "tag start par\npar [\n  tag start text\n  text \"Hello\" <label>\n  tag end text\n  space\n  text \"world\"\n]\ntag end par\n"},
     {"a grouping that does not keep tags moves them after its element", "#cite(<a>) <l> #cite(<b>)",
-     "cite-group [\n  cite <label>\n  space\n  space\n  cite\n]\ntag start cite\ntag end cite\n"},
+     "tag start cite-group\ncite-group [\n  cite <label>\n  space\n  space\n  cite\n]\ntag end "
+     "cite-group\ntag start cite\ntag end cite\ntag start cite\ntag end cite\n"},
     {"vertical spacing of markup stays wherever it stands", "#v(1em)\na #v(2em)\n\n#v(3em)",
      "v\ntag start par\npar [\n  text \"a\"\n]\ntag end par\nv\nv\n"},
     {"a show rule's function sees the styles of the element it shows",

@@ -7,7 +7,9 @@
 #include "morvane/layout/rules.hpp"
 #include "morvane/layout/structure_rules.hpp"
 #include "morvane/layout/text_rules.hpp"
+#include "morvane/library/generated/bibliography.hpp"
 #include "morvane/library/generated/divider.hpp"
+#include "morvane/library/generated/model.hpp"
 #include "morvane/library/generated/emph.hpp"
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/terms.hpp"
@@ -98,7 +100,17 @@ void register_rules(library::NativeRuleMap& map) {
   // ref
   map.register_rule(library::RefElem::elem(), paged, REF_RULE);
 
-  // cite-group, bibliography, csl-light, csl-indent: join here.
+  // cite-group
+  map.register_rule(library::CiteGroupElem::elem(), paged, CITE_GROUP_RULE);
+
+  // bibliography
+  map.register_rule(library::BibliographyElem::elem(), paged, BIBLIOGRAPHY_RULE);
+
+  // csl-light
+  map.register_rule(library::CslLightElem::elem(), paged, CSL_LIGHT_RULE);
+
+  // csl-indent
+  map.register_rule(library::CslIndentElem::elem(), paged, CSL_INDENT_RULE);
 
   // table
   map.register_rule(library::TableElem::elem(), paged, TABLE_RULE);

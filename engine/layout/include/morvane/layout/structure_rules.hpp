@@ -47,5 +47,11 @@ RuleResult OUTLINE_ENTRY_RULE(const Content& elem, Engine& engine, const StyleCh
 // Nothing: the record is there only for the introspection of the next attempt.
 RuleResult PREFIX_INFO_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 RuleResult EQUATION_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// Bibliographies, citation groups and the two formattings of citation styles
+// (`rules/bibliography.cpp`).
+RuleResult BIBLIOGRAPHY_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+RuleResult CITE_GROUP_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+RuleResult CSL_LIGHT_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+RuleResult CSL_INDENT_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 
 }  // namespace morvane::layout::rules

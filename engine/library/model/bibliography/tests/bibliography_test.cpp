@@ -10,6 +10,15 @@
 #include "morvane/memo/evict.hpp"
 #include "morvane/library/model/bibliography/sources.hpp"
 #include "morvane/library/model/bibliography/style.hpp"
+#include "morvane/library/model/bibliography/works.hpp"
+#include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/generated/bibliography.hpp"
+#include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/link.hpp"
+#include "morvane/library/generated/strong.hpp"
+#include "morvane/library/generated/text.hpp"
 
 namespace morvane::library {
 namespace {
@@ -176,6 +185,127 @@ TEST(CitationStyles, DataStyles) {
   auto junk = CslStyle::from_data(Bytes::from("<style/>"));
   ASSERT_FALSE(junk);
   EXPECT_TRUE(junk.error().message.view().starts_with("failed to load CSL style ("));
+}
+
+csl::Piece text_piece(std::string s, csl::Formatting f = {}) {
+  return csl::Piece::make_text(std::move(s), f);
+}
+
+csl::Piece element(std::vector<csl::Piece> children, csl::Display display = csl::Display::None) {
+  csl::Piece p = csl::Piece::make_element(std::move(children));
+  p.display = display;
+  return p;
+}
+
+std::string shown(const CslRenderer& r, const std::vector<csl::Piece>& pieces, bool trim,
+                  std::optional<Content>* prefix = nullptr) {
+  auto c = show_elem_children(r, pieces, prefix, trim);
+  return c ? plain_text(*c) : "error: " + std::string(c.error().view());
+}
+
+TEST(CslOutput, OnlyTheFirstTextIsTrimmed) {
+  const CslRenderer r;
+  struct Case {
+    std::vector<csl::Piece> pieces;
+    bool trim;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{text_piece("  Knuth"), text_piece(" 1984")}, true, "Knuth 1984"},
+      {{text_piece("  Knuth"), text_piece(" 1984")}, false, "  Knuth 1984"},
+      // Text nested in a first element piece is not the first text piece.
+      {{element({text_piece(" nested")})}, true, " nested"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown(r, c.pieces, c.trim), c.expected) << c.expected;
+}
+
+TEST(CslOutput, LeftMarginLabelsJoinThePrefixUnlessInABlock) {
+  const CslRenderer r;
+  std::optional<Content> prefix;
+  const std::vector<csl::Piece> entry{element({text_piece("[1]")}, csl::Display::LeftMargin),
+                                      text_piece("Knuth")};
+  EXPECT_EQ(shown(r, entry, false, &prefix), "Knuth");
+  ASSERT_TRUE(prefix);
+  EXPECT_EQ(plain_text(*prefix), "[1]");
+
+  std::optional<Content> untouched;
+  const std::vector<csl::Piece> blocked{element(entry, csl::Display::Block)};
+  auto c = show_elem_children(r, blocked, &untouched, false);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->is<BlockElem>());
+  EXPECT_EQ(plain_text(*c), "[1]Knuth");
+  EXPECT_FALSE(untouched);
+  // Without a slot the label stays where it stands.
+  EXPECT_EQ(shown(r, entry, false), "[1]Knuth");
+}
+
+TEST(CslOutput, FormattingNestsInItsOrder) {
+  csl::Formatting bold_italic;
+  bold_italic.font_style = csl::FontStyle::Italic;
+  bold_italic.font_weight = csl::FontWeight::Bold;
+  const Content c = show_formatted(Span::detached(), "x", bold_italic, false);
+  ASSERT_TRUE(c.is<StrongElem>());
+  EXPECT_TRUE(c.elem_data<StrongElem>().body.is<EmphElem>());
+
+  csl::Formatting sup;
+  sup.vertical_align = csl::VerticalAlign::Superscript;
+  const Content s = show_with_formatting(Content::empty(), sup);
+  ASSERT_TRUE(s.is<SequenceElem>());
+  const auto& items = s.elem_data<SequenceElem>().children;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_TRUE(items[0].is<HElem>());
+  EXPECT_TRUE(items[1].is<SuperElem>());
+
+  csl::Formatting light;
+  light.font_weight = csl::FontWeight::Light;
+  EXPECT_TRUE(show_with_formatting(Content::empty(), light).is<CslLightElem>());
+  // A placeholder without a supplement is empty, and still formatted.
+  csl::Piece hole;
+  hole.kind = csl::Piece::Kind::Transparent;
+  hole.item = 0;
+  hole.formatting.font_style = csl::FontStyle::Italic;
+  auto t = show_elem_child(CslRenderer{}, hole, nullptr, false);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->is<EmphElem>());
+  EXPECT_EQ(plain_text(*t), "");
+}
+
+TEST(CslOutput, LinksKeepTheUrlBounds) {
+  struct Case {
+    std::size_t length;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {8000, "link"},
+      {8001, "URL is too long"},
+      {0, "URL must not be empty"},
+  };
+  for (const Case& c : cases) {
+    csl::Piece link;
+    link.kind = csl::Piece::Kind::Link;
+    link.text = "here";
+    link.url = std::string(c.length, 'a');
+    auto got = show_elem_child(CslRenderer{}, link, nullptr, false);
+    EXPECT_EQ(got ? (got->is<LinkElem>() ? "link" : "other") : std::string(got.error().view()),
+              c.expected)
+        << c.length;
+  }
+}
+
+TEST(CslOutput, LocaleCodes) {
+  EXPECT_EQ(csl_locale(*text::Lang::parse("de"), std::nullopt), "de");
+  EXPECT_EQ(csl_locale(*text::Lang::parse("de"), text::Region::parse("CH")), "de-CH");
+  EXPECT_EQ(csl_locale(text::Lang::kEnglish, std::nullopt), "en");
+}
+
+TEST(CslOutput, DeepOutputIsShownAsText) {
+  csl::Piece deep = text_piece("core");
+  for (int i = 0; i < 5000; ++i) {
+    csl::Piece outer = element({});
+    outer.children.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  EXPECT_EQ(shown(CslRenderer{}, {deep}, false), "core");
 }
 
 }  // namespace

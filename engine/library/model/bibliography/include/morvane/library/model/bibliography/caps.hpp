@@ -11,8 +11,17 @@ namespace morvane::library {
 
 struct BibliographyElem;
 struct CiteElem;
+struct CiteGroupElem;
 template <>
 const Locatable& capability_of<Locatable, BibliographyElem>();
+template <>
+const Locatable& capability_of<Locatable, CiteGroupElem>();
+// Located so that a bibliography's target can claim a citation.
+template <>
+const Locatable& capability_of<Locatable, CiteElem>();
+// Inside a bibliography: an unnumbered title, and the indent of indented entry parts.
+template <>
+const ShowSet& capability_of<ShowSet, BibliographyElem>();
 // Both record the text language and region where they stand, for their locale.
 template <>
 const Synthesize& capability_of<Synthesize, BibliographyElem>();
