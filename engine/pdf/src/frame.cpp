@@ -196,6 +196,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     std::size_t next;
     std::size_t states;
     bool clipped;
+    std::optional<std::size_t> logical = std::nullopt;  // the tag builder's holder
   };
   std::vector<Open> open{{&frame, 0, 0, false}};
   while (!open.empty()) {
@@ -204,6 +205,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     if (top.next == items.size()) {
       if (top.clipped) surface.pop_clip();
       for (std::size_t i = 0; i < top.states; ++i) fc.pop();
+      if (top.logical && gc.tags) gc.tags->leave_logical_child(*top.logical);
       open.pop_back();
       continue;
     }
@@ -227,7 +229,9 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
       fc.push();
       if (group->frame.hardness() == library::FrameHardness::Hard)
         fc.register_container(group->frame.size());
-      open.push_back({&group->frame, 0, 2, clipped});
+      std::optional<std::size_t> logical;
+      if (group->parent && gc.tags) logical = gc.tags->enter_logical_child(group->parent->location);
+      open.push_back({&group->frame, 0, 2, clipped, logical});
       continue;
     }
     fc.push();

@@ -14,6 +14,7 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/image.hpp"
+#include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/markup.hpp"
@@ -104,7 +105,7 @@ Role role_of(const lib::Content& e) {
         !kind.is_auto() && kind.custom_value().kind == lib::TableCellKind::Kind::Header;
     return {header ? "TH" : "TD"};
   }
-  if (e.is<lib::FootnoteElem>() || e.is<lib::FootnoteEntry>()) return {"Note"};
+  if (e.is<lib::FootnoteEntry>()) return {"Note"};
   if (e.is<lib::OutlineElem>()) return {"TOC"};
   if (e.is<lib::OutlineEntry>()) return {"TOCI"};
   if (e.is<lib::pdf::ArtifactElem>()) return Role::artifact_();
@@ -130,6 +131,22 @@ Role role_of(const lib::Content& e) {
     }
   }
   return {};
+}
+
+// How an element's structure element may be split where markers do not nest: paragraphs
+// bind most strongly, links and inline code may be split except under PDF/UA-1 (whose
+// readers would announce two), text styles always.
+std::pair<TagBuilder::Break, std::uint8_t> break_of(const lib::Content& e, const Role& r) {
+  using B = TagBuilder::Break;
+  if (r.artifact) return {B::Always, 1};
+  if (!r.role) return {B::Always, 2};
+  const std::string& role = *r.role;
+  if (role == "P") return {B::ExceptUa, 0};
+  if (role == "Strong" || role == "Em") return {B::Always, 2};
+  if (role == "Span") return {B::Always, 1};
+  if (role == "Link" || role == "Reference") return {B::ExceptUa, 1};
+  if (role == "Code" && e.is<lib::RawElem>() && !r.block) return {B::ExceptUa, 1};
+  return {B::Never, 0};
 }
 
 // The kinds read inline unless told otherwise.
@@ -183,7 +200,7 @@ std::optional<std::size_t> TagBuilder::governing() const {
   for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
     if (it->kind != Open::Kind::Node) continue;
     const std::string& role = tree_.nodes[it->node].role;
-    if (role == "P" || role == "Strong" || role == "Em" || role == "Span") continue;
+    if (role.empty() || role == "P" || role == "Strong" || role == "Em" || role == "Span") continue;
     return it->node;
   }
   return std::nullopt;
@@ -268,6 +285,26 @@ void TagBuilder::start(const library::TagItem& tag) {
                                      lib::SharedString("PDF/UA-1 error: missing alt text"))
             .with_hints({lib::SharedString("make sure your images and equations have alt text")}));
   Open o{tag.location, Open::Kind::Transparent, 0};
+  std::tie(o.brk, o.prio) = break_of(tag.element, r);
+  o.span = tag.element.span();
+  // A footnote and a floating placement gather what is laid out of them elsewhere.
+  const bool gathers =
+      tag.element.is<lib::FootnoteElem>() ||
+      (tag.element.is<lib::PlaceElem>() &&
+       tag.element.elem_data<lib::PlaceElem>().get_float_(lib::StyleChain()));
+  if (gathers) {
+    auto [it, fresh] = parents_.try_emplace(tag.location);
+    if (!fresh) {
+      it->second.multiple = true;
+    } else if (artifacts_ == 0) {
+      it->second.node = open_holder(tag.element.span(), tag.location, false, std::nullopt);
+      return;
+    }
+  }
+  // A footnote's entry is read with the footnote it belongs to.
+  if (tag.element.is<lib::FootnoteEntry>() && artifacts_ == 0)
+    if (const auto note = tag.element.elem_data<lib::FootnoteEntry>().note.location())
+      open_holder(tag.element.span(), tag.location, false, *note);
   if (tag.element.is<lib::HighlightElem>() || tag.element.is<lib::UnderlineElem>() ||
       tag.element.is<lib::OverlineElem>() || tag.element.is<lib::StrikeElem>()) {
     o.text_attr = tag.element;
@@ -403,15 +440,315 @@ void TagBuilder::close(const Open& o) {
 }
 
 void TagBuilder::end(const library::TagItem& tag) {
-  // The innermost open element of this location ends, and with it every element opened
-  // inside it and not yet ended (a mis-nested end closes them too), innermost first.
   std::size_t i = open_.size();
-  while (i > 0 && !(open_[i - 1].location == tag.location)) --i;
+  while (i > 0 && !(open_[i - 1].location == tag.location && !open_[i - 1].framed)) --i;
+  // An end marker of an element that opened nothing.
   if (i == 0) return;
-  std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(i - 1), open_.end());
-  open_.resize(i - 1);
-  while (!attr_opens_.empty() && attr_opens_.back() >= open_.size()) attr_opens_.pop_back();
+  const std::size_t outer = i - 1;
+  const Open& o = open_[outer];
+  const bool ignored = o.holder || (o.kind == Open::Kind::Transparent && !o.text_attr);
+  if (outer + 1 == open_.size() || ignored) {
+    Open done = std::move(open_[outer]);
+    open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(outer));
+    reindex_attrs();
+    close(done);
+  } else {
+    end_misnested(outer);
+  }
+  // The holder of a footnote's entry ends with the entry.
+  while (!open_.empty() && open_.back().holder && !open_.back().framed &&
+         open_.back().location == tag.location)
+    open_.pop_back();
+}
+
+void TagBuilder::reindex_attrs() {
+  attr_opens_.clear();
+  for (std::size_t j = 0; j < open_.size(); ++j)
+    if (open_[j].text_attr) attr_opens_.push_back(j);
+}
+
+std::size_t TagBuilder::open_holder(library::Span span, const library::Location& location,
+                                    bool framed, std::optional<library::Location> child_of) {
+  const auto visual = current();
+  const std::size_t node = add_node("", span);
+  if (visual) {
+    append(*visual, node);
+  } else {
+    tree_.root.push_back(node);
+  }
+  Open o{location, Open::Kind::Node, node};
+  o.holder = true;
+  o.framed = framed;
+  o.span = span;
+  open_.push_back(std::move(o));
+  if (child_of) children_.push_back(LogicalChild{*child_of, node, visual, span});
+  return node;
+}
+
+std::optional<std::size_t> TagBuilder::enter_logical_child(const library::Location& parent) {
+  if (artifacts_ > 0) return std::nullopt;
+  const std::size_t holder = open_holder(library::Span::detached(), parent, true, parent);
+  // Elements left open at the end of the element's previous piece go on here.
+  if (const auto it = unfinished_.find(parent); it != unfinished_.end()) {
+    for (Open& o : it->second) {
+      if (o.kind == Open::Kind::Artifact) ++artifacts_;
+      open_.push_back(std::move(o));
+    }
+    unfinished_.erase(it);
+    reindex_attrs();
+  }
+  return holder;
+}
+
+void TagBuilder::leave_logical_child(std::size_t holder) {
+  for (std::size_t j = open_.size(); j > 0; --j) {
+    const Open& o = open_[j - 1];
+    if (!o.framed || o.node != holder) continue;
+    // What is still open goes on in the element's next piece, not in what follows this one.
+    std::vector<Open> cut(open_.begin() + static_cast<std::ptrdiff_t>(j), open_.end());
+    const library::Location parent = o.location;
+    open_.resize(j - 1);
+    for (const Open& c : cut)
+      if (c.kind == Open::Kind::Artifact && artifacts_ > 0) --artifacts_;
+    if (!cut.empty()) unfinished_[parent] = std::move(cut);
+    reindex_attrs();
+    last_span_.reset();
+    return;
+  }
+}
+
+void TagBuilder::end_misnested(std::size_t outer) {
+  const auto may_break = [&](Break b) {
+    return b == Break::Always || (b == Break::ExceptUa && !ua1_);
+  };
+  // How strongly the elements opened inside bind, none when one of them may not be split.
+  std::optional<std::uint8_t> inner = 3;
+  std::optional<library::Span> kept;
+  bool for_ua = false;
+  for (std::size_t j = outer + 1; j < open_.size(); ++j) {
+    const Open& e = open_[j];
+    if (e.holder || (e.kind == Open::Kind::Transparent && !e.text_attr)) continue;
+    if (may_break(e.brk)) {
+      if (inner) inner = std::min(*inner, e.prio);
+      continue;
+    }
+    if (inner) {
+      inner.reset();
+      kept = e.span;
+      for_ua = e.brk == Break::ExceptUa;
+    }
+  }
+  const Open& o = open_[outer];
+  if (may_break(o.brk)) {
+    if (!inner || *inner < o.prio) {
+      split_outer(outer);
+    } else {
+      split_inner(outer);
+    }
+  } else if (inner) {
+    split_inner(outer);
+  } else {
+    if (!fatal_) {
+      const bool ua = for_ua || o.brk == Break::ExceptUa;
+      const library::Span at = kept ? *kept : o.span;
+      const std::string what = "invalid document structure, this element's PDF tag would be split up";
+      fatal_ =
+          ua ? lib::SourceDiagnostic::error(at, lib::SharedString(standards_ + " error: " + what))
+                   .with_hints({lib::SharedString("this is probably caused by paragraph grouping"),
+                                lib::SharedString("maybe you've used a `parbreak`, `colbreak`, or "
+                                                  "`pagebreak`")})
+             : lib::SourceDiagnostic::error(at, lib::SharedString(what))
+                   .with_hints({lib::SharedString("please report this as a bug")});
+    }
+    // The export fails; what is open here ends so that the walk can go on to its end.
+    std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(outer), open_.end());
+    open_.resize(outer);
+    reindex_attrs();
+    for (auto it = closed.rbegin(); it != closed.rend(); ++it) close(*it);
+  }
+}
+
+// The element and all opened inside it end here; those inside go on in continuations of
+// their own beside it.
+void TagBuilder::split_inner(std::size_t outer) {
+  std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(outer), open_.end());
+  open_.resize(outer);
+  reindex_attrs();
   for (auto it = closed.rbegin(); it != closed.rend(); ++it) close(*it);
+  for (auto it = closed.begin() + 1; it != closed.end(); ++it) reopen(*it);
+  last_span_.reset();
+}
+
+void TagBuilder::reopen(const Open& o) {
+  Open c = o;
+  if (o.kind == Open::Kind::Artifact) ++artifacts_;
+  if (o.kind == Open::Kind::Node && !o.holder) {
+    const pdfw::TagNode& was = tree_.nodes[o.node];
+    const std::size_t node = add_node(was.role, spans_[o.node]);
+    tree_.nodes[node].attrs = tree_.nodes[o.node].attrs;
+    tree_.nodes[node].alt = tree_.nodes[o.node].alt;
+    if (const auto parent = current()) {
+      append(*parent, node);
+    } else {
+      tree_.root.push_back(node);
+    }
+    c.node = node;
+  }
+  open_.push_back(std::move(c));
+  if (open_.back().text_attr) attr_opens_.push_back(open_.size() - 1);
+}
+
+// The element ends here while elements opened inside it go on: these are lifted out of it
+// to its parent, and what it held inside each of them goes into a continuation of it there.
+void TagBuilder::split_outer(std::size_t outer) {
+  const Open o = open_[outer];
+  if (o.kind == Open::Kind::Node) {
+    std::optional<std::size_t> parent;
+    for (std::size_t j = outer; j > 0; --j)
+      if (open_[j - 1].kind == Open::Kind::Node) {
+        parent = open_[j - 1].node;
+        break;
+      }
+    std::vector<std::size_t> inner;
+    for (std::size_t j = outer + 1; j < open_.size(); ++j)
+      if (open_[j].kind == Open::Kind::Node && !open_[j].holder) inner.push_back(open_[j].node);
+    if (!inner.empty()) {
+      auto& kids = tree_.nodes[o.node].kids;
+      const auto first = std::find_if(kids.rbegin(), kids.rend(), [&](const pdfw::TagKid& k) {
+        return k.kind == pdfw::TagKid::Kind::Node && k.index == inner.front();
+      });
+      if (first != kids.rend()) {
+        kids.erase(std::next(first).base());
+        if (parent) {
+          append(*parent, inner.front());
+        } else {
+          tree_.root.push_back(inner.front());
+        }
+      }
+      for (std::size_t k = 0; k < inner.size(); ++k) {
+        const std::size_t e = inner[k];
+        const std::size_t cont = add_node(tree_.nodes[o.node].role, o.span);
+        tree_.nodes[cont].attrs = tree_.nodes[o.node].attrs;
+        tree_.nodes[cont].alt = tree_.nodes[o.node].alt;
+        std::vector<pdfw::TagKid> held = std::move(tree_.nodes[e].kids);
+        std::optional<pdfw::TagKid> next;
+        if (k + 1 < inner.size()) {
+          const auto n = std::find_if(held.begin(), held.end(), [&](const pdfw::TagKid& kid) {
+            return kid.kind == pdfw::TagKid::Kind::Node && kid.index == inner[k + 1];
+          });
+          if (n != held.end()) {
+            next = *n;
+            held.erase(n);
+          }
+        }
+        tree_.nodes[cont].kids = std::move(held);
+        tree_.nodes[e].kids.clear();
+        append(e, cont);
+        if (next) tree_.nodes[e].kids.push_back(*next);
+      }
+    }
+  }
+  open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(outer));
+  reindex_attrs();
+  close(o);
+  last_span_.reset();
+}
+
+void TagBuilder::place_logical_children() {
+  if (children_.empty()) return;
+  auto& nodes = tree_.nodes;
+  // Each node's parent, to move a holder and to keep it from going under itself.
+  constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> up(nodes.size(), kRoot);
+  for (std::size_t n = 0; n < nodes.size(); ++n)
+    for (const pdfw::TagKid& k : nodes[n].kids)
+      if (k.kind == pdfw::TagKid::Kind::Node && k.index < nodes.size()) up[k.index] = n;
+  for (const LogicalChild& c : children_) {
+    const auto it = parents_.find(c.parent);
+    // Not one that gathers (a table cell's later piece), or one inside an artifact: read
+    // where it was drawn.
+    if (it == parents_.end() || !it->second.node) continue;
+    if (it->second.multiple && ua1_) {
+      if (!fatal_)
+        fatal_ = lib::SourceDiagnostic::error(
+                     spans_[*it->second.node],
+                     lib::SharedString("PDF/UA-1 error: ambiguous logical parent"))
+                     .with_hints({lib::SharedString("please report this as a bug")});
+      return;
+    }
+    const std::size_t target = *it->second.node;
+    bool inside = false;
+    for (std::size_t n = target; n != kRoot && !inside; n = up[n]) inside = n == c.holder;
+    if (inside) continue;
+    const auto from = up[c.holder];
+    if (from == kRoot) {
+      std::erase(tree_.root, c.holder);
+    } else {
+      std::erase_if(nodes[from].kids, [&](const pdfw::TagKid& k) {
+        return k.kind == pdfw::TagKid::Kind::Node && k.index == c.holder;
+      });
+    }
+    append(target, c.holder);
+    up[c.holder] = target;
+  }
+}
+
+// Holders have no role: what they hold takes their place, content directly below the
+// root in a block span of its own.
+void TagBuilder::splice_holders() {
+  auto& nodes = tree_.nodes;
+  const auto holder = [&](const pdfw::TagKid& k) {
+    return k.kind == pdfw::TagKid::Kind::Node && k.index < nodes.size() &&
+           nodes[k.index].role.empty();
+  };
+  std::vector<bool> expanded(nodes.size(), false);
+  // The kids of `kids` with every holder replaced by its own, depth first.
+  const auto flatten = [&](std::vector<pdfw::TagKid> kids) {
+    std::vector<pdfw::TagKid> out;
+    std::vector<std::pair<std::vector<pdfw::TagKid>, std::size_t>> stack;
+    stack.emplace_back(std::move(kids), 0);
+    while (!stack.empty()) {
+      auto& [list, next] = stack.back();
+      if (next == list.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const pdfw::TagKid k = list[next++];
+      if (!holder(k)) {
+        out.push_back(k);
+        continue;
+      }
+      if (expanded[k.index]) continue;
+      expanded[k.index] = true;
+      stack.emplace_back(std::move(nodes[k.index].kids), 0);
+      nodes[k.index].kids.clear();
+    }
+    return out;
+  };
+  std::vector<pdfw::TagKid> top;
+  for (std::size_t r : tree_.root) top.push_back({pdfw::TagKid::Kind::Node, r});
+  const std::size_t count = nodes.size();
+  for (std::size_t n = 0; n < count; ++n) {
+    if (nodes[n].role.empty()) continue;
+    if (std::any_of(nodes[n].kids.begin(), nodes[n].kids.end(), holder))
+      nodes[n].kids = flatten(std::move(nodes[n].kids));
+  }
+  if (!std::any_of(top.begin(), top.end(), holder)) return;
+  tree_.root.clear();
+  std::optional<std::size_t> loose;
+  for (const pdfw::TagKid& k : flatten(std::move(top))) {
+    if (k.kind == pdfw::TagKid::Kind::Node) {
+      loose.reset();
+      tree_.root.push_back(k.index);
+      continue;
+    }
+    if (!loose) {
+      loose = add_node("Span");
+      place_as_block(tree_.nodes[*loose]);
+      tree_.root.push_back(*loose);
+    }
+    tree_.nodes[*loose].kids.push_back(k);
+  }
 }
 
 std::optional<std::size_t> TagBuilder::current_link() const {
@@ -623,9 +960,18 @@ void TagBuilder::resolve_languages() {
 }
 
 library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
-  if (!open_.empty())
+  const auto fatal = [&] {
+    lib::Diagnostics out;
+    out.push_back(std::move(*fatal_));
+    return std::unexpected(std::move(out));
+  };
+  if (fatal_) return fatal();
+  if (!open_.empty() || !unfinished_.empty())
     return std::unexpected(
         lib::at_span(lib::internal_error("tags weren't properly closed"), lib::Span::detached()));
+  place_logical_children();
+  if (fatal_) return fatal();
+  splice_holders();
   // Elements that hold no content (a paragraph of artifacts only, say) are left out,
   // children settled before their parents with an explicit stack. A node reached twice
   // keeps its first place only.

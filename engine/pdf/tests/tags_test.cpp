@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "morvane/library/generated/emph.hpp"
 #include "morvane/library/generated/figure.hpp"
+#include "morvane/library/generated/footnote.hpp"
 #include "morvane/library/generated/heading.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/outline.hpp"
@@ -31,7 +35,9 @@ lib::Content text() { return lib::Content::make(lib::TextElem{lib::Str{lib::Shar
 
 // One step: a start (element), an end (by location), or drawn content.
 struct Step {
-  char op;  // 's' start, 'e' end, 'c' content, 't' text of 10pt
+  // 's' start, 'e' end, 'c' content, 't' text of 10pt; 'g' a frame group naming the element
+  // at `loc` as its logical parent begins, 'l' the innermost such group ends
+  char op;
   std::uint64_t loc = 0;
   lib::Content elem{};
 };
@@ -39,6 +45,8 @@ Step start(std::uint64_t loc, lib::Content e) { return {'s', loc, std::move(e)};
 Step end(std::uint64_t loc) { return {'e', loc, {}}; }
 Step content() { return {'c', 0, {}}; }
 Step text_run() { return {'t', 0, {}}; }
+Step group_of(std::uint64_t parent) { return {'g', parent, {}}; }
+Step group_end() { return {'l', 0, {}}; }
 
 lib::Content par() { return lib::Content::make(lib::ParElem{}); }
 lib::Content strong() { return lib::Content::make(lib::StrongElem{}); }
@@ -53,10 +61,16 @@ lib::SourceResult<pdfw::TagTree> build(const std::vector<Step>& steps, bool ua1 
                                        std::string standards = "PDF/UA-1") {
   TagBuilder b(ua1, std::move(standards));
   std::size_t id = 0;
+  std::vector<std::optional<std::size_t>> groups;
   for (const Step& s : steps) {
     lib::TagItem tag;
     tag.location = lib::Location{{s.loc, 0}};
-    if (s.op == 's') {
+    if (s.op == 'g') {
+      groups.push_back(b.enter_logical_child(tag.location));
+    } else if (s.op == 'l') {
+      if (!groups.empty() && groups.back()) b.leave_logical_child(*groups.back());
+      if (!groups.empty()) groups.pop_back();
+    } else if (s.op == 's') {
       tag.kind = lib::TagItem::Kind::Start;
       tag.element = s.elem;
       b.start(tag);
@@ -124,9 +138,9 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
       {"content outside elements joins a block span of its own",
        {content(), content()},
        "Span Placement=Block\n  *\n  *\n"},
-      {"strong across a paragraph end ends with it",
+      {"strong across a paragraph end goes on after it",
        {start(1, par()), start(2, strong()), content(), end(1), content(), end(2)},
-       "P\n  Strong\n    *\nSpan Placement=Block\n  *\n"},
+       "P\n  Strong\n    *\nStrong Placement=Block\n  *\n"},
       {"label and body make one item each",
        {start(1, list()), start(2, label), content(), end(2), start(3, body), content(), end(3),
         start(4, label), content(), end(4), start(5, body), content(), end(5), end(1)},
@@ -510,6 +524,142 @@ TEST(TagBuilder, ElementsInAnotherLanguageCarryTheirOwn) {
     std::string got = "doc " + tree->lang.value_or("-");
     for (auto r : tree->root) got += " | " + tree->nodes[r].lang.value_or("-");
     EXPECT_EQ(got + spans, c.want);
+  }
+}
+
+std::string errors_of(const lib::Diagnostics& ds) {
+  std::string out;
+  for (const auto& d : ds) {
+    if (!out.empty()) out += "\n";
+    // An internal error names the place in the source that found it.
+    std::string message(d.message.view());
+    message = message.substr(0, message.find(" (occurred at "));
+    out += message;
+    for (const auto& h : d.hints) out += "\n  hint: " + std::string(h.text.view());
+  }
+  return out;
+}
+
+// Markers that do not nest: the element that binds less strongly is ended and continued,
+// and what cannot be split is refused.
+TEST(TagBuilder, MisnestedMarkersSplitTheWeakerElement) {
+  const lib::Content emph = lib::Content::make(lib::EmphElem{});
+  const lib::Content link = lib::Content::make(lib::LinkMarker{});
+  const std::string split =
+      "invalid document structure, this element's PDF tag would be split up";
+  const std::string grouping =
+      "\n  hint: this is probably caused by paragraph grouping\n  hint: maybe you've used a "
+      "`parbreak`, `colbreak`, or `pagebreak`";
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    bool ua1;
+    std::string want;  // the tree, or "!" and the error with its hints
+  };
+  const std::vector<Case> cases = {
+      {"strong over a paragraph break: each paragraph whole, the strong in both",
+       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(),
+        end(2), content(), end(3)},
+       false,
+       "P\n  Strong\n    *\nP\n  Strong\n    *\n  *\n"},
+      {"the same under PDF/UA-1, where paragraphs may not be split",
+       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(),
+        end(2), content(), end(3)},
+       true,
+       "P\n  Strong\n    *\nP\n  Strong\n    *\n  *\n"},
+      {"a strong ending inside a paragraph and an emphasis: both lifted out of it",
+       {start(1, strong()), start(2, par()), start(3, emph), content(), end(1), content(), end(3),
+        end(2)},
+       false,
+       "P\n  Em\n    Strong\n      *\n    *\n"},
+      {"a link over a paragraph break is split",
+       {start(1, par()), start(2, link), content(), end(1), start(3, par()), content(), end(2),
+        end(3)},
+       false,
+       "P\n  Link\n    *\nP\n  Link\n    *\n"},
+      {"but not under PDF/UA-1",
+       {start(1, par()), start(2, link), content(), end(1), start(3, par()), content(), end(2),
+        end(3)},
+       true,
+       "!PDF/UA-1 error: " + split + grouping},
+      {"a heading ending inside a list",
+       {start(1, heading(1)), start(2, list()), content(), end(1), content(), end(2)},
+       false,
+       "!" + split + "\n  hint: please report this as a bug"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps, c.ua1);
+    EXPECT_EQ(tree ? describe(*tree) : "!" + errors_of(tree.error()), c.want);
+  }
+}
+
+// Content laid out away from its element (a float's frame, a footnote's entry) is read
+// where the element stands; the pieces of a table cell broken over pages are one cell.
+TEST(TagBuilder, LogicalChildrenJoinTheirParents) {
+  const auto place = [] {
+    lib::PlaceElem p;
+    p.float_ = true;
+    return lib::Content::make(std::move(p));
+  };
+  const auto entry = [](std::uint64_t note) {
+    lib::FootnoteEntry e;
+    e.note = lib::Content::make(lib::FootnoteElem{}).located(lib::Location{{note, 0}});
+    return lib::Content::make(std::move(e));
+  };
+  const lib::Content footnote = lib::Content::make(lib::FootnoteElem{});
+  const lib::Content table = lib::Content::make(lib::TableElem{});
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    bool ua1;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"a float drawn before its anchor is read at the anchor",
+       {group_of(5), start(6, par()), content(), end(6), group_end(), start(1, par()), content(),
+        end(1), start(5, place()), end(5), start(2, par()), content(), end(2)},
+       false,
+       "P\n  *\nP\n  *\nP\n  *\n"},
+      {"loose content of a float is a block span at its anchor",
+       {group_of(5), content(), group_end(), start(1, par()), content(), end(1),
+        start(5, place()), end(5)},
+       false,
+       "P\n  *\nSpan Placement=Block\n  *\n"},
+      {"a footnote's entry is read inside the paragraph of its reference",
+       {start(1, par()), content(), start(2, footnote), content(), end(2), content(), end(1),
+        start(3, entry(2)), content(), end(3)},
+       false,
+       "P\n  *\n  *\n  Note\n    *\n  *\n"},
+      {"an entry of a footnote met nowhere stays where it is",
+       {start(1, par()), content(), end(1), start(3, entry(9)), content(), end(3)},
+       false,
+       "P\n  *\nNote Placement=Block\n  *\n"},
+      {"a cell broken over two pages, its paragraph open at the break",
+       {start(1, table), group_of(10), start(10, cell(0, 0)), start(11, par()), content(),
+        group_end(), start(12, cell(1, 0)), content(), end(12), group_of(10), end(11), content(),
+        end(10), group_end(), end(1)},
+       false,
+       "Table\n  TR\n    TD\n      P\n        *\n      *\n    TD\n      *\n"},
+      {"a float opened twice is ambiguous under PDF/UA-1",
+       {start(5, place()), end(5), start(5, place()), end(5), group_of(5), start(1, par()),
+        content(), end(1), group_end()},
+       true,
+       "!PDF/UA-1 error: ambiguous logical parent\n  hint: please report this as a bug"},
+      {"and read at its first place otherwise",
+       {start(5, place()), end(5), start(5, place()), end(5), group_of(5), start(1, par()),
+        content(), end(1), group_end()},
+       false,
+       "P\n  *\n"},
+      {"an element left open in a piece that never goes on",
+       {group_of(10), start(11, par()), content(), group_end()},
+       false,
+       "!internal error: tags weren't properly closed\n  hint: please report this as a bug"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps, c.ua1);
+    EXPECT_EQ(tree ? describe(*tree) : "!" + errors_of(tree.error()), c.want);
   }
 }
 
