@@ -256,6 +256,7 @@ void TagBuilder::push_bib_entry(std::size_t list, std::size_t entry) {
 }
 
 void TagBuilder::start(const library::TagItem& tag) {
+  ++starts_;
   Role r = role_of(tag.element);
   if (ua1_ && tag.element.is<lib::HeadingElem>() && artifacts_ == 0) {
     const auto level =
@@ -521,6 +522,29 @@ void TagBuilder::end_misnested(std::size_t outer) {
   const auto may_break = [&](Break b) {
     return b == Break::Always || (b == Break::ExceptUa && !ua1_);
   };
+  const auto close_all = [&] {
+    std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(outer), open_.end());
+    open_.resize(outer);
+    reindex_attrs();
+    for (auto it = closed.rbegin(); it != closed.rend(); ++it) close(*it);
+  };
+  // Each split continues every element inside; markers that keep crossing deep nesting
+  // would make that grow with the square of their number, so the continuations are
+  // bounded by the markers met.
+  const std::size_t inside = open_.size() - outer - 1;
+  if (!fatal_ && continued_ + inside > 65536 + 4 * starts_)
+    fatal_ = lib::SourceDiagnostic::error(
+                 open_[outer].span,
+                 lib::SharedString(
+                     "invalid document structure, this element's PDF tag would be split up"))
+                 .with_hints({lib::SharedString("this is probably caused by paragraph grouping"),
+                              lib::SharedString("maybe you've used a `parbreak`, `colbreak`, or "
+                                                "`pagebreak`")});
+  if (fatal_) {
+    close_all();
+    return;
+  }
+  continued_ += inside;
   // How strongly the elements opened inside bind, none when one of them may not be split.
   std::optional<std::uint8_t> inner = 3;
   std::optional<library::Span> kept;
@@ -561,10 +585,7 @@ void TagBuilder::end_misnested(std::size_t outer) {
                    .with_hints({lib::SharedString("please report this as a bug")});
     }
     // The export fails; what is open here ends so that the walk can go on to its end.
-    std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(outer), open_.end());
-    open_.resize(outer);
-    reindex_attrs();
-    for (auto it = closed.rbegin(); it != closed.rend(); ++it) close(*it);
+    close_all();
   }
 }
 

@@ -162,6 +162,7 @@ class TagBuilder {
   library::Diagnostics errors_;
   // The first structure that cannot be repaired; it alone stops the export.
   std::optional<library::SourceDiagnostic> fatal_;
+  std::size_t starts_ = 0, continued_ = 0;
   struct LogicalParent {
     std::optional<std::size_t> node;  // none: opened inside an artifact
     bool multiple = false;            // its location was opened more than once

@@ -721,6 +721,31 @@ TEST(TagBuilder, DeepNestingAndManyElementsStayLinear) {
   EXPECT_EQ(many->root.size(), 100000u);
 }
 
+// Ends of deep nestings that cross again and again would continue every element inside
+// each time: past a bound that grows with the markers, the structure is refused.
+TEST(TagBuilder, MisnestingGrowsOnlyWithTheMarkers) {
+  std::vector<Step> steps{start(1, par())};
+  for (std::uint64_t i = 2; i <= 10001; ++i) steps.push_back(start(i, strong()));
+  steps.push_back(content());
+  // Once: every strong goes on after the paragraph.
+  steps.push_back(end(1));
+  steps.push_back(start(20000, par()));
+  steps.push_back(content());
+  auto once = steps;
+  for (std::uint64_t i = 10001; i >= 2; --i) once.push_back(end(i));
+  once.push_back(end(20000));
+  auto fine = build(once);
+  ASSERT_TRUE(fine);
+  EXPECT_LE(fine->nodes.size(), 3u * 10001u);
+  // Outermost first: each end lifts the paragraph out of all the strongs still open.
+  for (std::uint64_t i = 2; i <= 10001; ++i) steps.push_back(end(i));
+  steps.push_back(end(20000));
+  auto refused = build(steps);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error()[0].message.view(),
+            "invalid document structure, this element's PDF tag would be split up");
+}
+
 TEST(TagBuilder, ALargeTableGetsItsStructure) {
   // 1,000 columns of 250 rows under a header row: every data cell names its column's
   // header once.
