@@ -122,6 +122,28 @@ TREES = [
      TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
      'Document\n  H1 (block)\n    "A"\n  H2 (block)\n    "B"\n  H3 (block)\n    "C"\n'
      '  H1 (block)\n    "D"\n'),
+    # Markers that do not nest: paragraphs stay whole, the strong goes on in the next one.
+    ("a strong across a paragraph break splits only the strong", HEAD + "A #strong[b\n\nc] d\n",
+     [], 'Document\n  P (block)\n    "A "\n    Span (inline)\n      "b"\n  P (block)\n'
+     '    Span (inline)\n      "c"\n    " d"\n'),
+    ("the same under PDF/UA-1", TITLED + '#set text(lang: "en")\nA #strong[b\n\nc] d\n',
+     ["--pdf-standard", "ua-1"],
+     'Document\n  P (block)\n    "A "\n    Span (inline)\n      "b"\n  P (block)\n'
+     '    Span (inline)\n      "c"\n    " d"\n'),
+    # Content laid out away from its element is read where the element stands.
+    ("a footnote's entry is read at its reference", HEAD + "Before #footnote[Note] after.\n", [],
+     'Document\n  P (block)\n    "Before "\n    Lbl (block)\n      Link (inline)\n        "1"\n'
+     '        Object 6 0\n    Note (inline)\n      Lbl (block)\n        Link (inline)\n'
+     '          "1"\n          Object 7 0\n      "Note"\n    " after."\n'),
+    ("a float drawn at the top is read at its anchor",
+     HEAD + "First.\n\n#place(top, float: true)[Floating]\nAnchor.\n", [],
+     'Document\n  P (block)\n    "First."\n  Span (inline):\n     /Placement /Block\n'
+     '    "Floating"\n  P (block)\n    "Anchor."\n'),
+    ("a table cell broken over two pages is one cell",
+     HEAD + "#set page(height: 6cm)\n#table(columns: 2, [a #v(4cm) b], [d])\n", [],
+     'Document\n  Table (block):\n' + table_border(5) + '    TR\n      TD:\n' + solid(9) +
+     '        P (block)\n          "a"\n        P (block)\n          "b"\n      TD:\n' +
+     solid(9) + '        "d"\n'),
 ]
 
 # name, source, flags, the exact output of the failed compile.
@@ -133,6 +155,12 @@ REFUSALS = [
      "main.mrv:3:1: error: PDF/UA-1 error: the first heading must be of level 1\n"),
     ("two kinds of decoration", TITLED + "#underline[#strike[x]]\n", ["--pdf-standard", "ua-1"],
      "main.mrv:3:2: error: PDF/UA-1 error: cannot combine underline, overline, or strike\n"),
+    ("a link across a paragraph break under PDF/UA-1",
+     TITLED + '#set text(lang: "en")\nA #link("https://example.org")[b\n\nc] d\n',
+     ["--pdf-standard", "ua-1"],
+     "main.mrv:4:31: error: PDF/UA-1 error: invalid document structure, this element's PDF tag "
+     "would be split up\n  hint: this is probably caused by paragraph grouping\n"
+     "  hint: maybe you've used a `parbreak`, `colbreak`, or `pagebreak`\n"),
     ("no document title", HEAD + "= A\n", ["--pdf-standard", "ua-1"],
      "error: PDF/UA-1 error: missing document title\n"
      "  hint: set the title with `set document(title: [...])`\n"),
