@@ -139,6 +139,17 @@ TREES = [
      HEAD + "First.\n\n#place(top, float: true)[Floating]\nAnchor.\n", [],
      'Document\n  P (block)\n    "First."\n  Span (inline):\n     /Placement /Block\n'
      '    "Floating"\n  P (block)\n    "Anchor."\n'),
+    # A figure is tagged by what it holds.
+    ("a figure of an image and a caption",
+     HEAD + '#figure(image("first.png", width: 1cm), caption: [Cap])\n', [],
+     'Document\n  Div\n    Caption\n      "Figure\u00a01: Cap"\n    Figure:\n       /Placement /Block\n'
+     '      ""\n'),
+    ("a figure of a table and a caption", HEAD + "#figure(table([a]), caption: [Tab])\n", [],
+     'Document\n  Table (block):\n' + table_border(5) + '    Caption\n      "Table\u00a01: Tab"\n'
+     '    TR\n      TD:\n' + solid(9) + '        "a"\n'),
+    ("a figure of text and a link", HEAD + '#figure([See #link("https://example.org")[it]])\n',
+     [], 'Document\n  Div:\n     /Placement /Block\n    P (block)\n      "See "\n'
+     '      Link (inline)\n        "it"\n        Object 6 0\n'),
     ("a table cell broken over two pages is one cell",
      HEAD + "#set page(height: 6cm)\n#table(columns: 2, [a #v(4cm) b], [d])\n", [],
      'Document\n  Table (block):\n' + table_border(5) + '    TR\n      TD:\n' + solid(9) +

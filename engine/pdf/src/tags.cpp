@@ -372,8 +372,17 @@ void TagBuilder::start(const library::TagItem& tag) {
       return;
     }
   }
+  // A caption of the figure it stands in is placed when the figure ends.
+  if (tag.element.is<lib::FigureCaption>())
+    if (const auto owner = governing())
+      for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+        if (it->figure && it->node == *owner) {
+          captions_[*owner].push_back(tree_.nodes.size());
+          break;
+        }
   const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
+  o.figure = tag.element.is<lib::FigureElem>();
   if (r.block) place_as_block(tree_.nodes[node]);
   attach(node);
   o.kind = Open::Kind::Node;
@@ -405,6 +414,7 @@ void TagBuilder::start(const library::TagItem& tag) {
 
 void TagBuilder::close(const Open& o) {
   if (o.kind == Open::Kind::Artifact && artifacts_ > 0) --artifacts_;
+  if (o.figure) finish_figure(o.node);
   if (o.table && *o.table < tables_.size()) {
     build_table(tables_[*o.table]);
     // Only the innermost tables can still be open; their entries come last.
@@ -460,6 +470,72 @@ void TagBuilder::end(const library::TagItem& tag) {
   while (!open_.empty() && open_.back().holder && !open_.back().framed &&
          open_.back().location == tag.location)
     open_.pop_back();
+}
+
+// A figure is tagged by what it holds: with its alternative text, or holding only content,
+// it is a `Figure`; holding one element of a kind of its own (an image, a table), that
+// element stands for it and a table takes its captions; else it is a `Div`. Captions left
+// go before it in a `Div` that wraps both.
+void TagBuilder::finish_figure(std::size_t figure) {
+  auto& nodes = tree_.nodes;
+  std::vector<std::size_t> captions;
+  if (const auto it = captions_.find(figure); it != captions_.end()) {
+    for (std::size_t c : it->second) {
+      auto& kids = nodes[figure].kids;
+      const auto at = std::find_if(kids.begin(), kids.end(), [&](const pdfw::TagKid& k) {
+        return k.kind == pdfw::TagKid::Kind::Node && k.index == c;
+      });
+      if (at == kids.end()) continue;
+      kids.erase(at);
+      captions.push_back(c);
+    }
+    captions_.erase(it);
+  }
+  enum class Mode : std::uint8_t { Figure, Div, None } mode = Mode::Div;
+  const auto& kids = nodes[figure].kids;
+  const auto is_node = [](const pdfw::TagKid& k) { return k.kind == pdfw::TagKid::Kind::Node; };
+  if (nodes[figure].alt) {
+    mode = Mode::Figure;
+  } else if (kids.empty() || std::none_of(kids.begin(), kids.end(), is_node)) {
+    mode = Mode::Figure;
+  } else if (kids.size() == 1) {
+    // Through paragraphs, text styles and holders, which have no structure of their own.
+    std::size_t at = kids.front().index;
+    while (true) {
+      const std::string& role = nodes[at].role;
+      const bool through =
+          role.empty() || role == "P" || role == "Strong" || role == "Em" || role == "Span";
+      if (!through) {
+        mode = Mode::None;
+        if (role == "Table") {
+          std::vector<pdfw::TagKid> front;
+          for (std::size_t c : captions) front.push_back({pdfw::TagKid::Kind::Node, c});
+          nodes[at].kids.insert(nodes[at].kids.begin(), front.begin(), front.end());
+          captions.clear();
+        }
+        break;
+      }
+      if (nodes[at].kids.size() != 1 || !is_node(nodes[at].kids.front())) break;
+      at = nodes[at].kids.front().index;
+    }
+  }
+  if (mode == Mode::None) {
+    nodes[figure].role.clear();
+    nodes[figure].attrs.clear();
+  } else if (mode == Mode::Div) {
+    nodes[figure].role = "Div";
+  }
+  if (captions.empty()) return;
+  // The figure's own node becomes the wrapper, so that its place in its parent holds.
+  const std::size_t inner = add_node(nodes[figure].role, spans_[figure]);
+  std::swap(nodes[inner].attrs, nodes[figure].attrs);
+  std::swap(nodes[inner].alt, nodes[figure].alt);
+  std::swap(nodes[inner].kids, nodes[figure].kids);
+  lang_[inner] = lang_[figure];
+  lang_[figure].reset();
+  nodes[figure].role = "Div";
+  for (std::size_t c : captions) append(figure, c);
+  append(figure, inner);
 }
 
 void TagBuilder::reindex_attrs() {

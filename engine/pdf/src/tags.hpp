@@ -74,6 +74,7 @@ class TagBuilder {
     // of a frame group (`framed`) ends with the group, not at a marker.
     bool holder = false;
     bool framed = false;
+    bool figure = false;  // a figure element, whose tag depends on what it holds
     // A part of a list item, attached when it ends: to `owner`, the list (or, for a term
     // list's label, the item body that holds it).
     Piece piece = Piece::None;
@@ -128,6 +129,7 @@ class TagBuilder {
   void split_outer(std::size_t outer);
   void reopen(const Open& o);
   void reindex_attrs();
+  void finish_figure(std::size_t figure);
   std::size_t open_holder(library::Span span, const library::Location& location, bool framed,
                           std::optional<library::Location> child_of);
   // The holders of content laid out away from its element, moved under it; then every
@@ -180,6 +182,7 @@ class TagBuilder {
     library::Span span = library::Span::detached();
   };
   std::vector<LogicalChild> children_;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> captions_;  // per figure node
   // Per logical parent, the elements left open at the end of one of its pieces.
   std::unordered_map<library::Location, std::vector<Open>, LocKey> unfinished_;
 };

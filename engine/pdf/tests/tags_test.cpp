@@ -11,6 +11,7 @@
 #include "morvane/library/generated/emph.hpp"
 #include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/footnote.hpp"
+#include "morvane/library/generated/image.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/link.hpp"
@@ -660,6 +661,53 @@ TEST(TagBuilder, LogicalChildrenJoinTheirParents) {
     SCOPED_TRACE(c.what);
     auto tree = build(c.steps, c.ua1);
     EXPECT_EQ(tree ? describe(*tree) : "!" + errors_of(tree.error()), c.want);
+  }
+}
+
+// A figure is tagged by what it holds; its captions go before it, or into its table.
+TEST(TagBuilder, FiguresAreTaggedByWhatTheyHold) {
+  const auto figure = [](std::optional<std::string> alt) {
+    lib::FigureElem f;
+    if (alt) f.alt = std::optional<lib::Str>(lib::Str{lib::SharedString(*alt)});
+    return lib::Content::make(std::move(f));
+  };
+  const lib::Content image = lib::Content::make(lib::ImageElem{});
+  const lib::Content caption = lib::Content::make(lib::FigureCaption{});
+  const lib::Content table = lib::Content::make(lib::TableElem{});
+  const lib::Content link = lib::Content::make(lib::LinkMarker{});
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"only an image: the image stands for the figure",
+       {start(1, figure({})), start(2, image), content(), end(2), end(1)},
+       "Figure Placement=Block\n  *\n"},
+      {"an image and a caption: both in a Div, the caption first",
+       {start(1, figure({})), start(2, image), content(), end(2), start(3, caption), content(),
+        end(3), end(1)},
+       "Div\n  Caption\n    *\n  Figure Placement=Block\n    *\n"},
+      {"a table and a caption: the caption opens the table",
+       {start(1, figure({})), start(2, table), start(10, cell(0, 0)), content(), end(10), end(2),
+        start(3, caption), content(), end(3), end(1)},
+       "Table\n  Caption\n    *\n  TR\n    TD\n      *\n"},
+      {"alternative text and a link: a Figure around the link",
+       {start(1, figure("A map")), start(4, link), content(), end(4), end(1)},
+       "Figure Placement=Block\n  Link\n    *\n"},
+      {"text and a link in a paragraph: a Div",
+       {start(1, figure({})), start(5, par()), content(), start(4, link), content(), end(4),
+        end(5), end(1)},
+       "Div Placement=Block\n  P\n    *\n    Link\n      *\n"},
+      {"content alone: a Figure",
+       {start(1, figure({})), content(), end(1)},
+       "Figure Placement=Block\n  *\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps);
+    ASSERT_TRUE(tree) << tree.error()[0].message.view();
+    EXPECT_EQ(describe(*tree), c.want);
   }
 }
 
