@@ -139,6 +139,9 @@ TREES = [
      HEAD + "First.\n\n#place(top, float: true)[Floating]\nAnchor.\n", [],
      'Document\n  P (block)\n    "First."\n  Span (inline):\n     /Placement /Block\n'
      '    "Floating"\n  P (block)\n    "Anchor."\n'),
+    ("a superscript's height and shift", HEAD + "x#super(baseline: -3pt, size: 6pt)[n]\n", [],
+     'Document\n  P (block)\n    "x"\n    Span (inline):\n       /LineHeight 6\n'
+     '       /BaselineShift 3\n      "n"\n'),
     # A figure is tagged by what it holds.
     ("a figure of an image and a caption",
      HEAD + '#figure(image("first.png", width: 1cm), caption: [Cap])\n', [],

@@ -95,7 +95,7 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
     locale = std::string(text.lang->as_str());
     if (text.region) *locale += "-" + std::string(text.region->as_str());
   }
-  start_marked(gc, surface, false, std::move(locale), size);
+  start_marked(gc, surface, false, std::move(locale), size, &text.font.metrics());
   surface.push_transform(to_writer(state->transform));
   surface.set_fill(std::move(fill));
   surface.set_stroke(std::nullopt);
@@ -154,14 +154,15 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
 }
 
 void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact,
-                  std::optional<std::string> locale, std::optional<float> text_size) {
+                  std::optional<std::string> locale, std::optional<float> text_size,
+                  const library::text::FontMetrics* metrics) {
   if (!gc.tags) return;
   if (artifact || gc.tags->in_artifact()) {
     surface.start_artifact();
     return;
   }
   const auto lang = gc.tags->content_language(std::move(locale));
-  if (auto id = surface.start_tagged(lang)) gc.tags->add_content(*id, text_size);
+  if (auto id = surface.start_tagged(lang)) gc.tags->add_content(*id, text_size, metrics);
 }
 
 void end_marked(GlobalContext& gc, pdfw::Surface& surface) {

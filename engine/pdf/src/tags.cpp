@@ -306,7 +306,8 @@ void TagBuilder::start(const library::TagItem& tag) {
   if (tag.element.is<lib::FootnoteEntry>() && artifacts_ == 0)
     if (const auto note = tag.element.elem_data<lib::FootnoteEntry>().note.location())
       open_holder(tag.element.span(), tag.location, false, *note);
-  if (tag.element.is<lib::HighlightElem>() || tag.element.is<lib::UnderlineElem>() ||
+  if (tag.element.is<lib::SubElem>() || tag.element.is<lib::SuperElem>() ||
+      tag.element.is<lib::HighlightElem>() || tag.element.is<lib::UnderlineElem>() ||
       tag.element.is<lib::OverlineElem>() || tag.element.is<lib::StrikeElem>()) {
     o.text_attr = tag.element;
     // Text looks only at these, however deep the elements around it nest.
@@ -889,6 +890,7 @@ std::optional<std::string> TagBuilder::content_language(std::optional<std::strin
 // the background, the first decoration its kind, colour and thickness. A second kind of
 // decoration cannot be said in a tagged file; PDF/UA-1 refuses it (at `refused_at`).
 std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
+                                                  const library::text::FontMetrics* metrics,
                                                   std::optional<library::Span>& refused_at) {
   std::vector<pdfw::TagAttr> out;
   const lib::StyleChain none;
@@ -904,10 +906,43 @@ std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
     const auto c = lib::color_to_rgb(std::get<0>(p.v)).c;
     return std::vector<float>{c[0], c[1], c[2]};
   };
-  bool highlight = false;
+  bool highlight = false, script = false;
   std::optional<std::string_view> deco;
+  // Points of a length against the text's size; what is not finite counts as none.
+  const auto points = [&](const lib::Length& l) {
+    const double em = l.em * size;
+    const double pt = lib::Abs::raw(l.abs).to_pt() + (std::isfinite(em) ? em : 0.0);
+    return std::isfinite(pt) ? static_cast<float>(pt) : 0.0f;
+  };
+  std::vector<pdfw::TagAttr> shifted;
   for (auto it = attr_opens_.rbegin(); it != attr_opens_.rend(); ++it) {
     const lib::Content& e = *open_[*it].text_attr;
+    if (e.is<lib::SubElem>() || e.is<lib::SuperElem>()) {
+      // The innermost script says how the text stands; readers cannot hear two.
+      if (script) continue;
+      script = true;
+      const bool super = e.is<lib::SuperElem>();
+      const auto script_size = super ? e.elem_data<lib::SuperElem>().get_size(none)
+                                     : e.elem_data<lib::SubElem>().get_size(none);
+      const auto baseline = super ? e.elem_data<lib::SuperElem>().get_baseline(none)
+                                  : e.elem_data<lib::SubElem>().get_baseline(none);
+      // Unset, the font's script metrics give them, as they placed the text.
+      const auto placement = metrics ? (super ? metrics->superscript : metrics->subscript)
+                                     : std::nullopt;
+      const double ratio = placement ? placement->height.get() : 0.6;
+      const double offset = placement ? placement->vertical_offset.get() : (super ? 0.5 : -0.2);
+      auto height = layout("LineHeight", pdfw::TagAttr::Kind::Number);
+      height.number = script_size.is_custom() ? points(script_size.custom_value().length)
+                                              : static_cast<float>(ratio * size);
+      auto shift = layout("BaselineShift", pdfw::TagAttr::Kind::Number);
+      shift.number = baseline.is_custom() ? -points(baseline.custom_value())
+                                          : static_cast<float>(offset * size);
+      if (!std::isfinite(height.number)) height.number = 0;
+      if (!std::isfinite(shift.number)) shift.number = 0;
+      shifted.push_back(std::move(height));
+      shifted.push_back(std::move(shift));
+      continue;
+    }
     if (e.is<lib::HighlightElem>()) {
       if (highlight) continue;
       highlight = true;
@@ -943,24 +978,22 @@ std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
         out.push_back(std::move(a));
       }
     if (s.thickness.is_custom()) {
-      const lib::Length l = s.thickness.custom_value();
-      const double em = l.em * size;
-      double pt = lib::Abs::raw(l.abs).to_pt() + (std::isfinite(em) ? em : 0.0);
-      if (!std::isfinite(pt)) pt = 0;
       auto a = layout("TextDecorationThickness", pdfw::TagAttr::Kind::Number);
-      a.number = static_cast<float>(pt);
+      a.number = points(s.thickness.custom_value());
       out.push_back(std::move(a));
     }
   }
+  if (!shifted.empty()) out.insert(out.begin(), shifted.begin(), shifted.end());
   return out;
 }
 
-void TagBuilder::add_content(std::size_t id, std::optional<float> text_size) {
+void TagBuilder::add_content(std::size_t id, std::optional<float> text_size,
+                             const library::text::FontMetrics* metrics) {
   const std::size_t node = content_node();
   std::vector<pdfw::TagAttr> attrs;
   if (text_size) {
     std::optional<lib::Span> refused;
-    attrs = text_attrs(*text_size, refused);
+    attrs = text_attrs(*text_size, metrics, refused);
     if (refused) {
       auto error = lib::SourceDiagnostic::error(
           *refused,

@@ -13,6 +13,7 @@
 #include "morvane/library/layout/frame.hpp"
 #include "morvane/library/layout/grid_resolve.hpp"
 #include "morvane/library/model/table.hpp"
+#include "morvane/library/text/metrics.hpp"
 #include "morvane/pdfwriter/pdfwriter.hpp"
 
 namespace morvane::pdf {
@@ -44,9 +45,11 @@ class TagBuilder {
   // becomes the element's; the language the text's span must carry itself, if any.
   std::optional<std::string> content_language(std::optional<std::string> locale);
   // The content drawn now belongs to the innermost open element (a block span of its own
-  // when none is open). Text (drawn at `text_size` points) under a highlight or a line
-  // decoration goes into a span that carries them, one span for a run of equal ones.
-  void add_content(std::size_t id, std::optional<float> text_size = std::nullopt);
+  // when none is open). Text (drawn at `text_size` points, in a font of `metrics`) under a
+  // sub- or superscript, a highlight or a line decoration goes into a span that carries
+  // them, one span for a run of equal ones.
+  void add_content(std::size_t id, std::optional<float> text_size = std::nullopt,
+                   const library::text::FontMetrics* metrics = nullptr);
   // The content of a frame group that names `parent` as its logical parent (a float laid
   // out away from its anchor) is read where that element stands when it is one that
   // gathers such content; elsewhere (a table cell's piece on a later page) where it is
@@ -144,7 +147,8 @@ class TagBuilder {
   };
   std::optional<AttrSpan> last_span_;
   std::vector<std::size_t> attr_opens_;  // the entries of `open_` with a text attribute
-  std::vector<pdfw::TagAttr> text_attrs(float size, std::optional<library::Span>& refused_at);
+  std::vector<pdfw::TagAttr> text_attrs(float size, const library::text::FontMetrics* metrics,
+                                        std::optional<library::Span>& refused_at);
 
   pdfw::TagTree tree_;
   std::vector<Open> open_;

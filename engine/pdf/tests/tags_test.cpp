@@ -255,6 +255,12 @@ TEST(TagBuilder, HighlightsAndDecorationsGiveTextItsSpans) {
   ul.stroke = lib::Smart<lib::Stroke>::custom(thick);
   const lib::Content underline = lib::Content::make(std::move(ul));
   const lib::Content strike = lib::Content::make(lib::StrikeElem{});
+  const lib::Content sub = lib::Content::make(lib::SubElem{});
+  lib::SuperElem sup;
+  sup.size = lib::Smart<lib::text::TextSize>::custom(
+      lib::text::TextSize{lib::Length{6 * 127.0, 0}});
+  sup.baseline = lib::Smart<lib::Length>::custom(lib::Length{-3 * 127.0, 0});
+  const lib::Content raised = lib::Content::make(std::move(sup));
   struct Case {
     const char* what;
     std::vector<Step> steps;
@@ -275,6 +281,17 @@ TEST(TagBuilder, HighlightsAndDecorationsGiveTextItsSpans) {
       {"the innermost decoration is kept outside PDF/UA-1",
        {start(1, par()), start(2, underline), start(3, strike), text_run(), end(3), end(2), end(1)},
        "P\n  Span TextDecorationType=LineThrough\n    *\n"},
+      // Without the font's metrics, scripts stand 0.6em high, 0.5em up or 0.2em down.
+      {"a subscript of 10pt text: its height and shift in points",
+       {start(1, par()), start(2, sub), text_run(), end(2), end(1)},
+       "P\n  Span LineHeight=6 BaselineShift=-2\n    *\n"},
+      {"a superscript's own size and baseline; the innermost script counts",
+       {start(1, par()), start(2, sub), start(3, raised), text_run(), end(3), end(2), end(1)},
+       "P\n  Span LineHeight=6 BaselineShift=3\n    *\n"},
+      {"a highlighted superscript: the script first, then the highlight",
+       {start(1, par()), start(2, highlight), start(3, lib::Content::make(lib::SuperElem{})),
+        text_run(), end(3), end(2), end(1)},
+       "P\n  Span LineHeight=6 BaselineShift=5 BackgroundColor=1,1,1\n    *\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
