@@ -132,9 +132,12 @@ TREES = [
      '    Span (inline)\n      "c"\n    " d"\n'),
     # Content laid out away from its element is read where the element stands.
     ("a footnote's entry is read at its reference", HEAD + "Before #footnote[Note] after.\n", [],
-     'Document\n  P (block)\n    "Before "\n    Lbl (block)\n      Link (inline)\n        "1"\n'
-     '        Object 6 0\n    Note (inline)\n      Lbl (block)\n        Link (inline)\n'
-     '          "1"\n          Object 7 0\n      "Note"\n    " after."\n'),
+     'Document\n  P (block)\n    "Before "\n    Lbl (block)\n      Link (inline)\n'
+     '        Span (inline):\n           /LineHeight 5.38549\n           /BaselineShift 3.6943\n'
+     '          "1"\n        Object 6 0\n    Note (inline)\n      Lbl (block)\n'
+     '        Link (inline)\n          Span (inline):\n             /LineHeight 4.57767\n'
+     '             /BaselineShift 3.14016\n            "1"\n          Object 7 0\n'
+     '      "Note"\n    " after."\n'),
     ("a float drawn at the top is read at its anchor",
      HEAD + "First.\n\n#place(top, float: true)[Floating]\nAnchor.\n", [],
      'Document\n  P (block)\n    "First."\n  Span (inline):\n     /Placement /Block\n'
