@@ -63,8 +63,9 @@ TREES = [
      '           /Headers [(U1x1y0)]\n          "2"\n'),
     ("a table of data rows only has no row groups",
      TITLED + "#table(columns: 2, [1], [2])\n", ["--pdf-standard", "ua-1"],
-     'Document\n  Table (block):\n' + table_border(5) + '    TR\n      TD:\n' +
-     solid(9) + '        "1"\n      TD:\n' + solid(9) + '        "2"\n'),
+     'Document\n  Table (block):\n     /BBox [77.0746 757.666 98.7621 765.83]\n' +
+     table_border(5) + '    TR\n      TD:\n' + solid(9) + '        "1"\n      TD:\n' + solid(9) +
+     '        "2"\n'),
     ("a row header and a 2 x 1 data cell",
      HEAD + "#set text(lang: \"en\")\n#table(columns: 3, pdf.header-cell(scope: \"row\")[R], "
      "table.cell(colspan: 2)[wide])\n", ["--feature", "a11y-extras"],
@@ -112,8 +113,8 @@ TREES = [
     ("images and equations with alt text pass PDF/UA-1",
      TITLED + MATH + '#image("first.png", width: 1cm, alt: "A garden")\n\n'
      '#set math.equation(alt: "x squared")\n$x^2$\n', ["--pdf-standard", "ua-1"],
-     'Document\n  Figure:\n     /Placement /Block\n    ""\n  P (block)\n    Formula\n'
-     '      "\U0001d465"\n      "2"\n'),
+     'Document\n  Figure:\n     /Placement /Block\n    ""\n  P (block)\n    Formula:\n'
+     '       /BBox [71.1851 731.292 81.0466 740.519]\n      "\U0001d465"\n      "2"\n'),
     ("a block equation and a code block are placed as blocks",
      HEAD + MATH + '#set math.equation(alt: "x")\n$ x $\n\n```\nint\n```\n', [],
      'Document\n  Formula:\n     /Placement /Block\n    "\U0001d465"\n  Code (inline):\n'

@@ -100,6 +100,7 @@ struct KeptLink {
 
 struct FrameContext {
   std::optional<std::size_t> page_index;
+  float page_height = 0;  // in points, bleed included: where the page's own y axis starts
   std::vector<State> states;
   std::vector<LinkAnnotation> links;
   // While the page is recorded: its links as placed, and whether it drew anything the

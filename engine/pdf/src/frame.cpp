@@ -95,6 +95,17 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
     locale = std::string(text.lang->as_str());
     if (text.region) *locale += "-" + std::string(text.region->as_str());
   }
+  if (gc.tags && gc.tags->wants_boxes() && fc.page_index && !gc.tags->in_artifact()) {
+    const auto box = text.bbox();
+    float x0 = std::numeric_limits<float>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const library::Point c : {library::Point{box.x0, box.y0}, library::Point{box.x1, box.y0},
+                                   library::Point{box.x0, box.y1}, library::Point{box.x1, box.y1}}) {
+      const auto p = to_writer(library::transform(c, state->transform));
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+      y0 = std::min(y0, fc.page_height - p.y), y1 = std::max(y1, fc.page_height - p.y);
+    }
+    gc.tags->extend_box(*fc.page_index, pdfw::Rect{x0, y0, x1, y1});
+  }
   start_marked(gc, surface, false, std::move(locale), size, &text.font.metrics());
   surface.push_transform(to_writer(state->transform));
   surface.set_fill(std::move(fill));
@@ -174,6 +185,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
                                 const std::optional<library::Paint>& fill, pdfw::Surface& surface,
                                 GlobalContext& gc) {
   timing::TimingScope scope("handle page");
+  fc.page_height = static_cast<float>((frame.height() + bleed.top + bleed.bottom).to_pt());
   fc.push();
   if (frame.hardness() == library::FrameHardness::Hard) fc.register_container(frame.size());
   if (fill) {

@@ -384,6 +384,12 @@ void TagBuilder::start(const library::TagItem& tag) {
   const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
   o.figure = tag.element.is<lib::FigureElem>();
+  if (tag.element.is<lib::TableElem>() || tag.element.is<lib::FigureElem>() ||
+      tag.element.is<lib::FigureCaption>() || tag.element.is<lib::ImageElem>() ||
+      tag.element.is<lib::EquationElem>()) {
+    o.box = boxes_.size();
+    boxes_.emplace_back();
+  }
   if (r.block) place_as_block(tree_.nodes[node]);
   attach(node);
   o.kind = Open::Kind::Node;
@@ -415,7 +421,8 @@ void TagBuilder::start(const library::TagItem& tag) {
 
 void TagBuilder::close(const Open& o) {
   if (o.kind == Open::Kind::Artifact && artifacts_ > 0) --artifacts_;
-  if (o.figure) finish_figure(o.node);
+  const std::size_t own = o.figure ? finish_figure(o.node) : o.node;
+  if (o.box) apply_box(own, *o.box);
   if (o.table && *o.table < tables_.size()) {
     build_table(tables_[*o.table]);
     // Only the innermost tables can still be open; their entries come last.
@@ -477,7 +484,7 @@ void TagBuilder::end(const library::TagItem& tag) {
 // it is a `Figure`; holding one element of a kind of its own (an image, a table), that
 // element stands for it and a table takes its captions; else it is a `Div`. Captions left
 // go before it in a `Div` that wraps both.
-void TagBuilder::finish_figure(std::size_t figure) {
+std::size_t TagBuilder::finish_figure(std::size_t figure) {
   auto& nodes = tree_.nodes;
   std::vector<std::size_t> captions;
   if (const auto it = captions_.find(figure); it != captions_.end()) {
@@ -526,7 +533,7 @@ void TagBuilder::finish_figure(std::size_t figure) {
   } else if (mode == Mode::Div) {
     nodes[figure].role = "Div";
   }
-  if (captions.empty()) return;
+  if (captions.empty()) return figure;
   // The figure's own node becomes the wrapper, so that its place in its parent holds.
   const std::size_t inner = add_node(nodes[figure].role, spans_[figure]);
   std::swap(nodes[inner].attrs, nodes[figure].attrs);
@@ -537,6 +544,41 @@ void TagBuilder::finish_figure(std::size_t figure) {
   nodes[figure].role = "Div";
   for (std::size_t c : captions) append(figure, c);
   append(figure, inner);
+  return inner;
+}
+
+void TagBuilder::extend_box(std::size_t page, const pdfw::Rect& rect) {
+  if (!std::isfinite(rect.x0) || !std::isfinite(rect.y0) || !std::isfinite(rect.x1) ||
+      !std::isfinite(rect.y1))
+    return;
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+    if (!it->box) continue;
+    Box& b = boxes_[*it->box];
+    if (b.pages) return;
+    if (b.page && *b.page != page) {
+      b.pages = true;
+      b.page.reset();
+      return;
+    }
+    b.page = page;
+    b.rect.x0 = std::min({b.rect.x0, rect.x0, rect.x1});
+    b.rect.y0 = std::min({b.rect.y0, rect.y0, rect.y1});
+    b.rect.x1 = std::max({b.rect.x1, rect.x0, rect.x1});
+    b.rect.y1 = std::max({b.rect.y1, rect.y0, rect.y1});
+    return;
+  }
+}
+
+void TagBuilder::apply_box(std::size_t node, std::size_t box) {
+  const Box& b = boxes_[box];
+  const std::string& role = tree_.nodes[node].role;
+  if (!b.page || (role != "Table" && role != "Figure" && role != "Formula")) return;
+  pdfw::TagAttr a;
+  a.owner = pdfw::TagAttr::Owner::Layout;
+  a.key = "BBox";
+  a.kind = pdfw::TagAttr::Kind::Numbers;
+  a.numbers = {b.rect.x0, b.rect.y0, b.rect.x1, b.rect.y1};
+  tree_.nodes[node].attrs.push_back(std::move(a));
 }
 
 void TagBuilder::reindex_attrs() {

@@ -4,6 +4,7 @@
 // content, and all drawn content joins the innermost open element.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -56,6 +57,10 @@ class TagBuilder {
   // drawn. Returns what `leave_logical_child` takes back; none inside an artifact.
   std::optional<std::size_t> enter_logical_child(const library::Location& parent);
   void leave_logical_child(std::size_t holder);
+  // PDF/UA-1 readers are told where tables, figures and formulas stand: text drawn now
+  // covers `rect` (left, bottom, right, top in the page's own coordinates) on `page`.
+  bool wants_boxes() const { return ua1_; }
+  void extend_box(std::size_t page, const pdfw::Rect& rect);
   // The innermost open link element, which a link annotation drawn now belongs to.
   std::optional<std::size_t> current_link() const;
   void add_annotation(std::size_t node, std::size_t id);
@@ -78,6 +83,7 @@ class TagBuilder {
     bool holder = false;
     bool framed = false;
     bool figure = false;  // a figure element, whose tag depends on what it holds
+    std::optional<std::size_t> box = std::nullopt;  // its entry in `boxes_`
     // A part of a list item, attached when it ends: to `owner`, the list (or, for a term
     // list's label, the item body that holds it).
     Piece piece = Piece::None;
@@ -132,7 +138,9 @@ class TagBuilder {
   void split_outer(std::size_t outer);
   void reopen(const Open& o);
   void reindex_attrs();
-  void finish_figure(std::size_t figure);
+  // The node that carries the figure's own tag afterwards.
+  std::size_t finish_figure(std::size_t figure);
+  void apply_box(std::size_t node, std::size_t box);
   std::size_t open_holder(library::Span span, const library::Location& location, bool framed,
                           std::optional<library::Location> child_of);
   // The holders of content laid out away from its element, moved under it; then every
@@ -187,6 +195,14 @@ class TagBuilder {
   };
   std::vector<LogicalChild> children_;
   std::unordered_map<std::size_t, std::vector<std::size_t>> captions_;  // per figure node
+  struct Box {
+    std::optional<std::size_t> page;
+    bool pages = false;  // met on more than one page: no box
+    pdfw::Rect rect{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()};
+  };
+  std::vector<Box> boxes_;
   // Per logical parent, the elements left open at the end of one of its pieces.
   std::unordered_map<library::Location, std::vector<Open>, LocKey> unfinished_;
 };

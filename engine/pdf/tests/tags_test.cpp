@@ -728,6 +728,42 @@ TEST(TagBuilder, FiguresAreTaggedByWhatTheyHold) {
   }
 }
 
+// Under PDF/UA-1 a table, figure or formula says where its text stands on its page; the
+// innermost such element takes the text, and one met on two pages says nothing.
+TEST(TagBuilder, BoundingBoxesOfTablesFiguresAndFormulas) {
+  const auto run = [](bool ua1, const std::vector<std::pair<std::size_t, pdfw::Rect>>& texts,
+                      bool caption) {
+    TagBuilder b(ua1);
+    const auto tag = [](lib::TagItem::Kind kind, std::uint64_t loc, lib::Content e = {}) {
+      lib::TagItem t;
+      t.kind = kind;
+      t.location = lib::Location{{loc, 0}};
+      t.element = std::move(e);
+      return t;
+    };
+    b.start(tag(lib::TagItem::Kind::Start, 1, lib::Content::make(lib::TableElem{})));
+    b.start(tag(lib::TagItem::Kind::Start, 2, cell(0, 0)));
+    if (caption) b.start(tag(lib::TagItem::Kind::Start, 3, lib::Content::make(lib::FigureCaption{})));
+    std::size_t id = 0;
+    for (const auto& [page, rect] : texts) {
+      if (b.wants_boxes()) b.extend_box(page, rect);
+      b.add_content(id++);
+    }
+    if (caption) b.end(tag(lib::TagItem::Kind::End, 3));
+    b.end(tag(lib::TagItem::Kind::End, 2));
+    b.end(tag(lib::TagItem::Kind::End, 1));
+    auto tree = std::move(b).finish();
+    return tree ? describe(*tree) : std::string("error");
+  };
+  EXPECT_EQ(run(true, {{0, {1, 2, 3, 4}}, {0, {0, 5, 2, 6}}}, false),
+            "Table BBox=0,2,3,6\n  TR\n    TD\n      *\n      *\n");
+  EXPECT_EQ(run(true, {{0, {1, 2, 3, 4}}, {1, {0, 5, 2, 6}}}, false),
+            "Table\n  TR\n    TD\n      *\n      *\n");
+  // A caption (in a cell here) takes the text; a caption's tag has no box.
+  EXPECT_EQ(run(true, {{0, {1, 2, 3, 4}}}, true), "Table\n  TR\n    TD\n      Caption\n        *\n");
+  EXPECT_EQ(run(false, {{0, {1, 2, 3, 4}}}, false), "Table\n  TR\n    TD\n      *\n");
+}
+
 TEST(TagBuilder, MarkersLeftOpenAreAnInternalError) {
   auto tree = build({start(1, par()), content()});
   ASSERT_FALSE(tree);
