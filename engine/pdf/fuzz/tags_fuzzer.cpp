@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "morvane/library/generated/emph.hpp"
+#include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/footnote.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/layout.hpp"
@@ -26,9 +27,38 @@ namespace {
 
 namespace lib = morvane::library;
 
+// The elements of the other half of the picks.
+lib::Content more_elements(std::uint8_t pick) {
+  switch (pick / 9 % 8) {
+    case 0:
+      return lib::Content::make(lib::EmphElem{});
+    case 5:
+      return lib::Content::make(lib::FigureElem{});
+    case 6:
+      return lib::Content::make(lib::FigureCaption{});
+    case 7:
+      return lib::Content::make(lib::SuperElem{});
+    case 1:
+      return lib::Content::make(lib::LinkMarker{});
+    case 2:
+      return lib::Content::make(lib::FootnoteElem{});
+    case 3: {
+      lib::PlaceElem p;
+      p.float_ = true;
+      return lib::Content::make(std::move(p));
+    }
+    default: {
+      lib::FootnoteEntry e;
+      e.note = lib::Content::make(lib::FootnoteElem{}).located(lib::Location{{pick % 16u + 1u, 0}});
+      return lib::Content::make(std::move(e));
+    }
+  }
+}
+
 lib::Content element(std::uint8_t pick) {
   const lib::Content body = lib::Content::make(lib::TextElem{lib::Str{lib::SharedString("x")}});
-  if (pick % 18 < 9) switch (pick % 9) {
+  if (pick % 18 >= 9) return more_elements(pick);
+  switch (pick % 9) {
     case 0:
       return lib::Content::make(lib::ParElem{});
     case 1: {
@@ -54,25 +84,7 @@ lib::Content element(std::uint8_t pick) {
       return lib::Content::make(std::move(cell));
     }
   }
-  // Picks past the first nine, reached by the high bits of the operation byte.
-  switch (pick / 9 % 5) {
-    case 0:
-      return lib::Content::make(lib::EmphElem{});
-    case 1:
-      return lib::Content::make(lib::LinkMarker{});
-    case 2:
-      return lib::Content::make(lib::FootnoteElem{});
-    case 3: {
-      lib::PlaceElem p;
-      p.float_ = true;
-      return lib::Content::make(std::move(p));
-    }
-    default: {
-      lib::FootnoteEntry e;
-      e.note = lib::Content::make(lib::FootnoteElem{}).located(lib::Location{{pick % 16u + 1u, 0}});
-      return lib::Content::make(std::move(e));
-    }
-  }
+  return {};
 }
 
 }  // namespace

@@ -98,8 +98,9 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
   if (gc.tags && gc.tags->wants_boxes() && fc.page_index && !gc.tags->in_artifact()) {
     const auto box = text.bbox();
     float x0 = std::numeric_limits<float>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (const library::Point c : {library::Point{box.x0, box.y0}, library::Point{box.x1, box.y0},
-                                   library::Point{box.x0, box.y1}, library::Point{box.x1, box.y1}}) {
+    for (const library::Point c :
+         {library::Point{box.x0, box.y0}, library::Point{box.x1, box.y0},
+          library::Point{box.x0, box.y1}, library::Point{box.x1, box.y1}}) {
       const auto p = to_writer(library::transform(c, state->transform));
       x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
       y0 = std::min(y0, fc.page_height - p.y), y1 = std::max(y1, fc.page_height - p.y);

@@ -289,10 +289,9 @@ void TagBuilder::start(const library::TagItem& tag) {
   std::tie(o.brk, o.prio) = break_of(tag.element, r);
   o.span = tag.element.span();
   // A footnote and a floating placement gather what is laid out of them elsewhere.
-  const bool gathers =
-      tag.element.is<lib::FootnoteElem>() ||
-      (tag.element.is<lib::PlaceElem>() &&
-       tag.element.elem_data<lib::PlaceElem>().get_float_(lib::StyleChain()));
+  const bool gathers = tag.element.is<lib::FootnoteElem>() ||
+                       (tag.element.is<lib::PlaceElem>() &&
+                        tag.element.elem_data<lib::PlaceElem>().get_float_(lib::StyleChain()));
   if (gathers) {
     auto [it, fresh] = parents_.try_emplace(tag.location);
     if (!fresh) {
@@ -694,7 +693,8 @@ void TagBuilder::end_misnested(std::size_t outer) {
     if (!fatal_) {
       const bool ua = for_ua || o.brk == Break::ExceptUa;
       const library::Span at = kept ? *kept : o.span;
-      const std::string what = "invalid document structure, this element's PDF tag would be split up";
+      const std::string what =
+          "invalid document structure, this element's PDF tag would be split up";
       fatal_ =
           ua ? lib::SourceDiagnostic::error(at, lib::SharedString(standards_ + " error: " + what))
                    .with_hints({lib::SharedString("this is probably caused by paragraph grouping"),
@@ -969,8 +969,8 @@ std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
       const auto baseline = super ? e.elem_data<lib::SuperElem>().get_baseline(none)
                                   : e.elem_data<lib::SubElem>().get_baseline(none);
       // Unset, the font's script metrics give them, as they placed the text.
-      const auto placement = metrics ? (super ? metrics->superscript : metrics->subscript)
-                                     : std::nullopt;
+      const auto placement =
+          metrics ? (super ? metrics->superscript : metrics->subscript) : std::nullopt;
       const double ratio = placement ? placement->height.get() : 0.6;
       const double offset = placement ? placement->vertical_offset.get() : (super ? 0.5 : -0.2);
       auto height = layout("LineHeight", pdfw::TagAttr::Kind::Number);

@@ -257,8 +257,8 @@ TEST(TagBuilder, HighlightsAndDecorationsGiveTextItsSpans) {
   const lib::Content strike = lib::Content::make(lib::StrikeElem{});
   const lib::Content sub = lib::Content::make(lib::SubElem{});
   lib::SuperElem sup;
-  sup.size = lib::Smart<lib::text::TextSize>::custom(
-      lib::text::TextSize{lib::Length{6 * 127.0, 0}});
+  sup.size =
+      lib::Smart<lib::text::TextSize>::custom(lib::text::TextSize{lib::Length{6 * 127.0, 0}});
   sup.baseline = lib::Smart<lib::Length>::custom(lib::Length{-3 * 127.0, 0});
   const lib::Content raised = lib::Content::make(std::move(sup));
   struct Case {
@@ -563,8 +563,7 @@ std::string errors_of(const lib::Diagnostics& ds) {
 TEST(TagBuilder, MisnestedMarkersSplitTheWeakerElement) {
   const lib::Content emph = lib::Content::make(lib::EmphElem{});
   const lib::Content link = lib::Content::make(lib::LinkMarker{});
-  const std::string split =
-      "invalid document structure, this element's PDF tag would be split up";
+  const std::string split = "invalid document structure, this element's PDF tag would be split up";
   const std::string grouping =
       "\n  hint: this is probably caused by paragraph grouping\n  hint: maybe you've used a "
       "`parbreak`, `colbreak`, or `pagebreak`";
@@ -576,13 +575,13 @@ TEST(TagBuilder, MisnestedMarkersSplitTheWeakerElement) {
   };
   const std::vector<Case> cases = {
       {"strong over a paragraph break: each paragraph whole, the strong in both",
-       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(),
-        end(2), content(), end(3)},
+       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(), end(2),
+        content(), end(3)},
        false,
        "P\n  Strong\n    *\nP\n  Strong\n    *\n  *\n"},
       {"the same under PDF/UA-1, where paragraphs may not be split",
-       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(),
-        end(2), content(), end(3)},
+       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(), end(2),
+        content(), end(3)},
        true,
        "P\n  Strong\n    *\nP\n  Strong\n    *\n  *\n"},
       {"a strong ending inside a paragraph and an emphasis: both lifted out of it",
@@ -640,8 +639,8 @@ TEST(TagBuilder, LogicalChildrenJoinTheirParents) {
        false,
        "P\n  *\nP\n  *\nP\n  *\n"},
       {"loose content of a float is a block span at its anchor",
-       {group_of(5), content(), group_end(), start(1, par()), content(), end(1),
-        start(5, place()), end(5)},
+       {group_of(5), content(), group_end(), start(1, par()), content(), end(1), start(5, place()),
+        end(5)},
        false,
        "P\n  *\nSpan Placement=Block\n  *\n"},
       {"a footnote's entry is read inside the paragraph of its reference",
@@ -713,8 +712,8 @@ TEST(TagBuilder, FiguresAreTaggedByWhatTheyHold) {
        {start(1, figure("A map")), start(4, link), content(), end(4), end(1)},
        "Figure Placement=Block\n  Link\n    *\n"},
       {"text and a link in a paragraph: a Div",
-       {start(1, figure({})), start(5, par()), content(), start(4, link), content(), end(4),
-        end(5), end(1)},
+       {start(1, figure({})), start(5, par()), content(), start(4, link), content(), end(4), end(5),
+        end(1)},
        "Div Placement=Block\n  P\n    *\n    Link\n      *\n"},
       {"content alone: a Figure",
        {start(1, figure({})), content(), end(1)},
@@ -743,7 +742,8 @@ TEST(TagBuilder, BoundingBoxesOfTablesFiguresAndFormulas) {
     };
     b.start(tag(lib::TagItem::Kind::Start, 1, lib::Content::make(lib::TableElem{})));
     b.start(tag(lib::TagItem::Kind::Start, 2, cell(0, 0)));
-    if (caption) b.start(tag(lib::TagItem::Kind::Start, 3, lib::Content::make(lib::FigureCaption{})));
+    if (caption)
+      b.start(tag(lib::TagItem::Kind::Start, 3, lib::Content::make(lib::FigureCaption{})));
     std::size_t id = 0;
     for (const auto& [page, rect] : texts) {
       if (b.wants_boxes()) b.extend_box(page, rect);
@@ -760,7 +760,8 @@ TEST(TagBuilder, BoundingBoxesOfTablesFiguresAndFormulas) {
   EXPECT_EQ(run(true, {{0, {1, 2, 3, 4}}, {1, {0, 5, 2, 6}}}, false),
             "Table\n  TR\n    TD\n      *\n      *\n");
   // A caption (in a cell here) takes the text; a caption's tag has no box.
-  EXPECT_EQ(run(true, {{0, {1, 2, 3, 4}}}, true), "Table\n  TR\n    TD\n      Caption\n        *\n");
+  EXPECT_EQ(run(true, {{0, {1, 2, 3, 4}}}, true),
+            "Table\n  TR\n    TD\n      Caption\n        *\n");
   EXPECT_EQ(run(false, {{0, {1, 2, 3, 4}}}, false), "Table\n  TR\n    TD\n      *\n");
 }
 
