@@ -103,6 +103,13 @@ TREES = [
      '    " "\n    Span (inline):\n       /TextDecorationType /Underline\n'
      '       /TextDecorationColor [1 0.254902 0.211765]\n       /TextDecorationThickness 1\n'
      '      "d"\n    " e"\n'),
+    ("set rules give the highlight's fill and the underline's stroke",
+     HEAD + "#set highlight(fill: blue)\n#set underline(stroke: 2pt + red)\n"
+     "A #highlight[b] #underline[c]\n", [],
+     'Document\n  P (block)\n    "A "\n    Span (inline):\n'
+     '       /BackgroundColor [0 0.454902 0.85098]\n      "b"\n    " "\n    Span (inline):\n'
+     '       /TextDecorationType /Underline\n       /TextDecorationColor [1 0.254902 0.211765]\n'
+     '       /TextDecorationThickness 2\n      "c"\n'),
     ("page numbers are footers, not content",
      '#set page(numbering: "1")\n' + HEAD + "Body.\n", [],
      'Document\n  P (block)\n    "Body."\n'),
