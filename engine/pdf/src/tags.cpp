@@ -803,6 +803,11 @@ void TagBuilder::place_logical_children() {
   for (std::size_t n = 0; n < nodes.size(); ++n)
     for (const pdfw::TagKid& k : nodes[n].kids)
       if (k.kind == pdfw::TagKid::Kind::Node && k.index < nodes.size()) up[k.index] = n;
+  std::vector<bool> touched(nodes.size(), false);
+  std::vector<std::size_t> parents;
+  bool root_touched = false;
+  // Per holder moved, the parent it was drawn in (kRoot - 1: the root); kRoot: not moved.
+  std::vector<std::size_t> moved_from(nodes.size(), kRoot);
   for (const LogicalChild& c : children_) {
     const auto it = parents_.find(c.parent);
     // Not one that gathers (a table cell's later piece), or one inside an artifact: read
@@ -820,17 +825,29 @@ void TagBuilder::place_logical_children() {
     bool inside = false;
     for (std::size_t n = target; n != kRoot && !inside; n = up[n]) inside = n == c.holder;
     if (inside) continue;
+    // Taken out of where it was drawn below, all at once: one pass per parent.
     const auto from = up[c.holder];
-    if (from == kRoot) {
-      std::erase(tree_.root, c.holder);
-    } else {
-      std::erase_if(nodes[from].kids, [&](const pdfw::TagKid& k) {
-        return k.kind == pdfw::TagKid::Kind::Node && k.index == c.holder;
-      });
+    if (from == target) continue;
+    if (from != kRoot && !touched[from]) {
+      touched[from] = true;
+      parents.push_back(from);
     }
+    root_touched = root_touched || from == kRoot;
+    moved_from[c.holder] = from == kRoot ? kRoot - 1 : from;
     append(target, c.holder);
     up[c.holder] = target;
   }
+  // A holder leaves the parent it was drawn in, not the one it was moved to.
+  const auto leaves = [&](std::size_t parent, const pdfw::TagKid& k) {
+    return k.kind == pdfw::TagKid::Kind::Node && k.index < nodes.size() &&
+           moved_from[k.index] == parent;
+  };
+  for (std::size_t p : parents)
+    std::erase_if(nodes[p].kids, [&](const pdfw::TagKid& k) { return leaves(p, k); });
+  if (root_touched)
+    std::erase_if(tree_.root, [&](std::size_t n) {
+      return leaves(kRoot - 1, pdfw::TagKid{pdfw::TagKid::Kind::Node, n});
+    });
 }
 
 // Holders have no role: what they hold takes their place, content directly below the

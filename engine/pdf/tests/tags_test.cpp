@@ -848,6 +848,34 @@ TEST(TagBuilder, MisnestingGrowsOnlyWithTheMarkers) {
             "invalid document structure, this element's PDF tag would be split up");
 }
 
+// Each footnote's entry finds its reference by a lookup, not a search.
+TEST(TagBuilder, ManyFootnotesStayLinear) {
+  constexpr std::uint64_t kNotes = 100000;
+  std::vector<Step> steps;
+  for (std::uint64_t i = 0; i < kNotes; ++i) {
+    steps.push_back(start(1'000'000 + i, par()));
+    steps.push_back(start(2'000'000 + i, lib::Content::make(lib::FootnoteElem{})));
+    steps.push_back(content());
+    steps.push_back(end(2'000'000 + i));
+    steps.push_back(end(1'000'000 + i));
+  }
+  for (std::uint64_t i = 0; i < kNotes; ++i) {
+    lib::FootnoteEntry e;
+    e.note = lib::Content::make(lib::FootnoteElem{}).located(lib::Location{{2'000'000 + i, 0}});
+    steps.push_back(start(3'000'000 + i, lib::Content::make(std::move(e))));
+    steps.push_back(content());
+    steps.push_back(end(3'000'000 + i));
+  }
+  auto tree = build(steps);
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->root.size(), kNotes);
+  for (std::size_t r : tree->root) {
+    const auto& kids = tree->nodes[r].kids;
+    ASSERT_EQ(kids.size(), 2u);
+    ASSERT_EQ(tree->nodes[kids[1].index].role, "Note");
+  }
+}
+
 TEST(TagBuilder, ALargeTableGetsItsStructure) {
   // 1,000 columns of 250 rows under a header row: every data cell names its column's
   // header once.
