@@ -153,6 +153,16 @@ TREES = [
     ("a superscript's height and shift", HEAD + "x#super(baseline: -3pt, size: 6pt)[n]\n", [],
      'Document\n  P (block)\n    "x"\n    Span (inline):\n       /LineHeight 6\n'
      '       /BaselineShift 3\n      "n"\n'),
+    ("outline entries of levels 1, 3, 2 nest; the fill dots are layout",
+     HEAD + "#outline()\n= A\n=== C\n== B\n", [],
+     'Document\n  TOC\n    H1 (block)\n      "Contents"\n    TOCI\n      Reference (inline):\n'
+     '         /Placement /Block\n        Link (inline)\n          "A "\n          " 1"\n'
+     '          Object 7 0\n    TOC\n      TOC\n        TOCI\n          Reference (inline):\n'
+     '             /Placement /Block\n            Link (inline)\n              "C "\n'
+     '              " 1"\n              Object 8 0\n      TOCI\n        Reference (inline):\n'
+     '           /Placement /Block\n          Link (inline)\n            "B "\n'
+     '            " 1"\n            Object 9 0\n  H1 (block)\n    "A"\n  H3 (block)\n'
+     '    "C"\n  H2 (block)\n    "B"\n'),
     # A figure is tagged by what it holds.
     ("a figure of an image and a caption",
      HEAD + '#figure(image("first.png", width: 1cm), caption: [Cap])\n', [],

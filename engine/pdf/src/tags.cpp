@@ -109,6 +109,8 @@ Role role_of(const lib::Content& e) {
   if (e.is<lib::OutlineElem>()) return {"TOC"};
   if (e.is<lib::OutlineEntry>()) return {"TOCI"};
   if (e.is<lib::pdf::ArtifactElem>()) return Role::artifact_();
+  // A repeated fill (the dots leading to a page number) is layout, not text.
+  if (e.is<lib::RepeatElem>()) return Role::artifact_();
   if (e.is<lib::pdf::PdfMarkerTag>()) {
     switch (
         e.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{}).kind) {
@@ -383,6 +385,37 @@ void TagBuilder::start(const library::TagItem& tag) {
   const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
   o.figure = tag.element.is<lib::FigureElem>();
+  o.kind = Open::Kind::Node;
+  o.node = node;
+  if (tag.element.is<lib::OutlineElem>()) outlines_[node];
+  // An outline's entries nest by their level: an entry of level n goes n - 1 levels deep,
+  // in TOCs made on the way where the levels above it have none.
+  if (tag.element.is<lib::OutlineEntry>())
+    if (const auto owner = governing())
+      if (const auto it = outlines_.find(*owner); it != outlines_.end()) {
+        auto& stack = it->second;
+        const std::uint64_t level = tag.element.elem_data<lib::OutlineEntry>().level.v;
+        // Bounded by the entries met: one TOC per level more than the last entry's.
+        const std::size_t depth =
+            static_cast<std::size_t>(std::min<std::uint64_t>(level - 1, stack.size() + 64));
+        while (stack.size() < depth) {
+          const std::size_t toc = add_node("TOC");
+          append(stack.empty() ? *owner : stack.back(), toc);
+          stack.push_back(toc);
+        }
+        stack.resize(depth);
+        append(stack.empty() ? *owner : stack.back(), node);
+        open_.push_back(std::move(o));
+        return;
+      }
+  // A link in an outline entry is its reference to the heading.
+  if (tag.element.is<lib::LinkMarker>() && parent && tree_.nodes[*parent].role == "TOCI") {
+    const std::size_t reference = add_node("Reference");
+    append(*parent, reference);
+    append(reference, node);
+    open_.push_back(std::move(o));
+    return;
+  }
   if (tag.element.is<lib::TableElem>() || tag.element.is<lib::FigureElem>() ||
       tag.element.is<lib::FigureCaption>() || tag.element.is<lib::ImageElem>() ||
       tag.element.is<lib::EquationElem>()) {

@@ -203,6 +203,8 @@ class TagBuilder {
                     -std::numeric_limits<float>::infinity()};
   };
   std::vector<Box> boxes_;
+  // Per outline node, the TOCs its entries nest in now, outermost first.
+  std::unordered_map<std::size_t, std::vector<std::size_t>> outlines_;
   // Per logical parent, the elements left open at the end of one of its pieces.
   std::unordered_map<library::Location, std::vector<Open>, LocKey> unfinished_;
 };

@@ -765,6 +765,25 @@ TEST(TagBuilder, BoundingBoxesOfTablesFiguresAndFormulas) {
   EXPECT_EQ(run(false, {{0, {1, 2, 3, 4}}}, false), "Table\n  TR\n    TD\n      *\n");
 }
 
+// An outline's entries nest by level, each link a reference; the fill dots are layout.
+TEST(TagBuilder, OutlineEntriesNestByLevel) {
+  const auto entry = [](std::uint64_t level) {
+    lib::OutlineEntry e;
+    e.level = lib::NonZero<std::uint64_t>{level};
+    return lib::Content::make(std::move(e));
+  };
+  const lib::Content outline = lib::Content::make(lib::OutlineElem{});
+  const lib::Content link = lib::Content::make(lib::LinkMarker{});
+  const lib::Content dots = lib::Content::make(lib::RepeatElem{});
+  auto tree = build({start(1, outline), start(2, entry(1)), start(3, link), content(),
+                     start(4, dots), content(), end(4), end(3), end(2), start(5, entry(3)),
+                     content(), end(5), start(6, entry(2)), content(), end(6), end(1)});
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(describe(*tree),
+            "TOC\n  TOCI\n    Reference Placement=Block\n      Link\n        *\n  TOC\n    TOC\n"
+            "      TOCI\n        *\n    TOCI\n      *\n");
+}
+
 TEST(TagBuilder, MarkersLeftOpenAreAnInternalError) {
   auto tree = build({start(1, par()), content()});
   ASSERT_FALSE(tree);
