@@ -63,8 +63,9 @@ TREES = [
      '           /Headers [(U1x1y0)]\n          "2"\n'),
     ("a table of data rows only has no row groups",
      TITLED + "#table(columns: 2, [1], [2])\n", ["--pdf-standard", "ua-1"],
-     'Document\n  Table (block):\n' + table_border(5) + '    TR\n      TD:\n' +
-     solid(9) + '        "1"\n      TD:\n' + solid(9) + '        "2"\n'),
+     'Document\n  Table (block):\n     /BBox [77.0746 757.666 98.7621 765.83]\n' +
+     table_border(5) + '    TR\n      TD:\n' + solid(9) + '        "1"\n      TD:\n' + solid(9) +
+     '        "2"\n'),
     ("a row header and a 2 x 1 data cell",
      HEAD + "#set text(lang: \"en\")\n#table(columns: 3, pdf.header-cell(scope: \"row\")[R], "
      "table.cell(colspan: 2)[wide])\n", ["--feature", "a11y-extras"],
@@ -102,6 +103,13 @@ TREES = [
      '    " "\n    Span (inline):\n       /TextDecorationType /Underline\n'
      '       /TextDecorationColor [1 0.254902 0.211765]\n       /TextDecorationThickness 1\n'
      '      "d"\n    " e"\n'),
+    ("set rules give the highlight's fill and the underline's stroke",
+     HEAD + "#set highlight(fill: blue)\n#set underline(stroke: 2pt + red)\n"
+     "A #highlight[b] #underline[c]\n", [],
+     'Document\n  P (block)\n    "A "\n    Span (inline):\n'
+     '       /BackgroundColor [0 0.454902 0.85098]\n      "b"\n    " "\n    Span (inline):\n'
+     '       /TextDecorationType /Underline\n       /TextDecorationColor [1 0.254902 0.211765]\n'
+     '       /TextDecorationThickness 2\n      "c"\n'),
     ("page numbers are footers, not content",
      '#set page(numbering: "1")\n' + HEAD + "Body.\n", [],
      'Document\n  P (block)\n    "Body."\n'),
@@ -112,8 +120,8 @@ TREES = [
     ("images and equations with alt text pass PDF/UA-1",
      TITLED + MATH + '#image("first.png", width: 1cm, alt: "A garden")\n\n'
      '#set math.equation(alt: "x squared")\n$x^2$\n', ["--pdf-standard", "ua-1"],
-     'Document\n  Figure:\n     /Placement /Block\n    ""\n  P (block)\n    Formula\n'
-     '      "\U0001d465"\n      "2"\n'),
+     'Document\n  Figure:\n     /Placement /Block\n    ""\n  P (block)\n    Formula:\n'
+     '       /BBox [71.1851 731.292 81.0466 740.519]\n      "\U0001d465"\n      "2"\n'),
     ("a block equation and a code block are placed as blocks",
      HEAD + MATH + '#set math.equation(alt: "x")\n$ x $\n\n```\nint\n```\n', [],
      'Document\n  Formula:\n     /Placement /Block\n    "\U0001d465"\n  Code (inline):\n'
@@ -122,6 +130,55 @@ TREES = [
      TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
      'Document\n  H1 (block)\n    "A"\n  H2 (block)\n    "B"\n  H3 (block)\n    "C"\n'
      '  H1 (block)\n    "D"\n'),
+    # Markers that do not nest: paragraphs stay whole, the strong goes on in the next one.
+    ("a strong across a paragraph break splits only the strong", HEAD + "A #strong[b\n\nc] d\n",
+     [], 'Document\n  P (block)\n    "A "\n    Span (inline)\n      "b"\n  P (block)\n'
+     '    Span (inline)\n      "c"\n    " d"\n'),
+    ("the same under PDF/UA-1", TITLED + '#set text(lang: "en")\nA #strong[b\n\nc] d\n',
+     ["--pdf-standard", "ua-1"],
+     'Document\n  P (block)\n    "A "\n    Span (inline)\n      "b"\n  P (block)\n'
+     '    Span (inline)\n      "c"\n    " d"\n'),
+    # Content laid out away from its element is read where the element stands.
+    ("a footnote's entry is read at its reference", HEAD + "Before #footnote[Note] after.\n", [],
+     'Document\n  P (block)\n    "Before "\n    Lbl (block)\n      Link (inline)\n'
+     '        Span (inline):\n           /LineHeight 5.38549\n           /BaselineShift 3.6943\n'
+     '          "1"\n        Object 6 0\n    Note (inline)\n      Lbl (block)\n'
+     '        Link (inline)\n          Span (inline):\n             /LineHeight 4.57767\n'
+     '             /BaselineShift 3.14016\n            "1"\n          Object 7 0\n'
+     '      "Note"\n    " after."\n'),
+    ("a float drawn at the top is read at its anchor",
+     HEAD + "First.\n\n#place(top, float: true)[Floating]\nAnchor.\n", [],
+     'Document\n  P (block)\n    "First."\n  Span (inline):\n     /Placement /Block\n'
+     '    "Floating"\n  P (block)\n    "Anchor."\n'),
+    ("a superscript's height and shift", HEAD + "x#super(baseline: -3pt, size: 6pt)[n]\n", [],
+     'Document\n  P (block)\n    "x"\n    Span (inline):\n       /LineHeight 6\n'
+     '       /BaselineShift 3\n      "n"\n'),
+    ("outline entries of levels 1, 3, 2 nest; the fill dots are layout",
+     HEAD + "#outline()\n= A\n=== C\n== B\n", [],
+     'Document\n  TOC\n    H1 (block)\n      "Contents"\n    TOCI\n      Reference (inline):\n'
+     '         /Placement /Block\n        Link (inline)\n          "A "\n          " 1"\n'
+     '          Object 7 0\n    TOC\n      TOC\n        TOCI\n          Reference (inline):\n'
+     '             /Placement /Block\n            Link (inline)\n              "C "\n'
+     '              " 1"\n              Object 8 0\n      TOCI\n        Reference (inline):\n'
+     '           /Placement /Block\n          Link (inline)\n            "B "\n'
+     '            " 1"\n            Object 9 0\n  H1 (block)\n    "A"\n  H3 (block)\n'
+     '    "C"\n  H2 (block)\n    "B"\n'),
+    # A figure is tagged by what it holds.
+    ("a figure of an image and a caption",
+     HEAD + '#figure(image("first.png", width: 1cm), caption: [Cap])\n', [],
+     'Document\n  Div\n    Caption\n      "Figure\u00a01: Cap"\n    Figure:\n       /Placement /Block\n'
+     '      ""\n'),
+    ("a figure of a table and a caption", HEAD + "#figure(table([a]), caption: [Tab])\n", [],
+     'Document\n  Table (block):\n' + table_border(5) + '    Caption\n      "Table\u00a01: Tab"\n'
+     '    TR\n      TD:\n' + solid(9) + '        "a"\n'),
+    ("a figure of text and a link", HEAD + '#figure([See #link("https://example.org")[it]])\n',
+     [], 'Document\n  Div:\n     /Placement /Block\n    P (block)\n      "See "\n'
+     '      Link (inline)\n        "it"\n        Object 6 0\n'),
+    ("a table cell broken over two pages is one cell",
+     HEAD + "#set page(height: 6cm)\n#table(columns: 2, [a #v(4cm) b], [d])\n", [],
+     'Document\n  Table (block):\n' + table_border(5) + '    TR\n      TD:\n' + solid(9) +
+     '        P (block)\n          "a"\n        P (block)\n          "b"\n      TD:\n' +
+     solid(9) + '        "d"\n'),
 ]
 
 # name, source, flags, the exact output of the failed compile.
@@ -133,6 +190,12 @@ REFUSALS = [
      "main.mrv:3:1: error: PDF/UA-1 error: the first heading must be of level 1\n"),
     ("two kinds of decoration", TITLED + "#underline[#strike[x]]\n", ["--pdf-standard", "ua-1"],
      "main.mrv:3:2: error: PDF/UA-1 error: cannot combine underline, overline, or strike\n"),
+    ("a link across a paragraph break under PDF/UA-1",
+     TITLED + '#set text(lang: "en")\nA #link("https://example.org")[b\n\nc] d\n',
+     ["--pdf-standard", "ua-1"],
+     "main.mrv:4:31: error: PDF/UA-1 error: invalid document structure, this element's PDF tag "
+     "would be split up\n  hint: this is probably caused by paragraph grouping\n"
+     "  hint: maybe you've used a `parbreak`, `colbreak`, or `pagebreak`\n"),
     ("no document title", HEAD + "= A\n", ["--pdf-standard", "ua-1"],
      "error: PDF/UA-1 error: missing document title\n"
      "  hint: set the title with `set document(title: [...])`\n"),

@@ -72,10 +72,11 @@ struct GlobalContext {
 
 // Drawn content between these is marked: an artifact, or content of the structure tree.
 // `locale`: the language of the text drawn, for the structure tree; `text_size`: its size
-// in points, given only for text.
+// in points and `metrics` its font's, given only for text.
 void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact = false,
                   std::optional<std::string> locale = std::nullopt,
-                  std::optional<float> text_size = std::nullopt);
+                  std::optional<float> text_size = std::nullopt,
+                  const library::text::FontMetrics* metrics = nullptr);
 void end_marked(GlobalContext& gc, pdfw::Surface& surface);
 
 struct State {
@@ -99,6 +100,7 @@ struct KeptLink {
 
 struct FrameContext {
   std::optional<std::size_t> page_index;
+  float page_height = 0;  // in points, bleed included: where the page's own y axis starts
   std::vector<State> states;
   std::vector<LinkAnnotation> links;
   // While the page is recorded: its links as placed, and whether it drew anything the

@@ -95,7 +95,19 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
     locale = std::string(text.lang->as_str());
     if (text.region) *locale += "-" + std::string(text.region->as_str());
   }
-  start_marked(gc, surface, false, std::move(locale), size);
+  if (gc.tags && gc.tags->wants_boxes() && fc.page_index && !gc.tags->in_artifact()) {
+    const auto box = text.bbox();
+    float x0 = std::numeric_limits<float>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const library::Point c :
+         {library::Point{box.x0, box.y0}, library::Point{box.x1, box.y0},
+          library::Point{box.x0, box.y1}, library::Point{box.x1, box.y1}}) {
+      const auto p = to_writer(library::transform(c, state->transform));
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+      y0 = std::min(y0, fc.page_height - p.y), y1 = std::max(y1, fc.page_height - p.y);
+    }
+    gc.tags->extend_box(*fc.page_index, pdfw::Rect{x0, y0, x1, y1});
+  }
+  start_marked(gc, surface, false, std::move(locale), size, &text.font.metrics());
   surface.push_transform(to_writer(state->transform));
   surface.set_fill(std::move(fill));
   surface.set_stroke(std::nullopt);
@@ -154,14 +166,15 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
 }
 
 void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact,
-                  std::optional<std::string> locale, std::optional<float> text_size) {
+                  std::optional<std::string> locale, std::optional<float> text_size,
+                  const library::text::FontMetrics* metrics) {
   if (!gc.tags) return;
   if (artifact || gc.tags->in_artifact()) {
     surface.start_artifact();
     return;
   }
   const auto lang = gc.tags->content_language(std::move(locale));
-  if (auto id = surface.start_tagged(lang)) gc.tags->add_content(*id, text_size);
+  if (auto id = surface.start_tagged(lang)) gc.tags->add_content(*id, text_size, metrics);
 }
 
 void end_marked(GlobalContext& gc, pdfw::Surface& surface) {
@@ -173,6 +186,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
                                 const std::optional<library::Paint>& fill, pdfw::Surface& surface,
                                 GlobalContext& gc) {
   timing::TimingScope scope("handle page");
+  fc.page_height = static_cast<float>((frame.height() + bleed.top + bleed.bottom).to_pt());
   fc.push();
   if (frame.hardness() == library::FrameHardness::Hard) fc.register_container(frame.size());
   if (fill) {
@@ -196,6 +210,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     std::size_t next;
     std::size_t states;
     bool clipped;
+    std::optional<std::size_t> logical = std::nullopt;  // the tag builder's holder
   };
   std::vector<Open> open{{&frame, 0, 0, false}};
   while (!open.empty()) {
@@ -204,6 +219,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     if (top.next == items.size()) {
       if (top.clipped) surface.pop_clip();
       for (std::size_t i = 0; i < top.states; ++i) fc.pop();
+      if (top.logical && gc.tags) gc.tags->leave_logical_child(*top.logical);
       open.pop_back();
       continue;
     }
@@ -227,7 +243,9 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
       fc.push();
       if (group->frame.hardness() == library::FrameHardness::Hard)
         fc.register_container(group->frame.size());
-      open.push_back({&group->frame, 0, 2, clipped});
+      std::optional<std::size_t> logical;
+      if (group->parent && gc.tags) logical = gc.tags->enter_logical_child(group->parent->location);
+      open.push_back({&group->frame, 0, 2, clipped, logical});
       continue;
     }
     fc.push();

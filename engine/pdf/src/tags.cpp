@@ -14,6 +14,7 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/image.hpp"
+#include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/markup.hpp"
@@ -104,10 +105,12 @@ Role role_of(const lib::Content& e) {
         !kind.is_auto() && kind.custom_value().kind == lib::TableCellKind::Kind::Header;
     return {header ? "TH" : "TD"};
   }
-  if (e.is<lib::FootnoteElem>() || e.is<lib::FootnoteEntry>()) return {"Note"};
+  if (e.is<lib::FootnoteEntry>()) return {"Note"};
   if (e.is<lib::OutlineElem>()) return {"TOC"};
   if (e.is<lib::OutlineEntry>()) return {"TOCI"};
   if (e.is<lib::pdf::ArtifactElem>()) return Role::artifact_();
+  // A repeated fill (the dots leading to a page number) is layout, not text.
+  if (e.is<lib::RepeatElem>()) return Role::artifact_();
   if (e.is<lib::pdf::PdfMarkerTag>()) {
     switch (
         e.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{}).kind) {
@@ -130,6 +133,22 @@ Role role_of(const lib::Content& e) {
     }
   }
   return {};
+}
+
+// How an element's structure element may be split where markers do not nest: paragraphs
+// bind most strongly, links and inline code may be split except under PDF/UA-1 (whose
+// readers would announce two), text styles always.
+std::pair<TagBuilder::Break, std::uint8_t> break_of(const lib::Content& e, const Role& r) {
+  using B = TagBuilder::Break;
+  if (r.artifact) return {B::Always, 1};
+  if (!r.role) return {B::Always, 2};
+  const std::string& role = *r.role;
+  if (role == "P") return {B::ExceptUa, 0};
+  if (role == "Strong" || role == "Em") return {B::Always, 2};
+  if (role == "Span") return {B::Always, 1};
+  if (role == "Link" || role == "Reference") return {B::ExceptUa, 1};
+  if (role == "Code" && e.is<lib::RawElem>() && !r.block) return {B::ExceptUa, 1};
+  return {B::Never, 0};
 }
 
 // The kinds read inline unless told otherwise.
@@ -183,7 +202,7 @@ std::optional<std::size_t> TagBuilder::governing() const {
   for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
     if (it->kind != Open::Kind::Node) continue;
     const std::string& role = tree_.nodes[it->node].role;
-    if (role == "P" || role == "Strong" || role == "Em" || role == "Span") continue;
+    if (role.empty() || role == "P" || role == "Strong" || role == "Em" || role == "Span") continue;
     return it->node;
   }
   return std::nullopt;
@@ -239,6 +258,7 @@ void TagBuilder::push_bib_entry(std::size_t list, std::size_t entry) {
 }
 
 void TagBuilder::start(const library::TagItem& tag) {
+  ++starts_;
   Role r = role_of(tag.element);
   if (ua1_ && tag.element.is<lib::HeadingElem>() && artifacts_ == 0) {
     const auto level =
@@ -268,7 +288,27 @@ void TagBuilder::start(const library::TagItem& tag) {
                                      lib::SharedString("PDF/UA-1 error: missing alt text"))
             .with_hints({lib::SharedString("make sure your images and equations have alt text")}));
   Open o{tag.location, Open::Kind::Transparent, 0};
-  if (tag.element.is<lib::HighlightElem>() || tag.element.is<lib::UnderlineElem>() ||
+  std::tie(o.brk, o.prio) = break_of(tag.element, r);
+  o.span = tag.element.span();
+  // A footnote and a floating placement gather what is laid out of them elsewhere.
+  const bool gathers = tag.element.is<lib::FootnoteElem>() ||
+                       (tag.element.is<lib::PlaceElem>() &&
+                        tag.element.elem_data<lib::PlaceElem>().get_float_(lib::StyleChain()));
+  if (gathers) {
+    auto [it, fresh] = parents_.try_emplace(tag.location);
+    if (!fresh) {
+      it->second.multiple = true;
+    } else if (artifacts_ == 0) {
+      it->second.node = open_holder(tag.element.span(), tag.location, false, std::nullopt);
+      return;
+    }
+  }
+  // A footnote's entry is read with the footnote it belongs to.
+  if (tag.element.is<lib::FootnoteEntry>() && artifacts_ == 0)
+    if (const auto note = tag.element.elem_data<lib::FootnoteEntry>().note.location())
+      open_holder(tag.element.span(), tag.location, false, *note);
+  if (tag.element.is<lib::SubElem>() || tag.element.is<lib::SuperElem>() ||
+      tag.element.is<lib::HighlightElem>() || tag.element.is<lib::UnderlineElem>() ||
       tag.element.is<lib::OverlineElem>() || tag.element.is<lib::StrikeElem>()) {
     o.text_attr = tag.element;
     // Text looks only at these, however deep the elements around it nest.
@@ -334,8 +374,54 @@ void TagBuilder::start(const library::TagItem& tag) {
       return;
     }
   }
+  // A caption of the figure it stands in is placed when the figure ends.
+  if (tag.element.is<lib::FigureCaption>())
+    if (const auto owner = governing())
+      for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+        if (it->figure && it->node == *owner) {
+          captions_[*owner].push_back(tree_.nodes.size());
+          break;
+        }
   const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
+  o.figure = tag.element.is<lib::FigureElem>();
+  o.kind = Open::Kind::Node;
+  o.node = node;
+  if (tag.element.is<lib::OutlineElem>()) outlines_[node];
+  // An outline's entries nest by their level: an entry of level n goes n - 1 levels deep,
+  // in TOCs made on the way where the levels above it have none.
+  if (tag.element.is<lib::OutlineEntry>())
+    if (const auto owner = governing())
+      if (const auto it = outlines_.find(*owner); it != outlines_.end()) {
+        auto& stack = it->second;
+        const std::uint64_t level = tag.element.elem_data<lib::OutlineEntry>().level.v;
+        // Bounded by the entries met: one TOC per level more than the last entry's.
+        const std::size_t depth =
+            static_cast<std::size_t>(std::min<std::uint64_t>(level - 1, stack.size() + 64));
+        while (stack.size() < depth) {
+          const std::size_t toc = add_node("TOC");
+          append(stack.empty() ? *owner : stack.back(), toc);
+          stack.push_back(toc);
+        }
+        stack.resize(depth);
+        append(stack.empty() ? *owner : stack.back(), node);
+        open_.push_back(std::move(o));
+        return;
+      }
+  // A link in an outline entry is its reference to the heading.
+  if (tag.element.is<lib::LinkMarker>() && parent && tree_.nodes[*parent].role == "TOCI") {
+    const std::size_t reference = add_node("Reference");
+    append(*parent, reference);
+    append(reference, node);
+    open_.push_back(std::move(o));
+    return;
+  }
+  if (tag.element.is<lib::TableElem>() || tag.element.is<lib::FigureElem>() ||
+      tag.element.is<lib::FigureCaption>() || tag.element.is<lib::ImageElem>() ||
+      tag.element.is<lib::EquationElem>()) {
+    o.box = boxes_.size();
+    boxes_.emplace_back();
+  }
   if (r.block) place_as_block(tree_.nodes[node]);
   attach(node);
   o.kind = Open::Kind::Node;
@@ -367,6 +453,8 @@ void TagBuilder::start(const library::TagItem& tag) {
 
 void TagBuilder::close(const Open& o) {
   if (o.kind == Open::Kind::Artifact && artifacts_ > 0) --artifacts_;
+  const std::size_t own = o.figure ? finish_figure(o.node) : o.node;
+  if (o.box) apply_box(own, *o.box);
   if (o.table && *o.table < tables_.size()) {
     build_table(tables_[*o.table]);
     // Only the innermost tables can still be open; their entries come last.
@@ -403,15 +491,454 @@ void TagBuilder::close(const Open& o) {
 }
 
 void TagBuilder::end(const library::TagItem& tag) {
-  // The innermost open element of this location ends, and with it every element opened
-  // inside it and not yet ended (a mis-nested end closes them too), innermost first.
   std::size_t i = open_.size();
-  while (i > 0 && !(open_[i - 1].location == tag.location)) --i;
+  while (i > 0 && !(open_[i - 1].location == tag.location && !open_[i - 1].framed)) --i;
+  // An end marker of an element that opened nothing.
   if (i == 0) return;
-  std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(i - 1), open_.end());
-  open_.resize(i - 1);
-  while (!attr_opens_.empty() && attr_opens_.back() >= open_.size()) attr_opens_.pop_back();
+  const std::size_t outer = i - 1;
+  const Open& o = open_[outer];
+  const bool ignored = o.holder || (o.kind == Open::Kind::Transparent && !o.text_attr);
+  if (outer + 1 == open_.size() || ignored) {
+    Open done = std::move(open_[outer]);
+    open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(outer));
+    reindex_attrs();
+    close(done);
+  } else {
+    end_misnested(outer);
+  }
+  // The holder of a footnote's entry ends with the entry.
+  while (!open_.empty() && open_.back().holder && !open_.back().framed &&
+         open_.back().location == tag.location)
+    open_.pop_back();
+}
+
+// A figure is tagged by what it holds: with its alternative text, or holding only content,
+// it is a `Figure`; holding one element of a kind of its own (an image, a table), that
+// element stands for it and a table takes its captions; else it is a `Div`. Captions left
+// go before it in a `Div` that wraps both.
+std::size_t TagBuilder::finish_figure(std::size_t figure) {
+  auto& nodes = tree_.nodes;
+  std::vector<std::size_t> captions;
+  if (const auto it = captions_.find(figure); it != captions_.end()) {
+    for (std::size_t c : it->second) {
+      auto& kids = nodes[figure].kids;
+      const auto at = std::find_if(kids.begin(), kids.end(), [&](const pdfw::TagKid& k) {
+        return k.kind == pdfw::TagKid::Kind::Node && k.index == c;
+      });
+      if (at == kids.end()) continue;
+      kids.erase(at);
+      captions.push_back(c);
+    }
+    captions_.erase(it);
+  }
+  enum class Mode : std::uint8_t { Figure, Div, None } mode = Mode::Div;
+  const auto& kids = nodes[figure].kids;
+  const auto is_node = [](const pdfw::TagKid& k) { return k.kind == pdfw::TagKid::Kind::Node; };
+  if (nodes[figure].alt) {
+    mode = Mode::Figure;
+  } else if (kids.empty() || std::none_of(kids.begin(), kids.end(), is_node)) {
+    mode = Mode::Figure;
+  } else if (kids.size() == 1) {
+    // Through paragraphs, text styles and holders, which have no structure of their own.
+    std::size_t at = kids.front().index;
+    while (true) {
+      const std::string& role = nodes[at].role;
+      const bool through =
+          role.empty() || role == "P" || role == "Strong" || role == "Em" || role == "Span";
+      if (!through) {
+        mode = Mode::None;
+        if (role == "Table") {
+          std::vector<pdfw::TagKid> front;
+          for (std::size_t c : captions) front.push_back({pdfw::TagKid::Kind::Node, c});
+          nodes[at].kids.insert(nodes[at].kids.begin(), front.begin(), front.end());
+          captions.clear();
+        }
+        break;
+      }
+      if (nodes[at].kids.size() != 1 || !is_node(nodes[at].kids.front())) break;
+      at = nodes[at].kids.front().index;
+    }
+  }
+  if (mode == Mode::None) {
+    nodes[figure].role.clear();
+    nodes[figure].attrs.clear();
+  } else if (mode == Mode::Div) {
+    nodes[figure].role = "Div";
+  }
+  if (captions.empty()) return figure;
+  // The figure's own node becomes the wrapper, so that its place in its parent holds.
+  const std::size_t inner = add_node(nodes[figure].role, spans_[figure]);
+  std::swap(nodes[inner].attrs, nodes[figure].attrs);
+  std::swap(nodes[inner].alt, nodes[figure].alt);
+  std::swap(nodes[inner].kids, nodes[figure].kids);
+  lang_[inner] = lang_[figure];
+  lang_[figure].reset();
+  nodes[figure].role = "Div";
+  for (std::size_t c : captions) append(figure, c);
+  append(figure, inner);
+  return inner;
+}
+
+void TagBuilder::extend_box(std::size_t page, const pdfw::Rect& rect) {
+  if (!std::isfinite(rect.x0) || !std::isfinite(rect.y0) || !std::isfinite(rect.x1) ||
+      !std::isfinite(rect.y1))
+    return;
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+    if (!it->box) continue;
+    Box& b = boxes_[*it->box];
+    if (b.pages) return;
+    if (b.page && *b.page != page) {
+      b.pages = true;
+      b.page.reset();
+      return;
+    }
+    b.page = page;
+    b.rect.x0 = std::min({b.rect.x0, rect.x0, rect.x1});
+    b.rect.y0 = std::min({b.rect.y0, rect.y0, rect.y1});
+    b.rect.x1 = std::max({b.rect.x1, rect.x0, rect.x1});
+    b.rect.y1 = std::max({b.rect.y1, rect.y0, rect.y1});
+    return;
+  }
+}
+
+void TagBuilder::apply_box(std::size_t node, std::size_t box) {
+  const Box& b = boxes_[box];
+  const std::string& role = tree_.nodes[node].role;
+  if (!b.page || (role != "Table" && role != "Figure" && role != "Formula")) return;
+  pdfw::TagAttr a;
+  a.owner = pdfw::TagAttr::Owner::Layout;
+  a.key = "BBox";
+  a.kind = pdfw::TagAttr::Kind::Numbers;
+  a.numbers = {b.rect.x0, b.rect.y0, b.rect.x1, b.rect.y1};
+  tree_.nodes[node].attrs.push_back(std::move(a));
+}
+
+void TagBuilder::reindex_attrs() {
+  attr_opens_.clear();
+  for (std::size_t j = 0; j < open_.size(); ++j)
+    if (open_[j].text_attr) attr_opens_.push_back(j);
+}
+
+std::size_t TagBuilder::open_holder(library::Span span, const library::Location& location,
+                                    bool framed, std::optional<library::Location> child_of) {
+  const auto visual = current();
+  const std::size_t node = add_node("", span);
+  if (visual) {
+    append(*visual, node);
+  } else {
+    tree_.root.push_back(node);
+  }
+  Open o{location, Open::Kind::Node, node};
+  o.holder = true;
+  o.framed = framed;
+  o.span = span;
+  open_.push_back(std::move(o));
+  if (child_of) children_.push_back(LogicalChild{*child_of, node, visual, span});
+  return node;
+}
+
+std::optional<std::size_t> TagBuilder::enter_logical_child(const library::Location& parent) {
+  if (artifacts_ > 0) return std::nullopt;
+  const std::size_t holder = open_holder(library::Span::detached(), parent, true, parent);
+  // Elements left open at the end of the element's previous piece go on here.
+  if (const auto it = unfinished_.find(parent); it != unfinished_.end()) {
+    for (Open& o : it->second) {
+      if (o.kind == Open::Kind::Artifact) ++artifacts_;
+      open_.push_back(std::move(o));
+    }
+    unfinished_.erase(it);
+    reindex_attrs();
+  }
+  return holder;
+}
+
+void TagBuilder::leave_logical_child(std::size_t holder) {
+  for (std::size_t j = open_.size(); j > 0; --j) {
+    const Open& o = open_[j - 1];
+    if (!o.framed || o.node != holder) continue;
+    // What is still open goes on in the element's next piece, not in what follows this one.
+    std::vector<Open> cut(open_.begin() + static_cast<std::ptrdiff_t>(j), open_.end());
+    const library::Location parent = o.location;
+    open_.resize(j - 1);
+    for (const Open& c : cut)
+      if (c.kind == Open::Kind::Artifact && artifacts_ > 0) --artifacts_;
+    if (!cut.empty()) unfinished_[parent] = std::move(cut);
+    reindex_attrs();
+    last_span_.reset();
+    return;
+  }
+}
+
+void TagBuilder::end_misnested(std::size_t outer) {
+  const auto may_break = [&](Break b) {
+    return b == Break::Always || (b == Break::ExceptUa && !ua1_);
+  };
+  const auto close_all = [&] {
+    std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(outer), open_.end());
+    open_.resize(outer);
+    reindex_attrs();
+    for (auto it = closed.rbegin(); it != closed.rend(); ++it) close(*it);
+  };
+  // Each split continues every element inside; markers that keep crossing deep nesting
+  // would make that grow with the square of their number, so the continuations are
+  // bounded by the markers met.
+  const std::size_t inside = open_.size() - outer - 1;
+  if (!fatal_ && continued_ + inside > 65536 + 4 * starts_)
+    fatal_ = lib::SourceDiagnostic::error(
+                 open_[outer].span,
+                 lib::SharedString(
+                     "invalid document structure, this element's PDF tag would be split up"))
+                 .with_hints({lib::SharedString("this is probably caused by paragraph grouping"),
+                              lib::SharedString("maybe you've used a `parbreak`, `colbreak`, or "
+                                                "`pagebreak`")});
+  if (fatal_) {
+    close_all();
+    return;
+  }
+  continued_ += inside;
+  // How strongly the elements opened inside bind, none when one of them may not be split.
+  std::optional<std::uint8_t> inner = 3;
+  std::optional<library::Span> kept;
+  bool for_ua = false;
+  for (std::size_t j = outer + 1; j < open_.size(); ++j) {
+    const Open& e = open_[j];
+    if (e.holder || (e.kind == Open::Kind::Transparent && !e.text_attr)) continue;
+    if (may_break(e.brk)) {
+      if (inner) inner = std::min(*inner, e.prio);
+      continue;
+    }
+    if (inner) {
+      inner.reset();
+      kept = e.span;
+      for_ua = e.brk == Break::ExceptUa;
+    }
+  }
+  const Open& o = open_[outer];
+  if (may_break(o.brk)) {
+    if (!inner || *inner < o.prio) {
+      split_outer(outer);
+    } else {
+      split_inner(outer);
+    }
+  } else if (inner) {
+    split_inner(outer);
+  } else {
+    if (!fatal_) {
+      const bool ua = for_ua || o.brk == Break::ExceptUa;
+      const library::Span at = kept ? *kept : o.span;
+      const std::string what =
+          "invalid document structure, this element's PDF tag would be split up";
+      fatal_ =
+          ua ? lib::SourceDiagnostic::error(at, lib::SharedString(standards_ + " error: " + what))
+                   .with_hints({lib::SharedString("this is probably caused by paragraph grouping"),
+                                lib::SharedString("maybe you've used a `parbreak`, `colbreak`, or "
+                                                  "`pagebreak`")})
+             : lib::SourceDiagnostic::error(at, lib::SharedString(what))
+                   .with_hints({lib::SharedString("please report this as a bug")});
+    }
+    // The export fails; what is open here ends so that the walk can go on to its end.
+    close_all();
+  }
+}
+
+// The element and all opened inside it end here; those inside go on in continuations of
+// their own beside it.
+void TagBuilder::split_inner(std::size_t outer) {
+  std::vector<Open> closed(open_.begin() + static_cast<std::ptrdiff_t>(outer), open_.end());
+  open_.resize(outer);
+  reindex_attrs();
   for (auto it = closed.rbegin(); it != closed.rend(); ++it) close(*it);
+  for (auto it = closed.begin() + 1; it != closed.end(); ++it) reopen(*it);
+  last_span_.reset();
+}
+
+void TagBuilder::reopen(const Open& o) {
+  Open c = o;
+  if (o.kind == Open::Kind::Artifact) ++artifacts_;
+  if (o.kind == Open::Kind::Node && !o.holder) {
+    const pdfw::TagNode& was = tree_.nodes[o.node];
+    const std::size_t node = add_node(was.role, spans_[o.node]);
+    tree_.nodes[node].attrs = tree_.nodes[o.node].attrs;
+    tree_.nodes[node].alt = tree_.nodes[o.node].alt;
+    if (const auto parent = current()) {
+      append(*parent, node);
+    } else {
+      tree_.root.push_back(node);
+    }
+    c.node = node;
+  }
+  open_.push_back(std::move(c));
+  if (open_.back().text_attr) attr_opens_.push_back(open_.size() - 1);
+}
+
+// The element ends here while elements opened inside it go on: these are lifted out of it
+// to its parent, and what it held inside each of them goes into a continuation of it there.
+void TagBuilder::split_outer(std::size_t outer) {
+  const Open o = open_[outer];
+  if (o.kind == Open::Kind::Node) {
+    std::optional<std::size_t> parent;
+    for (std::size_t j = outer; j > 0; --j)
+      if (open_[j - 1].kind == Open::Kind::Node) {
+        parent = open_[j - 1].node;
+        break;
+      }
+    std::vector<std::size_t> inner;
+    for (std::size_t j = outer + 1; j < open_.size(); ++j)
+      if (open_[j].kind == Open::Kind::Node && !open_[j].holder) inner.push_back(open_[j].node);
+    if (!inner.empty()) {
+      auto& kids = tree_.nodes[o.node].kids;
+      const auto first = std::find_if(kids.rbegin(), kids.rend(), [&](const pdfw::TagKid& k) {
+        return k.kind == pdfw::TagKid::Kind::Node && k.index == inner.front();
+      });
+      if (first != kids.rend()) {
+        kids.erase(std::next(first).base());
+        if (parent) {
+          append(*parent, inner.front());
+        } else {
+          tree_.root.push_back(inner.front());
+        }
+      }
+      for (std::size_t k = 0; k < inner.size(); ++k) {
+        const std::size_t e = inner[k];
+        const std::size_t cont = add_node(tree_.nodes[o.node].role, o.span);
+        tree_.nodes[cont].attrs = tree_.nodes[o.node].attrs;
+        tree_.nodes[cont].alt = tree_.nodes[o.node].alt;
+        std::vector<pdfw::TagKid> held = std::move(tree_.nodes[e].kids);
+        std::optional<pdfw::TagKid> next;
+        if (k + 1 < inner.size()) {
+          const auto n = std::find_if(held.begin(), held.end(), [&](const pdfw::TagKid& kid) {
+            return kid.kind == pdfw::TagKid::Kind::Node && kid.index == inner[k + 1];
+          });
+          if (n != held.end()) {
+            next = *n;
+            held.erase(n);
+          }
+        }
+        tree_.nodes[cont].kids = std::move(held);
+        tree_.nodes[e].kids.clear();
+        append(e, cont);
+        if (next) tree_.nodes[e].kids.push_back(*next);
+      }
+    }
+  }
+  open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(outer));
+  reindex_attrs();
+  close(o);
+  last_span_.reset();
+}
+
+void TagBuilder::place_logical_children() {
+  if (children_.empty()) return;
+  auto& nodes = tree_.nodes;
+  // Each node's parent, to move a holder and to keep it from going under itself.
+  constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> up(nodes.size(), kRoot);
+  for (std::size_t n = 0; n < nodes.size(); ++n)
+    for (const pdfw::TagKid& k : nodes[n].kids)
+      if (k.kind == pdfw::TagKid::Kind::Node && k.index < nodes.size()) up[k.index] = n;
+  std::vector<bool> touched(nodes.size(), false);
+  std::vector<std::size_t> parents;
+  bool root_touched = false;
+  // Per holder moved, the parent it was drawn in (kRoot - 1: the root); kRoot: not moved.
+  std::vector<std::size_t> moved_from(nodes.size(), kRoot);
+  for (const LogicalChild& c : children_) {
+    const auto it = parents_.find(c.parent);
+    // Not one that gathers (a table cell's later piece), or one inside an artifact: read
+    // where it was drawn.
+    if (it == parents_.end() || !it->second.node) continue;
+    if (it->second.multiple && ua1_) {
+      if (!fatal_)
+        fatal_ = lib::SourceDiagnostic::error(
+                     spans_[*it->second.node],
+                     lib::SharedString("PDF/UA-1 error: ambiguous logical parent"))
+                     .with_hints({lib::SharedString("please report this as a bug")});
+      return;
+    }
+    const std::size_t target = *it->second.node;
+    bool inside = false;
+    for (std::size_t n = target; n != kRoot && !inside; n = up[n]) inside = n == c.holder;
+    if (inside) continue;
+    // Taken out of where it was drawn below, all at once: one pass per parent.
+    const auto from = up[c.holder];
+    if (from == target) continue;
+    if (from != kRoot && !touched[from]) {
+      touched[from] = true;
+      parents.push_back(from);
+    }
+    root_touched = root_touched || from == kRoot;
+    moved_from[c.holder] = from == kRoot ? kRoot - 1 : from;
+    append(target, c.holder);
+    up[c.holder] = target;
+  }
+  // A holder leaves the parent it was drawn in, not the one it was moved to.
+  const auto leaves = [&](std::size_t parent, const pdfw::TagKid& k) {
+    return k.kind == pdfw::TagKid::Kind::Node && k.index < nodes.size() &&
+           moved_from[k.index] == parent;
+  };
+  for (std::size_t p : parents)
+    std::erase_if(nodes[p].kids, [&](const pdfw::TagKid& k) { return leaves(p, k); });
+  if (root_touched)
+    std::erase_if(tree_.root, [&](std::size_t n) {
+      return leaves(kRoot - 1, pdfw::TagKid{pdfw::TagKid::Kind::Node, n});
+    });
+}
+
+// Holders have no role: what they hold takes their place, content directly below the
+// root in a block span of its own.
+void TagBuilder::splice_holders() {
+  auto& nodes = tree_.nodes;
+  const auto holder = [&](const pdfw::TagKid& k) {
+    return k.kind == pdfw::TagKid::Kind::Node && k.index < nodes.size() &&
+           nodes[k.index].role.empty();
+  };
+  std::vector<bool> expanded(nodes.size(), false);
+  // The kids of `kids` with every holder replaced by its own, depth first.
+  const auto flatten = [&](std::vector<pdfw::TagKid> kids) {
+    std::vector<pdfw::TagKid> out;
+    std::vector<std::pair<std::vector<pdfw::TagKid>, std::size_t>> stack;
+    stack.emplace_back(std::move(kids), 0);
+    while (!stack.empty()) {
+      auto& [list, next] = stack.back();
+      if (next == list.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const pdfw::TagKid k = list[next++];
+      if (!holder(k)) {
+        out.push_back(k);
+        continue;
+      }
+      if (expanded[k.index]) continue;
+      expanded[k.index] = true;
+      stack.emplace_back(std::move(nodes[k.index].kids), 0);
+      nodes[k.index].kids.clear();
+    }
+    return out;
+  };
+  std::vector<pdfw::TagKid> top;
+  for (std::size_t r : tree_.root) top.push_back({pdfw::TagKid::Kind::Node, r});
+  const std::size_t count = nodes.size();
+  for (std::size_t n = 0; n < count; ++n) {
+    if (nodes[n].role.empty()) continue;
+    if (std::any_of(nodes[n].kids.begin(), nodes[n].kids.end(), holder))
+      nodes[n].kids = flatten(std::move(nodes[n].kids));
+  }
+  if (!std::any_of(top.begin(), top.end(), holder)) return;
+  tree_.root.clear();
+  std::optional<std::size_t> loose;
+  for (const pdfw::TagKid& k : flatten(std::move(top))) {
+    if (k.kind == pdfw::TagKid::Kind::Node) {
+      loose.reset();
+      tree_.root.push_back(k.index);
+      continue;
+    }
+    if (!loose) {
+      loose = add_node("Span");
+      place_as_block(tree_.nodes[*loose]);
+      tree_.root.push_back(*loose);
+    }
+    tree_.nodes[*loose].kids.push_back(k);
+  }
 }
 
 std::optional<std::size_t> TagBuilder::current_link() const {
@@ -455,6 +982,7 @@ std::optional<std::string> TagBuilder::content_language(std::optional<std::strin
 // the background, the first decoration its kind, colour and thickness. A second kind of
 // decoration cannot be said in a tagged file; PDF/UA-1 refuses it (at `refused_at`).
 std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
+                                                  const library::text::FontMetrics* metrics,
                                                   std::optional<library::Span>& refused_at) {
   std::vector<pdfw::TagAttr> out;
   const lib::StyleChain none;
@@ -470,10 +998,43 @@ std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
     const auto c = lib::color_to_rgb(std::get<0>(p.v)).c;
     return std::vector<float>{c[0], c[1], c[2]};
   };
-  bool highlight = false;
+  bool highlight = false, script = false;
   std::optional<std::string_view> deco;
+  // Points of a length against the text's size; what is not finite counts as none.
+  const auto points = [&](const lib::Length& l) {
+    const double em = l.em * size;
+    const double pt = lib::Abs::raw(l.abs).to_pt() + (std::isfinite(em) ? em : 0.0);
+    return std::isfinite(pt) ? static_cast<float>(pt) : 0.0f;
+  };
+  std::vector<pdfw::TagAttr> shifted;
   for (auto it = attr_opens_.rbegin(); it != attr_opens_.rend(); ++it) {
     const lib::Content& e = *open_[*it].text_attr;
+    if (e.is<lib::SubElem>() || e.is<lib::SuperElem>()) {
+      // The innermost script says how the text stands; readers cannot hear two.
+      if (script) continue;
+      script = true;
+      const bool super = e.is<lib::SuperElem>();
+      const auto script_size = super ? e.elem_data<lib::SuperElem>().get_size(none)
+                                     : e.elem_data<lib::SubElem>().get_size(none);
+      const auto baseline = super ? e.elem_data<lib::SuperElem>().get_baseline(none)
+                                  : e.elem_data<lib::SubElem>().get_baseline(none);
+      // Unset, the font's script metrics give them, as they placed the text.
+      const auto placement =
+          metrics ? (super ? metrics->superscript : metrics->subscript) : std::nullopt;
+      const double ratio = placement ? placement->height.get() : 0.6;
+      const double offset = placement ? placement->vertical_offset.get() : (super ? 0.5 : -0.2);
+      auto height = layout("LineHeight", pdfw::TagAttr::Kind::Number);
+      height.number = script_size.is_custom() ? points(script_size.custom_value().length)
+                                              : static_cast<float>(ratio * size);
+      auto shift = layout("BaselineShift", pdfw::TagAttr::Kind::Number);
+      shift.number = baseline.is_custom() ? -points(baseline.custom_value())
+                                          : static_cast<float>(offset * size);
+      if (!std::isfinite(height.number)) height.number = 0;
+      if (!std::isfinite(shift.number)) shift.number = 0;
+      shifted.push_back(std::move(height));
+      shifted.push_back(std::move(shift));
+      continue;
+    }
     if (e.is<lib::HighlightElem>()) {
       if (highlight) continue;
       highlight = true;
@@ -509,24 +1070,22 @@ std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
         out.push_back(std::move(a));
       }
     if (s.thickness.is_custom()) {
-      const lib::Length l = s.thickness.custom_value();
-      const double em = l.em * size;
-      double pt = lib::Abs::raw(l.abs).to_pt() + (std::isfinite(em) ? em : 0.0);
-      if (!std::isfinite(pt)) pt = 0;
       auto a = layout("TextDecorationThickness", pdfw::TagAttr::Kind::Number);
-      a.number = static_cast<float>(pt);
+      a.number = points(s.thickness.custom_value());
       out.push_back(std::move(a));
     }
   }
+  if (!shifted.empty()) out.insert(out.begin(), shifted.begin(), shifted.end());
   return out;
 }
 
-void TagBuilder::add_content(std::size_t id, std::optional<float> text_size) {
+void TagBuilder::add_content(std::size_t id, std::optional<float> text_size,
+                             const library::text::FontMetrics* metrics) {
   const std::size_t node = content_node();
   std::vector<pdfw::TagAttr> attrs;
   if (text_size) {
     std::optional<lib::Span> refused;
-    attrs = text_attrs(*text_size, refused);
+    attrs = text_attrs(*text_size, metrics, refused);
     if (refused) {
       auto error = lib::SourceDiagnostic::error(
           *refused,
@@ -623,9 +1182,18 @@ void TagBuilder::resolve_languages() {
 }
 
 library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
-  if (!open_.empty())
+  const auto fatal = [&] {
+    lib::Diagnostics out;
+    out.push_back(std::move(*fatal_));
+    return std::unexpected(std::move(out));
+  };
+  if (fatal_) return fatal();
+  if (!open_.empty() || !unfinished_.empty())
     return std::unexpected(
         lib::at_span(lib::internal_error("tags weren't properly closed"), lib::Span::detached()));
+  place_logical_children();
+  if (fatal_) return fatal();
+  splice_holders();
   // Elements that hold no content (a paragraph of artifacts only, say) are left out,
   // children settled before their parents with an explicit stack. A node reached twice
   // keeps its first place only.

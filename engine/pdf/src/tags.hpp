@@ -4,14 +4,17 @@
 // content, and all drawn content joins the innermost open element.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/layout/frame.hpp"
 #include "morvane/library/layout/grid_resolve.hpp"
 #include "morvane/library/model/table.hpp"
+#include "morvane/library/text/metrics.hpp"
 #include "morvane/pdfwriter/pdfwriter.hpp"
 
 namespace morvane::pdf {
@@ -20,6 +23,9 @@ class TagBuilder {
  public:
   // What a part of a list item is, for the list that gathers it when it ends.
   enum class Piece : std::uint8_t { None, Label, Body, TermLabel, TermBody, BibEntry };
+  // Whether an element may be ended and continued where markers do not nest (a strong
+  // emphasis running over a paragraph break), and how strongly it binds (less: stronger).
+  enum class Break : std::uint8_t { Never, ExceptUa, Always };
 
   // With the checks of PDF/UA-1, whose violations `finish` reports.
   // `standards` names the selected standards in the messages of the structure checks.
@@ -40,9 +46,21 @@ class TagBuilder {
   // becomes the element's; the language the text's span must carry itself, if any.
   std::optional<std::string> content_language(std::optional<std::string> locale);
   // The content drawn now belongs to the innermost open element (a block span of its own
-  // when none is open). Text (drawn at `text_size` points) under a highlight or a line
-  // decoration goes into a span that carries them, one span for a run of equal ones.
-  void add_content(std::size_t id, std::optional<float> text_size = std::nullopt);
+  // when none is open). Text (drawn at `text_size` points, in a font of `metrics`) under a
+  // sub- or superscript, a highlight or a line decoration goes into a span that carries
+  // them, one span for a run of equal ones.
+  void add_content(std::size_t id, std::optional<float> text_size = std::nullopt,
+                   const library::text::FontMetrics* metrics = nullptr);
+  // The content of a frame group that names `parent` as its logical parent (a float laid
+  // out away from its anchor) is read where that element stands when it is one that
+  // gathers such content; elsewhere (a table cell's piece on a later page) where it is
+  // drawn. Returns what `leave_logical_child` takes back; none inside an artifact.
+  std::optional<std::size_t> enter_logical_child(const library::Location& parent);
+  void leave_logical_child(std::size_t holder);
+  // PDF/UA-1 readers are told where tables, figures and formulas stand: text drawn now
+  // covers `rect` (left, bottom, right, top in the page's own coordinates) on `page`.
+  bool wants_boxes() const { return ua1_; }
+  void extend_box(std::size_t page, const pdfw::Rect& rect);
   // The innermost open link element, which a link annotation drawn now belongs to.
   std::optional<std::size_t> current_link() const;
   void add_annotation(std::size_t node, std::size_t id);
@@ -56,6 +74,16 @@ class TagBuilder {
     library::Location location;
     enum class Kind : std::uint8_t { Node, Artifact, Transparent } kind = Kind::Transparent;
     std::size_t node = 0;
+    Break brk = Break::Always;
+    std::uint8_t prio = 2;
+    library::Span span = library::Span::detached();
+    // A node of no role of its own, read as what it holds: the place of an element that
+    // gathers content laid out elsewhere, or the content of such a frame group. A holder
+    // of a frame group (`framed`) ends with the group, not at a marker.
+    bool holder = false;
+    bool framed = false;
+    bool figure = false;  // a figure element, whose tag depends on what it holds
+    std::optional<std::size_t> box = std::nullopt;  // its entry in `boxes_`
     // A part of a list item, attached when it ends: to `owner`, the list (or, for a term
     // list's label, the item body that holds it).
     Piece piece = Piece::None;
@@ -103,6 +131,22 @@ class TagBuilder {
   void resolve_languages();
   void place_inline_in_groups();
   void close(const Open& o);
+  // Mis-nested end markers: the element ends here, and the elements opened inside it
+  // go on in continuations beside it, or it goes on inside each of them.
+  void end_misnested(std::size_t outer);
+  void split_inner(std::size_t outer);
+  void split_outer(std::size_t outer);
+  void reopen(const Open& o);
+  void reindex_attrs();
+  // The node that carries the figure's own tag afterwards.
+  std::size_t finish_figure(std::size_t figure);
+  void apply_box(std::size_t node, std::size_t box);
+  std::size_t open_holder(library::Span span, const library::Location& location, bool framed,
+                          std::optional<library::Location> child_of);
+  // The holders of content laid out away from its element, moved under it; then every
+  // holder replaced by what it holds.
+  void place_logical_children();
+  void splice_holders();
 
   // The span the last text went into, under which element, and with which attributes.
   struct AttrSpan {
@@ -111,7 +155,8 @@ class TagBuilder {
   };
   std::optional<AttrSpan> last_span_;
   std::vector<std::size_t> attr_opens_;  // the entries of `open_` with a text attribute
-  std::vector<pdfw::TagAttr> text_attrs(float size, std::optional<library::Span>& refused_at);
+  std::vector<pdfw::TagAttr> text_attrs(float size, const library::text::FontMetrics* metrics,
+                                        std::optional<library::Span>& refused_at);
 
   pdfw::TagTree tree_;
   std::vector<Open> open_;
@@ -129,6 +174,39 @@ class TagBuilder {
   std::string standards_;
   std::uint64_t last_heading_ = 0;
   library::Diagnostics errors_;
+  // The first structure that cannot be repaired; it alone stops the export.
+  std::optional<library::SourceDiagnostic> fatal_;
+  std::size_t starts_ = 0, continued_ = 0;
+  struct LogicalParent {
+    std::optional<std::size_t> node;  // none: opened inside an artifact
+    bool multiple = false;            // its location was opened more than once
+  };
+  struct LocKey {
+    std::size_t operator()(const library::Location& l) const {
+      return static_cast<std::size_t>(l.v.lo ^ (l.v.hi * 0x9e3779b97f4a7c15ULL));
+    }
+  };
+  std::unordered_map<library::Location, LogicalParent, LocKey> parents_;
+  struct LogicalChild {
+    library::Location parent;
+    std::size_t holder = 0;
+    std::optional<std::size_t> visual;  // the node it was drawn in; none: the root
+    library::Span span = library::Span::detached();
+  };
+  std::vector<LogicalChild> children_;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> captions_;  // per figure node
+  struct Box {
+    std::optional<std::size_t> page;
+    bool pages = false;  // met on more than one page: no box
+    pdfw::Rect rect{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()};
+  };
+  std::vector<Box> boxes_;
+  // Per outline node, the TOCs its entries nest in now, outermost first.
+  std::unordered_map<std::size_t, std::vector<std::size_t>> outlines_;
+  // Per logical parent, the elements left open at the end of one of its pieces.
+  std::unordered_map<library::Location, std::vector<Open>, LocKey> unfinished_;
 };
 
 }  // namespace morvane::pdf

@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "morvane/library/generated/emph.hpp"
 #include "morvane/library/generated/figure.hpp"
+#include "morvane/library/generated/footnote.hpp"
+#include "morvane/library/generated/image.hpp"
 #include "morvane/library/generated/heading.hpp"
+#include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/link.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/outline.hpp"
@@ -31,7 +36,9 @@ lib::Content text() { return lib::Content::make(lib::TextElem{lib::Str{lib::Shar
 
 // One step: a start (element), an end (by location), or drawn content.
 struct Step {
-  char op;  // 's' start, 'e' end, 'c' content, 't' text of 10pt
+  // 's' start, 'e' end, 'c' content, 't' text of 10pt; 'g' a frame group naming the element
+  // at `loc` as its logical parent begins, 'l' the innermost such group ends
+  char op;
   std::uint64_t loc = 0;
   lib::Content elem{};
 };
@@ -39,6 +46,8 @@ Step start(std::uint64_t loc, lib::Content e) { return {'s', loc, std::move(e)};
 Step end(std::uint64_t loc) { return {'e', loc, {}}; }
 Step content() { return {'c', 0, {}}; }
 Step text_run() { return {'t', 0, {}}; }
+Step group_of(std::uint64_t parent) { return {'g', parent, {}}; }
+Step group_end() { return {'l', 0, {}}; }
 
 lib::Content par() { return lib::Content::make(lib::ParElem{}); }
 lib::Content strong() { return lib::Content::make(lib::StrongElem{}); }
@@ -53,10 +62,16 @@ lib::SourceResult<pdfw::TagTree> build(const std::vector<Step>& steps, bool ua1 
                                        std::string standards = "PDF/UA-1") {
   TagBuilder b(ua1, std::move(standards));
   std::size_t id = 0;
+  std::vector<std::optional<std::size_t>> groups;
   for (const Step& s : steps) {
     lib::TagItem tag;
     tag.location = lib::Location{{s.loc, 0}};
-    if (s.op == 's') {
+    if (s.op == 'g') {
+      groups.push_back(b.enter_logical_child(tag.location));
+    } else if (s.op == 'l') {
+      if (!groups.empty() && groups.back()) b.leave_logical_child(*groups.back());
+      if (!groups.empty()) groups.pop_back();
+    } else if (s.op == 's') {
       tag.kind = lib::TagItem::Kind::Start;
       tag.element = s.elem;
       b.start(tag);
@@ -124,9 +139,9 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
       {"content outside elements joins a block span of its own",
        {content(), content()},
        "Span Placement=Block\n  *\n  *\n"},
-      {"strong across a paragraph end ends with it",
+      {"strong across a paragraph end goes on after it",
        {start(1, par()), start(2, strong()), content(), end(1), content(), end(2)},
-       "P\n  Strong\n    *\nSpan Placement=Block\n  *\n"},
+       "P\n  Strong\n    *\nStrong Placement=Block\n  *\n"},
       {"label and body make one item each",
        {start(1, list()), start(2, label), content(), end(2), start(3, body), content(), end(3),
         start(4, label), content(), end(4), start(5, body), content(), end(5), end(1)},
@@ -240,6 +255,12 @@ TEST(TagBuilder, HighlightsAndDecorationsGiveTextItsSpans) {
   ul.stroke = lib::Smart<lib::Stroke>::custom(thick);
   const lib::Content underline = lib::Content::make(std::move(ul));
   const lib::Content strike = lib::Content::make(lib::StrikeElem{});
+  const lib::Content sub = lib::Content::make(lib::SubElem{});
+  lib::SuperElem sup;
+  sup.size =
+      lib::Smart<lib::text::TextSize>::custom(lib::text::TextSize{lib::Length{6 * 127.0, 0}});
+  sup.baseline = lib::Smart<lib::Length>::custom(lib::Length{-3 * 127.0, 0});
+  const lib::Content raised = lib::Content::make(std::move(sup));
   struct Case {
     const char* what;
     std::vector<Step> steps;
@@ -260,6 +281,17 @@ TEST(TagBuilder, HighlightsAndDecorationsGiveTextItsSpans) {
       {"the innermost decoration is kept outside PDF/UA-1",
        {start(1, par()), start(2, underline), start(3, strike), text_run(), end(3), end(2), end(1)},
        "P\n  Span TextDecorationType=LineThrough\n    *\n"},
+      // Without the font's metrics, scripts stand 0.6em high, 0.5em up or 0.2em down.
+      {"a subscript of 10pt text: its height and shift in points",
+       {start(1, par()), start(2, sub), text_run(), end(2), end(1)},
+       "P\n  Span LineHeight=6 BaselineShift=-2\n    *\n"},
+      {"a superscript's own size and baseline; the innermost script counts",
+       {start(1, par()), start(2, sub), start(3, raised), text_run(), end(3), end(2), end(1)},
+       "P\n  Span LineHeight=6 BaselineShift=3\n    *\n"},
+      {"a highlighted superscript: the script first, then the highlight",
+       {start(1, par()), start(2, highlight), start(3, lib::Content::make(lib::SuperElem{})),
+        text_run(), end(3), end(2), end(1)},
+       "P\n  Span LineHeight=6 BaselineShift=5 BackgroundColor=1,1,1\n    *\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -513,6 +545,245 @@ TEST(TagBuilder, ElementsInAnotherLanguageCarryTheirOwn) {
   }
 }
 
+std::string errors_of(const lib::Diagnostics& ds) {
+  std::string out;
+  for (const auto& d : ds) {
+    if (!out.empty()) out += "\n";
+    // An internal error names the place in the source that found it.
+    std::string message(d.message.view());
+    message = message.substr(0, message.find(" (occurred at "));
+    out += message;
+    for (const auto& h : d.hints) out += "\n  hint: " + std::string(h.text.view());
+  }
+  return out;
+}
+
+// Markers that do not nest: the element that binds less strongly is ended and continued,
+// and what cannot be split is refused.
+TEST(TagBuilder, MisnestedMarkersSplitTheWeakerElement) {
+  const lib::Content emph = lib::Content::make(lib::EmphElem{});
+  const lib::Content link = lib::Content::make(lib::LinkMarker{});
+  const std::string split = "invalid document structure, this element's PDF tag would be split up";
+  const std::string grouping =
+      "\n  hint: this is probably caused by paragraph grouping\n  hint: maybe you've used a "
+      "`parbreak`, `colbreak`, or `pagebreak`";
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    bool ua1;
+    std::string want;  // the tree, or "!" and the error with its hints
+  };
+  const std::vector<Case> cases = {
+      {"strong over a paragraph break: each paragraph whole, the strong in both",
+       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(), end(2),
+        content(), end(3)},
+       false,
+       "P\n  Strong\n    *\nP\n  Strong\n    *\n  *\n"},
+      {"the same under PDF/UA-1, where paragraphs may not be split",
+       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(), end(2),
+        content(), end(3)},
+       true,
+       "P\n  Strong\n    *\nP\n  Strong\n    *\n  *\n"},
+      {"a strong ending inside a paragraph and an emphasis: both lifted out of it",
+       {start(1, strong()), start(2, par()), start(3, emph), content(), end(1), content(), end(3),
+        end(2)},
+       false,
+       "P\n  Em\n    Strong\n      *\n    *\n"},
+      {"a link over a paragraph break is split",
+       {start(1, par()), start(2, link), content(), end(1), start(3, par()), content(), end(2),
+        end(3)},
+       false,
+       "P\n  Link\n    *\nP\n  Link\n    *\n"},
+      {"but not under PDF/UA-1",
+       {start(1, par()), start(2, link), content(), end(1), start(3, par()), content(), end(2),
+        end(3)},
+       true,
+       "!PDF/UA-1 error: " + split + grouping},
+      {"a heading ending inside a list",
+       {start(1, heading(1)), start(2, list()), content(), end(1), content(), end(2)},
+       false,
+       "!" + split + "\n  hint: please report this as a bug"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps, c.ua1);
+    EXPECT_EQ(tree ? describe(*tree) : "!" + errors_of(tree.error()), c.want);
+  }
+}
+
+// Content laid out away from its element (a float's frame, a footnote's entry) is read
+// where the element stands; the pieces of a table cell broken over pages are one cell.
+TEST(TagBuilder, LogicalChildrenJoinTheirParents) {
+  const auto place = [] {
+    lib::PlaceElem p;
+    p.float_ = true;
+    return lib::Content::make(std::move(p));
+  };
+  const auto entry = [](std::uint64_t note) {
+    lib::FootnoteEntry e;
+    e.note = lib::Content::make(lib::FootnoteElem{}).located(lib::Location{{note, 0}});
+    return lib::Content::make(std::move(e));
+  };
+  const lib::Content footnote = lib::Content::make(lib::FootnoteElem{});
+  const lib::Content table = lib::Content::make(lib::TableElem{});
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    bool ua1;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"a float drawn before its anchor is read at the anchor",
+       {group_of(5), start(6, par()), content(), end(6), group_end(), start(1, par()), content(),
+        end(1), start(5, place()), end(5), start(2, par()), content(), end(2)},
+       false,
+       "P\n  *\nP\n  *\nP\n  *\n"},
+      {"loose content of a float is a block span at its anchor",
+       {group_of(5), content(), group_end(), start(1, par()), content(), end(1), start(5, place()),
+        end(5)},
+       false,
+       "P\n  *\nSpan Placement=Block\n  *\n"},
+      {"a footnote's entry is read inside the paragraph of its reference",
+       {start(1, par()), content(), start(2, footnote), content(), end(2), content(), end(1),
+        start(3, entry(2)), content(), end(3)},
+       false,
+       "P\n  *\n  *\n  Note\n    *\n  *\n"},
+      {"an entry of a footnote met nowhere stays where it is",
+       {start(1, par()), content(), end(1), start(3, entry(9)), content(), end(3)},
+       false,
+       "P\n  *\nNote Placement=Block\n  *\n"},
+      {"a cell broken over two pages, its paragraph open at the break",
+       {start(1, table), group_of(10), start(10, cell(0, 0)), start(11, par()), content(),
+        group_end(), start(12, cell(1, 0)), content(), end(12), group_of(10), end(11), content(),
+        end(10), group_end(), end(1)},
+       false,
+       "Table\n  TR\n    TD\n      P\n        *\n      *\n    TD\n      *\n"},
+      {"a float opened twice is ambiguous under PDF/UA-1",
+       {start(5, place()), end(5), start(5, place()), end(5), group_of(5), start(1, par()),
+        content(), end(1), group_end()},
+       true,
+       "!PDF/UA-1 error: ambiguous logical parent\n  hint: please report this as a bug"},
+      {"and read at its first place otherwise",
+       {start(5, place()), end(5), start(5, place()), end(5), group_of(5), start(1, par()),
+        content(), end(1), group_end()},
+       false,
+       "P\n  *\n"},
+      {"an element left open in a piece that never goes on",
+       {group_of(10), start(11, par()), content(), group_end()},
+       false,
+       "!internal error: tags weren't properly closed\n  hint: please report this as a bug"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps, c.ua1);
+    EXPECT_EQ(tree ? describe(*tree) : "!" + errors_of(tree.error()), c.want);
+  }
+}
+
+// A figure is tagged by what it holds; its captions go before it, or into its table.
+TEST(TagBuilder, FiguresAreTaggedByWhatTheyHold) {
+  const auto figure = [](std::optional<std::string> alt) {
+    lib::FigureElem f;
+    if (alt) f.alt = std::optional<lib::Str>(lib::Str{lib::SharedString(*alt)});
+    return lib::Content::make(std::move(f));
+  };
+  const lib::Content image = lib::Content::make(lib::ImageElem{});
+  const lib::Content caption = lib::Content::make(lib::FigureCaption{});
+  const lib::Content table = lib::Content::make(lib::TableElem{});
+  const lib::Content link = lib::Content::make(lib::LinkMarker{});
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"only an image: the image stands for the figure",
+       {start(1, figure({})), start(2, image), content(), end(2), end(1)},
+       "Figure Placement=Block\n  *\n"},
+      {"an image and a caption: both in a Div, the caption first",
+       {start(1, figure({})), start(2, image), content(), end(2), start(3, caption), content(),
+        end(3), end(1)},
+       "Div\n  Caption\n    *\n  Figure Placement=Block\n    *\n"},
+      {"a table and a caption: the caption opens the table",
+       {start(1, figure({})), start(2, table), start(10, cell(0, 0)), content(), end(10), end(2),
+        start(3, caption), content(), end(3), end(1)},
+       "Table\n  Caption\n    *\n  TR\n    TD\n      *\n"},
+      {"alternative text and a link: a Figure around the link",
+       {start(1, figure("A map")), start(4, link), content(), end(4), end(1)},
+       "Figure Placement=Block\n  Link\n    *\n"},
+      {"text and a link in a paragraph: a Div",
+       {start(1, figure({})), start(5, par()), content(), start(4, link), content(), end(4), end(5),
+        end(1)},
+       "Div Placement=Block\n  P\n    *\n    Link\n      *\n"},
+      {"content alone: a Figure",
+       {start(1, figure({})), content(), end(1)},
+       "Figure Placement=Block\n  *\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps);
+    ASSERT_TRUE(tree) << tree.error()[0].message.view();
+    EXPECT_EQ(describe(*tree), c.want);
+  }
+}
+
+// Under PDF/UA-1 a table, figure or formula says where its text stands on its page; the
+// innermost such element takes the text, and one met on two pages says nothing.
+TEST(TagBuilder, BoundingBoxesOfTablesFiguresAndFormulas) {
+  const auto run = [](bool ua1, const std::vector<std::pair<std::size_t, pdfw::Rect>>& texts,
+                      bool caption) {
+    TagBuilder b(ua1);
+    const auto tag = [](lib::TagItem::Kind kind, std::uint64_t loc, lib::Content e = {}) {
+      lib::TagItem t;
+      t.kind = kind;
+      t.location = lib::Location{{loc, 0}};
+      t.element = std::move(e);
+      return t;
+    };
+    b.start(tag(lib::TagItem::Kind::Start, 1, lib::Content::make(lib::TableElem{})));
+    b.start(tag(lib::TagItem::Kind::Start, 2, cell(0, 0)));
+    if (caption)
+      b.start(tag(lib::TagItem::Kind::Start, 3, lib::Content::make(lib::FigureCaption{})));
+    std::size_t id = 0;
+    for (const auto& [page, rect] : texts) {
+      if (b.wants_boxes()) b.extend_box(page, rect);
+      b.add_content(id++);
+    }
+    if (caption) b.end(tag(lib::TagItem::Kind::End, 3));
+    b.end(tag(lib::TagItem::Kind::End, 2));
+    b.end(tag(lib::TagItem::Kind::End, 1));
+    auto tree = std::move(b).finish();
+    return tree ? describe(*tree) : std::string("error");
+  };
+  EXPECT_EQ(run(true, {{0, {1, 2, 3, 4}}, {0, {0, 5, 2, 6}}}, false),
+            "Table BBox=0,2,3,6\n  TR\n    TD\n      *\n      *\n");
+  EXPECT_EQ(run(true, {{0, {1, 2, 3, 4}}, {1, {0, 5, 2, 6}}}, false),
+            "Table\n  TR\n    TD\n      *\n      *\n");
+  // A caption (in a cell here) takes the text; a caption's tag has no box.
+  EXPECT_EQ(run(true, {{0, {1, 2, 3, 4}}}, true),
+            "Table\n  TR\n    TD\n      Caption\n        *\n");
+  EXPECT_EQ(run(false, {{0, {1, 2, 3, 4}}}, false), "Table\n  TR\n    TD\n      *\n");
+}
+
+// An outline's entries nest by level, each link a reference; the fill dots are layout.
+TEST(TagBuilder, OutlineEntriesNestByLevel) {
+  const auto entry = [](std::uint64_t level) {
+    lib::OutlineEntry e;
+    e.level = lib::NonZero<std::uint64_t>{level};
+    return lib::Content::make(std::move(e));
+  };
+  const lib::Content outline = lib::Content::make(lib::OutlineElem{});
+  const lib::Content link = lib::Content::make(lib::LinkMarker{});
+  const lib::Content dots = lib::Content::make(lib::RepeatElem{});
+  auto tree = build({start(1, outline), start(2, entry(1)), start(3, link), content(),
+                     start(4, dots), content(), end(4), end(3), end(2), start(5, entry(3)),
+                     content(), end(5), start(6, entry(2)), content(), end(6), end(1)});
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(describe(*tree),
+            "TOC\n  TOCI\n    Reference Placement=Block\n      Link\n        *\n  TOC\n    TOC\n"
+            "      TOCI\n        *\n    TOCI\n      *\n");
+}
+
 TEST(TagBuilder, MarkersLeftOpenAreAnInternalError) {
   auto tree = build({start(1, par()), content()});
   ASSERT_FALSE(tree);
@@ -569,6 +840,59 @@ TEST(TagBuilder, DeepNestingAndManyElementsStayLinear) {
   auto many = build(steps, true);
   ASSERT_TRUE(many);
   EXPECT_EQ(many->root.size(), 100000u);
+}
+
+// Ends of deep nestings that cross again and again would continue every element inside
+// each time: past a bound that grows with the markers, the structure is refused.
+TEST(TagBuilder, MisnestingGrowsOnlyWithTheMarkers) {
+  std::vector<Step> steps{start(1, par())};
+  for (std::uint64_t i = 2; i <= 10001; ++i) steps.push_back(start(i, strong()));
+  steps.push_back(content());
+  // Once: every strong goes on after the paragraph.
+  steps.push_back(end(1));
+  steps.push_back(start(20000, par()));
+  steps.push_back(content());
+  auto once = steps;
+  for (std::uint64_t i = 10001; i >= 2; --i) once.push_back(end(i));
+  once.push_back(end(20000));
+  auto fine = build(once);
+  ASSERT_TRUE(fine);
+  EXPECT_LE(fine->nodes.size(), 3u * 10001u);
+  // Outermost first: each end lifts the paragraph out of all the strongs still open.
+  for (std::uint64_t i = 2; i <= 10001; ++i) steps.push_back(end(i));
+  steps.push_back(end(20000));
+  auto refused = build(steps);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error()[0].message.view(),
+            "invalid document structure, this element's PDF tag would be split up");
+}
+
+// Each footnote's entry finds its reference by a lookup, not a search.
+TEST(TagBuilder, ManyFootnotesStayLinear) {
+  constexpr std::uint64_t kNotes = 100000;
+  std::vector<Step> steps;
+  for (std::uint64_t i = 0; i < kNotes; ++i) {
+    steps.push_back(start(1'000'000 + i, par()));
+    steps.push_back(start(2'000'000 + i, lib::Content::make(lib::FootnoteElem{})));
+    steps.push_back(content());
+    steps.push_back(end(2'000'000 + i));
+    steps.push_back(end(1'000'000 + i));
+  }
+  for (std::uint64_t i = 0; i < kNotes; ++i) {
+    lib::FootnoteEntry e;
+    e.note = lib::Content::make(lib::FootnoteElem{}).located(lib::Location{{2'000'000 + i, 0}});
+    steps.push_back(start(3'000'000 + i, lib::Content::make(std::move(e))));
+    steps.push_back(content());
+    steps.push_back(end(3'000'000 + i));
+  }
+  auto tree = build(steps);
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->root.size(), kNotes);
+  for (std::size_t r : tree->root) {
+    const auto& kids = tree->nodes[r].kids;
+    ASSERT_EQ(kids.size(), 2u);
+    ASSERT_EQ(tree->nodes[kids[1].index].role, "Note");
+  }
 }
 
 TEST(TagBuilder, ALargeTableGetsItsStructure) {
