@@ -780,7 +780,8 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     guint32 button = 0;
     g_variant_get(parameters, "(&su)", &title, &button);
     gint64 at = -1;
-    for (GList* l = gtk_application_get_windows(GTK_APPLICATION(g_application_get_default())); l; l = l->next) {
+    for (GList* l = gtk_application_get_windows(GTK_APPLICATION(g_application_get_default())); l;
+         l = l->next) {
       if (!ADW_IS_MESSAGE_DIALOG(l->data)) continue;
       const char* shown = gtk_window_get_title(GTK_WINDOW(l->data));
       if (!shown || std::string_view(shown) != title) continue;
