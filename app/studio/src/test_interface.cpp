@@ -428,13 +428,14 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     }
     if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
       forges->session.ca_file = ca;
-    // With when it was asked and answered, for timings that leave gdbus out.
+    // With when it was asked and answered, for timings that leave gdbus out; put first, so
+    // the record keeps its own order after them.
     copies->open_described(*link, [invocation, asked = g_get_monotonic_time()](std::string out) {
-      auto json = nlohmann::json::parse(out, nullptr, false);
-      if (json.is_object()) {
-        json["asked_at"] = asked;
-        json["answered_at"] = g_get_monotonic_time();
-        out = json.dump();
+      auto record = nlohmann::ordered_json::parse(out, nullptr, false);
+      if (record.is_object()) {
+        nlohmann::ordered_json timed{{"asked_at", asked}, {"answered_at", g_get_monotonic_time()}};
+        for (auto& [key, value] : record.items()) timed[key] = std::move(value);
+        out = timed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       }
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
     });
