@@ -139,8 +139,9 @@ class Studio:
             print("no figures: the studio is driven through its test interface, which this build does "
                   "not have (a release build never has it; benchmark a dev build)")
             sys.exit(2)
-        # The launch's own work (the warm view, the catalog) is over before the clock runs.
-        time.sleep(1.5)
+        # The launch's own work on the pool (the warm view, the catalog, the history) is over
+        # before the clock runs: a fetch queued behind it took 200 ms more on a loaded machine.
+        time.sleep(3)
 
     def close(self):
         self.app.terminate()
