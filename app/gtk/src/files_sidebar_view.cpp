@@ -273,7 +273,7 @@ void FilesSidebarView::show_main_area() {
 }
 
 void FilesSidebarView::show_request(const std::optional<Request>& request) {
-  if (request == std::nullopt && !request_) return;
+  if (request == request_) return;
   request_ = request;
   clear(request_list_);
   clear(request_footer_);
@@ -282,9 +282,6 @@ void FilesSidebarView::show_request(const std::optional<Request>& request) {
   request_title_.set_text(valid_text(request_->title));
   for (const auto& path : request_->changes.changed) {
     auto* row = icon_row("doc.text", path, false);
-    const bool found = actions_.item_for && actions_.item_for(path).has_value();
-    row->set_sensitive(found);
-    row->set_activatable(found);
     set_accessible(row->gobj(), GTK_ACCESSIBLE_PROPERTY_LABEL, valid_text(path));
     request_list_.append(*row);
   }
@@ -301,6 +298,18 @@ void FilesSidebarView::show_request(const std::optional<Request>& request) {
   if (const auto others = model::other_files_line(request_->changes.other_count); !others.empty())
     request_footer_.append(*caption_line(others));
   if (request_->files_capped) request_footer_.append(*caption_line(model::kMoreNotListed));
+  enable_request_rows();
+}
+
+void FilesSidebarView::enable_request_rows() {
+  if (!request_) return;
+  for (std::size_t i = 0; i < request_->changes.changed.size(); ++i) {
+    Gtk::ListBoxRow* row = request_list_.get_row_at_index(static_cast<int>(i));
+    if (!row) break;
+    const bool found = actions_.item_for && actions_.item_for(request_->changes.changed[i]);
+    row->set_sensitive(found);
+    row->set_activatable(found);
+  }
 }
 
 void FilesSidebarView::show_received(std::vector<files::ReceivedFile> files) {

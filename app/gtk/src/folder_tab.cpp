@@ -146,6 +146,10 @@ FolderTab::FolderTab(Context context, const model::FolderTarget& target)
     show_content();
   }));
   model_subs_.push_back(shared->revision().subscribe([this] { show_tree(); }));
+  // Follows the registry of copies: a refresh may bring the request's new files.
+  request_ = std::make_unique<model::RequestSection>(
+      d.main, shared->folder(), c_.s.mirror_containing, model::listed_documents(d.core),
+      [this](const std::optional<model::RequestSection::Shown>& shown) { show_request(shown); });
   // A hit opens with the find bar holding what the search was for.
   model_subs_.push_back(
       search_.query.subscribe([this] { model_->search_query.set(search_.query.peek()); }));
@@ -285,7 +289,7 @@ void FolderTab::show_tree() {
   if (shown_)
     if (auto item = shared->item(shown_->file_url())) current = item->id;
   files_->show_current(current);
-  show_request();
+  files_->enable_request_rows();
   // Once per revision, on the pool: the listing walks the folder.
   if (c_.s.received && received_revision_ != shared->revision().peek()) {
     received_revision_ = shared->revision().peek();
@@ -294,20 +298,10 @@ void FolderTab::show_tree() {
   }
 }
 
-void FolderTab::show_request() {
-  const files::Url& folder = model_->shared()->folder();
-  const auto copy = model::request_copy(
-      c_.s.mirror_containing ? c_.s.mirror_containing(folder) : std::nullopt, folder);
-  if (!copy) {
-    files_->show_request(std::nullopt);
-    return;
-  }
-  core_api::CoreApi& core = c_.s.documents.core;
-  const model::RequestInfo& request = *copy->request;
-  files_->show_request(FilesSidebarView::Request{
-      model::changed_in_title(request),
-      model::memoised_request_changes(*copy, request, model::listed_documents(core)),
-      request.files_capped});
+void FolderTab::show_request(const std::optional<model::RequestSection::Shown>& shown) {
+  if (!shown) return files_->show_request(std::nullopt);
+  files_->show_request(
+      FilesSidebarView::Request{shown->title, shown->changes, shown->files_capped});
 }
 
 void FolderTab::open_file(const std::string& path, bool new_tab) {

@@ -101,7 +101,7 @@ class FolderTab {
   void session_changed();
   void drop_detail();
   void show_tree();
-  void show_request();
+  void show_request(const std::optional<model::RequestSection::Shown>& shown);
   void open_file(const std::string& path, bool new_tab);
 
   Context c_;
@@ -122,6 +122,7 @@ class FolderTab {
   Gtk::Widget* loading_ = nullptr;
 
   std::unique_ptr<FilesSidebarView> files_;
+  std::unique_ptr<model::RequestSection> request_;
   std::unique_ptr<SearchSidebarView> search_view_;
   std::unique_ptr<OutlineSidebarView> outline_;
   Gtk::Box outline_holder_{Gtk::Orientation::VERTICAL, 0};

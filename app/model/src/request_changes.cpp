@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quarnel/app/canonical_path.hpp"
+#include "quarnel/app/observable.hpp"
 #include "quarnel/app/copy_tree.hpp"
 #include "quarnel/app/scheme_url.hpp"
 
@@ -101,6 +102,49 @@ std::optional<MirrorCopy> request_copy(const std::optional<MirrorCopy>& mirror,
       files::CanonicalPath::of(files::Url::directory(folder.path())))
     return std::nullopt;
   return mirror;
+}
+
+RequestSection::RequestSection(runtime::Executor& main, files::Url folder, Lookup lookup,
+                               IsDocument is_document, Show show)
+    : main_(main),
+      folder_(std::move(folder)),
+      lookup_(std::move(lookup)),
+      is_document_(std::move(is_document)),
+      show_(std::move(show)) {
+  update();
+  if (show_) show_(shown_);
+}
+
+RequestSection::~RequestSection() { *alive_ = false; }
+
+void RequestSection::update() {
+  scheduled_ = false;
+  std::optional<MirrorCopy> copy;
+  std::weak_ptr<bool> alive = alive_;
+  runtime::track_reads(
+      [&] {
+        ++lookups_;
+        copy = request_copy(lookup_ ? lookup_(folder_) : std::nullopt, folder_);
+      },
+      [this, alive] {
+        // Worked out on a later turn: a burst of registry changes asks once, and the change
+        // may come from inside a handler of the sidebar itself.
+        if (alive.expired() || scheduled_) return;
+        scheduled_ = true;
+        main_.post([this, alive] {
+          if (alive.expired()) return;
+          const auto before = shown_;
+          update();
+          if (shown_ != before && show_) show_(shown_);
+        });
+      });
+  if (!copy) {
+    shown_.reset();
+    return;
+  }
+  const RequestInfo& request = *copy->request;
+  shown_ = Shown{changed_in_title(request), memoised_request_changes(*copy, request, is_document_),
+                 request.files_capped};
 }
 
 std::string changed_in_title(const RequestInfo& request) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "quarnel/app/manual_executor.hpp"
+#include "quarnel/app/observable.hpp"
 #include "quarnel/app/request_changes.hpp"
 #include "quarnel/app/stub_core.hpp"
 
@@ -140,6 +142,72 @@ TEST(RequestChanges, OnlyTheCopysWholeWorkingTreeShowsItsRequest) {
       request_copy(std::nullopt, files::Url::directory((root / "copy" / "tree").string())));
   copy.request.reset();
   EXPECT_FALSE(request_copy(copy, files::Url::directory((root / "copy" / "tree").string())));
+  fs::remove_all(root);
+}
+
+// The section follows what the copy lookup reads (the registry of copies): one lookup at
+// first, one per burst of registry changes, none otherwise; it is shown again only when it
+// changed, and a section gone before its turn came does nothing.
+TEST(RequestChanges, TheSectionFollowsTheRegistryNotTheTree) {
+  const fs::path root =
+      fs::temp_directory_path() / ("quarnel-request-section-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "copy" / "tree");
+  const files::Url folder = files::Url::directory((root / "copy" / "tree").string());
+  runtime::ManualExecutor main;
+  runtime::Observable<std::uint64_t> registry{0};
+  std::optional<MirrorCopy> copy = MirrorCopy{};
+  copy->root = files::Url::directory((root / "copy").string());
+  copy->commit = "c1";
+  copy->request = RequestInfo{};
+  copy->request->number = 7;
+  copy->request->forge_name = "gitlab";
+  copy->request->files = {{"a.md", std::nullopt, Status::modified}};
+  auto lookup = [&](const files::Url&) {
+    (void)registry.get();
+    return copy;
+  };
+  std::vector<std::optional<RequestSection::Shown>> shown;
+  auto section = std::make_unique<RequestSection>(
+      main, folder, lookup, [](const std::vector<std::string>&) { return true; },
+      [&](const std::optional<RequestSection::Shown>& s) { shown.push_back(s); });
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_TRUE(shown[0]);
+  EXPECT_EQ(shown[0]->title, "Changed in !7");
+  EXPECT_EQ(shown[0]->changes.changed, std::vector<std::string>{"a.md"});
+  EXPECT_EQ(section->lookups(), 1u);
+  main.run_until_idle();
+  EXPECT_EQ(section->lookups(), 1u);
+
+  // A refresh brought a file more: two changes of the registry, one lookup, shown again.
+  copy->commit = "c2";
+  copy->request->files.push_back({"b.md", std::nullopt, Status::added});
+  registry.set(1);
+  registry.set(2);
+  EXPECT_EQ(section->lookups(), 1u);
+  main.run_until_idle();
+  EXPECT_EQ(section->lookups(), 2u);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1]->changes.changed, (std::vector<std::string>{"a.md", "b.md"}));
+
+  // A change elsewhere in the registry: looked up, the same section, not shown again.
+  registry.set(3);
+  main.run_until_idle();
+  EXPECT_EQ(section->lookups(), 3u);
+  EXPECT_EQ(shown.size(), 2u);
+
+  // The copy no longer holds a request: the section goes.
+  copy->request.reset();
+  registry.set(4);
+  main.run_until_idle();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_FALSE(shown[2]);
+
+  // Gone before its turn came.
+  registry.set(5);
+  section.reset();
+  main.run_until_idle();
+  EXPECT_EQ(shown.size(), 3u);
   fs::remove_all(root);
 }
 

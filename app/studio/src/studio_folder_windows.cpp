@@ -89,7 +89,7 @@ void StudioFolderWindows::open_window(const model::FolderTarget& target,
   services.warm_views = !warm || std::string_view(warm) != "0";
   if (StudioMirrors* copies = s_.mirrors) {
     services.mirror_containing = [copies](const files::Url& folder) {
-      return copies->mirror_copy(folder);
+      return copies->registered_copy(folder);
     };
     services.copy_mirror = [copies](const files::Url& folder) {
       return copies->copy_mirror(folder);

@@ -191,11 +191,25 @@ void StudioMirrors::post(std::function<void(mirrors::RemoteMirrors&)> job) {
   });
 }
 
+namespace {
+
+model::MirrorCopy copy_of(const mirrors::RemoteMirror& m) {
+  return model::MirrorCopy{m.root, m.link.host, m.link.project, m.ref, m.commit, m.request};
+}
+
+}  // namespace
+
 std::optional<model::MirrorCopy> StudioMirrors::mirror_copy(const files::Url& folder) const {
   auto found = finder_.mirror_containing(folder);
   if (!found) return std::nullopt;
-  return model::MirrorCopy{found->root, found->link.host, found->link.project,
-                           found->ref,  found->commit,    found->request};
+  return copy_of(*found);
+}
+
+std::optional<model::MirrorCopy> StudioMirrors::registered_copy(const files::Url& folder) const {
+  if (!sources_) return mirror_copy(folder);
+  auto found = sources_->mirror_for(folder);
+  if (!found) return std::nullopt;
+  return copy_of(*found);
 }
 
 std::optional<model::MirrorNotes> StudioMirrors::notes_of(const mirrors::MirrorFinder& finder,

@@ -84,6 +84,9 @@ class StudioMirrors final : public remote::CopyStore {
   // The preview's view of the copies, shared by every web view.
   std::shared_ptr<page_bridge::RemoteMirrors> page_mirrors() const { return page_; }
   std::optional<model::MirrorCopy> mirror_copy(const files::Url& folder) const;
+  // The same from the registry of shown copies (main executor only): it reads the disk once
+  // per copy, and a view reading it hears of the copy's refreshes.
+  std::optional<model::MirrorCopy> registered_copy(const files::Url& folder) const;
   // Where the notes of a copy's document live, and what the copy tells of it.
   static std::optional<model::MirrorNotes> notes_of(const mirrors::MirrorFinder& finder,
                                                     const files::Url& file);

@@ -33,6 +33,7 @@
 #include "studio_favorites.hpp"
 #include "studio_folder_windows.hpp"
 #include "studio_mirrors.hpp"
+#include "studio_remote.hpp"
 #include "studio_shell.hpp"
 #include "test_read_aloud.hpp"
 
@@ -93,6 +94,17 @@ constexpr const char* kIntrospection = R"(<node>
     <method name="KillWebProcess"><arg type="u" name="window" direction="in"/></method>
     <method name="RetryPreview"><arg type="u" name="window" direction="in"/></method>
     <method name="Open"><arg type="s" name="path" direction="in"/></method>
+    <method name="OpenAt">
+      <arg type="s" name="path" direction="in"/><arg type="x" name="at" direction="out"/>
+    </method>
+    <method name="FollowLink">
+      <arg type="s" name="link" direction="in"/><arg type="x" name="at" direction="out"/>
+    </method>
+    <method name="AnswerAlert">
+      <arg type="s" name="title" direction="in"/>
+      <arg type="u" name="button" direction="in"/>
+      <arg type="x" name="at" direction="out"/>
+    </method>
     <method name="Activate">
       <arg type="s" name="action" direction="in"/>
       <arg type="b" name="done" direction="out"/>
@@ -416,7 +428,15 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
     }
     if (const char* ca = std::getenv("QUARNEL_FORGE_CA_FILE"); ca && *ca)
       forges->session.ca_file = ca;
-    copies->open_described(*link, [invocation](std::string out) {
+    // With when it was asked and answered, for timings that leave gdbus out; put first, so
+    // the record keeps its own order after them.
+    copies->open_described(*link, [invocation, asked = g_get_monotonic_time()](std::string out) {
+      auto record = nlohmann::ordered_json::parse(out, nullptr, false);
+      if (record.is_object()) {
+        nlohmann::ordered_json timed{{"asked_at", asked}, {"answered_at", g_get_monotonic_time()}};
+        for (auto& [key, value] : record.items()) timed[key] = std::move(value);
+        out = timed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      }
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", out.c_str()));
     });
   } else if (name == "MirrorRefresh") {
@@ -743,6 +763,36 @@ void method_call(GDBusConnection*, const char*, const char*, const char*, const 
   } else if (name == "LastAlert") {
     g_dbus_method_invocation_return_value(invocation,
                                           g_variant_new("(s)", app.last_alert().c_str()));
+  } else if (name == "OpenAt" || name == "FollowLink") {
+    // Stamped here, so that a timing starts when the app is asked, not when gdbus started.
+    const gint64 at = g_get_monotonic_time();
+    const char* text = nullptr;
+    g_variant_get(parameters, "(&s)", &text);
+    if (name == "OpenAt")
+      app.open_path(text);
+    else if (StudioRemote* remote = app.remote())
+      // As a link followed from a page: the reader is asked before anything is fetched.
+      remote->open_from_outside(text);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(x)", at));
+  } else if (name == "AnswerAlert") {
+    // The alert titled so, answered as a press of its button at that position; -1 when no
+    // such alert is up.
+    const char* title = nullptr;
+    guint32 button = 0;
+    g_variant_get(parameters, "(&su)", &title, &button);
+    gint64 at = -1;
+    for (GList* l = gtk_application_get_windows(GTK_APPLICATION(g_application_get_default())); l;
+         l = l->next) {
+      if (!ADW_IS_MESSAGE_DIALOG(l->data)) continue;
+      const char* shown = gtk_window_get_title(GTK_WINDOW(l->data));
+      if (!shown || std::string_view(shown) != title) continue;
+      const std::string id = std::to_string(button);
+      if (!adw_message_dialog_has_response(ADW_MESSAGE_DIALOG(l->data), id.c_str())) break;
+      at = g_get_monotonic_time();
+      adw_message_dialog_response(ADW_MESSAGE_DIALOG(l->data), id.c_str());
+      break;
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(x)", at));
   } else if (name == "Open") {
     const char* path = nullptr;
     g_variant_get(parameters, "(&s)", &path);

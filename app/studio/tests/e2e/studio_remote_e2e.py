@@ -5,7 +5,8 @@ in a folder window with its source bar (two accounts: the read-as menu), Refresh
 on (one refresh reaches the server; "Updated: 1 file changed", then "Up to date"),
 Control+R refreshing the copy, the star of the bar (Control+D and a click) adding the copy's
 folder to File > Favorites, a copied lone link opened as its copy, a web link pasted into Open
-URL opened as a web document and fetched again by Control+R, the GitLab question for an unknown
+URL opened as a web document and fetched again by Control+R, a file link opened as its
+copy in a document window showing that file, the GitLab question for an unknown
 host cancelled, and an http link refused. Screenshots are kept in OUT.
 
 Usage: studio_remote_e2e.py STUDIO FORGE OUT   (under dbus-run-session, Xvfb, a keyring)
@@ -24,7 +25,7 @@ from pathlib import Path
 from studio_bus import Shots, call, expect, wait
 from forge_resolve_e2e import make_ca
 # The fixtures of a GitLab repository, answered for that run's token.
-from studio_mirror_windows_e2e import TOKEN, gitlab_fixtures
+from studio_mirror_windows_e2e import TOKEN, git_blob, gitlab_fixtures
 
 STUDIO, FORGE, OUT = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 ROOT = Path(__file__).resolve().parents[4]
@@ -128,6 +129,13 @@ def main():
                                                "body": json.dumps([{"name": "main", "commit": {"id": commit}}])}
             fixtures[f"/api/v4/projects/{PROJECT.replace('/', '%2F')}/repository/tags?search=%5Emain"
                      "&per_page=100&page=1"] = {"status": 200, "token": TOKEN, "body": "[]"}
+            # A file link's copy lists the files directly in each folder above the file.
+            for folder in ("", "docs"):
+                items = [{"id": git_blob(text), "name": p.rsplit("/", 1)[-1], "type": "blob", "path": p,
+                          "mode": "100644"} for p, text in files.items() if p.rpartition("/")[0] == folder]
+                query = f"ref={commit}&per_page=100" + (f"&path={folder}" if folder else "") + "&page=1"
+                fixtures[f"/api/v4/projects/{PROJECT.replace('/', '%2F')}/repository/tree?{query}"] = {
+                    "status": 200, "token": TOKEN, "body": json.dumps(items)}
             # A second account of the host reads the same repository.
             for answer in fixtures.values():
                 answer["by_token"] = {SECOND_TOKEN: {k: v for k, v in answer.items() if k != "token"}}
@@ -267,6 +275,24 @@ def main():
         shot("web-document")
         keys_in("^" + re.escape(web["windowTitle"]) + "$", "ctrl+r")
         wait("Control+R fetched it again", lambda: guide_requests() == 2, timeout=30)
+
+        # A forge file link opens that file's copy in a document window showing the file, never
+        # in a folder window.
+        folders_before = len(folder_windows())
+        remote_folder = str(Path(os.environ["XDG_DATA_HOME"]) / "quarnel-studio" / "Remote")
+
+        def file_window():
+            return next((w for w in json.loads(call("ListWindows"))
+                         if str(w.get("path", "")).startswith(remote_folder)
+                         and str(w["path"]).endswith("/docs/a.md")), None)
+        open_url(copy_title(), f"https://{host}/{PROJECT}/-/blob/main/docs/a.md")
+        shown = wait("the file link's document painted",
+                     lambda: (w := file_window()) and w.get("paintedAt", 0) > 0 and w, timeout=60)
+        expect(Path(shown["path"]).read_text() == AT_SECOND["docs/a.md"], "the copy's file as the server has it")
+        expect(shown.get("source_bar"), f"the file's source bar: {shown.get('source_bar')}")
+        expect(len(folder_windows()) == folders_before, "a file link opened a folder window")
+        time.sleep(1.0)
+        shot("file-link")
 
         # The starred copy opens from its favorite through the open flow: its window closed
         # (the web document's keeps the application running), the favorite brings it back.

@@ -50,8 +50,11 @@ class FilesSidebarView : public Gtk::Box {
                  const std::vector<docfiles::FileNode>& nodes);
   // The open document's row id; none when it is not in the tree.
   void show_current(const std::optional<std::string>& id);
-  // None: the folder is no request's working tree, and the section goes.
+  // None: the folder is no request's working tree, and the section goes. The same section
+  // again is left as drawn.
   void show_request(const std::optional<Request>& request);
+  // The changed documents' rows enabled as the tree now holds them, after a tree change.
+  void enable_request_rows();
   void show_received(std::vector<files::ReceivedFile> files);
   // Lists the folder's received files on the pool and shows the newest listing's answer; a
   // folder that is not a received one shows none. `received` outlives the listing.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarnel/app/core_api.hpp"
+#include "quarnel/app/executor.hpp"
 #include "quarnel/app/mirror_forge.hpp"
 #include "quarnel/app/received_files.hpp"
 
@@ -52,6 +53,46 @@ std::string other_files_line(std::int64_t count);          // "and 1 other file"
 inline constexpr const char* kMoreNotListed = "and more not listed";
 inline constexpr const char* kRemoved = "Removed";
 std::string removed_label(std::string_view path);  // "docs/a.md, removed"
+
+// The request section of a folder's files sidebar. The copy is looked up again only when
+// something the lookup read changes (the registry of copies, after a refresh or an open),
+// never on a change of the folder's tree: the tree only decides which rows are enabled, and
+// the view asks for that itself. Main executor only.
+class RequestSection {
+ public:
+  struct Shown {
+    std::string title;  // "Changed in #12"
+    RequestChanges changes;
+    bool files_capped = false;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  using Lookup = std::function<std::optional<MirrorCopy>(const files::Url& folder)>;
+  using Show = std::function<void(const std::optional<Shown>& shown)>;
+
+  // Shows the section once at once; `show` is called again only when the section changes.
+  RequestSection(runtime::Executor& main, files::Url folder, Lookup lookup, IsDocument is_document,
+                 Show show);
+  ~RequestSection();
+  RequestSection(const RequestSection&) = delete;
+  RequestSection& operator=(const RequestSection&) = delete;
+
+  const std::optional<Shown>& shown() const { return shown_; }
+  // How many times the copy was looked up.
+  std::uint64_t lookups() const { return lookups_; }
+
+ private:
+  void update();
+
+  runtime::Executor& main_;
+  files::Url folder_;
+  Lookup lookup_;
+  IsDocument is_document_;
+  Show show_;
+  std::optional<Shown> shown_;
+  bool scheduled_ = false;
+  std::uint64_t lookups_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 // --- received files ---
 inline constexpr const char* kReceivedTitle = "Mockups and Files";
