@@ -2,6 +2,9 @@
 
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/label.hpp"
+#include <array>
+#include <memory>
+#include <span>
 #include <variant>
 
 #include "vm.hpp"
@@ -9,6 +12,7 @@
 namespace morvane::eval {
 
 using syntax::SyntaxKind;
+using syntax::SyntaxNode;
 
 namespace {
 
@@ -40,14 +44,99 @@ struct RuleFrame {
   Rule rule;
 };
 
-SourceResult<Content> eval_markup_rest(Vm& vm, MarkupIter& it, MarkupIter end, std::size_t room) {
+// A long markup's syntax is far larger than the caches and is read once, record after
+// record, each one found through its parent: every record is a wait for memory. Ahead
+// of the expression evaluated, the records of the ones after it are asked for a level
+// at a time: each step reads the records asked for at the step before (arrived by
+// now) and asks for their children. By the time the evaluation reaches an expression
+// its records have arrived together instead of one after another.
+const syntax::InnerNode* record_of(const SyntaxNode& n) {
+  const auto* ref = std::get_if<syntax::InnerRef>(&n.node().repr);
+  return ref == nullptr ? nullptr : ref->get();
+}
+
+// The header and the first children beside it; the hardware fetches the later children
+// itself once they are read in order.
+void prefetch_record(const syntax::InnerNode* in) {
+  const auto* at = reinterpret_cast<const char*>(in);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 64);
+}
+
+class Lookahead {
+ public:
+  explicit Lookahead(std::span<const SyntaxNode> kids)
+      : begin_(kids.data()), next_(begin_), end_(begin_ + kids.size()) {
+    if (kids.size() < kLong) {
+      begin_ = next_ = end_;
+    } else {
+      stages_ = std::make_unique<std::array<Stage, kStages>>();
+    }
+  }
+  // `at` is the child about to be evaluated. Asks for nothing in a short markup, for a
+  // leaf, or for a node not among the children.
+  void advance(const SyntaxNode* at) {
+    if (!stages_ || at < begin_ || at >= end_ || record_of(*at) == nullptr) return;
+    auto& stages = *stages_;
+    // The deepest level first, so that what a level hands on waits for the next step.
+    for (std::size_t level = kStages; level-- > 0;) {
+      Stage& from = stages[level];
+      Stage* to = level + 1 < kStages ? &stages[level + 1] : nullptr;
+      for (std::size_t i = 0; i < from.count; ++i) {
+        for (const SyntaxNode& c : from.records[i]->children()) {
+          const syntax::InnerNode* kid = record_of(c);
+          if (kid == nullptr) continue;
+          prefetch_record(kid);
+          if (to != nullptr && to->count < kRoom) to->records[to->count++] = kid;
+        }
+      }
+      from.count = 0;
+    }
+    const SyntaxNode* until = end_ - at > kLead ? at + kLead : end_;
+    Stage& top = stages[0];
+    for (; next_ < until; ++next_) {
+      const syntax::InnerNode* in = record_of(*next_);
+      if (in == nullptr) continue;
+      prefetch_record(in);
+      if (top.count < kRoom) top.records[top.count++] = in;
+    }
+  }
+
+ private:
+  // Levels of records asked for below a markup expression: a call, its arguments, a
+  // named one, a dictionary and its entries.
+  static constexpr std::size_t kDepth = 5;
+  // How far ahead the expressions are asked for, in children: the levels' steps with a
+  // call, a space and a hash each, and some to spare.
+  static constexpr std::ptrdiff_t kLead = 3 * (kDepth + 2);
+  // Records one level holds between steps; more are not asked for.
+  static constexpr std::size_t kRoom = 48;
+  // Below this many children the markup is evaluated as it is.
+  static constexpr std::size_t kLong = 64;
+  struct Stage {
+    std::array<const syntax::InnerNode*, kRoom> records;
+    std::size_t count = 0;
+  };
+  // Levels whose records are read for their children: all but the deepest.
+  static constexpr std::size_t kStages = kDepth - 1;
+  const SyntaxNode* begin_;
+  const SyntaxNode* next_;
+  const SyntaxNode* end_;
+  // Only a long markup has them, and then off the stack: markup nests deeply.
+  std::unique_ptr<std::array<Stage, kStages>> stages_;
+};
+
+SourceResult<Content> eval_markup_rest(Vm& vm, MarkupIter& it, MarkupIter end,
+                                       std::span<const SyntaxNode> kids) {
   auto outer = std::exchange(vm.flow, std::nullopt);
   std::vector<RuleFrame> frames;
   std::vector<Content> seq;
-  seq.reserve(room);
+  seq.reserve(kids.size());
+  Lookahead ahead(kids);
   for (; it != end; ++it) {
     const ast::Expr expr = *it;
     const auto& node = expr.to_untyped();
+    ahead.advance(&node);
     if (const auto set = expr.as<ast::SetRule>()) {
       auto styles = eval_set_rule(vm, *set);
       if (!styles) return std::unexpected(std::move(styles.error()));
@@ -95,7 +184,7 @@ SourceResult<Content> eval_markup_rest(Vm& vm, MarkupIter& it, MarkupIter end, s
 SourceResult<Content> eval_markup(Vm& vm, ast::Markup markup) {
   const auto exprs = markup.exprs();
   auto it = exprs.begin();
-  return eval_markup_rest(vm, it, exprs.end(), markup.to_untyped().children().size());
+  return eval_markup_rest(vm, it, exprs.end(), markup.to_untyped().children());
 }
 
 SourceResult<Content> eval_markup_block(Vm& vm, ast::ContentBlock block) {
