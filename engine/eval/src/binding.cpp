@@ -152,7 +152,7 @@ SourceResult<void> destructure_dict(Vm& vm, ast::Destructuring d, const Dict& di
     Dict rest;
     if (dict.p) {
       for (const auto& [k, v] : dict.p->entries) {
-        if (!used.contains(k)) library::dict_insert(rest, k, v);
+        if (!used.contains(k.str())) library::dict_insert(rest, k.str(), v);
       }
     }
     return action(vm, *sink, Value(std::move(rest)));

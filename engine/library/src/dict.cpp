@@ -22,7 +22,7 @@ DictRepr::Entries::Entries take_pairs(Dict& d) {
   return d.make_mut().entries.take_entries();
 }
 
-Value str_value(const std::string& s) { return Value(Str{SharedString(s)}); }
+Value str_value(std::string_view s) { return Value(Str{SharedString(s)}); }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ StrResult<Value> dict_remove(Dict& d, std::string_view key, std::optional<Value>
 StrResult<void> dict_finish(const Dict& d, const std::vector<std::string>& expected) {
   if (d.size() == 0) return {};
   std::vector<std::string> left;
-  for (const auto& [k, v] : d.p->entries) left.push_back(k);
+  for (const auto& [k, v] : d.p->entries) left.push_back(k.str());
   return std::unexpected(dict_unexpected_keys(left, &expected));
 }
 

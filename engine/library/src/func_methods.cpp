@@ -54,7 +54,7 @@ SourceResult<Value> where_call(Engine&, Args& args) {
       if (!id) {
         return std::unexpected(
             message_at(SharedString("element `" + std::string(self.element()->name) +
-                                    "` does not have field `" + key + "`"),
+                                    "` does not have field `" + key.str() + "`"),
                        args.span()));
       }
       filters.push(SelectorFilter{*id, value});

@@ -44,7 +44,7 @@ SourceResult<Value> eval_call(Engine& engine, Args& args) {
   Scope scope;
   if (dict && dict->p) {
     for (const auto& [key, value] : dict->p->entries)
-      scope.bind(key, Binding(value, source->value_span));
+      scope.bind(key.str(), Binding(value, source->value_span));
   }
   const auto eval_string = routines().eval_string;
   if (eval_string == nullptr)

@@ -148,7 +148,7 @@ std::string dict_repr(const Dict& d) {
   std::size_t i = 0;
   for (const auto& [key, value] : d.p->entries) {
     if (i++ == 40) break;
-    const std::string k = syntax::is_ident(key) ? key : repr_str(key);
+    const std::string k = syntax::is_ident(key) ? key.str() : repr_str(key);
     parts.push_back(k + ": " + repr(value));
   }
   if (d.size() > 40) parts.push_back(".. (" + std::to_string(d.size() - 40) + " pairs omitted)");

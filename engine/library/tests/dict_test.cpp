@@ -197,7 +197,8 @@ TEST(Dict, RandomChangesAgreeWithPython) {
     }
     script << "print(' '.join(k+'='+str(v) for k,v in d.items()))\n";
     std::string line;
-    for (const auto& [k, v] : d.p->entries) line += (line.empty() ? "" : " ") + k + "=" + repr(v);
+    for (const auto& [k, v] : d.p->entries)
+      line += (line.empty() ? "" : " ") + k.str() + "=" + repr(v);
     ours.push_back(line);
   }
   const auto dir =

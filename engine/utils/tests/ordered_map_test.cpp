@@ -1,5 +1,7 @@
 #include "morvane/utils/ordered_map.hpp"
 
+#include "morvane/utils/slim_string.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +18,8 @@ std::string key(int i) { return "k" + std::to_string(i); }
 // Entries allocated from the first, or the first two kept in the map.
 template <class M>
 class OrderedMaps : public testing::Test {};
-using Kinds = testing::Types<Map, OrderedMap<std::string, int, StringHash, 2>>;
+using Kinds = testing::Types<Map, OrderedMap<std::string, int, StringHash, 2>,
+                             OrderedMap<morvane::utils::SlimString, int, StringHash, 2>>;
 TYPED_TEST_SUITE(OrderedMaps, Kinds);
 
 // Small maps are searched in place and large ones through their index; every size on

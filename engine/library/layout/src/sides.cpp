@@ -20,7 +20,7 @@ std::vector<std::string> leftover_keys(const Dict& d, std::span<const char* cons
   for (const auto& [key, value] : d.p->entries) {
     bool is_known = false;
     for (const char* k : known) is_known = is_known || key == k;
-    if (!is_known) out.push_back(key);
+    if (!is_known) out.push_back(key.str());
   }
   return out;
 }

@@ -211,6 +211,8 @@ std::expected<Array, LoadError> decode_csv(std::string_view data, char delimiter
     }
     line_offset = 2;
   }
+  // Every row shares the header's key buffers.
+  const std::vector<utils::SlimString> keys(header.begin(), header.end());
   Array out;
   for (std::size_t i = 0; records.next(fields, start); ++i) {
     const std::size_t line = i + line_offset;
@@ -223,9 +225,13 @@ std::expected<Array, LoadError> decode_csv(std::string_view data, char delimiter
     if (!all_utf8(fields)) return std::unexpected(csv_error("file is not valid UTF-8", start));
     if (dict_rows) {
       Dict row;
-      const std::size_t n = std::min(header.size(), fields.size());
-      for (std::size_t k = 0; k < n; ++k)
-        row.make_mut().entries.insert(header[k], Value(Str{SharedString(fields[k])}));
+      const std::size_t n = std::min(keys.size(), fields.size());
+      if (n > 0) {
+        auto& entries = row.make_mut().entries;
+        entries.reserve(n);
+        for (std::size_t k = 0; k < n; ++k)
+          entries.insert(keys[k], Value(Str{SharedString(fields[k])}));
+      }
       out.items.push_back(Value(std::move(row)));
     } else {
       std::vector<Value> row;

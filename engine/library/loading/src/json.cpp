@@ -27,8 +27,13 @@ class Builder {
   struct Open {
     bool object = false;
     std::pair<std::size_t, std::size_t> first;  // where the level's items start
-    std::string key;
+    utils::SlimString key;
   };
+
+  // Room for the outermost array's items, counted beforehand, and a little for those of
+  // the containers inside it: a list grown by doubling held its old and new buffers at
+  // once when it grew last, as much again as the items themselves.
+  void expect_top_items(std::size_t n) { items_.values.reserve(n + 64); }
 
   bool null() { return put(Value()); }
   bool boolean(bool b) { return put(Value(b)); }
@@ -42,7 +47,7 @@ class Builder {
   bool binary(Json::binary_t&) { return false; }  // never in JSON text
   bool start_object(std::size_t) { return open(true); }
   bool key(std::string& k) {
-    stack_.back().key = std::move(k);
+    stack_.back().key = items_.key(k);
     return true;
   }
   bool end_object() { return close(); }
@@ -118,6 +123,31 @@ std::size_t opening_at_depth(std::string_view data, std::size_t depth) {
     }
   }
   return data.size();
+}
+
+// How many items the array that makes up the whole text holds (none when it is not one),
+// counted by its commas outside strings and inner containers.
+std::size_t top_array_items(std::string_view data) {
+  const std::size_t start = data.find_first_not_of(" \t\r\n");
+  if (start == data.npos || data[start] != '[') return 0;
+  std::size_t level = 0;
+  std::size_t commas = 0;
+  bool any = false;
+  for (std::size_t i = start; i < data.size(); ++i) {
+    const char c = data[i];
+    if (c == '"') {
+      for (++i; i < data.size() && data[i] != '"'; ++i)
+        if (data[i] == '\\') ++i;
+    } else if (c == '[' || c == '{') {
+      ++level;
+    } else if (c == ']' || c == '}') {
+      if (--level == 0) break;
+    } else if (level == 1 && c == ',') {
+      ++commas;
+    }
+    if (level == 1 && c != '[' && c != ' ' && c != '\t' && c != '\r' && c != '\n') any = true;
+  }
+  return any ? commas + 1 : 0;
 }
 
 LoadError at_byte(std::string_view data, std::size_t pos, std::string_view detail) {
@@ -319,6 +349,7 @@ std::expected<Value, LoadError> decode_json(std::string_view data) {
   if (data.starts_with("\xEF\xBB\xBF"))
     return std::unexpected(at_byte(data, 0, "unexpected Byte Order Mark"));
   Builder b;
+  b.expect_top_items(top_array_items(data));
   bool ok = false;
   try {
     ok = Json::sax_parse(data.begin(), data.end(), &b, Json::input_format_t::json, true);

@@ -2,9 +2,10 @@
 // The items of the containers a reader has open, each level's at the end of one list
 // (a map's keys beside them in another). A container is built when it closes, its size
 // known, so each takes one allocation of the exact size, and the lists' room serves the
-// next one.
+// next one. Keys are kept once: a long key met in every record shares one buffer.
 
-#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -15,12 +16,19 @@ namespace morvane::library {
 
 struct PendingItems {
   std::vector<Value> values;
-  std::vector<std::string> keys;  // the open maps' keys, in the order of their values
+  std::vector<utils::SlimString> keys;  // the open maps' keys, in the order of their values
+
+  // The key as stored: a long one shares the buffer of its first use in this decode.
+  utils::SlimString key(std::string_view text) {
+    if (text.size() <= utils::SlimString::kInlineCapacity) return utils::SlimString(text);
+    if (const auto it = known_keys.find(text); it != known_keys.end()) return *it;
+    return *known_keys.emplace(text).first;
+  }
 
   // Where a level opened now starts.
   std::pair<std::size_t, std::size_t> mark() const { return {values.size(), keys.size()}; }
   void add(Value v) { values.push_back(std::move(v)); }
-  void add(std::string key, Value v) {
+  void add(utils::SlimString key, Value v) {
     keys.push_back(std::move(key));
     values.push_back(std::move(v));
   }
@@ -49,6 +57,9 @@ struct PendingItems {
     values.erase(from, values.end());
     return Value(Array{utils::CowVec<Value>(std::move(items))});
   }
+
+ private:
+  std::unordered_set<utils::SlimString, utils::StringHash, std::equal_to<>> known_keys;
 };
 
 }  // namespace morvane::library

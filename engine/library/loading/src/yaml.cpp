@@ -374,7 +374,7 @@ class Parser {
     }
     Open& top = stack_.back();
     if (top.map) {
-      items_.add(std::move(*top.key), std::move(v));
+      items_.add(items_.key(*top.key), std::move(v));
       top.key.reset();
     } else {
       items_.add(std::move(v));

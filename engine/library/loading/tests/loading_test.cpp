@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "morvane/library/foundations/bytes.hpp"
 #include "morvane/library/foundations/symbol.hpp"
+#include "morvane/library/loading/csv.hpp"
 #include "morvane/library/loading/data_source.hpp"
+#include "morvane/library/loading/json.hpp"
 #include "morvane/library/loading/load_error.hpp"
+#include "morvane/library/loading/yaml.hpp"
 #include "morvane/syntax/rooted_path.hpp"
 
 namespace morvane::library {
@@ -252,6 +258,54 @@ TEST(LoadErrors, XmlReaderPositionsBecomeZeroBased) {
   const LoadError r = format_xml_like_error("XML", e);
   EXPECT_EQ(r.message.view(), "failed to parse XML (missing root node)");
   EXPECT_EQ(r.position, (ReportTextPos{ReportTextPos::AtLineCol{LineCol{0, 0}}}));
+}
+
+// A long key met in every record is stored once: the records' maps share its buffer,
+// whichever reader made them.
+TEST(LoadedKeys, LongKeysShareOneBufferAcrossRecords) {
+  const auto first_keys = [](const Value& v) {
+    std::vector<utils::SlimString> keys;
+    for (const Value& item : v.get_if<Array>()->items)
+      keys.push_back(item.get_if<Dict>()->p->entries.begin()->first);
+    return keys;
+  };
+  auto json = decode_json(R"([{"description": 1, "id": 2}, {"description": 3}])");
+  ASSERT_TRUE(json.has_value());
+  auto yaml = decode_yaml("- description: 1\n  id: 2\n- description: 3\n");
+  ASSERT_TRUE(yaml.has_value());
+  auto csv = decode_csv("description,id\n1,2\n3,4\n", ',', true);
+  ASSERT_TRUE(csv.has_value());
+  for (const auto& keys : {first_keys(*json), first_keys(*yaml), first_keys(Value(*csv))}) {
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], "description");
+    EXPECT_TRUE(keys[0].shares_buffer_with(keys[1]));
+  }
+}
+
+// The outermost array's items are counted before the read to give it its room; the
+// count must not be fooled by brackets and commas inside strings or inner containers.
+TEST(LoadedKeys, OutermostArraysReadAlikeWhateverTheirContent) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"[]", 0},
+      {" \n[ ]", 0},
+      {"[1]", 1},
+      {R"([",]", "[", {"a,": [1, 2]}, [3, [4, 5]]])", 4},
+      {R"(["\"", "\\", 7])", 3},
+      {R"({"a": [1, 2]})", 1},
+  };
+  for (const auto& [text, n] : cases) {
+    SCOPED_TRACE(text);
+    auto v = decode_json(text);
+    ASSERT_TRUE(v.has_value());
+    if (const Array* a = v->get_if<Array>()) {
+      EXPECT_EQ(a->items.size(), n);
+    } else {
+      EXPECT_EQ(v->get_if<Dict>()->size(), n);
+    }
+  }
+  // A text that stops inside the outermost array still fails where it stops.
+  EXPECT_FALSE(decode_json("[1, 2,").has_value());
+  EXPECT_FALSE(decode_json("[\"open").has_value());
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ Color make_spot_color(std::shared_ptr<const SpotColorant> colorant, Ratio tint) 
   Color c;
   c.space = kSpotSpace;
   c.spot = std::move(colorant);
-  c.tint = tint.v;
+  c.tint = static_cast<float>(tint.v);
   const float t = static_cast<float>(tint.v);
   for (float& f : c.components) f = t;
   return c;
@@ -243,7 +243,7 @@ void hash_color(DynHasher& h, const Color& c) {
     }
     hash_process(h, s.fallback);
   }
-  h.write_u64(std::bit_cast<std::uint64_t>(c.tint));
+  h.write_u64(std::bit_cast<std::uint64_t>(static_cast<double>(c.tint)));
 }
 
 }  // namespace morvane::library

@@ -44,7 +44,7 @@ std::atomic<std::uint64_t> g_runs{0};
 void hash_exact_color(utils::StableHasher& h, const Color& c) {
   h.write_u8(c.space);
   for (float f : c.components) h.write_u32(std::bit_cast<std::uint32_t>(f));
-  h.write_u64(std::bit_cast<std::uint64_t>(c.tint));
+  h.write_u64(std::bit_cast<std::uint64_t>(static_cast<double>(c.tint)));
   ErasedHasher<utils::StableHasher> erased(h);
   hash_color(erased, c);
 }

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include <boost/container/small_vector.hpp>
+#include "morvane/utils/split_vec.hpp"
 
 namespace morvane::utils {
 
@@ -30,12 +30,12 @@ struct StringHash {
   }
 };
 
-// `InPlace` entries are kept inside the map before any is allocated.
+// The first `InPlace` entries are kept inside the map, the rest allocated.
 template <class K, class V, class Hash = std::hash<K>, std::size_t InPlace = 0>
 class OrderedMap {
  public:
   using Entries = std::conditional_t<InPlace == 0, std::vector<std::pair<K, V>>,
-                                     boost::container::small_vector<std::pair<K, V>, InPlace>>;
+                                     SplitVec<std::pair<K, V>, InPlace>>;
 
   OrderedMap() = default;
   OrderedMap(const OrderedMap& o) : entries_(o.entries_), index_(copy_index(o)) {}

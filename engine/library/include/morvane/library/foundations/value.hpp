@@ -19,6 +19,7 @@
 #include "morvane/utils/cow_vec.hpp"
 #include "morvane/utils/ordered_map.hpp"
 #include "morvane/utils/pico.hpp"
+#include "morvane/utils/slim_string.hpp"
 
 namespace morvane::library {
 
@@ -54,8 +55,10 @@ struct SpotColorant;
 struct Color {
   std::uint8_t space = 0;  // which process space, or spot
   float components[4] = {0, 0, 0, 1};
+  // A spot colour's tint, 1.0 is 100 %: as precise as the components, and with them the
+  // colour fits in 40 bytes, which keeps every value at 48.
+  float tint = 0;
   std::shared_ptr<const SpotColorant> spot;  // a spot colour's shared colorant
-  double tint = 0;                           // a spot colour's tint, 1.0 is 100 %
 };
 struct GradientRepr;
 struct Gradient {
@@ -333,9 +336,9 @@ class Value {
   Repr repr_;
 };
 // Documents and loaded data hold values by the million: keep them small. The largest
-// payload is a colour.
-static_assert(sizeof(Func) <= 32 && sizeof(Symbol) <= 40);
-static_assert(sizeof(Value) <= 56);
+// payloads are a colour, a symbol and a module.
+static_assert(sizeof(Func) <= 32 && sizeof(Symbol) <= 40 && sizeof(Color) <= 40);
+static_assert(sizeof(Value) <= 48);
 
 struct Arg {
   Span span;
@@ -353,9 +356,10 @@ struct BytesRepr {
 
 // A dictionary's entries in insertion order; shared by its values until one changes it.
 // Most dictionaries a script writes are arguments of a call, of one or two keys, made and
-// dropped within it: those keep their entries in the record itself.
+// dropped within it: those keep their entries in the record itself. Loaded data holds
+// dictionaries by the million, with the same few keys in each: a key takes one word.
 struct DictRepr {
-  using Entries = utils::OrderedMap<std::string, Value, utils::StringHash, 2>;
+  using Entries = utils::OrderedMap<utils::SlimString, Value, utils::StringHash, 2>;
   Entries entries;
 };
 

@@ -96,7 +96,8 @@ template <std::size_t N>
 KeySlots<N> sort_keys(const Dict& d, const char* const (&keys)[N]) {
   KeySlots<N> out;
   if (d.p == nullptr) return out;
-  for (const auto& [key, value] : d.p->entries) {
+  for (const auto& [slim_key, value] : d.p->entries) {
+    const std::string_view key = slim_key;
     // The first letter turns most keys away before the whole comparison.
     std::size_t i = 0;
     while (i < N && (key.empty() || key[0] != keys[i][0] || key != keys[i])) ++i;
