@@ -97,7 +97,7 @@ TEST(Library, SysInputsAreEmptyOrExactlyTheGivenDictionary) {
   const Library lib = LibraryBuilder().with_inputs(replaced).with_inputs(given).build();
   EXPECT_TRUE(ops::equal(Value(sys_inputs(lib)), Value(given)));
   std::vector<std::string> keys;
-  for (const auto& [k, v] : sys_inputs(lib).p->entries) keys.push_back(k);
+  for (const auto& [k, v] : sys_inputs(lib).p->entries) keys.push_back(k.str());
   EXPECT_EQ(keys, (std::vector<std::string>{"b", "a"}));
 
   const Binding* sys = global_of(lib).get("sys");
