@@ -295,9 +295,8 @@ void TagBuilder::start(const library::TagItem& tag) {
     // A bibliography laid out as a grid is read as its list: the grid, and its cells, the
     // list gathers the items from, are only its layout.
     const bool in_list = owner && tree_.nodes[*owner].role == "L";
-    const bool in_grid = owner && std::any_of(grids_.begin(), grids_.end(), [&](const auto& g) {
-                           return g.node == *owner;
-                         });
+    const bool in_grid = owner && std::any_of(grids_.begin(), grids_.end(),
+                                              [&](const auto& g) { return g.node == *owner; });
     if (tag.element.is<lib::GridElem>() ? in_list : !in_grid) r = Role();
   }
   if (ua1_ && tag.element.is<lib::HeadingElem>() && artifacts_ == 0) {
@@ -468,8 +467,9 @@ void TagBuilder::start(const library::TagItem& tag) {
   o.kind = Open::Kind::Node;
   o.node = node;
   if (tag.element.is<lib::pdf::PdfMarkerTag>() &&
-      tag.element.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{}).kind ==
-          MK::OutlineBody)
+      tag.element.elem_data<lib::pdf::PdfMarkerTag>()
+              .kind.value_or(lib::pdf::PdfMarkerTagKind{})
+              .kind == MK::OutlineBody)
     outlines_[node];
   // An outline's entries nest by their level: an entry of level n goes n - 1 levels deep,
   // in TOCs made on the way where the levels above it have none.
@@ -541,9 +541,10 @@ void TagBuilder::start(const library::TagItem& tag) {
 // After what the grid holds besides, row by row: the order they were laid out in follows
 // the pages, a reader follows the rows.
 void TagBuilder::place_grid_cells(GridState& g) {
-  std::stable_sort(g.cells.begin(), g.cells.end(), [](const GridCellInfo& a, const GridCellInfo& b) {
-    return a.y != b.y ? a.y < b.y : a.x < b.x;
-  });
+  std::stable_sort(g.cells.begin(), g.cells.end(),
+                   [](const GridCellInfo& a, const GridCellInfo& b) {
+                     return a.y != b.y ? a.y < b.y : a.x < b.x;
+                   });
   for (const GridCellInfo& c : g.cells) append(g.node, c.node);
   g.cells.clear();
 }

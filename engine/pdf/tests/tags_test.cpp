@@ -839,11 +839,27 @@ TEST(TagBuilder, OutlineEntriesNestByLevel) {
   const lib::Content dots = lib::Content::make(lib::RepeatElem{});
   // The outline itself opens nothing: its title is a heading before the TOC of its body,
   // which may hold only outlines and their entries.
-  const std::vector<Step> steps = {
-      start(7, outline), start(8, heading(1)), content(), end(8), start(1, body),
-      start(2, entry(1)), start(3, link), content(), start(4, dots), content(), end(4), end(3),
-      end(2), start(5, entry(3)), content(), end(5), start(6, entry(2)), content(), end(6),
-      end(1), end(7)};
+  const std::vector<Step> steps = {start(7, outline),
+                                   start(8, heading(1)),
+                                   content(),
+                                   end(8),
+                                   start(1, body),
+                                   start(2, entry(1)),
+                                   start(3, link),
+                                   content(),
+                                   start(4, dots),
+                                   content(),
+                                   end(4),
+                                   end(3),
+                                   end(2),
+                                   start(5, entry(3)),
+                                   content(),
+                                   end(5),
+                                   start(6, entry(2)),
+                                   content(),
+                                   end(6),
+                                   end(1),
+                                   end(7)};
   auto tree = build(steps);
   ASSERT_TRUE(tree);
   EXPECT_EQ(describe(*tree),

@@ -19,7 +19,9 @@ RuleResult OUTLINE_RULE(const Content& elem, Engine& engine, const StyleChain& s
   auto entries = library::outline_realize_flat(elem, engine, styles);
   if (!entries) return std::unexpected(std::move(entries.error()));
   // The title stays out of the body: a tagged outline's TOC holds only its entries.
-  Content body = library::pdf::outline_body(library::sequence(std::move(*entries)));
+  // Located at the outline, so that what is said of its TOC points there.
+  Content body =
+      library::pdf::outline_body(library::sequence(std::move(*entries)).spanned(elem.span()));
   if (!title) return body;
   return library::sequence({std::move(*title), std::move(body)});
 }
