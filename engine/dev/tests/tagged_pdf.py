@@ -140,6 +140,10 @@ TREES = [
     ("grid cells in their rows",
      HEAD + "#grid(columns: 2, grid.cell(x: 1, y: 0)[b], grid.cell(x: 0, y: 0)[a], [c])\n", [],
      'Document\n  Div\n    Div\n      "a"\n    Div\n      "b"\n    Div\n      "c"\n'),
+    ("a grid cell broken over two pages is one cell",
+     HEAD + "#set page(height: 6cm)\n#grid(columns: 2, [a #v(4cm) b], [d])\n", [],
+     'Document\n  Div\n    Div\n      P (block)\n        "a"\n      P (block)\n        "b"\n'
+     '    Div\n      "d"\n'),
     ("a grid's header repeated on the next page is furniture",
      HEAD + "#set page(height: 3cm)\n#grid(grid.header[H], ..range(4).map(i => [#i #v(4mm)]))\n",
      [], 'Document\n  Div\n    Div\n      "H"\n' + ''.join(
