@@ -130,6 +130,24 @@ TREES = [
      TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
      'Document\n  H1 (block)\n    "A"\n  H2 (block)\n    "B"\n  H3 (block)\n    "C"\n'
      '  H1 (block)\n    "D"\n'),
+    # The title of an outline is a heading before its TOC, which holds only entries.
+    ("an outline with its title passes PDF/UA-1",
+     TITLED + '#set text(lang: "en")\n#outline()\n= A\n', ["--pdf-standard", "ua-1"],
+     'Document\n  H1 (block)\n    "Contents"\n  TOC\n    TOCI\n      Reference (inline):\n'
+     '         /Placement /Block\n        Link (inline)\n          "A "\n          " 1"\n'
+     '          Object 7 0\n  H1 (block)\n    "A"\n'),
+    # A grid's cells are read row by row, whatever their place in the source.
+    ("grid cells in their rows",
+     HEAD + "#grid(columns: 2, grid.cell(x: 1, y: 0)[b], grid.cell(x: 0, y: 0)[a], [c])\n", [],
+     'Document\n  Div\n    Div\n      "a"\n    Div\n      "b"\n    Div\n      "c"\n'),
+    ("a grid cell broken over two pages is one cell",
+     HEAD + "#set page(height: 6cm)\n#grid(columns: 2, [a #v(4cm) b], [d])\n", [],
+     'Document\n  Div\n    Div\n      P (block)\n        "a"\n      P (block)\n        "b"\n'
+     '    Div\n      "d"\n'),
+    ("a grid's header repeated on the next page is furniture",
+     HEAD + "#set page(height: 3cm)\n#grid(grid.header[H], ..range(4).map(i => [#i #v(4mm)]))\n",
+     [], 'Document\n  Div\n    Div\n      "H"\n' + ''.join(
+         f'    Div\n      P (block)\n        "{i}"\n' for i in range(4))),
     # Markers that do not nest: paragraphs stay whole, the strong goes on in the next one.
     ("a strong across a paragraph break splits only the strong", HEAD + "A #strong[b\n\nc] d\n",
      [], 'Document\n  P (block)\n    "A "\n    Span (inline)\n      "b"\n  P (block)\n'
@@ -155,7 +173,7 @@ TREES = [
      '       /BaselineShift 3\n      "n"\n'),
     ("outline entries of levels 1, 3, 2 nest; the fill dots are layout",
      HEAD + "#outline()\n= A\n=== C\n== B\n", [],
-     'Document\n  TOC\n    H1 (block)\n      "Contents"\n    TOCI\n      Reference (inline):\n'
+     'Document\n  H1 (block)\n    "Contents"\n  TOC\n    TOCI\n      Reference (inline):\n'
      '         /Placement /Block\n        Link (inline)\n          "A "\n          " 1"\n'
      '          Object 7 0\n    TOC\n      TOC\n        TOCI\n          Reference (inline):\n'
      '             /Placement /Block\n            Link (inline)\n              "C "\n'
@@ -186,6 +204,16 @@ REFUSALS = [
     ("headings 1, 2, 4", TITLED + "= A\n== B\n==== D\n", ["--pdf-standard", "ua-1"],
      "main.mrv:5:1: error: PDF/UA-1 error: skipped from heading level 2 to 4\n"
      "  hint: heading levels must be consecutive\n"),
+    ("a heading without title", TITLED + "#heading[]\n= B\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:3:2: error: PDF/UA-1 error: heading title is empty\n"),
+    ("a heading whose title only a context expression gives",
+     TITLED + "= #context [x]\n#heading(box(context [y]))\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:3:1: error: PDF/UA-1 error: heading title could not be determined\n"
+     "  hint: this seems to be caused by a context expression within the heading\n"
+     "  hint: consider wrapping the entire heading in a context expression instead\n"
+     "main.mrv:4:2: error: PDF/UA-1 error: heading title could not be determined\n"
+     "  hint: this seems to be caused by a context expression within the heading\n"
+     "  hint: consider wrapping the entire heading in a context expression instead\n"),
     ("first heading at level 2", TITLED + "== B\n", ["--pdf-standard", "ua-1"],
      "main.mrv:3:1: error: PDF/UA-1 error: the first heading must be of level 1\n"),
     ("two kinds of decoration", TITLED + "#underline[#strike[x]]\n", ["--pdf-standard", "ua-1"],

@@ -11,6 +11,7 @@
 #include "morvane/library/generated/emph.hpp"
 #include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/footnote.hpp"
+#include "morvane/library/generated/grid.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/link.hpp"
@@ -27,9 +28,10 @@ namespace {
 
 namespace lib = morvane::library;
 
-// The elements of the other half of the picks.
+// The elements of the other half of the picks (those whose `pick % 18` is 9 or more),
+// each reachable from a start byte.
 lib::Content more_elements(std::uint8_t pick) {
-  switch (pick / 9 % 8) {
+  switch ((pick % 9 + pick / 18 * 9) % 11) {
     case 0:
       return lib::Content::make(lib::EmphElem{});
     case 5:
@@ -42,6 +44,18 @@ lib::Content more_elements(std::uint8_t pick) {
       return lib::Content::make(lib::LinkMarker{});
     case 2:
       return lib::Content::make(lib::FootnoteElem{});
+    case 8:
+      return lib::Content::make(lib::GridElem{});
+    case 9: {
+      lib::GridCell cell;
+      cell.x = lib::Smart<std::uint64_t>::custom(pick % 3);
+      cell.y = lib::Smart<std::uint64_t>::custom(pick / 3 % 3);
+      cell.is_repeated = pick % 5 == 0;
+      return lib::Content::make(std::move(cell));
+    }
+    case 10:
+      return lib::pdf::outline_body(
+          lib::Content::make(lib::TextElem{lib::Str{lib::SharedString("x")}}));
     case 3: {
       lib::PlaceElem p;
       p.float_ = true;

@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/generated/emph.hpp"
 #include "morvane/library/generated/enum.hpp"
 #include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/footnote.hpp"
+#include "morvane/library/generated/grid.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/image.hpp"
@@ -106,7 +109,12 @@ Role role_of(const lib::Content& e) {
     return {header ? "TH" : "TD"};
   }
   if (e.is<lib::FootnoteEntry>()) return {"Note"};
-  if (e.is<lib::OutlineElem>()) return {"TOC"};
+  if (e.is<lib::GridElem>()) return {"Div"};
+  if (e.is<lib::GridCell>()) {
+    if (e.elem_data<lib::GridCell>().is_repeated.value_or(false)) return Role::artifact_();
+    return {"Div"};
+  }
+  // The outline's body alone is its TOC: its title is a heading read before it.
   if (e.is<lib::OutlineEntry>()) return {"TOCI"};
   if (e.is<lib::pdf::ArtifactElem>()) return Role::artifact_();
   // A repeated fill (the dots leading to a page number) is layout, not text.
@@ -129,7 +137,7 @@ Role role_of(const lib::Content& e) {
       case MK::Bibliography:
         return {"L"};
       case MK::OutlineBody:
-        return {};
+        return {"TOC"};
     }
   }
   return {};
@@ -176,6 +184,28 @@ void place_as_block(pdfw::TagNode& node) {
   a.key = "Placement";
   a.name = "Block";
   node.attrs.push_back(std::move(a));
+}
+
+// Whether a context expression is anywhere in the content, its fields, arrays and
+// dictionaries: its text is known only once it is shown.
+bool holds_context(const lib::Content& c) {
+  std::vector<lib::Value> pending;
+  pending.emplace_back(c);
+  while (!pending.empty()) {
+    lib::Value v = std::move(pending.back());
+    pending.pop_back();
+    if (const lib::Content* node = v.get_if<lib::Content>()) {
+      if (node->is<lib::ContextElem>()) return true;
+      for (const lib::FieldVtable& f : node->elem().table().fields)
+        if (auto field = f.get(*node)) pending.push_back(std::move(*field));
+    } else if (const lib::Array* a = v.get_if<lib::Array>()) {
+      for (const lib::Value& item : a->items) pending.push_back(item);
+    } else if (const lib::Dict* d = v.get_if<lib::Dict>()) {
+      if (d->p)
+        for (const auto& entry : d->p->entries) pending.push_back(entry.second);
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -260,6 +290,15 @@ void TagBuilder::push_bib_entry(std::size_t list, std::size_t entry) {
 void TagBuilder::start(const library::TagItem& tag) {
   ++starts_;
   Role r = role_of(tag.element);
+  if (tag.element.is<lib::GridElem>() || tag.element.is<lib::GridCell>()) {
+    const auto owner = governing();
+    // A bibliography laid out as a grid is read as its list: the grid, and its cells, the
+    // list gathers the items from, are only its layout.
+    const bool in_list = owner && tree_.nodes[*owner].role == "L";
+    const bool in_grid = owner && std::any_of(grids_.begin(), grids_.end(),
+                                              [&](const auto& g) { return g.node == *owner; });
+    if (tag.element.is<lib::GridElem>() ? in_list : !in_grid) r = Role();
+  }
   if (ua1_ && tag.element.is<lib::HeadingElem>() && artifacts_ == 0) {
     const auto level =
         lib::heading_resolve_level(tag.element.elem_data<lib::HeadingElem>(), lib::StyleChain());
@@ -278,6 +317,26 @@ void TagBuilder::start(const library::TagItem& tag) {
       }
     }
     last_heading_ = level;
+  }
+  // A reader announces a heading by its title; one it cannot say is refused.
+  if (ua1_ && tag.element.is<lib::HeadingElem>()) {
+    const lib::Content& body = tag.element.elem_data<lib::HeadingElem>().body;
+    if (lib::plain_text(body).empty()) {
+      if (holds_context(body)) {
+        errors_.push_back(
+            lib::SourceDiagnostic::error(
+                tag.element.span(),
+                lib::SharedString("PDF/UA-1 error: heading title could not be determined"))
+                .with_hints(
+                    {lib::SharedString("this seems to be caused by a context expression within "
+                                       "the heading"),
+                     lib::SharedString(
+                         "consider wrapping the entire heading in a context expression instead")}));
+      } else {
+        errors_.push_back(lib::SourceDiagnostic::error(
+            tag.element.span(), lib::SharedString("PDF/UA-1 error: heading title is empty")));
+      }
+    }
   }
   // Readers can say nothing of an image or an equation without its alternative text.
   // A figure is only their group: what it holds is checked.
@@ -374,6 +433,26 @@ void TagBuilder::start(const library::TagItem& tag) {
       return;
     }
   }
+  // A grid's cells wait for the grid's end, which places them in reading order.
+  if (tag.element.is<lib::GridCell>() && artifacts_ == 0) {
+    const auto owner = governing();
+    auto g = std::find_if(grids_.rbegin(), grids_.rend(),
+                          [&](const GridState& gs) { return owner && gs.node == *owner; });
+    if (g != grids_.rend()) {
+      const auto& cell = tag.element.elem_data<lib::GridCell>();
+      GridCellInfo info;
+      info.node = add_node("Div", tag.element.span());
+      const auto x = cell.x.value_or(lib::Smart<std::uint64_t>());
+      const auto y = cell.y.value_or(lib::Smart<std::uint64_t>());
+      info.x = x.is_auto() ? 0 : x.custom_value();
+      info.y = y.is_auto() ? 0 : y.custom_value();
+      g->cells.push_back(info);
+      o.kind = Open::Kind::Node;
+      o.node = info.node;
+      open_.push_back(std::move(o));
+      return;
+    }
+  }
   // A caption of the figure it stands in is placed when the figure ends.
   if (tag.element.is<lib::FigureCaption>())
     if (const auto owner = governing())
@@ -387,7 +466,11 @@ void TagBuilder::start(const library::TagItem& tag) {
   o.figure = tag.element.is<lib::FigureElem>();
   o.kind = Open::Kind::Node;
   o.node = node;
-  if (tag.element.is<lib::OutlineElem>()) outlines_[node];
+  if (tag.element.is<lib::pdf::PdfMarkerTag>() &&
+      tag.element.elem_data<lib::pdf::PdfMarkerTag>()
+              .kind.value_or(lib::pdf::PdfMarkerTagKind{})
+              .kind == MK::OutlineBody)
+    outlines_[node];
   // An outline's entries nest by their level: an entry of level n goes n - 1 levels deep,
   // in TOCs made on the way where the levels above it have none.
   if (tag.element.is<lib::OutlineEntry>())
@@ -448,7 +531,22 @@ void TagBuilder::start(const library::TagItem& tag) {
     tables_.push_back(TableState{node, ++table_count_, {}, grid ? grid->grid : nullptr});
     o.table = tables_.size() - 1;
   }
+  if (tag.element.is<lib::GridElem>()) {
+    grids_.push_back(GridState{node, {}});
+    o.grid = grids_.size() - 1;
+  }
   open_.push_back(std::move(o));
+}
+
+// After what the grid holds besides, row by row: the order they were laid out in follows
+// the pages, a reader follows the rows.
+void TagBuilder::place_grid_cells(GridState& g) {
+  std::stable_sort(g.cells.begin(), g.cells.end(),
+                   [](const GridCellInfo& a, const GridCellInfo& b) {
+                     return a.y != b.y ? a.y < b.y : a.x < b.x;
+                   });
+  for (const GridCellInfo& c : g.cells) append(g.node, c.node);
+  g.cells.clear();
 }
 
 void TagBuilder::close(const Open& o) {
@@ -459,6 +557,10 @@ void TagBuilder::close(const Open& o) {
     build_table(tables_[*o.table]);
     // Only the innermost tables can still be open; their entries come last.
     if (*o.table + 1 == tables_.size()) tables_.pop_back();
+  }
+  if (o.grid && *o.grid < grids_.size()) {
+    place_grid_cells(grids_[*o.grid]);
+    if (*o.grid + 1 == grids_.size()) grids_.pop_back();
   }
   if (!o.owner) return;
   const std::size_t owner = *o.owner;

@@ -90,6 +90,8 @@ class TagBuilder {
     std::optional<std::size_t> owner = std::nullopt;
     // A table: its entry in `tables_`, whose structure is built when it ends.
     std::optional<std::size_t> table = std::nullopt;
+    // A grid: its entry in `grids_`, whose cells are placed when it ends.
+    std::optional<std::size_t> grid = std::nullopt;
     // A highlight or a line decoration over the text inside (no element otherwise).
     std::optional<library::Content> text_attr = std::nullopt;
   };
@@ -105,6 +107,15 @@ class TagBuilder {
     std::shared_ptr<const library::CellGrid> grid = nullptr;  // as laid out, when known
   };
   void build_table(TableState& t);
+  struct GridCellInfo {
+    std::size_t node = 0;
+    std::uint64_t x = 0, y = 0;
+  };
+  struct GridState {
+    std::size_t node = 0;
+    std::vector<GridCellInfo> cells;
+  };
+  void place_grid_cells(GridState& g);
   // The borders of the cells (w x h positions) and of the table, from its laid-out grid.
   void table_borders(const TableState& t, std::uint64_t w, std::uint64_t h);
   // One per list element: the item whose label came and whose body has not.
@@ -168,6 +179,7 @@ class TagBuilder {
   std::optional<std::string> doc_lang_;
   std::vector<ListState> lists_;
   std::vector<TableState> tables_;  // the tables open now
+  std::vector<GridState> grids_;    // the grids open now
   std::uint32_t table_count_ = 0;
   std::vector<std::pair<std::size_t, std::size_t>> term_labels_;  // (item body, its label)
   bool ua1_ = false;

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/foundations/context.hpp"
 #include "morvane/library/generated/emph.hpp"
 #include "morvane/library/generated/figure.hpp"
 #include "morvane/library/generated/footnote.hpp"
+#include "morvane/library/generated/grid.hpp"
 #include "morvane/library/generated/image.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/layout.hpp"
@@ -52,9 +55,10 @@ Step group_end() { return {'l', 0, {}}; }
 lib::Content par() { return lib::Content::make(lib::ParElem{}); }
 lib::Content strong() { return lib::Content::make(lib::StrongElem{}); }
 lib::Content list() { return lib::Content::make(lib::ListElem{}); }
-lib::Content heading(std::uint64_t level) {
+lib::Content heading(std::uint64_t level, lib::Content body = text()) {
   lib::HeadingElem h;
   h.level = lib::Smart<lib::NonZero<std::uint64_t>>::custom({level});
+  h.body = std::move(body);
   return lib::Content::make(std::move(h));
 }
 
@@ -313,7 +317,7 @@ TEST(TagBuilder, ChildrenEachStructureMayHoldUnderPdfUa1) {
   const lib::Content body = lib::pdf::list_item_body(text());
   const lib::Content table = lib::Content::make(lib::TableElem{});
   const lib::Content caption = lib::Content::make(lib::FigureCaption{});
-  const lib::Content toc = lib::Content::make(lib::OutlineElem{});
+  const lib::Content toc = lib::pdf::outline_body(text());
   const lib::Content entry = lib::Content::make(lib::OutlineEntry{});
   const std::string show = "\n  hint: this is probably caused by a show rule";
   struct Case {
@@ -476,6 +480,63 @@ TEST(TagBuilder, TableStructure) {
     SCOPED_TRACE(c.what);
     auto tree = build(table_of(c.cells));
     ASSERT_TRUE(tree) << tree.error()[0].message.view();
+    EXPECT_EQ(describe(*tree), c.want);
+  }
+}
+
+// A grid's cells are read row by row, whatever order the layout drew them in; a cell
+// repeated on a later page is furniture, one outside any grid only what it holds.
+TEST(TagBuilder, GridCellsAreReadInTheirRows) {
+  const auto gcell = [](std::uint64_t x, std::uint64_t y, bool repeated = false) {
+    lib::GridCell c;
+    c.x = lib::Smart<std::uint64_t>::custom(x);
+    c.y = lib::Smart<std::uint64_t>::custom(y);
+    if (repeated) c.is_repeated = true;
+    return lib::Content::make(std::move(c));
+  };
+  const lib::Content grid = lib::Content::make(lib::GridElem{});
+  // Cells, each holding one content item, drawn in the order given.
+  const auto cells = [&](std::vector<lib::Content> cs) {
+    std::vector<Step> steps;
+    std::uint64_t loc = 10;
+    for (auto& c : cs) {
+      steps.push_back(start(loc, std::move(c)));
+      steps.push_back(content());
+      steps.push_back(end(loc++));
+    }
+    return steps;
+  };
+  const auto within = [](std::vector<Step> outer_start, std::vector<Step> inner, Step outer_end) {
+    outer_start.insert(outer_start.end(), inner.begin(), inner.end());
+    outer_start.push_back(std::move(outer_end));
+    return outer_start;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"cells in their rows",
+       within({start(1, grid)}, cells({gcell(1, 0), gcell(0, 1), gcell(0, 0), gcell(1, 1)}),
+              end(1)),
+       "Div\n  Div\n    *\n  Div\n    *\n  Div\n    *\n  Div\n    *\n"},
+      {"a repeated cell is an artifact",
+       within({start(1, grid)}, cells({gcell(0, 0), gcell(0, 0, true)}), end(1)),
+       "Div\n  Div\n    *\n"},
+      {"a cell outside a grid is what it holds",
+       within({start(1, par())}, cells({gcell(0, 0)}), end(1)), "P\n  *\n"},
+      {"a grid laid out for a list's items is the list's",
+       {start(1, list()), start(2, grid), start(10, gcell(0, 0)),
+        start(20, lib::pdf::list_item_label(text())), content(), end(20), end(10),
+        start(11, gcell(1, 0)), start(21, lib::pdf::list_item_body(text())), content(), end(21),
+        end(11), end(2), end(1)},
+       "L ListNumbering=Circle\n  LI\n    Lbl\n      *\n    LBody\n      *\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps, true);
+    ASSERT_TRUE(tree);
     EXPECT_EQ(describe(*tree), c.want);
   }
 }
@@ -773,15 +834,37 @@ TEST(TagBuilder, OutlineEntriesNestByLevel) {
     return lib::Content::make(std::move(e));
   };
   const lib::Content outline = lib::Content::make(lib::OutlineElem{});
+  const lib::Content body = lib::pdf::outline_body(text());
   const lib::Content link = lib::Content::make(lib::LinkMarker{});
   const lib::Content dots = lib::Content::make(lib::RepeatElem{});
-  auto tree = build({start(1, outline), start(2, entry(1)), start(3, link), content(),
-                     start(4, dots), content(), end(4), end(3), end(2), start(5, entry(3)),
-                     content(), end(5), start(6, entry(2)), content(), end(6), end(1)});
+  // The outline itself opens nothing: its title is a heading before the TOC of its body,
+  // which may hold only outlines and their entries.
+  const std::vector<Step> steps = {start(7, outline),
+                                   start(8, heading(1)),
+                                   content(),
+                                   end(8),
+                                   start(1, body),
+                                   start(2, entry(1)),
+                                   start(3, link),
+                                   content(),
+                                   start(4, dots),
+                                   content(),
+                                   end(4),
+                                   end(3),
+                                   end(2),
+                                   start(5, entry(3)),
+                                   content(),
+                                   end(5),
+                                   start(6, entry(2)),
+                                   content(),
+                                   end(6),
+                                   end(1),
+                                   end(7)};
+  auto tree = build(steps);
   ASSERT_TRUE(tree);
   EXPECT_EQ(describe(*tree),
-            "TOC\n  TOCI\n    Reference Placement=Block\n      Link\n        *\n  TOC\n    TOC\n"
-            "      TOCI\n        *\n    TOCI\n      *\n");
+            "H1\n  *\nTOC\n  TOCI\n    Reference Placement=Block\n      Link\n        *\n"
+            "  TOC\n    TOC\n      TOCI\n        *\n    TOCI\n      *\n");
 }
 
 TEST(TagBuilder, MarkersLeftOpenAreAnInternalError) {
@@ -819,6 +902,59 @@ TEST(TagBuilder, HeadingLevelsUnderPdfUa1) {
       EXPECT_EQ(tree.error()[0].message.view(), c.want);
     }
   }
+}
+
+// A heading is announced by its title, the plain text of its body; under PDF/UA-1 one
+// without any is refused, and one whose text a context expression gives only when shown
+// is told apart. Neither stops the walk: every heading is reported.
+TEST(TagBuilder, HeadingsWithoutTitleUnderPdfUa1) {
+  const auto context = [] { return lib::Content::make(lib::ContextElem{}); };
+  const auto strong_of = [](lib::Content body) {
+    lib::StrongElem s;
+    s.body = std::move(body);
+    return lib::Content::make(std::move(s));
+  };
+  const auto seq = [](std::vector<lib::Content> items) { return lib::sequence(std::move(items)); };
+  const std::string empty = "PDF/UA-1 error: heading title is empty";
+  const std::string undetermined =
+      "PDF/UA-1 error: heading title could not be determined\n  hint: this seems to be caused by "
+      "a context expression within the heading\n  hint: consider wrapping the entire heading "
+      "in a context expression instead";
+  struct Case {
+    const char* what;
+    lib::Content body;
+    std::string want;  // the errors with their hints; empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"text", text(), ""},
+      {"no content", lib::Content::empty(), empty},
+      {"an empty strong", strong_of(lib::Content::empty()), empty},
+      {"a context expression", context(), undetermined},
+      {"a context expression inside a strong", strong_of(context()), undetermined},
+      {"text beside a context expression", seq({text(), context()}), ""},
+  };
+  const auto text_of = [](const lib::Diagnostics& ds) {
+    std::string out;
+    for (const auto& d : ds) {
+      if (!out.empty()) out += "\n";
+      out += std::string(d.message.view());
+      for (const auto& h : d.hints) out += "\n  hint: " + std::string(h.text.view());
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Step> steps = {start(1, heading(1, c.body)), content(), end(1)};
+    auto tree = build(steps, true);
+    EXPECT_EQ(tree ? std::string() : text_of(tree.error()), c.want);
+    EXPECT_TRUE(build(steps, false));
+  }
+  // Two headings without title: both said, in their order.
+  auto two = build({start(1, heading(1, lib::Content::empty())), end(1),
+                    start(2, heading(2, context())), end(2)},
+                   true);
+  ASSERT_FALSE(two);
+  EXPECT_EQ(text_of(two.error()), empty + "\n" + undetermined);
 }
 
 TEST(TagBuilder, DeepNestingAndManyElementsStayLinear) {

@@ -15,12 +15,15 @@
 namespace morvane::layout::rules {
 
 RuleResult OUTLINE_RULE(const Content& elem, Engine& engine, const StyleChain& styles) {
-  std::vector<Content> seq;
-  if (auto title = library::outline_realize_title(elem, styles)) seq.push_back(std::move(*title));
+  auto title = library::outline_realize_title(elem, styles);
   auto entries = library::outline_realize_flat(elem, engine, styles);
   if (!entries) return std::unexpected(std::move(entries.error()));
-  for (Content& e : *entries) seq.push_back(std::move(e));
-  return library::pdf::outline_body(library::sequence(std::move(seq)));
+  // The title stays out of the body: a tagged outline's TOC holds only its entries.
+  // Located at the outline, so that what is said of its TOC points there.
+  Content body =
+      library::pdf::outline_body(library::sequence(std::move(*entries)).spanned(elem.span()));
+  if (!title) return body;
+  return library::sequence({std::move(*title), std::move(body)});
 }
 
 RuleResult OUTLINE_ENTRY_RULE(const Content& elem, Engine& engine, const StyleChain& styles) {
