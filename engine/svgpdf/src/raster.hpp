@@ -30,4 +30,8 @@ struct Buffer {
 Buffer rasterize(Context& cx, const svg::Group& g, const svg::Transform& to_pixels, int width,
                  int height);
 
+// Straight RGBA `pixels` painted over `out` under `to_pixels` (their grid to the buffer's
+// pixels), smoothed, their edges kept sharp.
+void paint_pixels(Buffer& out, const Pixels& pixels, const svg::Transform& to_pixels);
+
 }  // namespace morvane::svgpdf
