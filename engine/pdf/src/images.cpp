@@ -182,7 +182,8 @@ std::optional<svgpdf::Pixels> nested_pixels(const svg::Image& image) {
   out.rgba.resize(n * 4);
   const std::uint8_t* p = px.data.data();
   for (std::size_t i = 0; i < n; ++i, p += channels * cb) {
-    for (std::uint32_t c = 0; c < 3; ++c) out.rgba[i * 4 + c] = sample8(p + (gray ? 0 : c) * cb, cb);
+    for (std::uint32_t c = 0; c < 3; ++c)
+      out.rgba[i * 4 + c] = sample8(p + (gray ? 0 : c) * cb, cb);
     out.rgba[i * 4 + 3] = alpha ? sample8(p + (channels - 1) * cb, cb) : 255;
   }
   return out;

@@ -45,11 +45,23 @@ bool primitive_known(std::string_view kind) {
 }
 
 bool primitive_built(std::string_view kind) {
-  static constexpr std::string_view kBuilt[] = {
-      "feBlend",          "feColorMatrix",     "feComponentTransfer", "feComposite",
-      "feConvolveMatrix", "feDisplacementMap", "feDropShadow",        "feFlood",      "feImage",
-      "feGaussianBlur",   "feMerge",           "feMorphology",        "feOffset",
-      "feTile",           "feTurbulence",      "feDiffuseLighting",   "feSpecularLighting"};
+  static constexpr std::string_view kBuilt[] = {"feBlend",
+                                                "feColorMatrix",
+                                                "feComponentTransfer",
+                                                "feComposite",
+                                                "feConvolveMatrix",
+                                                "feDisplacementMap",
+                                                "feDropShadow",
+                                                "feFlood",
+                                                "feImage",
+                                                "feGaussianBlur",
+                                                "feMerge",
+                                                "feMorphology",
+                                                "feOffset",
+                                                "feTile",
+                                                "feTurbulence",
+                                                "feDiffuseLighting",
+                                                "feSpecularLighting"};
   return std::ranges::find(kBuilt, kind) != std::end(kBuilt);
 }
 

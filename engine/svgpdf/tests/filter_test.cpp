@@ -11,8 +11,8 @@ namespace {
 
 std::string svg_of(int w, int h, const std::string& body) {
   return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-         "width='" + std::to_string(w) + "' height='" +
-         std::to_string(h) + "'>" + body + "</svg>";
+         "width='" +
+         std::to_string(w) + "' height='" + std::to_string(h) + "'>" + body + "</svg>";
 }
 
 // The whole drawing as the region, in user units.
@@ -191,8 +191,7 @@ std::vector<FilterCase> cases() {
       {"image_of_an_element_keeps_its_own_cascade",
        "<defs><g fill='lime'><rect id='x' width='10' height='10'/></g></defs><g fill='red'>"
        "<filter id='f' " +
-           kWhole + "><feImage xlink:href='#x'/></filter>" + red_square +
-           "filter='url(#f)'/></g>",
+           kWhole + "><feImage xlink:href='#x'/></filter>" + red_square + "filter='url(#f)'/></g>",
        {{5, 5, kLime}}},
       {"image_read_by_later_primitives",
        "<defs><rect id='x' width='10' height='10' fill='blue'/></defs><filter id='f' " + kWhole +
