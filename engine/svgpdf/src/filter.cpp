@@ -78,12 +78,16 @@ bool plain_paint(const std::optional<svg::Stroke>& s) {
   return !s || !std::holds_alternative<std::shared_ptr<const svg::Pattern>>(s->paint.v);
 }
 
-// Whether cairo here draws all the group shows: paths and text in colours and gradients.
-bool rasterizable(const svg::Group& g, int depth) {
+// Whether cairo here draws all the group shows: paths and text in colours and gradients,
+// and rasters when their pixels can be had.
+bool rasterizable(const svg::Group& g, bool pixels, int depth) {
   if (depth > kMaxGroupDepth) return true;  // not drawn either way
   for (const auto& n : g.children) {
     if (const auto* sub = std::get_if<svg::Group>(&n.v)) {
-      if (sub->mask || !sub->filters.empty() || !rasterizable(*sub, depth + 1)) return false;
+      if (sub->mask || !sub->filters.empty() || !rasterizable(*sub, pixels, depth + 1))
+        return false;
+    } else if (std::holds_alternative<svg::Image>(n.v)) {
+      if (!pixels) return false;
     } else if (const auto* p = std::get_if<svg::Path>(&n.v)) {
       if (!plain_paint(p->fill) || !plain_paint(p->stroke)) return false;
     } else if (const auto* t = std::get_if<svg::Text>(&n.v)) {
@@ -549,7 +553,8 @@ Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity) {
   if (f.primitives.empty() || !f.rect.valid) return Filtered::Nothing;
   // What cairo is not given here would be lost from the image: such an element is
   // drawn as it is.
-  if (!rasterizable(g, 0)) return Filtered::Unsupported;
+  if (!rasterizable(g, cx.options != nullptr && static_cast<bool>(cx.options->pixels), 0))
+    return Filtered::Unsupported;
   svg::Rect bbox = bounds_of(g, {});
   TextBox texts;
   text_boxes(cx, g, {}, texts, 0);

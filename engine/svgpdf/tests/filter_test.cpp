@@ -179,6 +179,12 @@ std::vector<FilterCase> cases() {
            red_square + "mask='url(#m)'/></g>",
        {{20, 20, kRed}},
        0},
+      {"raster_inside_is_filtered",
+       "<filter id='f' " + kWhole +
+           "><feOffset dx='20'/></filter><g filter='url(#f)'>"
+           "<image width='20' height='10' preserveAspectRatio='none' href='" +
+           kPng + "'/></g>",
+       {{23, 5, kRed}, {37, 5, kBlue}, {5, 5, kWhite}}},
       {"image_of_an_element_where_it_stands",
        "<defs><rect id='x' width='10' height='10' fill='blue'/></defs><filter id='f' " + kWhole +
            "><feImage href='#x'/></filter>" + red_square + "filter='url(#f)'/>",
