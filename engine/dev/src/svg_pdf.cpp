@@ -21,6 +21,7 @@ int write_svg_pdf(const svg::Tree& tree, const std::string& output, std::ostream
   svgpdf::Options options;
   options.document = &doc;
   options.image = pdf::nested_raster;
+  options.pixels = pdf::nested_pixels;
   (void)svgpdf::draw(tree, doc.surface(), {width, height}, options);
   doc.end_page();
   auto bytes = std::move(doc).finish();

@@ -39,6 +39,16 @@ SHADOWED = """<svg xmlns="http://www.w3.org/2000/svg" width="80" height="60">
 </svg>
 """
 
+# A filter whose image is a raster: its pixels from the document's own decoders.
+IMAGED = """<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">
+  <filter id="i" filterUnits="userSpaceOnUse" x="0" y="0" width="40" height="20">
+    <feImage preserveAspectRatio="none"
+    href="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg=="/>
+  </filter>
+  <rect width="10" height="10" fill="#00ff00" filter="url(#i)"/>
+</svg>
+"""
+
 failures = []
 
 
@@ -120,6 +130,23 @@ def main():
     check(near(pixel(out, 20, 20), (255, 0, 0)), "the box over its shadow")
     check(near(pixel(out, 55, 45), (0, 0, 128)), "the shadow below and right")
     check(near(pixel(out, 5, 55), (255, 255, 255)), "nothing outside")
+
+    # A filter's raster image, decoded, in `svg --pdf` and in a compiled document.
+    with open(os.path.join(work, "imaged.svg"), "w") as f:
+        f.write(IMAGED)
+    out = os.path.join(work, "imaged.pdf")
+    r = run([tool, "svg", os.path.join(work, "imaged.svg"), "--pdf", out])
+    check(r.returncode == 0, "filter image draws: " + r.stdout + r.stderr)
+    check(near(pixel(out, 3, 10), (255, 0, 0)) and near(pixel(out, 37, 10), (0, 0, 255)),
+          "the filter's raster stretched over its region")
+    with open(os.path.join(work, "imaged.mrv"), "w") as f:
+        f.write('#set page(width: 30pt, height: 15pt, margin: 0pt)\n'
+                '#image("imaged.svg", width: 30pt)\n')
+    out = os.path.join(work, "imaged_doc.pdf")
+    r = run([tool, "compile", os.path.join(work, "imaged.mrv"), "-o", out])
+    check(r.returncode == 0, "compile with a filter image: " + r.stdout + r.stderr)
+    check(near(pixel(out, 3, 10), (255, 0, 0)) and near(pixel(out, 37, 10), (0, 0, 255)),
+          "the filter's raster in the page")
 
     # A broken drawing: its error, no file.
     out = os.path.join(work, "broken.pdf")

@@ -132,7 +132,9 @@ ConvertedPdf convert_pdf(const img::PdfDocument& document) {
   });
 }
 
-std::optional<pdfw::Image> nested_raster(const svg::Image& image) {
+namespace {
+
+std::optional<img::RasterImage> decode_nested(const svg::Image& image) {
   img::ExchangeFormat format = img::ExchangeFormat::Png;
   switch (image.kind) {
     case svg::ImageKind::Png:
@@ -151,9 +153,40 @@ std::optional<pdfw::Image> nested_raster(const svg::Image& image) {
   const auto bytes = library::Bytes::from(std::string(image.data.bytes));
   auto raster = img::RasterImage::new_impl(bytes, img::RasterFormat{format}, {});
   if (!raster) return std::nullopt;
+  return std::move(*raster);
+}
+
+}  // namespace
+
+std::optional<pdfw::Image> nested_raster(const svg::Image& image) {
+  auto raster = decode_nested(image);
+  if (!raster) return std::nullopt;
   auto converted = convert_raster(*raster, false);
   if (!converted) return std::nullopt;
   return *converted;
+}
+
+std::optional<svgpdf::Pixels> nested_pixels(const svg::Image& image) {
+  auto raster = decode_nested(image);
+  if (!raster) return std::nullopt;
+  const img::Pixels& px = raster->dynamic();
+  const std::uint32_t channels = img::channels_of(px.type);
+  const std::uint32_t cb = img::channel_bytes(px.type);
+  const bool gray = is_gray(px.type);
+  const bool alpha = has_alpha(px.type);
+  const std::size_t n = static_cast<std::size_t>(px.width) * px.height;
+  if (n == 0 || px.data.size() < n * channels * cb) return std::nullopt;
+  svgpdf::Pixels out;
+  out.width = px.width;
+  out.height = px.height;
+  out.rgba.resize(n * 4);
+  const std::uint8_t* p = px.data.data();
+  for (std::size_t i = 0; i < n; ++i, p += channels * cb) {
+    for (std::uint32_t c = 0; c < 3; ++c)
+      out.rgba[i * 4 + c] = sample8(p + (gray ? 0 : c) * cb, cb);
+    out.rgba[i * 4 + 3] = alpha ? sample8(p + (channels - 1) * cb, cb) : 255;
+  }
+  return out;
 }
 
 // The transform that shows a JPEG's stored pixel grid upright in a box of `w` × `h`
@@ -206,6 +239,7 @@ SourceResult<void> handle_image(GlobalContext& gc, FrameContext& fc, const img::
     if (!box) return {};
     svgpdf::Options options;
     options.image = nested_raster;
+    options.pixels = nested_pixels;
     options.document = &gc.writer;
     surface.push_transform(to_writer(state->transform));
     surface.set_location(span.into_raw());

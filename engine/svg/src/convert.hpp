@@ -89,6 +89,8 @@ struct Converter {
   std::shared_ptr<const ClipPath> clip_path(std::uint32_t id);
   std::shared_ptr<const Mask> mask(std::uint32_t id);
   std::shared_ptr<const Filter> filter(std::uint32_t id);
+  // What feImage `pid` shows: the element it names, or the raster its href holds.
+  void fe_image(std::uint32_t pid, FilterPrimitive& p);
   std::optional<Paint> server(std::uint32_t id);
 };
 

@@ -193,8 +193,20 @@ std::shared_ptr<const Filter> Converter::filter(std::uint32_t id) {
     for (std::uint32_t c : e.children)
       if (!doc.at(c).is_text() && doc.at(c).tag.starts_with("fe"))
         p.children.push_back(self(self, c));
+    if (p.kind == "feImage") fe_image(pid, p);
     return p;
   };
+  // An feImage showing an element that this filter filters would never end: inside it
+  // the filter names nothing, so that element draws nothing there.
+  if (!enter(id)) {
+    chain = saved;
+    return nullptr;
+  }
+  struct Leave {
+    std::set<std::uint32_t>& s;
+    std::uint32_t id;
+    ~Leave() { s.erase(id); }
+  } leave{in_progress, id};
   if (f->rect.valid) {
     for (std::uint32_t c : doc.at(id).children) {
       if (doc.at(c).tag.starts_with("fe") && spend(1))
@@ -204,6 +216,49 @@ std::shared_ptr<const Filter> Converter::filter(std::uint32_t id) {
   chain = saved;
   filters.emplace(id, f);
   return f;
+}
+
+void Converter::fe_image(std::uint32_t pid, FilterPrimitive& p) {
+  const std::string* href = doc.at(pid).attr("href");
+  if (href == nullptr) return;
+  const std::string_view ref = trim(*href);
+  if (ref.starts_with('#')) {
+    const std::uint32_t target = doc.by_ref(ref);
+    if (target == kNone || !spend(subtree_size(doc, target, kMaxElements))) return;
+    // The element keeps its own cascade: the chain is its ancestors, not the filter's.
+    const auto saved = chain;
+    const double sw = vp_w, sh = vp_h;
+    chain.clear();
+    for (std::uint32_t a = doc.at(target).parent; a != kNone && chain.size() <= 256;
+         a = doc.at(a).parent)
+      chain.push_back(a);
+    std::reverse(chain.begin(), chain.end());
+    if (chain.empty()) chain.push_back(target);  // the root itself: drawn as its content
+    auto g = std::make_shared<Group>();
+    if (chain.back() != target) {
+      element(target, *g);
+    } else {
+      children(*g);
+    }
+    chain = saved;
+    vp_w = sw;
+    vp_h = sh;
+    if (!g->children.empty()) p.element = std::move(g);
+    return;
+  }
+  std::optional<NestedImage> img;
+  if (ref.starts_with("data:")) {
+    img = options.resolve_data ? options.resolve_data(ref, options) : resolve_data_url(ref);
+  } else if (options.resolve_string) {
+    img = options.resolve_string(ref, options);
+  }
+  if (!img) return;
+  auto i = std::make_shared<Image>();
+  if (const auto* par = doc.at(pid).attr("preserveAspectRatio"))
+    i->aspect = parse_aspect(*par).value_or(AspectRatio{});
+  i->kind = img->kind;
+  i->data = std::move(img->data);
+  p.raster = std::move(i);
 }
 
 namespace {

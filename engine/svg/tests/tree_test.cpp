@@ -223,6 +223,45 @@ TEST(SvgTree, CyclesAreCut) {
   EXPECT_NE(d.find("path #r bbox 0 0 10x10 fill none"), std::string::npos) << d;
 }
 
+TEST(SvgTree, FilterImagesResolveTheirReferences) {
+  const std::string png =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
+      "YPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+  const std::string body =
+      "<defs><g fill=\"lime\"><rect id=\"x\" width=\"4\" height=\"4\"/></g></defs>"
+      "<filter id=\"f\"><feImage href=\"#x\"/><feImage preserveAspectRatio=\"none\" href=\"" +
+      png +
+      "\"/><feImage href=\"y.png\"/><feImage href=\"#nothing\"/><feImage href=\"#me\"/>"
+      "</filter><rect id=\"me\" width=\"1\" height=\"1\" filter=\"url(#f)\"/>";
+  Options o;
+  std::vector<std::string> asked;
+  o.resolve_string = [&](std::string_view href, const Options&) -> std::optional<NestedImage> {
+    asked.emplace_back(href);
+    return std::nullopt;
+  };
+  auto t = Tree::from_data(svg("", body), o);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->root.children.size(), 1u);
+  const auto& me = std::get<Group>(t->root.children[0].v);
+  ASSERT_EQ(me.filters.size(), 1u);
+  const auto& p = me.filters[0]->primitives;
+  ASSERT_EQ(p.size(), 5u);
+  // The element keeps the fill it inherits where it stands, not the filter's.
+  ASSERT_TRUE(p[0].element);
+  ASSERT_EQ(p[0].element->children.size(), 1u);
+  const auto& shown = std::get<Path>(p[0].element->children[0].v);
+  EXPECT_EQ(std::get<Color>(shown.fill->paint.v), (Color{0, 255, 0}));
+  ASSERT_TRUE(p[1].raster);
+  EXPECT_EQ(p[1].raster->kind, ImageKind::Png);
+  EXPECT_EQ(p[1].raster->aspect.align, AspectRatio::Align::None);
+  EXPECT_EQ(asked, std::vector<std::string>{"y.png"});
+  // What names nothing, and the filtered element itself (a loop), show nothing.
+  for (std::size_t i : {2u, 3u, 4u}) {
+    EXPECT_FALSE(p[i].element) << i;
+    EXPECT_FALSE(p[i].raster) << i;
+  }
+}
+
 TEST(SvgTree, Description) {
   const std::string body =
       "<style>#r{fill:blue} rect{fill:red;stroke:green} .k{fill:yellow !important}</style>"

@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!image) return std::nullopt;
     return *image;
   };
+  options.pixels = [](const svg::Image&) -> std::optional<svgpdf::Pixels> {
+    return svgpdf::Pixels{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
+  };
   (void)svgpdf::draw(*tree, doc.surface(), {100, 100}, options);
   doc.end_page();
   (void)std::move(doc).finish();

@@ -45,11 +45,23 @@ bool primitive_known(std::string_view kind) {
 }
 
 bool primitive_built(std::string_view kind) {
-  static constexpr std::string_view kBuilt[] = {
-      "feBlend",          "feColorMatrix",     "feComponentTransfer", "feComposite",
-      "feConvolveMatrix", "feDisplacementMap", "feDropShadow",        "feFlood",
-      "feGaussianBlur",   "feMerge",           "feMorphology",        "feOffset",
-      "feTile",           "feTurbulence",      "feDiffuseLighting",   "feSpecularLighting"};
+  static constexpr std::string_view kBuilt[] = {"feBlend",
+                                                "feColorMatrix",
+                                                "feComponentTransfer",
+                                                "feComposite",
+                                                "feConvolveMatrix",
+                                                "feDisplacementMap",
+                                                "feDropShadow",
+                                                "feFlood",
+                                                "feImage",
+                                                "feGaussianBlur",
+                                                "feMerge",
+                                                "feMorphology",
+                                                "feOffset",
+                                                "feTile",
+                                                "feTurbulence",
+                                                "feDiffuseLighting",
+                                                "feSpecularLighting"};
   return std::ranges::find(kBuilt, kind) != std::end(kBuilt);
 }
 
@@ -66,12 +78,16 @@ bool plain_paint(const std::optional<svg::Stroke>& s) {
   return !s || !std::holds_alternative<std::shared_ptr<const svg::Pattern>>(s->paint.v);
 }
 
-// Whether cairo here draws all the group shows: paths and text in colours and gradients.
-bool rasterizable(const svg::Group& g, int depth) {
+// Whether cairo here draws all the group shows: paths and text in colours and gradients,
+// and rasters when their pixels can be had.
+bool rasterizable(const svg::Group& g, bool pixels, int depth) {
   if (depth > kMaxGroupDepth) return true;  // not drawn either way
   for (const auto& n : g.children) {
     if (const auto* sub = std::get_if<svg::Group>(&n.v)) {
-      if (sub->mask || !sub->filters.empty() || !rasterizable(*sub, depth + 1)) return false;
+      if (sub->mask || !sub->filters.empty() || !rasterizable(*sub, pixels, depth + 1))
+        return false;
+    } else if (std::holds_alternative<svg::Image>(n.v)) {
+      if (!pixels) return false;
     } else if (const auto* p = std::get_if<svg::Path>(&n.v)) {
       if (!plain_paint(p->fill) || !plain_paint(p->stroke)) return false;
     } else if (const auto* t = std::get_if<svg::Text>(&n.v)) {
@@ -122,6 +138,7 @@ void text_boxes(Context& cx, const svg::Group& g, const svg::Transform& t, TextB
 }
 
 struct Runner {
+  Context& cx;
   const svg::Filter& f;
   Buffer source;
   svg::Rect region, bbox;
@@ -281,7 +298,8 @@ struct Runner {
     return out;
   }
 
-  PixelRect subregion(const svg::FilterPrimitive& p) const {
+  // The primitive's subregion in user units.
+  svg::Rect user_subregion(const svg::FilterPrimitive& p) const {
     const bool obb = f.primitive_units == svg::Units::ObjectBoundingBox;
     auto user = [&](const std::optional<double>& v, double fallback, double origin, double size) {
       if (!v) return fallback;
@@ -291,6 +309,12 @@ struct Runner {
     const double y = user(p.y, region.y0, bbox.y0, bbox.height());
     const double w = p.width ? (obb ? *p.width * bbox.width() : *p.width) : region.x1 - x;
     const double h = p.height ? (obb ? *p.height * bbox.height() : *p.height) : region.y1 - y;
+    return {x, y, x + w, y + h, true};
+  }
+
+  PixelRect subregion(const svg::FilterPrimitive& p) const {
+    const svg::Rect u = user_subregion(p);
+    const double x = u.x0, y = u.y0, w = u.x1 - u.x0, h = u.y1 - u.y0;
     auto px = [](double v, int limit) {
       if (!std::isfinite(v)) return v > 0 ? limit : 0;
       return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
@@ -301,6 +325,30 @@ struct Runner {
     r.x1 = std::max(r.x0, px(std::ceil((x + w - region.x0) * sx), source.width));
     r.y1 = std::max(r.y0, px(std::ceil((y + h - region.y0) * sy), source.height));
     return r;
+  }
+
+  // The user space of the filtered element to the buffer's pixels.
+  svg::Transform to_pixels() const {
+    return svg::Transform::scale(sx, sy).then_after(
+        svg::Transform::translate(-region.x0, -region.y0));
+  }
+
+  // An element drawn where it stands in the filtered element's user space, or a raster
+  // fitted into the subregion; what the primitive names nothing of is transparent.
+  Buffer image(const svg::FilterPrimitive& p) const {
+    if (p.element) return rasterize(cx, *p.element, to_pixels(), source.width, source.height);
+    Buffer out = blank();
+    if (!p.raster || cx.options == nullptr || !cx.options->pixels) return out;
+    const auto pixels = cx.options->pixels(*p.raster);
+    const svg::Rect box = user_subregion(p);
+    if (!pixels || pixels->width == 0 || pixels->height == 0 || !(box.width() > 0) ||
+        !(box.height() > 0)) {
+      ++cx.report.skipped;
+      return out;
+    }
+    paint_pixels(out, *pixels,
+                 to_pixels().then_after(fit(pixels->width, pixels->height, box, p.raster->aspect)));
+    return out;
   }
 
   Buffer apply(const svg::FilterPrimitive& p) {
@@ -423,6 +471,8 @@ struct Runner {
       }
     } else if (kind == "feDiffuseLighting" || kind == "feSpecularLighting") {
       out = light(input(in_name(p, 0), linear), p, kind == "feSpecularLighting", linear);
+    } else if (kind == "feImage") {
+      out = image(p);
     } else if (kind == "feMerge") {
       out = blank();
       out.linear = linear;
@@ -440,6 +490,7 @@ double weight(const svg::FilterPrimitive& p) {
   if (p.kind == "feTurbulence")
     return 4 * std::clamp(number_of(p, "numOctaves", 1), 1.0, static_cast<double>(kMaxOctaves));
   if (p.kind == "feDiffuseLighting" || p.kind == "feSpecularLighting") return 8;
+  if (p.kind == "feImage") return 2;  // rendered, then kept
   if (p.kind == "feConvolveMatrix") {
     const auto order = numbers_of(p, "order");
     const double ox = order.empty() ? 3 : order[0], oy = order.size() > 1 ? order[1] : ox;
@@ -451,8 +502,9 @@ double weight(const svg::FilterPrimitive& p) {
 
 }  // namespace
 
-std::optional<Buffer> run_filter(const svg::Filter& f, Buffer source, const svg::Rect& region,
-                                 const svg::Rect& bbox, double sx, double sy, bool& unsupported) {
+std::optional<Buffer> run_filter(Context& cx, const svg::Filter& f, Buffer source,
+                                 const svg::Rect& region, const svg::Rect& bbox, double sx,
+                                 double sy, bool& unsupported) {
   unsupported = false;
   for (const auto& p : f.primitives) {
     if (primitive_part(p.kind)) continue;
@@ -460,7 +512,7 @@ std::optional<Buffer> run_filter(const svg::Filter& f, Buffer source, const svg:
     if (!primitive_built(p.kind)) unsupported = true;
   }
   if (unsupported) return std::nullopt;
-  Runner r{f, std::move(source), region, bbox, sx, sy, {}, {}, {}, {}, false};
+  Runner r{cx, f, std::move(source), region, bbox, sx, sy, {}, {}, {}, {}, false};
   // Results nothing reads later are let go as soon as they are read for the last time.
   std::map<std::string_view, std::size_t, std::less<>> last_read;
   for (std::size_t i = 0; i < f.primitives.size(); ++i) {
@@ -501,7 +553,8 @@ Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity) {
   if (f.primitives.empty() || !f.rect.valid) return Filtered::Nothing;
   // What cairo is not given here would be lost from the image: such an element is
   // drawn as it is.
-  if (!rasterizable(g, 0)) return Filtered::Unsupported;
+  if (!rasterizable(g, cx.options != nullptr && static_cast<bool>(cx.options->pixels), 0))
+    return Filtered::Unsupported;
   svg::Rect bbox = bounds_of(g, {});
   TextBox texts;
   text_boxes(cx, g, {}, texts, 0);
@@ -540,7 +593,7 @@ Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity) {
   Buffer source = rasterize(cx, g, to_pixels, w, h);
   bool unsupported = false;
   auto result =
-      run_filter(f, std::move(source), region, has_box ? bbox : region, sx, sy, unsupported);
+      run_filter(cx, f, std::move(source), region, has_box ? bbox : region, sx, sy, unsupported);
   if (!result) return unsupported ? Filtered::Unsupported : Filtered::Nothing;
   // The writer takes straight colour beside its alpha.
   const double fade = std::clamp(opacity, 0.0, 1.0);

@@ -26,7 +26,8 @@ Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity);
 // The primitives of `f` run on `source`, which covers `region` (user units) at `sx` by
 // `sy` pixels a unit; `bbox` is the element's box. The result is in sRGB; nothing when
 // a primitive is unknown or unsupported (`unsupported` tells which).
-std::optional<Buffer> run_filter(const svg::Filter& f, Buffer source, const svg::Rect& region,
-                                 const svg::Rect& bbox, double sx, double sy, bool& unsupported);
+std::optional<Buffer> run_filter(Context& cx, const svg::Filter& f, Buffer source,
+                                 const svg::Rect& region, const svg::Rect& bbox, double sx,
+                                 double sy, bool& unsupported);
 
 }  // namespace morvane::svgpdf

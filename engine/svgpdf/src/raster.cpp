@@ -21,6 +21,78 @@ struct CairoDeleter {
   void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
 };
 
+// cairo refuses image surfaces past these sides.
+constexpr std::uint32_t kMaxCairoSide = 32767;
+
+// cairo's ARGB32 is a native-endian word per pixel: alpha in the top byte.
+void read_surface(cairo_surface_t* surface, Buffer& out) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < out.height; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    std::uint8_t* o = out.at(0, y);
+    for (int x = 0; x < out.width; ++x, o += 4) {
+      const std::uint32_t v = row[x];
+      o[0] = static_cast<std::uint8_t>(v >> 16);
+      o[1] = static_cast<std::uint8_t>(v >> 8);
+      o[2] = static_cast<std::uint8_t>(v);
+      o[3] = static_cast<std::uint8_t>(v >> 24);
+    }
+  }
+}
+
+void write_surface(const Buffer& in, cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < in.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    const std::uint8_t* i = in.at(0, y);
+    for (int x = 0; x < in.width; ++x, i += 4)
+      row[x] = (static_cast<std::uint32_t>(i[3]) << 24) | (static_cast<std::uint32_t>(i[0]) << 16) |
+               (static_cast<std::uint32_t>(i[1]) << 8) | i[2];
+  }
+  cairo_surface_mark_dirty(surface);
+}
+
+// Straight RGBA pixels as a cairo surface; nothing past cairo's sides.
+std::unique_ptr<cairo_surface_t, CairoDeleter> surface_of(const Pixels& pixels) {
+  const std::size_t n = static_cast<std::size_t>(pixels.width) * pixels.height;
+  if (n == 0 || pixels.rgba.size() < n * 4 || pixels.width > kMaxCairoSide ||
+      pixels.height > kMaxCairoSide)
+    return nullptr;
+  const int w = static_cast<int>(pixels.width), h = static_cast<int>(pixels.height);
+  std::unique_ptr<cairo_surface_t, CairoDeleter> image(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(image.get());
+  unsigned char* data = cairo_image_surface_get_data(image.get());
+  const int stride = cairo_image_surface_get_stride(image.get());
+  const std::uint8_t* in = pixels.rgba.data();
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    for (int x = 0; x < w; ++x, in += 4) {
+      const std::uint32_t a = in[3];
+      auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+      row[x] = (a << 24) | (pre(in[0]) << 16) | (pre(in[1]) << 8) | pre(in[2]);
+    }
+  }
+  cairo_surface_mark_dirty(image.get());
+  return image;
+}
+
+// The pixels' grid, one unit a pixel, painted under the current matrix. Padding, clipped
+// to the grid, keeps the outer pixels whole up to the edge.
+void paint_grid(cairo_t* cr, cairo_surface_t* image, const Pixels& pixels) {
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_rectangle(cr, 0, 0, pixels.width, pixels.height);
+  cairo_fill(cr);
+}
+
 cairo_matrix_t matrix_of(const svg::Transform& t) {
   cairo_matrix_t m;
   cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.e, t.f);
@@ -317,6 +389,26 @@ struct Rasterizer final : TextSink {
     }
   }
 
+  void image(const svg::Image& im) {
+    if (!im.visible || !im.view.valid || !(im.view.width() > 0) || !(im.view.height() > 0)) return;
+    const auto pixels =
+        cx.options != nullptr && cx.options->pixels ? cx.options->pixels(im) : std::nullopt;
+    auto surface = pixels ? surface_of(*pixels) : nullptr;
+    if (!surface) {
+      ++cx.report.skipped;
+      return;
+    }
+    const svg::Transform place = fit(pixels->width, pixels->height, im.view, im.aspect);
+    if (!usable(place)) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, im.view.x0, im.view.y0, im.view.width(), im.view.height());
+    cairo_clip(cr);
+    const cairo_matrix_t m = matrix_of(place);
+    cairo_transform(cr, &m);
+    paint_grid(cr, surface.get(), *pixels);
+    cairo_restore(cr);
+  }
+
   void text(const svg::Text& t) {
     TextSink* outer = cx.text_sink;
     cx.text_sink = this;
@@ -350,8 +442,8 @@ struct Rasterizer final : TextSink {
         path(*p, 1);
       else if (const auto* t = std::get_if<svg::Text>(&n.v))
         text(*t);
-      else
-        ++cx.report.approximated;  // nested rasters
+      else if (const auto* im = std::get_if<svg::Image>(&n.v))
+        image(*im);
     }
     if (grouped) {
       cairo_pop_group_to_source(cr);
@@ -379,23 +471,25 @@ Buffer rasterize(Context& cx, const svg::Group& g, const svg::Transform& to_pixe
       if (cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS) r.group(g, 0);
     }
   }
-  cairo_surface_flush(surface.get());
-  // cairo's ARGB32 is a native-endian word per pixel: alpha in the top byte.
-  const unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  for (int y = 0; y < height; ++y) {
-    const auto* row =
-        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-    std::uint8_t* o = out.at(0, y);
-    for (int x = 0; x < width; ++x, o += 4) {
-      const std::uint32_t v = row[x];
-      o[0] = static_cast<std::uint8_t>(v >> 16);
-      o[1] = static_cast<std::uint8_t>(v >> 8);
-      o[2] = static_cast<std::uint8_t>(v);
-      o[3] = static_cast<std::uint8_t>(v >> 24);
-    }
-  }
+  read_surface(surface.get(), out);
   return out;
+}
+
+void paint_pixels(Buffer& out, const Pixels& pixels, const svg::Transform& to_pixels) {
+  if (out.width <= 0 || out.height <= 0 || !usable(to_pixels)) return;
+  auto image = surface_of(pixels);
+  if (!image) return;
+  std::unique_ptr<cairo_surface_t, CairoDeleter> target(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.width, out.height));
+  if (cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) return;
+  write_surface(out, target.get());
+  {
+    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(target.get()));
+    const cairo_matrix_t m = matrix_of(to_pixels);
+    cairo_set_matrix(cr.get(), &m);
+    paint_grid(cr.get(), image.get(), pixels);
+  }
+  read_surface(target.get(), out);
 }
 
 }  // namespace morvane::svgpdf

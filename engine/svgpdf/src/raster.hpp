@@ -25,9 +25,13 @@ struct Buffer {
 };
 
 // The children of `g` (not its own effects) under `to_pixels`, the group's coordinates
-// to the buffer's pixels, in sRGB. What cairo is not given here (text, nested rasters,
-// pattern paints, masks, filters inside) counts as approximated.
+// to the buffer's pixels, in sRGB. What cairo is not given here (pattern paints, masks
+// and filters inside, rasters without pixels) counts as approximated or skipped.
 Buffer rasterize(Context& cx, const svg::Group& g, const svg::Transform& to_pixels, int width,
                  int height);
+
+// Straight RGBA `pixels` painted over `out` under `to_pixels` (their grid to the buffer's
+// pixels), smoothed, their edges kept sharp.
+void paint_pixels(Buffer& out, const Pixels& pixels, const svg::Transform& to_pixels);
 
 }  // namespace morvane::svgpdf

@@ -520,13 +520,15 @@ TEST(Text, AHugeChunkIsBounded) {
 }
 
 TEST(Reach, WhatCannotBeShownIsCounted) {
-  // No pixels for the raster; a filter whose primitive is not drawn yet; a mask, which is.
+  // No pixels for the raster; a filter over content cairo is not given (a mask inside);
+  // a mask, which is drawn.
   auto drawn = draw_svg(svg_of(40, 40,
                                "<image width='10' height='10' xlink:href='" + kPng +
                                    "'/><mask id='m'><rect width='10' height='10' fill='white'/>"
                                    "</mask><rect width='5' height='5' mask='url(#m)'/>"
-                                   "<filter id='f'><feImage href='#x'/></filter>"
-                                   "<rect width='5' height='5' filter='url(#f)'/>"));
+                                   "<filter id='f'><feOffset dx='1'/></filter>"
+                                   "<g filter='url(#f)'><rect width='5' height='5' "
+                                   "mask='url(#m)'/></g>"));
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->report.images, 0u);
   EXPECT_EQ(drawn->report.skipped, 1u);

@@ -10,8 +10,9 @@ namespace svgpdf_test {
 namespace {
 
 std::string svg_of(int w, int h, const std::string& body) {
-  return "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(w) + "' height='" +
-         std::to_string(h) + "'>" + body + "</svg>";
+  return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+         "width='" +
+         std::to_string(w) + "' height='" + std::to_string(h) + "'>" + body + "</svg>";
 }
 
 // The whole drawing as the region, in user units.
@@ -28,6 +29,19 @@ struct FilterCase {
   std::vector<Probe> probes;
   std::size_t filtered = 1;
 };
+
+// A 2 × 1 PNG, red then blue; the test's own decoder gives its pixels.
+const std::string kPng =
+    "data:image/png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==";
+
+svgpdf::Options with_pixels() {
+  svgpdf::Options o;
+  o.pixels = [](const svg::Image&) -> std::optional<svgpdf::Pixels> {
+    return svgpdf::Pixels{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+  };
+  return o;
+}
 
 const std::array<int, 3> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kLime{0, 255, 0},
     kBlack{0, 0, 0}, kPink{255, 128, 128};
@@ -158,10 +172,68 @@ std::vector<FilterCase> cases() {
        red_square + "filter='url(#nowhere)'/>",
        {{20, 20, kWhite}},
        0},
-      {"primitive_not_built_draws_plainly",
-       "<filter id='f'><feImage href='#nothing'/></filter>" + red_square + "filter='url(#f)'/>",
+      {"content_not_rasterised_draws_plainly",
+       "<mask id='m'><rect width='40' height='40' fill='white'/></mask>"
+       "<filter id='f'><feFlood flood-color='blue'/></filter>"
+       "<g filter='url(#f)'>" +
+           red_square + "mask='url(#m)'/></g>",
        {{20, 20, kRed}},
        0},
+      {"raster_inside_is_filtered",
+       "<filter id='f' " + kWhole +
+           "><feOffset dx='20'/></filter><g filter='url(#f)'>"
+           "<image width='20' height='10' preserveAspectRatio='none' href='" +
+           kPng + "'/></g>",
+       {{23, 5, kRed}, {37, 5, kBlue}, {5, 5, kWhite}}},
+      {"image_of_an_element_where_it_stands",
+       "<defs><rect id='x' width='10' height='10' fill='blue'/></defs><filter id='f' " + kWhole +
+           "><feImage href='#x'/></filter>" + red_square + "filter='url(#f)'/>",
+       {{5, 5, kBlue}, {20, 20, kWhite}}},
+      {"image_of_an_element_in_its_subregion",
+       "<defs><rect id='x' width='40' height='40' fill='blue'/></defs><filter id='f' " + kWhole +
+           "><feImage href='#x' x='0' y='0' width='5' height='5'/></filter>" + red_square +
+           "filter='url(#f)'/>",
+       {{2, 2, kBlue}, {10, 2, kWhite}, {20, 20, kWhite}}},
+      {"image_of_an_element_keeps_its_own_cascade",
+       "<defs><g fill='lime'><rect id='x' width='10' height='10'/></g></defs><g fill='red'>"
+       "<filter id='f' " +
+           kWhole + "><feImage xlink:href='#x'/></filter>" + red_square + "filter='url(#f)'/></g>",
+       {{5, 5, kLime}}},
+      {"image_read_by_later_primitives",
+       "<defs><rect id='x' width='10' height='10' fill='blue'/></defs><filter id='f' " + kWhole +
+           "><feImage href='#x' result='i'/><feOffset in='i' dx='20'/></filter>" + red_square +
+           "filter='url(#f)'/>",
+       {{25, 5, kBlue}, {5, 5, kWhite}}},
+      {"image_of_a_raster_meets_its_subregion",
+       "<filter id='f' " + kWhole + "><feImage href='" + kPng + "'/></filter>" + red_square +
+           "filter='url(#f)'/>",
+       {{5, 20, kRed}, {35, 20, kBlue}, {20, 3, kWhite}, {20, 37, kWhite}}},
+      {"image_of_a_raster_stretched",
+       "<filter id='f' " + kWhole + "><feImage preserveAspectRatio='none' href='" + kPng +
+           "'/></filter>" + red_square + "filter='url(#f)'/>",
+       {{3, 3, kRed}, {37, 37, kBlue}}},
+      {"image_of_a_raster_sliced_in_its_subregion",
+       "<filter id='f' " + kWhole +
+           "><feImage x='0' y='0' width='20' height='40' preserveAspectRatio='xMinYMid slice' "
+           "href='" +
+           kPng + "'/></filter>" + red_square + "filter='url(#f)'/>",
+       {{5, 20, kRed}, {15, 20, kRed}, {30, 20, kWhite}}},
+      {"image_naming_nothing_is_transparent",
+       "<filter id='f'><feImage href='#nothing'/></filter>" + red_square + "filter='url(#f)'/>",
+       {{20, 20, kWhite}}},
+      {"image_of_itself_is_refused",
+       "<filter id='f' " + kWhole + "><feImage href='#me'/></filter><rect id='me' x='10' y='10' " +
+           "width='20' height='20' fill='red' filter='url(#f)'/>",
+       {{20, 20, kWhite}}},
+      // a's image shows b, whose own filter is not run inside it; b's image of a, which
+      // would lead back, names nothing.
+      {"image_loop_through_two_filters_ends",
+       "<filter id='f' " + kWhole + "><feImage href='#b'/></filter><filter id='g' " + kWhole +
+           "><feImage href='#a'/></filter><rect id='a' width='10' height='10' fill='red' "
+           "filter='url(#f)'/><rect id='b' x='20' width='10' height='10' fill='blue' "
+           "filter='url(#g)'/>",
+       {{5, 5, kWhite}, {25, 5, kBlue}},
+       2},
   };
 }
 
@@ -170,7 +242,7 @@ class Filter : public ::testing::TestWithParam<FilterCase> {};
 TEST_P(Filter, PixelsAsTheFilterAsks) {
   if (!have("pdftoppm") || !have("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf not installed";
   const auto& c = GetParam();
-  auto drawn = draw_svg(svg_of(40, 40, c.body));
+  auto drawn = draw_svg(svg_of(40, 40, c.body), with_pixels());
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->report.filtered, c.filtered);
   const auto path = write_temp(std::string("filter_") + c.name + ".pdf", drawn->pdf);

@@ -269,6 +269,11 @@ struct FilterPrimitive {
   std::string result;
   std::vector<std::pair<std::string, std::string>> attributes;
   std::vector<FilterPrimitive> children;  // feMerge nodes, transfer functions, lights
+  // What an feImage shows: an element of the document (wrapped in a group, drawn in the
+  // filtered element's user space), or a raster fitted into the primitive's subregion by
+  // its `aspect` (its `view` unset). Neither: transparent black.
+  std::shared_ptr<const Group> element;
+  std::shared_ptr<const Image> raster;
 };
 
 struct Filter {

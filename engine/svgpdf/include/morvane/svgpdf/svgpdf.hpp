@@ -7,16 +7,26 @@
 // cells) comes through the options.
 
 #include <functional>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "morvane/pdfwriter/pdfwriter.hpp"
 #include "morvane/svg/svg.hpp"
 
 namespace morvane::svgpdf {
 
+// A raster's pixels as straight RGBA rows, 8 bits a sample.
+struct Pixels {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
 struct Options {
   // The writer's image of a nested raster; unset, or nothing: the raster is not drawn.
   std::function<std::optional<pdfw::Image>(const svg::Image&)> image;
+  // The pixels of a raster a filter reads; unset, or nothing: it reads transparent black.
+  std::function<std::optional<Pixels>(const svg::Image&)> pixels;
   // Where pattern cells are drawn; none: pattern paints show nothing.
   pdfw::Document* document = nullptr;
 };
