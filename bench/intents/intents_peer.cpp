@@ -129,7 +129,9 @@ int main(int argc, char** argv) {
   }
   const auto titles = read_titles();
   long found = 0;
-  const double same = median_ms(21, [&](int) { found = std::max(found, search(bus, {"field", "report"})); });
+  const double same = median_ms(21, [&](int) {
+    found = std::max(found, search(bus, {"field", "report"}));
+  });
   const double fresh = median_ms(21, [&](int i) {
     found = std::max(found, search(bus, {"report", std::to_string(100 + i * 37)}));
   });

@@ -21,8 +21,26 @@ namespace fs = std::filesystem;
 // The date of a document that has none, earlier than every real one.
 constexpr Date kDistantPast{};
 
+// Whether no part of the path is empty, "." or "..": most paths come so, and building the
+// lexically normal form takes a path apart into parts each time, several times per
+// candidate of each search.
+bool already_standard(std::string_view path) {
+  if (path == "/") return true;
+  if (path.empty()) return false;
+  std::size_t start = path.front() == '/' ? 1 : 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // Lexically normal, without a final "/" (the root stays "/").
 std::string standardized(const std::string& path) {
+  if (already_standard(path)) return path;
   std::string out = fs::path(path).lexically_normal().string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
@@ -191,8 +209,8 @@ std::vector<CatalogEntry> DocumentCatalog::entries(CatalogSection section, std::
     const Titled* titled = title_of(c.path);
     if (!titled) continue;
     std::string id = standardized(c.path);
-    out.push_back(make_entry(std::move(id), *titled, std::move(c.detail), section,
-                             c.opened, std::move(c.path), c.is_favorite));
+    out.push_back(make_entry(std::move(id), *titled, std::move(c.detail), section, c.opened,
+                             std::move(c.path), c.is_favorite));
   }
   return out;
 }
@@ -250,8 +268,8 @@ std::vector<CatalogEntry> DocumentCatalog::matches(std::string_view phrase, std:
       return std::find(list.begin(), list.end(), w) != list.end();
     };
     const bool all = std::all_of(distinct.begin(), distinct.end(), [&](const std::string& w) {
-      return w == "in" || has(t.title_words, w) || has(t.spoken_words, w) ||
-             has(t.file_words, w) || has(detail, w);
+      return w == "in" || has(t.title_words, w) || has(t.spoken_words, w) || has(t.file_words, w) ||
+             has(detail, w);
     });
     if (all) found.push_back({1, std::move(e)});
   }
