@@ -123,7 +123,13 @@ int main(int argc, char** argv) {
     const double first = ms_since(start);
     std::size_t read = 0;
     const double titles = median_ms(5, [&](int) { read = read_titles().size(); });
-    std::printf("documents %zu titles %zu found %ld\n", paths.size(), read, found);
+    // One of the recent documents and one of the received, so a list the catalog missed
+    // shows here and not as a fast search.
+    const long recent = search(bus, {"report", "0000"});
+    const long received = search(bus, {"report", "0001"});
+    std::printf("documents %zu titles %zu found %ld, recent %ld, received %ld\n", paths.size(),
+                read, found, recent, received);
+    if (recent != 1 || received != 1) return 1;
     std::printf("first search %.3f ms\ncore titles %.3f ms\n", first, titles);
     return found < 0 ? 1 : 0;
   }
