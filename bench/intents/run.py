@@ -15,7 +15,9 @@ The 1,000 documents are half in the studio's recent documents (GTK's recent file
 that opened them leaves them) and half among the received documents: the catalog lists at
 most 500 of each. Every run starts a studio of its own as the bus would for the shell, with
 no window, so that its first search is the first to read the titles; the searches and their
-floors are timed by quarnel-intents-peer, the action and gdbus here. Without a display the
+floors are timed by quarnel-intents-peer, the action and gdbus here, beside the program's
+start alone (`--version`) for the record. No test interface is needed: a release build will
+do. Without a display the
 script runs itself under xvfb-run and dbus-run-session."""
 
 import os
@@ -148,6 +150,9 @@ def main():
                     print(f"gdbus Ping: {r.stderr}")
                     sys.exit(2)
                 got.setdefault("gdbus ping", []).append(ms)
+                # For the record: the program's own start, which every action pays first.
+                ms, r = timed([studio_bin, "--version"], env)
+                got.setdefault("version", []).append(ms)
         finally:
             app.terminate()
             try:
@@ -167,6 +172,7 @@ def main():
     print(f"first search / core titles = {m['first search'] / m['core titles']:.3f}  (budget 1.2)")
     print(f"--action what-changed {m['what-changed']:.2f}; gdbus call {m['gdbus ping']:.2f}")
     print(f"what-changed / gdbus call = {m['what-changed'] / m['gdbus ping']:.3f}  (budget 1.5)")
+    print(f"quarnel-studio --version {m['version']:.2f} (the program's start alone)")
 
 
 if __name__ == "__main__":
