@@ -1,5 +1,7 @@
 #include "quarnel/app/document_catalog.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -19,8 +21,26 @@ namespace fs = std::filesystem;
 // The date of a document that has none, earlier than every real one.
 constexpr Date kDistantPast{};
 
+// Whether no part of the path is empty, "." or "..": most paths come so, and building the
+// lexically normal form takes a path apart into parts each time, several times per
+// candidate of each search.
+bool already_standard(std::string_view path) {
+  if (path == "/") return true;
+  if (path.empty()) return false;
+  std::size_t start = path.front() == '/' ? 1 : 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // Lexically normal, without a final "/" (the root stays "/").
 std::string standardized(const std::string& path) {
+  if (already_standard(path)) return path;
   std::string out = fs::path(path).lexically_normal().string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
@@ -31,6 +51,21 @@ std::string resolved(const std::string& path) {
   std::error_code ec;
   const fs::path real = fs::weakly_canonical(fs::path(path), ec);
   return ec ? standardized(path) : standardized(real.string());
+}
+
+// The file itself where it is there, so that a document listed under two names (a link, a
+// ".." on the way) counts once; its standardized path otherwise. One stat, where resolving
+// every link on the way cost a system call per folder of the path for each candidate of
+// each search.
+std::string identity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return standardized(path);
+  // No path holds a NUL, so no path reads as a file's identity.
+  std::string out(1, '\0');
+  out += std::to_string(st.st_dev);
+  out += ':';
+  out += std::to_string(st.st_ino);
+  return out;
 }
 
 std::string last_component(const std::string& path) {
@@ -92,26 +127,37 @@ bool DocumentCatalog::is_present(const std::string& path) {
   return fs::is_regular_file(fs::path(path), ec);
 }
 
-std::optional<std::string> DocumentCatalog::title_of(const std::string& path) {
+const DocumentCatalog::Titled* DocumentCatalog::title_of(const std::string& path) {
   const std::string key = standardized(path);
   const std::optional<Date> date = f_.modified(path);
-  if (!date) return std::nullopt;
-  if (auto it = titles_.find(key); it != titles_.end() && it->second.first == *date)
-    return it->second.second;
+  if (!date) return nullptr;
+  if (auto it = titles_.find(key); it != titles_.end() && it->second.date == *date)
+    return &it->second;
   const std::optional<std::string> text = f_.read(path);
-  if (!text) return std::nullopt;
-  std::string title = core_.document_title(*text, last_component(path));
-  titles_[key] = {*date, title};
-  return title;
+  if (!text) return nullptr;
+  Titled& t = titles_[key];
+  t = Titled{};
+  t.date = *date;
+  t.title = core_.document_title(*text, last_component(path));
+  t.spoken = core_.spoken_title(t.title);
+  return &t;
 }
 
-CatalogEntry DocumentCatalog::make_entry(std::string id, std::string title, std::string detail,
+const std::vector<std::string>& DocumentCatalog::detail_words(const std::string& detail) {
+  // Details are a few folder names and "Received"; a source naming endless ones starts over.
+  if (detail_words_.size() > 4 * kSectionLimit) detail_words_.clear();
+  auto [it, added] = detail_words_.try_emplace(detail);
+  if (added) it->second = folded_words(detail);
+  return it->second;
+}
+
+CatalogEntry DocumentCatalog::make_entry(std::string id, const Titled& titled, std::string detail,
                                          CatalogSection section, Date opened, std::string path,
                                          bool favorite) {
   CatalogEntry e;
-  e.spoken_title = core_.spoken_title(title);
+  e.spoken_title = titled.spoken;
   e.id = std::move(id);
-  e.title = std::move(title);
+  e.title = titled.title;
   e.detail = std::move(detail);
   e.section = section;
   e.opened = opened;
@@ -140,7 +186,7 @@ std::vector<CatalogEntry> DocumentCatalog::entries(CatalogSection section, std::
     }
     for (auto& c : listed) {
       c.path = standardized(c.path);
-      auto [it, added] = at.try_emplace(resolved(c.path), merged.size());
+      auto [it, added] = at.try_emplace(identity(c.path), merged.size());
       if (added) {
         merged.push_back(std::move(c));
         continue;
@@ -160,11 +206,11 @@ std::vector<CatalogEntry> DocumentCatalog::entries(CatalogSection section, std::
   for (auto& c : merged) {
     if (out.size() >= limit) break;
     if (!f_.is_available(c.path)) continue;
-    std::optional<std::string> title = title_of(c.path);
-    if (!title) continue;
+    const Titled* titled = title_of(c.path);
+    if (!titled) continue;
     std::string id = standardized(c.path);
-    out.push_back(make_entry(std::move(id), std::move(*title), std::move(c.detail), section,
-                             c.opened, std::move(c.path), c.is_favorite));
+    out.push_back(make_entry(std::move(id), *titled, std::move(c.detail), section, c.opened,
+                             std::move(c.path), c.is_favorite));
   }
   return out;
 }
@@ -192,25 +238,39 @@ std::vector<CatalogEntry> DocumentCatalog::matches(std::string_view phrase, std:
   };
   std::vector<Scored> found;
   for (auto& e : all_entries(std::nullopt)) {
-    std::vector<std::string> names{e.title, e.spoken_title};
-    for (auto& s : synonyms(e)) names.push_back(std::move(s));
-    bool exact = false;
-    std::unordered_set<std::string> known;
-    for (const auto& name : names) {
-      std::vector<std::string> w = folded_words(name);
-      if (joined(w) == whole) {
-        exact = true;
-        break;
-      }
-      known.insert(w.begin(), w.end());
+    // Every entry was titled from the cache just now, under its id.
+    auto it = titles_.find(e.id);
+    if (it == titles_.end()) continue;
+    Titled& t = it->second;
+    if (!t.folded) {
+      t.title_words = folded_words(t.title);
+      t.spoken_words = folded_words(t.spoken);
+      t.file_words = folded_words(core_.spoken_title(last_component(e.path)));
+      t.folded = true;
     }
+    const std::vector<std::string>& detail = detail_words(e.detail);
+    // The names in the synonyms' order; "NAME in DETAIL" folds to NAME's words, "in" and
+    // the detail's, as folding and splitting stop at the spaces between.
+    auto in_detail = [&](const std::vector<std::string>& name) {
+      std::string out = joined(name);
+      out += out.empty() ? "in" : " in";
+      for (const auto& w : detail) (out += ' ') += w;
+      return out;
+    };
+    const bool exact = joined(t.title_words) == whole || joined(t.spoken_words) == whole ||
+                       joined(t.file_words) == whole || in_detail(t.title_words) == whole ||
+                       in_detail(t.spoken_words) == whole;
     if (exact) {
       found.push_back({0, std::move(e)});
       continue;
     }
-    for (auto& w : folded_words(e.detail)) known.insert(std::move(w));
-    const bool all = std::all_of(distinct.begin(), distinct.end(),
-                                 [&](const std::string& w) { return known.contains(w); });
+    auto has = [](const std::vector<std::string>& list, const std::string& w) {
+      return std::find(list.begin(), list.end(), w) != list.end();
+    };
+    const bool all = std::all_of(distinct.begin(), distinct.end(), [&](const std::string& w) {
+      return w == "in" || has(t.title_words, w) || has(t.spoken_words, w) || has(t.file_words, w) ||
+             has(detail, w);
+    });
     if (all) found.push_back({1, std::move(e)});
   }
   std::stable_sort(found.begin(), found.end(), [](const Scored& a, const Scored& b) {
@@ -240,9 +300,9 @@ std::optional<CatalogEntry> DocumentCatalog::entry(const std::string& id) {
         (fs::path(resolved(file.parent_path().string())) / file.filename()).string();
     if (!core_.is_scanned_document(resolved(*folder), document) || !f_.is_available(id))
       return std::nullopt;
-    std::optional<std::string> title = title_of(id);
-    if (!title) return std::nullopt;
-    return make_entry(id, std::move(*title), file.parent_path().filename().string(),
+    const Titled* titled = title_of(id);
+    if (!titled) return std::nullopt;
+    return make_entry(id, *titled, file.parent_path().filename().string(),
                       CatalogSection::in_folders, f_.modified(id).value_or(kDistantPast), id,
                       false);
   }

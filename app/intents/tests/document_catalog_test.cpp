@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "quarnel/app/document_catalog.hpp"
@@ -52,9 +56,13 @@ struct FakeFiles {
   }
 };
 
-// Titles are file names without extension; scanning lists what `scanned` holds.
+// Titles are the text where there is one, else file names without extension; scanning lists
+// what `scanned` holds.
 struct Core : core_api::StubCore {
   std::vector<std::string> scanned;
+  std::string document_title(const std::string& markdown, const std::string& file_name) override {
+    return markdown.empty() ? StubCore::document_title(markdown, file_name) : markdown;
+  }
   bool is_scanned_document(const std::string&, const std::string& path) override {
     return std::find(scanned.begin(), scanned.end(), path) != scanned.end();
   }
@@ -219,6 +227,61 @@ TEST_F(CatalogTest, TenThousandRecentDocumentsAndATenThousandWordPhrase) {
   EXPECT_EQ(files.reads["/d/doc 600.md"], 1);
   phrase += "nowhere";
   EXPECT_TRUE(catalog.matches(phrase, 5).empty());
+}
+
+// The words a search compares are those of the document's version at hand, names and details
+// alike.
+TEST_F(CatalogTest, SearchesTheTitleOfEachDocumentsCurrentVersion) {
+  files.add("/d/a.md", at(1));
+  files.text["/d/a.md"] = "Harbour Ledger";
+  files.add("/d/b.md", at(1));
+  catalog.register_sources({source(CatalogSection::recent, {{"/d/a.md", "Café Docs", at(2), false},
+                                                            {"/d/b.md", "Other", at(1), false}})});
+  EXPECT_EQ(ids(catalog.matches("harbour ledger", 5)), std::vector<std::string>{"/d/a.md"});
+  files.text["/d/a.md"] = "Orchard Lantern";
+  files.dates["/d/a.md"] = at(3);
+  const struct {
+    const char* phrase;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"harbour", {}},
+      {"ORCHARD lantern in cafe docs", {"/d/a.md"}},
+      {"docs lantern", {"/d/a.md"}},
+      // The file's own name is one of its names too.
+      {"a", {"/d/a.md"}},
+      {"in", {"/d/a.md", "/d/b.md"}},
+      {"b in other", {"/d/b.md"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(catalog.matches(c.phrase, 5)), c.want) << c.phrase;
+  EXPECT_EQ(files.reads["/d/a.md"], 2);
+}
+
+// Real files: a link to a document, and the document under another spelling, are one entry.
+TEST(CatalogFiles, CountsADocumentListedUnderSeveralNamesOnce) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "qnv-catalog-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "doc.md") << "# Doc\n";
+  std::ofstream(dir / "other.md") << "# Other\n";
+  fs::create_symlink(dir / "doc.md", dir / "link.md");
+  fs::create_directory(dir / "sub");
+  Core core;
+  DocumentCatalog::Functions f;
+  f.read = [](const std::string&) { return std::optional<std::string>(""); };
+  DocumentCatalog catalog(core, std::move(f));
+  const std::string d = dir.string();
+  catalog.register_sources(
+      {source(CatalogSection::recent, {{d + "/doc.md", "d", at(1), false},
+                                       {d + "/link.md", "d", at(5), false},
+                                       {d + "/sub/../doc.md", "d", at(3), true},
+                                       {d + "/other.md", "d", at(2), false},
+                                       {d + "/gone.md", "d", at(9), false}})});
+  const auto got = catalog.entries(CatalogSection::recent, 10);
+  EXPECT_EQ(ids(got), (std::vector<std::string>{d + "/link.md", d + "/other.md"}));
+  ASSERT_FALSE(got.empty());
+  EXPECT_TRUE(got[0].is_favorite);
+  fs::remove_all(dir);
 }
 
 TEST(CatalogSections, NamesReadBack) {

@@ -94,15 +94,25 @@ class DocumentCatalog {
   static bool is_present(const std::string& path);
 
  private:
-  std::optional<std::string> title_of(const std::string& path);
+  // What a search compares of one version of a document, made once per version.
+  struct Titled {
+    Date date{};
+    std::string title;
+    std::string spoken;
+    bool folded = false;
+    std::vector<std::string> title_words, spoken_words, file_words;
+  };
+  const Titled* title_of(const std::string& path);
+  const std::vector<std::string>& detail_words(const std::string& detail);
   std::vector<CatalogEntry> all_entries(std::optional<CatalogSection> excluded);
-  CatalogEntry make_entry(std::string id, std::string title, std::string detail,
+  CatalogEntry make_entry(std::string id, const Titled& titled, std::string detail,
                           CatalogSection section, Date opened, std::string path, bool favorite);
 
   core_api::CoreApi& core_;
   Functions f_;
   std::vector<CatalogSource> sources_;
-  std::map<std::string, std::pair<Date, std::string>> titles_;
+  std::map<std::string, Titled> titles_;
+  std::map<std::string, std::vector<std::string>> detail_words_;
 };
 
 }  // namespace quarnel::app::intents
