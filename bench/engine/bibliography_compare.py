@@ -15,7 +15,10 @@ macros joined with #) and a document citing each entry once, 5,000 citations in 
 
 Whole peer processes, best of the runs; ours the medians morvane_bibliography_bench prints.
 
-usage: bibliography_compare.py BUILD [--runs N] [--keep DIR]
+With --instructions, only the works' instructions (callgrind) of the first compile and of
+the recompile, where timed figures of a memo hit are noise.
+
+usage: bibliography_compare.py BUILD [--runs N] [--keep DIR] [--instructions]
 """
 
 import os
@@ -196,6 +199,25 @@ console.log(times[Math.floor(times.length / 2)]);
 """
 
 
+def works_instructions(tool, work):
+    """Instructions inside the works' generation (found in the memo or not) in the first
+    compile of the cited document and in its recompile after the edit, by callgrind: one
+    profile part after each compile, collecting only inside Works::generate."""
+    out = os.path.join(work, "callgrind.out")
+    r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+                        "--toggle-collect=morvane::library::Works::generate*",
+                        "--dump-after=*compile_once*", tool, work, "1"],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        sys.exit(f"callgrind failed:\n{r.stderr[-2000:]}")
+    parts = []
+    for n in range(1, 5):
+        with open(f"{out}.{n}") as f:
+            parts.append(int(re.search(r"^summary: ([0-9]+)", f.read(), re.M).group(1)))
+    # The plain document comes first, then the cited one: first compile, recompile.
+    return parts[2], parts[3]
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 3
@@ -209,6 +231,15 @@ def main():
                            ("doc.md", markdown)):
             with open(os.path.join(work, name), "w", encoding="utf-8") as f:
                 f.write(text)
+        if "--instructions" in sys.argv:
+            if shutil.which("valgrind") is None:
+                print("instructions skipped: valgrind is not installed")
+                return 0
+            first, again = works_instructions(tool, work)
+            print(f"works' instructions: first generation {first:,}, recompile {again:,}")
+            print(f"recompile after an edit elsewhere / first generation, works' "
+                  f"instructions = {again / max(first, 1):.4f}")
+            return 0
         r = subprocess.run([tool, work, str(runs)], capture_output=True, text=True)
         # The bench prints the generations an edit caused even when it fails on them.
         sys.stdout.write(r.stdout)
@@ -217,7 +248,9 @@ def main():
             return 1
         decode = figure(r.stdout, r"^decode: ([0-9.]+) s")
         works = figure(r.stdout, r"^works: ([0-9.]+) s")
-        print(f"recompile after an edit elsewhere / first generation = "
+        # The whole citations' share of the recompile: realizing the 5,000 groups and
+        # references again around the memoised works.
+        print(f"recompile after an edit elsewhere / first, citations' time = "
               f"{figure(r.stdout, r'^recompile / first generation: ([0-9.]+)'):.4f}")
 
         if shutil.which("biber"):
