@@ -102,10 +102,13 @@ def markdown():
 # Where pandoc and we differ by design, with the reason; listed, not failed. pandoc reads
 # a locator's label out of the supplement ("chap." becomes the style's term for a chapter,
 # "p." may be dropped); ours prints the supplement as written, as the reader gave it.
+CHAPTER = "pandoc renders the chapter label as the style's term"
 KNOWN = {
-    ("apa", 27): "pandoc renders the chapter label as the style's term",
-    ("ieee", 27): "pandoc renders the chapter label as the style's term",
-    ("chicago-author-date", 26): "pandoc drops the page label the style leaves out",
+    ("apa", 27): (CHAPTER, "(Dijkstra et al., 1965, chap. 2)",
+                  "(Dijkstra et al., 1965, Chapter 2)"),
+    ("ieee", 27): (CHAPTER, "[6, chap. 2]", "[6, Ch. 2]"),
+    ("chicago-author-date", 26): ("pandoc drops the page label the style leaves out",
+                                  "(Mauchly 1963, p. 7)", "(Mauchly 1963, 7)"),
 }
 
 
@@ -156,8 +159,8 @@ def compare(tool, work, style):
     diffs = []
     for i in range(30):
         a, b = our_cites.get(i, "<missing>"), peer_cites.get(i, "<missing>")
-        if a != b and (style, i) in KNOWN:
-            print(f"{style}: citation {i}: known difference ({KNOWN[style, i]}): "
+        if a != b and KNOWN.get((style, i), ("",))[1:] == (a, b):
+            print(f"{style}: citation {i}: known difference ({KNOWN[style, i][0]}): "
                   f"ours {a!r}, pandoc {b!r}")
         elif a != b:
             diffs.append(f"{style}: citation {i} ({' '.join(CITES[i][0])}): ours {a!r}, "
