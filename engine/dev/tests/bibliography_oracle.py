@@ -26,7 +26,12 @@ STYLES = {
     "chicago-author-date": "chicago-author-date.csl",
     "vancouver": "vancouver.csl",
     "elsevier-harvard": "elsevier-harvard.csl",
+    "chicago-shortened-notes": "chicago-note-bibliography.csl",
+    "chicago-notes": "chicago-fullnote-bibliography.csl",
 }
+# Styles whose citations are notes: their texts are compared as the notes, numbered in
+# citation order, after the bibliography (our page grows to hold its footnotes).
+NOTE_STYLES = {"chicago-shortened-notes", "chicago-notes"}
 
 PEOPLE = [("Knuth", "Donald E."), ("Lamport", "Leslie"), ("Hopper", "Grace"),
           ("Mauchly", "John"), ("Liskov", "Barbara"), ("Dijkstra", "Edsger W."),
@@ -110,6 +115,10 @@ KNOWN = {
     ("chicago-author-date", 26): ("pandoc drops the page label the style leaves out",
                                   "(Mauchly 1963, p. 7)", "(Mauchly 1963, 7)"),
 }
+for _style in ("chicago-shortened-notes", "chicago-notes"):
+    KNOWN[_style, 26] = ("pandoc drops the page label the style leaves out",
+                         'Mauchly, "Abstract Data Types, Part 1," p. 7.',
+                         'Mauchly, "Abstract Data Types, Part 1," 7.')
 
 
 def normalise(s):
@@ -129,6 +138,19 @@ def split(text):
              for m in re.finditer(r"CITE(\d+):(.*?):END", text, re.S)}
     tail = text.split("REFERENCES", 1)[1] if "REFERENCES" in text else ""
     return cites, tail
+
+
+def notes_of(tail, ours):
+    """The bibliography's part of the tail and the notes by number."""
+    first = re.search(r"^\s*1\s*$" if ours else r"^\[1\] ", tail, re.M)
+    if not first:
+        return tail, {}
+    body, rest = tail[:first.start()], tail[first.start():]
+    if ours:
+        found = re.finditer(r"^\s*(\d+)\s*\n(.*?)(?=^\s*\d+\s*$|\Z)", rest, re.M | re.S)
+    else:
+        found = re.finditer(r"^\[(\d+)\] (.*)$", rest, re.M)
+    return body, {int(m.group(1)) - 1: normalise(m.group(2)) for m in found}
 
 
 def entries_of(tail, lines_are_entries):
@@ -156,6 +178,9 @@ def compare(tool, work, style):
         return [f"{style}: pandoc failed: {r.stderr.strip()[-500:]}"]
     our_cites, our_tail = split(pdf)
     peer_cites, peer_tail = split(r.stdout)
+    if style in NOTE_STYLES:
+        our_tail, our_cites = notes_of(our_tail, True)
+        peer_tail, peer_cites = notes_of(peer_tail, False)
     diffs = []
     for i in range(30):
         a, b = our_cites.get(i, "<missing>"), peer_cites.get(i, "<missing>")
