@@ -71,8 +71,12 @@ def window_of(tree):
 
 
 def focus(title):
-    found = wait(f"a window named {title!r}", lambda: xdotool("search", "--onlyvisible", "--name",
-                                                              "^" + re.escape(title) + "$").stdout.split())
+    """Focuses the window named `title`, or named what `title()` answers now: a folder window
+    is renamed once it is known to be inside a copy, so its name is read again on each look."""
+    def named():
+        name = title() if callable(title) else title
+        return xdotool("search", "--onlyvisible", "--name", "^" + re.escape(name) + "$").stdout.split()
+    found = wait(f"a window named {title if isinstance(title, str) else 'as the test interface says'!r}", named)
     xdotool("windowraise", found[-1])
     xdotool("windowfocus", "--sync", found[-1])
     time.sleep(0.4)
@@ -144,9 +148,8 @@ def main():
         # A folder inside the copy, in a window of its own, is not starred: the copy's is.
         sub = tree / "sub"
         subprocess.run([str(STUDIO), str(sub)], env=env, check=True, timeout=60)
-        shown = [wait("the inner folder's window", lambda: window_of(sub), timeout=60)]
-        shown[0]["windowTitle"] = shown[0]["title"]
-        focus(shown[0]["windowTitle"])
+        wait("the inner folder's window", lambda: window_of(sub), timeout=60)
+        focus(lambda: window_of(sub)["title"])
         xdotool("key", "--clearmodifiers", "ctrl+d")
         instead = ("Star the folder instead\nThis page is part of a GitHub or GitLab copy. Use the star in the "
                    "folder window's source bar to keep the whole copy in Favorites.")

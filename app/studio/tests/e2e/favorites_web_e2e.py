@@ -50,7 +50,8 @@ def xdotool(*args):
 
 
 def on_screen(title):
-    return xdotool("search", "--onlyvisible", "--name", title).stdout.split()
+    """`title` is a pattern, or a function giving the pattern as things stand now."""
+    return xdotool("search", "--onlyvisible", "--name", title() if callable(title) else title).stdout.split()
 
 
 def focus(title):
@@ -79,11 +80,16 @@ def answer(title, key):
 
 
 def title_of(path):
-    """The title of the window showing the file, as a pattern xdotool matches exactly."""
+    """The title of the window showing the file, as a pattern xdotool matches exactly; read
+    again at each look, since a window is renamed after its heading once the page is read."""
     import re
-    shown = wait(f"the window of {path}", lambda: [w["windowTitle"] for w in json.loads(call("ListWindows"))
-                                                    if w.get("path") == str(path) and w.get("windowTitle")])
-    return "^" + re.escape(shown[0]) + "$"
+
+    def current():
+        shown = [w["windowTitle"] for w in json.loads(call("ListWindows"))
+                 if w.get("path") == str(path) and w.get("windowTitle")]
+        return "^" + re.escape(shown[0]) + "$" if shown else "^$no window"
+    wait(f"the window of {path}", lambda: current() != "^$no window")
+    return current
 
 
 def favorites():
