@@ -179,7 +179,10 @@ TEST(WindowRestoration, WhatIsWrittenStaysWithinWhatTheNextLaunchReads) {
     many.push_back(std::move(w));
   }
   ASSERT_TRUE(save(s.file(), many));
-  EXPECT_LE(fs::file_size(s.file()), kMaxBytes);
+  // A size, not a time: what is written must stay within what the reader takes, or the
+  // next launch sets the file aside with every window in it.
+  const std::uintmax_t written_bytes = fs::file_size(s.file());
+  EXPECT_LE(written_bytes, kMaxBytes) << "the next launch would set the window state aside";
   const Loaded loaded = load(s.file());
   EXPECT_TRUE(loaded.set_aside.empty());
   ASSERT_FALSE(loaded.windows.empty());
