@@ -65,24 +65,13 @@ void call(GDBusConnection*, const char*, const char*, const char*, const char* m
 
 }  // namespace
 
-IntentsService::IntentsService(GDBusConnection* bus, Perform run)
-    : perform(std::move(run)), bus_(bus) {
-  if (!bus_) return;
-  g_object_ref(bus_);
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  if (!node) return;
-  static const GDBusInterfaceVTable vtable{call, nullptr, nullptr, {}};
-  registration_ = g_dbus_connection_register_object(
-      bus_, kIntentsPath, g_dbus_node_info_lookup_interface(node, kIntentsInterface), &vtable, this,
-      nullptr, nullptr);
-  g_dbus_node_info_unref(node);
-}
+namespace {
+const GDBusInterfaceVTable kIntentsVTable{call, nullptr, nullptr, {}};
+}  // namespace
 
-IntentsService::~IntentsService() {
-  if (!bus_) return;
-  if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
-  g_object_unref(bus_);
-}
+IntentsService::IntentsService(GDBusConnection* bus, Perform run)
+    : perform(std::move(run)),
+      object_(bus, kIntentsPath, kIntrospection, kIntentsInterface, &kIntentsVTable, this) {}
 
 int run_action(const intents::Invocation& invocation) {
   GError* error = nullptr;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "bus_object.hpp"
 #include "quarnel/app/front_intents.hpp"
 #include "quarnel/app/intent_actions.hpp"
 
@@ -24,15 +25,13 @@ class IntentsService {
   using Perform = std::function<std::expected<void, std::string>(const intents::Invocation&,
                                                                  intents::ReplyOnce reply)>;
   IntentsService(GDBusConnection* bus, Perform perform);
-  ~IntentsService();
   IntentsService(const IntentsService&) = delete;
   IntentsService& operator=(const IntentsService&) = delete;
 
   Perform perform;
 
  private:
-  GDBusConnection* bus_ = nullptr;
-  unsigned registration_ = 0;
+  BusObject object_;
 };
 
 // quarnel-studio --action: asks the running app (the bus starts it when none runs), prints

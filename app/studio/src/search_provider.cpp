@@ -119,24 +119,13 @@ void call(GDBusConnection*, const char*, const char*, const char*, const char* m
 
 }  // namespace
 
-SearchProvider::SearchProvider(GDBusConnection* bus, Hooks hooks)
-    : bus_(bus), hooks_(std::move(hooks)) {
-  if (!bus_) return;
-  g_object_ref(bus_);
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  if (!node) return;
-  static const GDBusInterfaceVTable vtable{call, nullptr, nullptr, {}};
-  registration_ = g_dbus_connection_register_object(
-      bus_, kObjectPath, g_dbus_node_info_lookup_interface(node, kInterface), &vtable, this,
-      nullptr, nullptr);
-  g_dbus_node_info_unref(node);
-}
+namespace {
+const GDBusInterfaceVTable kProviderVTable{call, nullptr, nullptr, {}};
+}  // namespace
 
-SearchProvider::~SearchProvider() {
-  if (!bus_) return;
-  if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
-  g_object_unref(bus_);
-}
+SearchProvider::SearchProvider(GDBusConnection* bus, Hooks hooks)
+    : hooks_(std::move(hooks)),
+      object_(bus, kObjectPath, kIntrospection, kInterface, &kProviderVTable, this) {}
 
 std::vector<std::string> SearchProvider::search(const std::vector<std::string>& terms) {
   intents::DocumentCatalog* catalog = hooks_.catalog ? hooks_.catalog() : nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_object.hpp"
 #include "quarnel/app/document_catalog.hpp"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -36,7 +37,6 @@ class SearchProvider {
 
   // Registers the object; without a connection there is none.
   SearchProvider(GDBusConnection* bus, Hooks hooks);
-  ~SearchProvider();
   SearchProvider(const SearchProvider&) = delete;
   SearchProvider& operator=(const SearchProvider&) = delete;
 
@@ -48,11 +48,11 @@ class SearchProvider {
   void launch_search(const std::vector<std::string>& terms);
 
  private:
-  GDBusConnection* bus_ = nullptr;
-  unsigned registration_ = 0;
   Hooks hooks_;
   // The entries of the latest answers, for the metas and activations that follow them.
   std::map<std::string, intents::CatalogEntry> shown_;
+  // Last, so the object goes off the bus before what its calls use.
+  BusObject object_;
 };
 
 }  // namespace quarnel::app::studio
