@@ -9,6 +9,7 @@
 #include "quarnel/app/received_folder.hpp"
 #include "quarnel/app/recent_folders.hpp"
 #include "quarnel/app/sent_container.hpp"
+#include "recent_files.hpp"
 
 namespace quarnel::app::studio {
 namespace {
@@ -23,33 +24,15 @@ std::string parent_name(const std::string& path) {
 // This program's recent documents, newest first: each counts as opened one second before the
 // one ahead of it, so that their order survives the catalog's sort by date.
 std::vector<intents::CatalogCandidate> recent_documents() {
-  std::vector<std::pair<GDateTime*, std::string>> found;
-  GtkRecentManager* manager = gtk_recent_manager_get_default();
-  GList* items = gtk_recent_manager_get_items(manager);
-  const char* program = g_get_prgname();
-  for (GList* l = items; l; l = l->next) {
-    auto* info = static_cast<GtkRecentInfo*>(l->data);
-    if (gtk_recent_info_is_local(info) && program && gtk_recent_info_has_application(info, program))
-      if (GFile* file = g_file_new_for_uri(gtk_recent_info_get_uri(info))) {
-        if (char* path = g_file_get_path(file)) {
-          found.emplace_back(g_date_time_ref(gtk_recent_info_get_modified(info)), path);
-          g_free(path);
-        }
-        g_object_unref(file);
-      }
-    gtk_recent_info_unref(info);
-  }
-  g_list_free(items);
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return g_date_time_compare(a.first, b.first) > 0;
-  });
+  std::vector<std::string> found = recent_document_paths();
   const auto now = intents::Clock::now();
   std::vector<intents::CatalogCandidate> out;
+  out.reserve(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
-    auto& [when, path] = found[i];
-    out.push_back(
-        {path, parent_name(path), now - std::chrono::seconds(static_cast<std::int64_t>(i)), false});
-    g_date_time_unref(when);
+    std::string& path = found[i];
+    std::string parent = parent_name(path);
+    out.push_back({std::move(path), std::move(parent),
+                   now - std::chrono::seconds(static_cast<std::int64_t>(i)), false});
   }
   return out;
 }
