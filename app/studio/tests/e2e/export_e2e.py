@@ -480,7 +480,13 @@ def main():
     time.sleep(1.0)
     expect(not windows_named("^Save Image$"), "no second dialog after the first")
 
-    # The current section gone from the page by the time it is pictured.
+    # The current section gone from the page by the time it is pictured. The dialogs above may
+    # have left the page elsewhere on a busy display: it goes back to its end, "Later" current.
+    if window().get("section") != "later":
+        x, y, w, h = geometry(windows_named("Charted")[0])
+        xdotool("mousemove", str(x + w * 3 // 4), str(y + h // 2), "click", "1")
+        xdotool("key", "End")
+    wait("the current section again", lambda: window().get("section") == "later", timeout=30)
     call("RunScript", "0", "document.getElementById('later').remove(); return true")
     activate("export-image-section")
     alert = wait("the alert", lambda: windows_named("^The image couldn't be made\\.$"), timeout=60)[0]
