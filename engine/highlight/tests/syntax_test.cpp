@@ -29,24 +29,23 @@ const Token* token_at(const std::vector<Token>& tokens, std::size_t col) {
 
 // Sublime's syntax tests: every line is highlighted; a comment line of carets (or "<-"
 // for the first column) asserts a selector of the scopes of the last code line above.
-TEST(SyntaxTests, ProbeFileHoldsItsAssertions) {
-  const auto syntax = compiled(read("probe.sublime-syntax"));
-  ASSERT_TRUE(syntax);
-  EXPECT_EQ(syntax_name(*syntax), "Probe");
-  EXPECT_EQ(syntax_extensions(*syntax), (std::vector<std::string>{"prb", "probe"}));
-  std::istringstream lines(read("syntax_test_probe.prb"));
+// The number of assertions checked.
+std::size_t check_assertions(const std::shared_ptr<const Syntax>& syntax, const std::string& text,
+                             std::string_view comment) {
+  std::istringstream lines(text);
   LineHighlighter h(syntax);
   std::string line;
   std::vector<Token> code;
   std::size_t number = 0, assertions = 0;
+  const std::string first_column = std::string(comment) + " <- ";
   while (std::getline(lines, line)) {
     ++number;
     auto tokens = h.line(line);
     const std::string_view l = line;
-    const bool first = l.starts_with("// <- ");
+    const bool first = l.starts_with(first_column);
     const std::size_t caret = l.find('^');
-    const bool carets = l.starts_with("//") && caret != std::string_view::npos &&
-                        l.find_first_not_of(' ', 2) == caret;
+    const bool carets = l.starts_with(comment) && caret != std::string_view::npos &&
+                        l.find_first_not_of(' ', comment.size()) == caret;
     if (!first && !carets) {
       code = std::move(tokens);
       continue;
@@ -54,17 +53,19 @@ TEST(SyntaxTests, ProbeFileHoldsItsAssertions) {
     std::size_t from = 0, to = 1;
     std::string_view selector;
     if (first) {
-      selector = l.substr(6);
+      selector = l.substr(first_column.size());
     } else {
       from = caret;
       to = l.find_first_not_of('^', caret);
       selector = l.substr(to + 1);
     }
     const auto parsed = parse_selectors(selector);
-    ASSERT_TRUE(parsed) << number;
+    EXPECT_TRUE(parsed) << number;
+    if (!parsed) continue;
     for (std::size_t col = from; col < to; ++col) {
       const Token* t = token_at(code, col);
-      ASSERT_NE(t, nullptr) << "line " << number << " column " << col;
+      EXPECT_NE(t, nullptr) << "line " << number << " column " << col;
+      if (t == nullptr) break;
       std::string stack;
       for (const auto& s : t->scopes) stack += s + " ";
       EXPECT_TRUE(match_rank(*parsed, t->scopes))
@@ -72,7 +73,31 @@ TEST(SyntaxTests, ProbeFileHoldsItsAssertions) {
     }
     ++assertions;
   }
-  EXPECT_EQ(assertions, 25u);
+  return assertions;
+}
+
+TEST(SyntaxTests, ProbeFileHoldsItsAssertions) {
+  const auto syntax = compiled(read("probe.sublime-syntax"));
+  ASSERT_TRUE(syntax);
+  EXPECT_EQ(syntax_name(*syntax), "Probe");
+  EXPECT_EQ(syntax_extensions(*syntax), (std::vector<std::string>{"prb", "probe"}));
+  EXPECT_EQ(check_assertions(syntax, read("syntax_test_probe.prb"), "//"), 25u);
+}
+
+// The built-in syntaxes written here rather than converted hold their own test files.
+TEST(SyntaxTests, OwnBuiltinSyntaxesHoldTheirAssertions) {
+  struct Case {
+    std::string_view language;
+    const char* file;
+    std::size_t assertions;
+  };
+  for (const Case& c :
+       {Case{"toml", "syntax_test_toml.toml", 38}, Case{"yaml", "syntax_test_yaml.yaml", 38}}) {
+    SCOPED_TRACE(c.file);
+    const auto syntax = builtin_syntax(c.language);
+    ASSERT_NE(syntax, nullptr);
+    EXPECT_EQ(check_assertions(syntax, read(c.file), "#"), c.assertions);
+  }
 }
 
 TEST(SyntaxErrors, EachIsAMessageAndYamlScanningOnesAPlace) {

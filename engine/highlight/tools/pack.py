@@ -3,11 +3,14 @@
 blob, and an index of their names, file extensions and places in the blob.
 
 Usage: pack.py OUT.bin OUT_INDEX.inc FILE.sublime-syntax...
-The files hold JSON after their header lines (YAML's directive, marker and comments)."""
+The converted files hold JSON after their header lines (YAML's directive, marker and
+comments); the ones written by hand are block YAML."""
 
 import json
 import sys
 import zlib
+
+import yaml
 
 
 def c_str(text):
@@ -23,7 +26,10 @@ def main():
             data = f.read()
         body = b'\n'.join(l for l in data.split(b'\n')
                           if not (l.startswith(b'%') or l.startswith(b'---') or l.startswith(b'#')))
-        head = json.loads(body)
+        try:
+            head = json.loads(body)
+        except ValueError:
+            head = yaml.safe_load(data)
         packed = zlib.compress(data, 9)
         exts = ', '.join(c_str(e) for e in head.get('file_extensions', []))
         rows.append('{%s, {%s}, %d, %d, %d},' % (c_str(head['name']), exts, len(blob), len(packed),

@@ -67,11 +67,15 @@ bool look_a_while(Ready ready) {
 
 }  // namespace
 
-Pool::Pool(std::size_t workers) {
-  const std::size_t threads = std::max<std::size_t>(workers, 1) - 1;
-  sleeping_.reserve(threads + 1);
-  threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { worker_loop(); });
+Pool::Pool(std::size_t workers, bool lazily)
+    : thread_count_(std::max<std::size_t>(workers, 1) - 1) {
+  sleeping_.reserve(thread_count_ + 1);
+  if (!lazily) std::call_once(started_, [this] { start_threads(); });
+}
+
+void Pool::start_threads() {
+  threads_.reserve(thread_count_);
+  for (std::size_t i = 0; i < thread_count_; ++i) threads_.emplace_back([this] { worker_loop(); });
 }
 
 Pool::~Pool() {
@@ -86,7 +90,7 @@ Pool::~Pool() {
 }
 
 Pool& Pool::global() {
-  static Pool* pool = new Pool(std::max(1u, std::thread::hardware_concurrency()));
+  static Pool* pool = new Pool(std::max(1u, std::thread::hardware_concurrency()), true);
   return *pool;
 }
 
@@ -184,6 +188,7 @@ void Pool::execute(std::size_t n, Run run, void* ctx) {
   g->n = n;
   g->run = run;
   g->ctx = ctx;
+  std::call_once(started_, [this] { start_threads(); });
   const std::size_t tickets = std::min(n - 1, threads_.size());
   // Reused by the thread's later maps: a map allocates no list of whom it woke.
   thread_local std::vector<Sleeper> woken;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -241,6 +242,35 @@ TEST(pool, ConcurrentNestedMapsFromManyThreadsAllFinish) {
   for (std::size_t i = 0; i < 5; ++i)
     for (std::size_t j = 0; j < i + 2; ++j) expected += i * 10 + j;
   for (int c = 0; c < kCallers; ++c) EXPECT_EQ(sums[c], expected * kRounds) << c;
+}
+
+// The threads of this process, as the kernel lists them.
+std::size_t process_threads() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
+}
+
+TEST(pool, ALazyPoolStartsItsThreadsAtItsFirstMapOfTwo) {
+  const std::size_t before = process_threads();
+  {
+    Pool pool(6, true);
+    EXPECT_EQ(pool.workers(), 6u);
+    EXPECT_EQ(pool.map(0, mix).size(), 0u);
+    EXPECT_EQ(pool.map(1, mix), std::vector<std::uint64_t>{mix(0)});
+    EXPECT_EQ(process_threads(), before);
+    std::vector<std::uint64_t> expected;
+    for (std::size_t i = 0; i < 100; ++i) expected.push_back(mix(i));
+    EXPECT_EQ(pool.map(100, mix), expected);
+    EXPECT_EQ(process_threads(), before + 5);
+    EXPECT_EQ(pool.map(100, mix), expected);
+    EXPECT_EQ(process_threads(), before + 5);
+  }
+  // Never started, it is destroyed as plainly.
+  { Pool unused(6, true); }
 }
 
 TEST(pool, TheSharedPoolHasAWorkerPerProcessor) {

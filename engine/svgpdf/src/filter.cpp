@@ -13,7 +13,9 @@
 #include <cstring>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "morvane/utils/hash.hpp"
 
@@ -542,15 +544,53 @@ std::optional<Buffer> run_filter(Context& cx, const svg::Filter& f, Buffer sourc
   return std::move(r.last);
 }
 
-Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity) {
-  const svg::Filter& f = *g.filters.front();
-  if (g.filters.size() > 1) ++cx.report.approximated;  // the first filter alone
-  for (const auto& p : f.primitives) {
-    if (primitive_part(p.kind)) continue;
-    if (!primitive_known(p.kind)) return Filtered::Nothing;
-    if (!primitive_built(p.kind)) return Filtered::Unsupported;
+namespace {
+
+// One filter of a list on its own pixel grid: its region in user units and its scale.
+struct Stage {
+  const svg::Filter* filter = nullptr;
+  svg::Rect region;
+  int w = 0, h = 0;
+  double sx = 0, sy = 0;
+};
+
+// `from`, the result of the stage before, on the next stage's grid. Both grids have
+// nearly the same scale, so each pixel takes the one under its centre; what lies
+// outside the earlier region is transparent.
+Buffer regrid(const Buffer& from, const Stage& before, const Stage& next) {
+  Buffer out(next.w, next.h);
+  out.linear = from.linear;
+  std::vector<int> columns(static_cast<std::size_t>(next.w));
+  for (int x = 0; x < next.w; ++x) {
+    const double ux = next.region.x0 + (x + 0.5) / next.sx;
+    const double fx = std::floor((ux - before.region.x0) * before.sx);
+    columns[static_cast<std::size_t>(x)] = fx >= 0 && fx < from.width ? static_cast<int>(fx) : -1;
   }
-  if (f.primitives.empty() || !f.rect.valid) return Filtered::Nothing;
+  for (int y = 0; y < next.h; ++y) {
+    const double uy = next.region.y0 + (y + 0.5) / next.sy;
+    const double fy = std::floor((uy - before.region.y0) * before.sy);
+    if (!(fy >= 0 && fy < from.height)) continue;
+    for (int x = 0; x < next.w; ++x) {
+      const int fx = columns[static_cast<std::size_t>(x)];
+      if (fx >= 0) std::memcpy(out.at(x, y), from.at(fx, static_cast<int>(fy)), 4);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity) {
+  // A list of filters is a chain: each one's result is the source graphic of the next.
+  for (const auto& f : g.filters) {
+    for (const auto& p : f->primitives) {
+      if (primitive_part(p.kind)) continue;
+      if (!primitive_known(p.kind)) return Filtered::Nothing;
+      if (!primitive_built(p.kind)) return Filtered::Unsupported;
+    }
+    if (f->primitives.empty() || !f->rect.valid) return Filtered::Nothing;
+  }
+  if (g.filters.empty()) return Filtered::Nothing;
   // What cairo is not given here would be lost from the image: such an element is
   // drawn as it is.
   if (!rasterizable(g, cx.options != nullptr && static_cast<bool>(cx.options->pixels), 0))
@@ -560,41 +600,66 @@ Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity) {
   text_boxes(cx, g, {}, texts, 0);
   if (texts.box.valid) bbox.include(texts.box);
   const bool has_box = bbox.valid && bbox.width() > 0 && bbox.height() > 0;
-  if (!has_box && (f.units == svg::Units::ObjectBoundingBox ||
-                   f.primitive_units == svg::Units::ObjectBoundingBox))
-    return Filtered::Nothing;
-  svg::Rect region = f.rect;
-  if (f.units == svg::Units::ObjectBoundingBox)
-    region = {bbox.x0 + f.rect.x0 * bbox.width(), bbox.y0 + f.rect.y0 * bbox.height(),
-              bbox.x0 + f.rect.x1 * bbox.width(), bbox.y0 + f.rect.y1 * bbox.height(), true};
-  const double rw = region.width(), rh = region.height();
-  if (!(rw > 0) || !(rh > 0) || !std::isfinite(rw) || !std::isfinite(rh) ||
-      !std::isfinite(region.x0) || !std::isfinite(region.y0))
-    return Filtered::Nothing;
-  // Pixels a user unit: four a point of the page, fewer when the buffer would pass its
-  // bounds.
+  // Pixels a user unit: four a point of the page, fewer when a buffer would pass its
+  // bounds or the chain its work.
   const svg::Transform page = cx.page.then_after(cx.ctm);
   const double ux = std::hypot(page.a, page.b), uy = std::hypot(page.c, page.d);
   if (!(ux > 0) || !(uy > 0) || !std::isfinite(ux) || !std::isfinite(uy)) return Filtered::Nothing;
+  std::vector<Stage> stages;
+  stages.reserve(g.filters.size());
   double scale = kFilterScale;
-  const double want_w = rw * ux * scale, want_h = rh * uy * scale;
-  scale *= std::min({1.0, kMaxFilterSide / want_w, kMaxFilterSide / want_h});
-  double cost = 1;
-  for (const auto& p : f.primitives) cost += weight(p);
-  const double work = rw * ux * scale * rh * uy * scale * cost;
+  for (const auto& fp : g.filters) {
+    const svg::Filter& f = *fp;
+    if (!has_box && (f.units == svg::Units::ObjectBoundingBox ||
+                     f.primitive_units == svg::Units::ObjectBoundingBox))
+      return Filtered::Nothing;
+    svg::Rect region = f.rect;
+    if (f.units == svg::Units::ObjectBoundingBox)
+      region = {bbox.x0 + f.rect.x0 * bbox.width(), bbox.y0 + f.rect.y0 * bbox.height(),
+                bbox.x0 + f.rect.x1 * bbox.width(), bbox.y0 + f.rect.y1 * bbox.height(), true};
+    const double rw = region.width(), rh = region.height();
+    if (!(rw > 0) || !(rh > 0) || !std::isfinite(rw) || !std::isfinite(rh) ||
+        !std::isfinite(region.x0) || !std::isfinite(region.y0))
+      return Filtered::Nothing;
+    const double want_w = rw * ux * kFilterScale, want_h = rh * uy * kFilterScale;
+    scale = std::min(
+        scale, kFilterScale * std::min({1.0, kMaxFilterSide / want_w, kMaxFilterSide / want_h}));
+    stages.push_back({&f, region});
+  }
+  double work = 0;
+  for (const auto& st : stages) {
+    double cost = 1;
+    for (const auto& p : st.filter->primitives) cost += weight(p);
+    work += st.region.width() * ux * scale * st.region.height() * uy * scale * cost;
+  }
   if (work > kMaxFilterWork) scale *= std::sqrt(kMaxFilterWork / work);
-  const int w = static_cast<int>(
-      std::clamp(std::ceil(rw * ux * scale - 1e-9), 1.0, static_cast<double>(kMaxFilterSide)));
-  const int h = static_cast<int>(
-      std::clamp(std::ceil(rh * uy * scale - 1e-9), 1.0, static_cast<double>(kMaxFilterSide)));
-  const double sx = w / rw, sy = h / rh;
+  for (auto& st : stages) {
+    const double rw = st.region.width(), rh = st.region.height();
+    st.w = static_cast<int>(
+        std::clamp(std::ceil(rw * ux * scale - 1e-9), 1.0, static_cast<double>(kMaxFilterSide)));
+    st.h = static_cast<int>(
+        std::clamp(std::ceil(rh * uy * scale - 1e-9), 1.0, static_cast<double>(kMaxFilterSide)));
+    st.sx = st.w / rw;
+    st.sy = st.h / rh;
+  }
+  const Stage& first = stages.front();
   const svg::Transform to_pixels =
-      svg::Transform::scale(sx, sy).then_after(svg::Transform::translate(-region.x0, -region.y0));
-  Buffer source = rasterize(cx, g, to_pixels, w, h);
-  bool unsupported = false;
-  auto result =
-      run_filter(cx, f, std::move(source), region, has_box ? bbox : region, sx, sy, unsupported);
-  if (!result) return unsupported ? Filtered::Unsupported : Filtered::Nothing;
+      svg::Transform::scale(first.sx, first.sy)
+          .then_after(svg::Transform::translate(-first.region.x0, -first.region.y0));
+  Buffer source = rasterize(cx, g, to_pixels, first.w, first.h);
+  std::optional<Buffer> result;
+  for (std::size_t i = 0; i < stages.size(); ++i) {
+    const Stage& st = stages[i];
+    if (i > 0) source = regrid(*result, stages[i - 1], st);
+    bool unsupported = false;
+    result = run_filter(cx, *st.filter, std::move(source), st.region, has_box ? bbox : st.region,
+                        st.sx, st.sy, unsupported);
+    if (!result) return unsupported ? Filtered::Unsupported : Filtered::Nothing;
+  }
+  const Stage& last = stages.back();
+  const svg::Rect& region = last.region;
+  const double rw = region.width(), rh = region.height();
+  const int w = last.w, h = last.h;
   // The writer takes straight colour beside its alpha.
   const double fade = std::clamp(opacity, 0.0, 1.0);
   auto rgb = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(w) * h * 3);

@@ -19,7 +19,8 @@ enum class Filtered : std::uint8_t {
   Unsupported,  // a primitive this drawing lacks: the caller draws the element plainly
 };
 
-// Draws `g`'s children through its first filter, faded by `opacity`, in the group's
+// Draws `g`'s children through its filters, each one's result the next one's source,
+// faded by `opacity`, in the group's
 // coordinates (its transform already pushed).
 Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity);
 

@@ -225,6 +225,26 @@ std::vector<FilterCase> cases() {
        "<filter id='f' " + kWhole + "><feImage href='#me'/></filter><rect id='me' x='10' y='10' " +
            "width='20' height='20' fill='red' filter='url(#f)'/>",
        {{20, 20, kWhite}}},
+      // A list is a chain: the second filter greys what the first moved.
+      {"a_list_runs_its_filters_in_order",
+       "<filter id='a' " + kWhole + "><feOffset dx='20'/></filter><filter id='b' " + kWhole +
+           " color-interpolation-filters='sRGB'><feColorMatrix type='saturate' values='0'/>"
+           "</filter><rect width='20' height='20' fill='red' filter='url(#a) url(#b)'/>",
+       {{30, 10, {54, 54, 54}}, {10, 10, kWhite}}},
+      // The second filter's region is the right half only: its source is the first's result
+      // read at the same place, and nothing is drawn outside its region.
+      {"a_later_filter_keeps_its_own_region",
+       "<filter id='a' " + kWhole +
+           "><feOffset dx='10'/></filter><filter id='b' "
+           "filterUnits='userSpaceOnUse' x='20' y='0' width='20' height='40' "
+           "color-interpolation-filters='sRGB'><feColorMatrix type='saturate' values='0'/></filter>" +
+           red_square + "filter='url(#a) url(#b)'/>",
+       {{30, 20, {54, 54, 54}}, {37, 20, {54, 54, 54}}, {15, 20, kWhite}}},
+      {"an_empty_filter_in_a_list_hides_the_element",
+       "<filter id='a' " + kWhole + "><feOffset dx='10'/></filter><filter id='b'/>" + red_square +
+           "filter='url(#a) url(#b)'/>",
+       {{25, 20, kWhite}, {35, 20, kWhite}},
+       0},
       // a's image shows b, whose own filter is not run inside it; b's image of a, which
       // would lead back, names nothing.
       {"image_loop_through_two_filters_ends",

@@ -34,8 +34,10 @@ namespace morvane::parallel {
 
 class Pool {
  public:
-  // At least one worker, the calling thread.
-  explicit Pool(std::size_t workers);
+  // At least one worker, the calling thread. The other threads start at once, or, with
+  // `lazily`, at the first map that has a task for them: a short program that never maps
+  // two items then pays nothing for them.
+  explicit Pool(std::size_t workers, bool lazily = false);
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
@@ -43,7 +45,7 @@ class Pool {
   // The pool every engine subsystem shares (page runs, image encoding); never destroyed.
   static Pool& global();
 
-  std::size_t workers() const { return threads_.size() + 1; }
+  std::size_t workers() const { return thread_count_ + 1; }
 
   // What the pool did, for tests and benchmarks: threads woken so far, and threads asleep
   // now (the workers and the callers waiting for their maps).
@@ -105,6 +107,7 @@ class Pool {
   };
 
   void execute(std::size_t n, Run run, void* ctx);
+  void start_threads();
   void work_on(Group& g);
   void worker_loop();
   // Takes the queue's first ticket; the lock is held and the queue is not empty.
@@ -129,6 +132,8 @@ class Pool {
   std::size_t woken_ = 0;
   std::size_t wake_ups_ = 0;  // under the lock
   std::atomic<bool> stopping_{false};
+  std::size_t thread_count_ = 0;
+  std::once_flag started_;
   std::vector<std::jthread> threads_;
 };
 
