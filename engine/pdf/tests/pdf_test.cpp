@@ -394,6 +394,25 @@ TEST(Paints, CmykAndSpotColoursKeepTheirSpacesWithoutWarnings) {
                        write_temp(*bytes).string() + "'");
     EXPECT_EQ(r.status, 0) << r.output;
   }
+  // The same colours pass the checks of every PDF/A family.
+  const std::pair<pdfw::PdfALevel, pdfw::PdfVersion> levels[] = {
+      {pdfw::PdfALevel::A1b, pdfw::PdfVersion::Pdf14},
+      {pdfw::PdfALevel::A2b, pdfw::PdfVersion::Pdf17},
+      {pdfw::PdfALevel::A4, pdfw::PdfVersion::Pdf20}};
+  for (const auto& [level, version] : levels) {
+    auto a = untagged();
+    a.conformance = *pdfw::PdfConformance::build(version, level, false);
+    pdf::ExportTimestamp t;
+    t.datetime.year = 2024;
+    t.datetime.month = 1;
+    t.datetime.day = 2;
+    t.zone.v = pdf::ExportTimeZone::Utc{};
+    a.creation_time = t;
+    library::Diagnostics w;
+    const auto conforming = pdf::pdf(document({p}), a, w);
+    EXPECT_TRUE(conforming) << pdfw::pdfa_name(level) << ": "
+                            << (conforming ? "" : conforming.error()[0].message.view());
+  }
 }
 
 // ---- Shapes ----
