@@ -227,6 +227,34 @@ TEST(ColorSpaces, NoDeviceSpaceOutsideAnAlternate) {
   EXPECT_EQ((device_spaces({named.begin(), named.end()}, &status), status), 1);
 }
 
+struct Page {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::array<int, 3> at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+// The first page through poppler at 72 dpi (a point a pixel); empty when it fails.
+Page render(const std::vector<std::uint8_t>& pdf) {
+  const auto file = write_temp("render.pdf", pdf);
+  const auto out = file.parent_path() / "page";
+  Page page;
+  if (run("pdftoppm -r 72 -singlefile '" + file.string() + "' '" + out.string() + "'").status != 0)
+    return page;
+  std::ifstream ppm(out.string() + ".ppm", std::ios::binary);
+  std::string magic;
+  int max = 0;
+  ppm >> magic >> page.width >> page.height >> max;
+  ppm.get();
+  if (magic != "P6" || max != 255 || page.width <= 0 || page.height <= 0) return {};
+  page.rgb.resize(static_cast<std::size_t>(page.width) * page.height * 3);
+  ppm.read(reinterpret_cast<char*>(page.rgb.data()), static_cast<std::streamsize>(page.rgb.size()));
+  if (!ppm) return {};
+  return page;
+}
+
 // The sRGB bytes transicc gives for the inks (0-255) over the profile.
 std::optional<std::array<int, 3>> transicc(const std::array<int, 4>& ink) {
   std::ostringstream in;
@@ -255,24 +283,14 @@ TEST(ColorSpaces, CmykFillsRenderAsTheProfileConverts) {
     paints.push_back(Paint::solid(
         Color::cmyk(static_cast<std::uint8_t>(k[0]), static_cast<std::uint8_t>(k[1]),
                     static_cast<std::uint8_t>(k[2]), static_cast<std::uint8_t>(k[3]))));
-  const auto file = write_temp("cmyk.pdf", squares(paints));
-  const auto out = file.parent_path() / "cmyk";
-  ASSERT_EQ(run("pdftoppm -r 72 -singlefile '" + file.string() + "' '" + out.string() + "'").status,
-            0);
-  std::ifstream ppm(out.string() + ".ppm", std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  ppm >> magic >> w >> h >> max;
-  ppm.get();
-  std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 3);
-  ppm.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
-  ASSERT_EQ(magic, "P6");
+  const auto page = render(squares(paints));
+  ASSERT_FALSE(page.rgb.empty());
   for (std::size_t i = 0; i < inks.size(); ++i) {
     const auto expected = transicc(inks[i]);
     ASSERT_TRUE(expected);
-    const std::size_t at = (10 * static_cast<std::size_t>(w) + 20 * i + 10) * 3;
+    const auto got = page.at(20 * static_cast<int>(i) + 10, 10);
     for (int c = 0; c < 3; ++c)
-      EXPECT_NEAR(px[at + c], (*expected)[c], 2) << "ink " << i << " channel " << c;
+      EXPECT_NEAR(got[c], (*expected)[c], 2) << "ink " << i << " channel " << c;
   }
 }
 
@@ -413,6 +431,40 @@ TEST(ColorSpaces, CmykJpegsAreInTheirOwnOrTheDocumentsProfile) {
       EXPECT_EQ(t.find("/Decode ["), std::string::npos) << c.what;
     }
   }
+}
+
+TEST(ColorSpaces, ColourLayersOfCmykTextTakeTheTextsColour) {
+  if (!have("pdftoppm")) GTEST_SKIP() << "poppler is missing";
+  const auto face = std::make_shared<std::vector<std::uint8_t>>();
+  {
+    const auto path = temp_dir() / "layers.ttf";
+    if (run("/usr/bin/python3 '" PDFW_TEST_DIR "/colr_font.py' '" + path.string() + "'").status !=
+        0)
+      GTEST_SKIP() << "fontTools is missing";
+    *face = *read_file(path);
+  }
+  const auto font = pdfw::Font::from_data(face, 0);
+  ASSERT_TRUE(font);
+  const auto path = write_temp("layers.ttf", *face);
+  auto glyphs = shape(path.c_str(), "A", 100);
+  for (auto& g : glyphs) g.x_advance = font->advance(g.id) * 100 / font->units_per_em();
+  // The text's colour: in CMYK, which layers in it cannot be written as RGB.
+  const Fill fill{Paint::solid(Color::cmyk(0, 255, 255, 0))};
+  Document doc(settings());
+  ASSERT_TRUE(doc.start_page({200, 150}));
+  doc.surface().set_fill(fill);
+  doc.surface().draw_glyphs({10, 110}, glyphs, *font, "A", 100);
+  doc.surface().draw_path(rect(150, 10, 20, 20));
+  doc.end_page();
+  const auto pdf = std::move(doc).finish();
+  ASSERT_TRUE(pdf) << pdf.error().message;
+  const auto page = render(*pdf);
+  ASSERT_FALSE(page.rgb.empty());
+  // The glyph's dot (the text's colour) is the square's colour; its own square is green.
+  const auto ink = page.at(160, 20), dot = page.at(60, 70), square = page.at(85, 90);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(dot[c], ink[c], 3) << c;
+  EXPECT_LT(square[0], 40);
+  EXPECT_GT(square[1], 100);
 }
 
 }  // namespace
