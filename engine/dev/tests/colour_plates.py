@@ -16,9 +16,11 @@ import sys
 
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
 
-# One 20pt square per ink along the top; below them a spot gradient from 0 to 100%.
-DOCUMENT = """#set page(width: 120pt, height: 80pt, margin: 0pt)
+# One 20pt square per ink along the top; below them, 20pt each, a spot gradient from 0 to 100% and a
+# CMYK one from cyan to yellow.
+DOCUMENT = """#set page(width: 120pt, height: 100pt, margin: 0pt)
 #set text(font: "DejaVu Sans", size: 8pt)
+#set block(spacing: 0pt)
 #let orange = color.spot("Morvane Orange", cmyk(0%, 50%, 100%, 0%))
 #let every = color.spot("all", luma(0%))
 #let nothing = color.spot(none, luma(0%))
@@ -27,6 +29,8 @@ DOCUMENT = """#set page(width: 120pt, height: 80pt, margin: 0pt)
   sq(orange.tint(50%)), sq(every.tint(100%)), sq(nothing.tint(100%)))
 #rect(width: 120pt, height: 20pt, inset: 0pt, stroke: none,
   fill: gradient.linear(orange.tint(0%), orange.tint(100%), space: orange))
+#rect(width: 120pt, height: 20pt, inset: 0pt, stroke: none,
+  fill: gradient.linear(cmyk(100%, 0%, 0%, 0%), cmyk(0%, 0%, 100%, 0%), space: cmyk))
 #text(fill: cmyk(0%, 0%, 0%, 100%))[Key]
 """
 
@@ -113,6 +117,12 @@ def main():
               and tints[2] > 230, tints)
         width, px = plates["Magenta"]
         check("the spot gradient leaves the process plates", 255 - px[30 * width + 60] == 0)
+
+    if all(n in plates for n in ("Cyan", "Yellow")):
+        # Mixed in CMYK: half of each ink in the middle, not a detour through RGB.
+        middle = [255 - plates[n][1][50 * plates[n][0] + 60] for n in ("Cyan", "Magenta", "Yellow")]
+        check("the CMYK gradient mixes its inks", abs(middle[0] - 128) <= 8 and middle[1] == 0
+              and abs(middle[2] - 128) <= 8, middle)
 
     r = subprocess.run([sys.executable, device_spaces, pdf], capture_output=True, text=True)
     check("no device space outside an Alternate", r.returncode == 0, r.stdout + r.stderr)
