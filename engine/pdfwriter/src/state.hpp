@@ -288,7 +288,7 @@ struct Document::Impl {
   std::optional<detail::Ref> srgb, gray, cmyk;
   // Separation spaces by colorant, in the order of first use; the index names them.
   std::vector<std::pair<Colorant, detail::Ref>> separations;
-  // CMYK to sRGB through the document's profile, for gradients mixing CMYK with other
+  // CMYK to sRGB through the document's profile, for shadings that mix CMYK with other
   // spaces: made on first use (an lcms2 transform), null without a usable profile.
   void* cmyk_to_srgb = nullptr;
   bool cmyk_to_srgb_made = false;
