@@ -170,15 +170,29 @@ def main():
     c.check("truncated JPEG", r.returncode == 1 and "error: failed to" in r.stdout
             and not os.path.exists(failed), r.stdout + r.stderr)
     if shutil.which("convert") and shutil.which("exiftool") and shutil.which("pdftoppm"):
-        # A CMYK JPEG the writer cannot pass through: the writer's reason, no file.
+        # A CMYK JPEG without a profile (stored inverted, as ImageMagick writes them) is
+        # passed through in the CMYK profile and shows its colour.
         subprocess.run(["convert", "-size", "8x8", "xc:red", "-colorspace", "CMYK",
                         os.path.join(work, "cmyk.jpg")], check=True)
         src = os.path.join(work, "cmyk.mrv")
         with open(src, "w") as f:
-            f.write('#image("cmyk.jpg", width: 20pt)\n')
-        r = compile_(src, failed)
-        c.check("CMYK JPEG", r.returncode == 1 and not os.path.exists(failed)
-                and "error: failed to process image (" in r.stdout, r.stdout + r.stderr)
+            f.write('#set page(width: 20pt, height: 20pt, margin: 0pt)\n'
+                    '#image("cmyk.jpg", width: 20pt)\n')
+        cmyk_pdf = os.path.join(work, "cmyk.pdf")
+        r = compile_(src, cmyk_pdf)
+        c.check("CMYK JPEG compiles", r.returncode == 0, r.stdout + r.stderr)
+        if r.returncode == 0:
+            images = subprocess.run(["pdfimages", "-list", cmyk_pdf], capture_output=True,
+                                    text=True).stdout.splitlines()
+            c.check("CMYK JPEG passed through in an ICC space of four inks",
+                    len(images) == 3 and images[2].split()[5:9] == ["icc", "4", "8", "jpeg"], images)
+            root = os.path.join(work, "cmyk")
+            subprocess.run(["pdftoppm", "-r", "72", "-singlefile", cmyk_pdf, root], check=True)
+            with open(root + ".ppm", "rb") as f:
+                header = f.read().split(b"\n", 3)
+            w = int(header[1].split()[0])
+            red = tuple(header[3][(10 * w + 10) * 3:(10 * w + 10) * 3 + 3])
+            c.check("CMYK JPEG shows red", red[0] > 200 and red[1] < 80 and red[2] < 80, red)
         # Red left, blue right, stored turned: EXIF 6 shows it upright, red on top.
         turned = os.path.join(work, "turned.jpg")
         subprocess.run(["convert", "-size", "8x8", "xc:red", "-size", "8x8", "xc:blue", "+append",

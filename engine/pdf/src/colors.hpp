@@ -1,6 +1,6 @@
 #pragma once
 // A solid colour as the PDF would carry it: grey, RGB, CMYK or a spot colour with its
-// tint byte, plus the alpha byte. The writer draws only grey and RGB for now.
+// tint byte, plus the alpha byte.
 
 #include <array>
 #include <cstdint>
@@ -22,6 +22,7 @@ struct SolidColor {
   std::uint8_t alpha = 255;
   // Spot colours: "All", "None" or the colorant's own name, its fallback and tint.
   std::string colorant;
+  bool named = false;  // a colorant of its own name, not All or None
   std::shared_ptr<const SolidColor> fallback;
   std::uint8_t tint = 0;
 };

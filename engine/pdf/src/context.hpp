@@ -54,9 +54,8 @@ struct GlobalContext {
   std::unordered_map<library::Location, NamedDestination, LocationKey> destinations;
   // One writer font per font instance per export; the build itself is memoised.
   std::vector<std::pair<library::text::FontInstance, pdfw::Font>> fonts;
-  // Warnings the export reports beside its result (colour spaces drawn as sRGB).
+  // Warnings the export reports beside its result (tilings left undrawn).
   Diagnostics warnings;
-  bool warned_color_space = false;
   bool warned_tiling = false;
   std::vector<pdfw::Glyph> glyph_buffer;
   // Set for a tagged export.
@@ -165,7 +164,7 @@ struct ConvertedPaint {
 std::optional<ConvertedPaint> convert_paint(GlobalContext& gc, const library::Paint& paint,
                                             bool on_text, const State& state,
                                             const library::Shape* shape, bool with_stroke);
-std::pair<pdfw::Color, std::uint8_t> convert_solid(GlobalContext* gc, const library::Color& c);
+std::pair<pdfw::Color, std::uint8_t> convert_solid(const library::Color& c);
 std::optional<pdfw::Stroke> convert_stroke(GlobalContext& gc, const library::FixedStroke& stroke,
                                            bool on_text, const State& state,
                                            const library::Shape* shape);

@@ -10,6 +10,7 @@
 #include "context.hpp"
 #include "links.hpp"
 #include "morvane/library/text/lang.hpp"
+#include "morvane/library/visualize/cmyk_profile.hpp"
 #include "morvane/timing/timing.hpp"
 #include "morvane/utils/version.hpp"
 
@@ -54,6 +55,15 @@ pdfw::Metadata metadata_of(const GlobalContext& gc) {
   return m;
 }
 
+// The profile CMYK colours are in, shared by every export.
+std::shared_ptr<const std::vector<std::uint8_t>> cmyk_profile() {
+  static const auto profile = [] {
+    const auto bytes = library::cmyk_profile_bytes();
+    return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+  }();
+  return profile;
+}
+
 // Whether the page's font instances still build the writer fonts its record draws with.
 bool same_fonts(const KeptPage& page) {
   for (const auto& [instance, font] : page.fonts) {
@@ -71,11 +81,12 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   settings.readable = options.readable_output;
   settings.conformance = options.conformance;
   settings.stream_cache = &kept_streams();
+  settings.cmyk_profile = cmyk_profile();
   pdfw::Document writer(settings);
 
   static const std::vector<layout::Page> kNoPages;
   const auto& pages = document.pages ? *document.pages : kNoPages;
-  GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}, std::nullopt};
+  GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, {}, std::nullopt};
   const bool ua1 = options.conformance.ua1();
   if (options.tagging) {
     gc.tags.emplace(ua1, to_comma_list({options.conformance.pdfa(), ua1}));

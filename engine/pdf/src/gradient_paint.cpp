@@ -45,7 +45,7 @@ PaintBox shape_box(const library::Shape* shape, bool with_stroke) {
 double as_f32(Abs a) { return static_cast<double>(pt(a)); }
 
 pdfw::Stop writer_stop(const library::Color& c, double offset) {
-  const auto [color, alpha] = convert_solid(nullptr, c);
+  const auto [color, alpha] = convert_solid(c);
   return pdfw::Stop{color, std::clamp(static_cast<float>(offset), 0.0f, 1.0f),
                     static_cast<float>(alpha) / 255.0f};
 }

@@ -54,34 +54,49 @@ SolidColor convert_solid_color(const library::Color& c) {
       out.colorant = "All";
     } else {
       out.colorant = c.spot->name->name;
+      out.named = true;
     }
   }
   return out;
 }
 
-std::pair<pdfw::Color, std::uint8_t> convert_solid(GlobalContext* gc, const library::Color& c) {
-  const SolidColor solid = convert_solid_color(c);
-  if (solid.kind == SolidColor::Kind::Gray) return {pdfw::Color::gray(solid.bytes[0]), solid.alpha};
-  if (solid.kind == SolidColor::Kind::Rgb)
-    return {pdfw::Color::rgb(solid.bytes[0], solid.bytes[1], solid.bytes[2]), solid.alpha};
-  // The writer has device-independent grey and RGB only: CMYK and spot colours are drawn
-  // as their sRGB equivalents, said once per export.
-  if (gc != nullptr) ++gc->warning_sites;
-  if (gc != nullptr && !gc->warned_color_space) {
-    gc->warned_color_space = true;
-    gc->warnings.push_back(library::SourceDiagnostic::warning(
-        library::Span::detached(),
-        library::SharedString("CMYK and spot colours are drawn as their sRGB equivalents")));
+namespace {
+
+pdfw::Color writer_color(const SolidColor& solid) {
+  switch (solid.kind) {
+    case SolidColor::Kind::Gray:
+      return pdfw::Color::gray(solid.bytes[0]);
+    case SolidColor::Kind::Rgb:
+      return pdfw::Color::rgb(solid.bytes[0], solid.bytes[1], solid.bytes[2]);
+    case SolidColor::Kind::Cmyk:
+      return pdfw::Color::cmyk(solid.bytes[0], solid.bytes[1], solid.bytes[2], solid.bytes[3]);
+    case SolidColor::Kind::Spot:
+      break;
   }
-  const auto b = library::color_to_rgb(c).to_vec4_u8();
-  return {pdfw::Color::rgb(b[0], b[1], b[2]), solid.alpha};
+  auto colorant = std::make_shared<pdfw::Colorant>();
+  colorant->kind = solid.named               ? pdfw::Colorant::Kind::Named
+                   : solid.colorant == "All" ? pdfw::Colorant::Kind::All
+                                             : pdfw::Colorant::Kind::None;
+  if (solid.named) colorant->name = solid.colorant;
+  // A spot colour always has its colorant's fallback; without one it shows as black.
+  colorant->fallback = solid.fallback && solid.fallback->kind != SolidColor::Kind::Spot
+                           ? writer_color(*solid.fallback)
+                           : pdfw::Color::gray(0);
+  return pdfw::Color::separation(std::move(colorant), solid.tint);
+}
+
+}  // namespace
+
+std::pair<pdfw::Color, std::uint8_t> convert_solid(const library::Color& c) {
+  const SolidColor solid = convert_solid_color(c);
+  return {writer_color(solid), solid.alpha};
 }
 
 std::optional<ConvertedPaint> convert_paint(GlobalContext& gc, const library::Paint& paint,
                                             bool on_text, const State& state,
                                             const library::Shape* shape, bool with_stroke) {
   if (const auto* color = std::get_if<library::Color>(&paint.v)) {
-    const auto [c, alpha] = convert_solid(&gc, *color);
+    const auto [c, alpha] = convert_solid(*color);
     return ConvertedPaint{pdfw::Paint::solid(c), alpha};
   }
   if (const auto* g = std::get_if<library::Gradient>(&paint.v))

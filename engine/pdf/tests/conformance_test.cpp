@@ -20,7 +20,7 @@ struct Export {
   layout::PagedDocument document;
   PdfOptions options = PdfOptions::defaults();
   pdfw::Document writer{pdfw::Settings{}};
-  GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, false, {}, std::nullopt};
+  GlobalContext gc{document, options, writer, {}, {}, {}, {}, false, {}, std::nullopt};
 };
 
 std::string text_of(const library::SourceDiagnostic& d) {

@@ -354,19 +354,65 @@ TEST(Paints, DashKeepsItsLengthsAndPhaseInPoints) {
   EXPECT_FALSE(pdf::convert_dash(std::nullopt));
 }
 
-TEST(Paints, CmykIsDrawnAsSrgbWithOneWarning) {
-  auto p = page(50, 50);
-  library::Shape s;
-  s.geometry = library::Geometry::rect({Abs::pt(10), Abs::pt(10)});
-  s.fill = library::Paint::solid(
-      library::make_color(library::ProcessColor::of(library::ColorVariant::Cmyk, 0, 1, 0, 0)));
-  p.frame.push({}, FrameItem{library::ShapeItem{s, library::Span::detached()}});
-  p.frame.push({}, FrameItem{library::ShapeItem{s, library::Span::detached()}});
+TEST(Paints, CmykAndSpotColoursKeepTheirSpacesWithoutWarnings) {
+  const auto cmyk = library::ProcessColor::of(library::ColorVariant::Cmyk, 0, 0.5f, 1, 0);
+  auto named = std::make_shared<const library::SpotColorant>(
+      library::SpotColorant{library::SpotColorantName{false, "Morvane Orange"}, cmyk});
+  auto all = std::make_shared<const library::SpotColorant>(
+      library::SpotColorant{library::SpotColorantName{true, {}}, library::ProcessColor::luma(0)});
+  auto none = std::make_shared<const library::SpotColorant>(
+      library::SpotColorant{std::nullopt, library::ProcessColor::luma(0)});
+  const library::Color colours[] = {library::make_color(cmyk),
+                                    library::make_spot_color(named, library::Ratio{0.5}),
+                                    library::make_spot_color(all, library::Ratio{1}),
+                                    library::make_spot_color(none, library::Ratio{1})};
+  auto p = page(100, 50);
+  double x = 0;
+  for (const auto& c : colours) {
+    library::Shape s;
+    s.geometry = library::Geometry::rect({Abs::pt(10), Abs::pt(10)});
+    s.fill = library::Paint::solid(c);
+    p.frame.push({Abs::pt(x), Abs::pt(0)},
+                 FrameItem{library::ShapeItem{s, library::Span::detached()}});
+    x += 20;
+  }
+  auto o = untagged();
+  o.readable_output = true;
   library::Diagnostics warnings;
-  ASSERT_TRUE(pdf::pdf(document({p}), untagged(), warnings));
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].message.view(),
-            "CMYK and spot colours are drawn as their sRGB equivalents");
+  const auto bytes = pdf::pdf(document({p}), o, warnings);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(warnings.empty());
+  const auto text = text_of(*bytes);
+  // The engine's profile as the CMYK space; the spot at its tint byte (50% is 128).
+  EXPECT_NE(text.find("/N 4"), std::string::npos);
+  EXPECT_NE(text.find("/Separation /Morvane#20Orange"), std::string::npos) << text;
+  EXPECT_NE(text.find("/Separation /All"), std::string::npos);
+  EXPECT_NE(text.find("/Separation /None"), std::string::npos);
+  EXPECT_NE(text.find(" cs 0.5019608 sc"), std::string::npos);
+  if (have("qpdf")) {
+    const auto r = run("python3 '" PDF_WRITER_TEST_DIR "/device_spaces.py' '" +
+                       write_temp(*bytes).string() + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+  }
+  // The same colours pass the checks of every PDF/A family.
+  const std::pair<pdfw::PdfALevel, pdfw::PdfVersion> levels[] = {
+      {pdfw::PdfALevel::A1b, pdfw::PdfVersion::Pdf14},
+      {pdfw::PdfALevel::A2b, pdfw::PdfVersion::Pdf17},
+      {pdfw::PdfALevel::A4, pdfw::PdfVersion::Pdf20}};
+  for (const auto& [level, version] : levels) {
+    auto a = untagged();
+    a.conformance = *pdfw::PdfConformance::build(version, level, false);
+    pdf::ExportTimestamp t;
+    t.datetime.year = 2024;
+    t.datetime.month = 1;
+    t.datetime.day = 2;
+    t.zone.v = pdf::ExportTimeZone::Utc{};
+    a.creation_time = t;
+    library::Diagnostics w;
+    const auto conforming = pdf::pdf(document({p}), a, w);
+    EXPECT_TRUE(conforming) << pdfw::pdfa_name(level) << ": "
+                            << (conforming ? "" : conforming.error()[0].message.view());
+  }
 }
 
 // ---- Shapes ----

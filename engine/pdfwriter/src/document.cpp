@@ -103,7 +103,10 @@ void dismantle(std::vector<OutlineItem>&& items) {
 }
 }  // namespace
 
-Document::Impl::~Impl() { dismantle(std::move(outline)); }
+Document::Impl::~Impl() {
+  dismantle(std::move(outline));
+  detail::free_cmyk_transform(cmyk_to_srgb);
+}
 
 Document::Document(Settings settings) : impl_(std::make_unique<Impl>(settings)) {}
 Document::~Document() = default;

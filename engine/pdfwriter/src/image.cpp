@@ -67,8 +67,6 @@ std::expected<Image, std::string> Image::jpeg(std::shared_ptr<const std::vector<
   if (!data) return std::unexpected(std::string("no image data"));
   auto info = detail::read_jpeg_header(*data);
   if (!info) return std::unexpected(info.error());
-  if (info->components == 4)
-    return std::unexpected(std::string("CMYK JPEG images are not supported"));
   auto impl = std::make_shared<Impl>();
   impl->kind = Impl::Kind::Jpeg;
   impl->jpeg = std::move(data);
@@ -76,8 +74,8 @@ std::expected<Image, std::string> Image::jpeg(std::shared_ptr<const std::vector<
   impl->height = info->height;
   impl->components = info->components;
   impl->interpolate = interpolate;
-  const ImageColor space = info->components == 1 ? ImageColor::Gray : ImageColor::Rgb;
-  if (icc && icc_matches(*icc, space)) impl->icc = std::move(icc);
+  impl->adobe_inverted = info->adobe_inverted;
+  if (icc && detail::icc_components(*icc) == info->components) impl->icc = std::move(icc);
   utils::StableHasher h;
   h.write_str("jpeg");
   h.write(impl->jpeg->data(), impl->jpeg->size());
@@ -148,9 +146,17 @@ void Document::Impl::write_images() {
             .location = use.first_use,
             .image = use.image});
     }
-    const detail::Ref space =
-        im.icc ? icc_stream(im.icc, im.components)
-               : color_space(im.components == 1 ? Color::Space::Gray : Color::Space::Rgb);
+    if (im.components == 4 && !im.icc && !has_cmyk_profile()) {
+      fail({.kind = ErrorKind::Image,
+            .message = "a CMYK JPEG image needs a CMYK profile",
+            .location = use.first_use,
+            .image = use.image});
+      continue;
+    }
+    const Color::Space own = im.components == 1   ? Color::Space::Gray
+                             : im.components == 4 ? Color::Space::Cmyk
+                                                  : Color::Space::Rgb;
+    const detail::Ref space = im.icc ? icc_stream(im.icc, im.components) : color_space(own);
     detail::Dict dict{{"Type", detail::name("XObject")},
                       {"Subtype", detail::name("Image")},
                       {"Width", im.width},
@@ -159,6 +165,9 @@ void Document::Impl::write_images() {
                       {"BitsPerComponent", static_cast<int>(im.bits)}};
     if (im.interpolate) dict.emplace_back("Interpolate", true);
     if (im.kind == Image::Impl::Kind::Jpeg) {
+      // Adobe's CMYK files store their inks inverted.
+      if (im.components == 4 && im.adobe_inverted)
+        dict.emplace_back("Decode", detail::Array{1, 0, 1, 0, 1, 0, 1, 0});
       dict.emplace_back("Filter", detail::name("DCTDecode"));
       file.write_stream(
           use.ref, std::move(dict),

@@ -33,9 +33,25 @@ float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0
 
 struct StopList {
   std::vector<Stop> stops;
-  bool gray = true;
+  // The space the shading is in: that of every stop when they share one (grey, CMYK or
+  // one colorant's separation), else RGB.
+  Color space = Color::gray(0);
   bool translucent = false;
 };
+
+// The space a shading of these stops is in, given by a colour of it.
+Color shading_space(const std::vector<Stop>& stops) {
+  const Color& first = stops.front().color;
+  for (const auto& s : stops) {
+    if (s.color.space != first.space) return Color::rgb(0, 0, 0);
+    if (first.space == Color::Space::Separation && !(*s.color.colorant == *first.colorant))
+      return Color::rgb(0, 0, 0);
+  }
+  if (first.space == Color::Space::Separation || first.space == Color::Space::Cmyk ||
+      first.space == Color::Space::Gray)
+    return first;
+  return Color::rgb(0, 0, 0);
+}
 
 // Stops in order within [0, 1], with a stop at each end.
 StopList normalise(const std::vector<Stop>& in) {
@@ -59,26 +75,53 @@ StopList normalise(const std::vector<Stop>& in) {
     end.offset = 1;
     out.stops.push_back(end);
   }
-  for (const auto& s : out.stops) {
-    out.gray = out.gray && s.color.space == Color::Space::Gray;
+  for (auto& s : out.stops) {
+    // A separation without its colorant is no colour at all: drawn as black.
+    if (s.color.space == Color::Space::Separation && !s.color.colorant) s.color = Color::gray(0);
     out.translucent = out.translucent || s.opacity < 1.0f;
   }
+  out.space = shading_space(out.stops);
   return out;
 }
 
-Array components(const Color& c, bool gray) {
-  if (gray) return Array{static_cast<float>(c.c[0]) / 255.0f};
-  if (c.space == Color::Space::Gray) {
-    const float v = static_cast<float>(c.c[0]) / 255.0f;
-    return Array{v, v, v};
+float unit_byte(std::uint8_t b) { return static_cast<float>(b) / 255.0f; }
+
+int component_count(Color::Space space) {
+  switch (space) {
+    case Color::Space::Gray:
+    case Color::Space::Separation:
+      return 1;
+    case Color::Space::Rgb:
+      return 3;
+    case Color::Space::Cmyk:
+      return 4;
   }
-  return Array{static_cast<float>(c.c[0]) / 255.0f, static_cast<float>(c.c[1]) / 255.0f,
-               static_cast<float>(c.c[2]) / 255.0f};
+  return 3;
 }
 
-using Sample = Array (*)(const Stop&, bool);
-Array stop_color(const Stop& s, bool gray) { return components(s.color, gray); }
-Array stop_opacity(const Stop& s, bool) { return Array{s.opacity}; }
+// What a shading samples a stop as, in the shading's space.
+struct Shade {
+  Document::Impl* doc = nullptr;
+  Color::Space space = Color::Space::Gray;
+};
+
+Array components(const Shade& shade, const Color& c) {
+  switch (shade.space) {
+    case Color::Space::Gray:
+    case Color::Space::Separation:  // the tint
+      return Array{unit_byte(c.c[0])};
+    case Color::Space::Cmyk:
+      return Array{unit_byte(c.c[0]), unit_byte(c.c[1]), unit_byte(c.c[2]), unit_byte(c.c[3])};
+    case Color::Space::Rgb:
+      break;
+  }
+  const auto rgb = shade.doc->to_srgb(c);
+  return Array{unit_byte(rgb[0]), unit_byte(rgb[1]), unit_byte(rgb[2])};
+}
+
+using Sample = Array (*)(const Stop&, const Shade&);
+Array stop_color(const Stop& s, const Shade& shade) { return components(shade, s.color); }
+Array stop_opacity(const Stop& s, const Shade&) { return Array{s.opacity}; }
 
 Obj linear_function(Array c0, Array c1) {
   Dict d;
@@ -114,19 +157,19 @@ Obj linear_function_bytes(const Array& c0, const Array& c1) {
 // A type 3 function stitching one linear (type 2) function per stop pair. Built by
 // moving, not from initialiser lists, which would copy every nested function: a gradient
 // in a space other than sRGB carries dozens of them.
-Obj stitching(const StopList& list, Sample sample, bool gray, bool readable) {
+Obj stitching(const StopList& list, Sample sample, const Shade& shade, bool readable) {
   const auto& st = list.stops;
   auto function = [readable](Array c0, Array c1) {
     return readable ? linear_function(std::move(c0), std::move(c1)) : linear_function_bytes(c0, c1);
   };
-  if (st.size() == 1) return function(sample(st[0], gray), sample(st[0], gray));
+  if (st.size() == 1) return function(sample(st[0], shade), sample(st[0], shade));
   Array functions, bounds, encode;
   functions.reserve(st.size() - 1);
   bounds.reserve(st.size() - 2);
   encode.reserve(2 * (st.size() - 1));
-  Array left = sample(st[0], gray);
+  Array left = sample(st[0], shade);
   for (std::size_t i = 0; i + 1 < st.size(); ++i) {
-    Array right = sample(st[i + 1], gray);
+    Array right = sample(st[i + 1], shade);
     Array c0 = std::exchange(left, right);
     functions.emplace_back(function(std::move(c0), std::move(right)));
     if (i > 0) bounds.emplace_back(st[i].offset);
@@ -150,9 +193,9 @@ Obj stitching(const StopList& list, Sample sample, bool gray, bool readable) {
 // PostScript for the stops: the stack holds t in [0, 1]; a balanced tree of `ifelse`
 // picks the stop pair (depth log2 of the stop count) and interpolates each component.
 void ps_stops(std::string& out, const std::vector<Stop>& st, std::size_t lo, std::size_t hi,
-              Sample sample, bool gray) {
+              Sample sample, const Shade& shade) {
   if (hi - lo <= 1) {
-    const auto c0 = sample(st[lo], gray), c1 = sample(st[hi], gray);
+    const auto c0 = sample(st[lo], shade), c1 = sample(st[hi], shade);
     const float span = st[hi].offset - st[lo].offset;
     append_number(out, st[lo].offset);
     out += " sub ";
@@ -173,13 +216,14 @@ void ps_stops(std::string& out, const std::vector<Stop>& st, std::size_t lo, std
   out += "dup ";
   append_number(out, st[mid].offset);
   out += " lt {";
-  ps_stops(out, st, lo, mid, sample, gray);
+  ps_stops(out, st, lo, mid, sample, shade);
   out += "} {";
-  ps_stops(out, st, mid, hi, sample, gray);
+  ps_stops(out, st, mid, hi, sample, shade);
   out += "} ifelse ";
 }
 
-std::string sweep_program(const Gradient& g, const StopList& list, Sample sample, bool gray) {
+std::string sweep_program(const Gradient& g, const StopList& list, Sample sample,
+                          const Shade& shade) {
   const float a0 = std::isfinite(g.start_angle) ? g.start_angle : 0.0f;
   float a1 = std::isfinite(g.end_angle) ? g.end_angle : 360.0f;
   if (!(a1 > a0)) a1 = a0 + 360.0f;
@@ -190,7 +234,7 @@ std::string sweep_program(const Gradient& g, const StopList& list, Sample sample
   out += " sub dup 0 lt { 360 add } if ";
   append_number(out, 1.0f / (a1 - a0));
   out += " mul dup 1 gt { pop 1 } if ";
-  ps_stops(out, list.stops, 0, list.stops.size() - 1, sample, gray);
+  ps_stops(out, list.stops, 0, list.stops.size() - 1, sample, shade);
   out += "}";
   return out;
 }
@@ -198,10 +242,10 @@ std::string sweep_program(const Gradient& g, const StopList& list, Sample sample
 constexpr float kSweepExtent = 32000;
 
 Ref write_shading(Document::Impl& doc, const Gradient& g, const StopList& list, Sample sample,
-                  bool gray, Ref space) {
+                  const Shade& shade, Ref space) {
   auto& file = doc.file;
   const Ref shading = file.alloc();
-  const int n = gray ? 1 : 3;
+  const int n = component_count(shade.space);
   Array range;
   for (int i = 0; i < n; ++i) {
     range.push_back(0);
@@ -212,14 +256,14 @@ Ref write_shading(Document::Impl& doc, const Gradient& g, const StopList& list, 
     case Gradient::Kind::Linear:
       d.emplace_back("ShadingType", 2);
       d.emplace_back("Coords", Array{g.start.x, g.start.y, g.end.x, g.end.y});
-      d.emplace_back("Function", stitching(list, sample, gray, file.readable()));
+      d.emplace_back("Function", stitching(list, sample, shade, file.readable()));
       d.emplace_back("Extend", Array{true, true});
       break;
     case Gradient::Kind::Radial:
       d.emplace_back("ShadingType", 3);
       d.emplace_back("Coords", Array{g.focal.x, g.focal.y, std::max(0.0f, g.focal_radius), g.end.x,
                                      g.end.y, std::max(0.0f, g.radius)});
-      d.emplace_back("Function", stitching(list, sample, gray, file.readable()));
+      d.emplace_back("Function", stitching(list, sample, shade, file.readable()));
       d.emplace_back("Extend", Array{true, true});
       break;
     case Gradient::Kind::Sweep: {
@@ -230,7 +274,7 @@ Ref write_shading(Document::Impl& doc, const Gradient& g, const StopList& list, 
           Dict{{"FunctionType", 4},
                {"Domain", Array{-kSweepExtent, kSweepExtent, -kSweepExtent, kSweepExtent}},
                {"Range", std::move(out_range)}},
-          sweep_program(g, list, sample, gray), StreamData::Content);
+          sweep_program(g, list, sample, shade), StreamData::Content);
       d.emplace_back("ShadingType", 1);
       d.emplace_back("Domain", Array{-kSweepExtent, kSweepExtent, -kSweepExtent, kSweepExtent});
       d.emplace_back("Matrix", Array{1, 0, 0, 1, g.start.x, g.start.y});
@@ -276,9 +320,12 @@ void append_matrix(std::string& out, const Transform& t, Limits& limits) {
 GradientPaint write_gradient(Document::Impl& doc, const Gradient& g, const Transform& ctm,
                              Rect bounds) {
   auto& file = doc.file;
-  const StopList list = normalise(g.stops);
-  const Ref space = doc.color_space(list.gray ? Color::Space::Gray : Color::Space::Rgb);
-  const Ref shading = write_shading(doc, g, list, stop_color, list.gray, space);
+  StopList list = normalise(g.stops);
+  // Without a CMYK profile, CMYK is shaded as its sRGB equivalent.
+  if (list.space.space == Color::Space::Cmyk && !doc.has_cmyk_profile())
+    list.space = Color::rgb(0, 0, 0);
+  const Ref space = doc.color_space_of(list.space).second;
+  const Ref shading = write_shading(doc, g, list, stop_color, Shade{&doc, list.space.space}, space);
   const Ref pattern = file.alloc();
   file.write(pattern, Dict{{"Type", name("Pattern")},
                            {"PatternType", 2},
@@ -288,7 +335,8 @@ GradientPaint write_gradient(Document::Impl& doc, const Gradient& g, const Trans
   if (!list.translucent) return out;
   // Stop opacities become a luminosity mask: the same geometry shaded in gray.
   const Ref gray = doc.color_space(Color::Space::Gray);
-  const Ref mask_shading = write_shading(doc, g, list, stop_opacity, true, gray);
+  const Ref mask_shading =
+      write_shading(doc, g, list, stop_opacity, Shade{&doc, Color::Space::Gray}, gray);
   const Ref form = file.alloc(), state = file.alloc();
   std::string content = "q ";
   append_matrix(content, g.transform, file.limits());
@@ -331,9 +379,77 @@ Ref write_tiling_pattern(Document::Impl& doc, const Tiling::Impl& cell,
 
 namespace morvane::pdfw {
 
+namespace {
+
+// Each ink takes its share of the light the black ink leaves.
+std::array<std::uint8_t, 3> cmyk_without_profile(const std::array<std::uint8_t, 4>& ink) {
+  const int white = 255 - ink[3];
+  auto channel = [&](std::uint8_t v) {
+    return static_cast<std::uint8_t>(((255 - v) * white + 127) / 255);
+  };
+  return {channel(ink[0]), channel(ink[1]), channel(ink[2])};
+}
+
+// The fallback a separation is drawn in where its ink is not to be had: grey, RGB or
+// CMYK. A fallback that is itself a separation names no process colour: black.
+Color process_fallback(const Colorant& c) {
+  return c.fallback.space == Color::Space::Separation ? Color::gray(0) : c.fallback;
+}
+
+int process_count(Color::Space space) {
+  return space == Color::Space::Gray ? 1 : space == Color::Space::Rgb ? 3 : 4;
+}
+
+// The fallback at a tint: mixed with the paper (white) in the fallback's own space, as
+// the separation's tint function does.
+Color tinted(const Colorant& colorant, std::uint8_t tint) {
+  Color c = process_fallback(colorant);
+  for (int i = 0; i < process_count(c.space); ++i) {
+    const int v = c.c[i];
+    c.c[i] = static_cast<std::uint8_t>(c.space == Color::Space::Cmyk
+                                           ? (v * tint + 127) / 255
+                                           : 255 - ((255 - v) * tint + 127) / 255);
+  }
+  return c;
+}
+
+// The components of the paper in a process space, and of a colour in it.
+detail::Array paper(Color::Space space) {
+  if (space == Color::Space::Cmyk) return detail::Array{0, 0, 0, 0};
+  if (space == Color::Space::Gray) return detail::Array{1};
+  return detail::Array{1, 1, 1};
+}
+detail::Array process_components(const Color& c) {
+  detail::Array out;
+  for (int i = 0; i < process_count(c.space); ++i)
+    out.emplace_back(static_cast<float>(c.c[i]) / 255.0f);
+  return out;
+}
+
+detail::Obj colorant_name(const Colorant& c) {
+  switch (c.kind) {
+    case Colorant::Kind::All:
+      return detail::name("All");
+    case Colorant::Kind::None:
+      return detail::name("None");
+    case Colorant::Kind::Named:
+      break;
+  }
+  return detail::name(c.name);
+}
+
+}  // namespace
+
 detail::Ref Document::Impl::color_space(Color::Space space) {
-  auto& slot = space == Color::Space::Gray ? gray : srgb;
+  if (space == Color::Space::Separation) space = Color::Space::Gray;
+  // Without a CMYK profile, CMYK is drawn in sRGB (see to_srgb).
+  if (space == Color::Space::Cmyk && !has_cmyk_profile()) space = Color::Space::Rgb;
+  auto& slot = space == Color::Space::Gray ? gray : space == Color::Space::Cmyk ? cmyk : srgb;
   if (!slot) {
+    if (space == Color::Space::Cmyk) {
+      slot = icc_stream(settings.cmyk_profile, 4);
+      return *slot;
+    }
     const auto& profile =
         space == Color::Space::Gray ? detail::gray_profile() : detail::srgb_profile();
     const detail::Ref stream = file.alloc(), array = file.alloc();
@@ -348,6 +464,99 @@ detail::Ref Document::Impl::color_space(Color::Space space) {
   return *slot;
 }
 
+bool Document::Impl::has_cmyk_profile() {
+  if (cmyk_profile_usable < 0)
+    cmyk_profile_usable =
+        settings.cmyk_profile && detail::icc_components(*settings.cmyk_profile) == 4 ? 1 : 0;
+  return cmyk_profile_usable == 1;
+}
+
+std::pair<std::string, detail::Ref> Document::Impl::color_space_of(const Color& c) {
+  switch (c.space) {
+    case Color::Space::Gray:
+      return {"Cg", color_space(Color::Space::Gray)};
+    case Color::Space::Rgb:
+      return {"Cs", color_space(Color::Space::Rgb)};
+    case Color::Space::Cmyk:
+      if (!has_cmyk_profile()) return {"Cs", color_space(Color::Space::Rgb)};
+      return {"Ck", color_space(Color::Space::Cmyk)};
+    case Color::Space::Separation:
+      break;
+  }
+  if (!c.colorant) return {"Cg", color_space(Color::Space::Gray)};
+  for (std::size_t i = 0; i < separations.size(); ++i)
+    if (separations[i].first == *c.colorant)
+      return {"Sp" + std::to_string(i), separations[i].second};
+  Color alternate = process_fallback(*c.colorant);
+  if (alternate.space == Color::Space::Cmyk && !has_cmyk_profile()) {
+    const auto rgb = to_srgb(alternate);
+    alternate = Color::rgb(rgb[0], rgb[1], rgb[2]);
+  }
+  const detail::Ref space = color_space(alternate.space);
+  const detail::Ref array = file.alloc();
+  // The tint function mixes the fallback with the paper: tint 0 is no ink at all.
+  detail::Dict function{{"FunctionType", 2},
+                        {"Domain", detail::Array{0, 1}},
+                        {"C0", paper(alternate.space)},
+                        {"C1", process_components(alternate)},
+                        {"N", 1}};
+  file.write(array, detail::Array{detail::name("Separation"), colorant_name(*c.colorant), space,
+                                  std::move(function)});
+  separations.emplace_back(*c.colorant, array);
+  return {"Sp" + std::to_string(separations.size() - 1), array};
+}
+
+std::array<std::uint8_t, 3> Document::Impl::to_srgb(const Color& c) {
+  switch (c.space) {
+    case Color::Space::Gray:
+      return {c.c[0], c.c[0], c.c[0]};
+    case Color::Space::Rgb:
+      return {c.c[0], c.c[1], c.c[2]};
+    case Color::Space::Separation:
+      if (!c.colorant) return {0, 0, 0};
+      return to_srgb(tinted(*c.colorant, c.c[0]));
+    case Color::Space::Cmyk:
+      break;
+  }
+  if (!cmyk_to_srgb_made) {
+    cmyk_to_srgb_made = true;
+    if (has_cmyk_profile()) {
+      const auto& data = *settings.cmyk_profile;
+      cmsHPROFILE in =
+          cmsOpenProfileFromMem(data.data(), static_cast<cmsUInt32Number>(data.size()));
+      cmsHPROFILE out = cmsCreate_sRGBProfile();
+      // The engine's own conversion of CMYK colours: the same options give the same bytes.
+      if (in && out)
+        cmyk_to_srgb = cmsCreateTransform(in, TYPE_CMYK_8, out, TYPE_RGB_8, INTENT_PERCEPTUAL,
+                                          cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+      if (in) cmsCloseProfile(in);
+      if (out) cmsCloseProfile(out);
+    }
+  }
+  if (!cmyk_to_srgb) return cmyk_without_profile(c.c);
+  std::array<std::uint8_t, 3> rgb{};
+  cmsDoTransform(static_cast<cmsHTRANSFORM>(cmyk_to_srgb), c.c.data(), rgb.data(), 1);
+  return rgb;
+}
+
+namespace detail {
+
+void free_cmyk_transform(void* t) {
+  if (t) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(t));
+}
+
+int icc_components(std::span<const std::uint8_t> profile) {
+  if (profile.size() < 128 || profile.size() > (64u << 20)) return 0;
+  cmsHPROFILE p =
+      cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  if (!p) return 0;
+  const auto cs = cmsGetColorSpace(p);
+  cmsCloseProfile(p);
+  return cs == cmsSigGrayData ? 1 : cs == cmsSigRgbData ? 3 : cs == cmsSigCmykData ? 4 : 0;
+}
+
+}  // namespace detail
+
 detail::Ref Document::Impl::icc_stream(
     const std::shared_ptr<const std::vector<std::uint8_t>>& profile, int components) {
   utils::StableHasher h;
@@ -360,7 +569,9 @@ detail::Ref Document::Impl::icc_stream(
   file.write_stream(
       stream,
       detail::Dict{{"N", components},
-                   {"Alternate", detail::name(components == 1 ? "DeviceGray" : "DeviceRGB")}},
+                   {"Alternate", detail::name(components == 1   ? "DeviceGray"
+                                              : components == 4 ? "DeviceCMYK"
+                                                                : "DeviceRGB")}},
       std::string_view(reinterpret_cast<const char*>(profile->data()), profile->size()),
       detail::StreamData::Binary);
   file.write(array, detail::Array{detail::name("ICCBased"), stream});
@@ -369,13 +580,7 @@ detail::Ref Document::Impl::icc_stream(
 }
 
 bool icc_matches(std::span<const std::uint8_t> profile, ImageColor space) {
-  if (profile.size() < 128 || profile.size() > (64u << 20)) return false;
-  cmsHPROFILE p =
-      cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
-  if (!p) return false;
-  const auto cs = cmsGetColorSpace(p);
-  cmsCloseProfile(p);
-  return space == ImageColor::Gray ? cs == cmsSigGrayData : cs == cmsSigRgbData;
+  return detail::icc_components(profile) == (space == ImageColor::Gray ? 1 : 3);
 }
 
 }  // namespace morvane::pdfw

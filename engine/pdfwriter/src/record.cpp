@@ -66,7 +66,10 @@ void Document::Impl::note_glyph(std::size_t index, std::uint16_t glyph, std::str
 void Document::Impl::note_color_space(Color::Space space) {
   if (!recording || recording->spoiled) return;
   auto& r = *recording;
-  bool& seen = r.color_spaces[space == Color::Space::Gray ? 1 : 0];
+  if (space == Color::Space::Separation) return;
+  bool& seen = r.color_spaces[space == Color::Space::Gray   ? 1
+                              : space == Color::Space::Cmyk ? 2
+                                                            : 0];
   if (seen) return;
   seen = true;
   PageRecord::Impl::Use use;
@@ -218,9 +221,11 @@ bool Document::replay_page(const PageRecord& record) {
         resources.font[use.res_name] = use.type0;
         break;
       }
-      case Use::Kind::ColorSpace:
-        resources.color_space[u.space == Color::Space::Gray ? "Cg" : "Cs"] = d.color_space(u.space);
+      case Use::Kind::ColorSpace: {
+        auto [cs_name, cs_ref] = d.color_space_of(Color{u.space, {}, nullptr});
+        resources.color_space[cs_name] = cs_ref;
         break;
+      }
       case Use::Kind::Opacity: {
         auto [gname, ref] = d.opacity_state(u.fill, u.stroke);
         resources.ext_gstate[gname] = ref;

@@ -70,6 +70,7 @@ struct Image::Impl {
   std::uint8_t components = 3;
   std::uint8_t bits = 8;
   bool interpolate = false;
+  bool adobe_inverted = false;                           // a CMYK JPEG's inks stored inverted
   std::shared_ptr<const std::vector<std::uint8_t>> icc;  // checked, or null
   RasterSource raster;
   utils::Hash128 identity;
@@ -284,7 +285,14 @@ struct Document::Impl {
   std::map<std::pair<const EmbeddedPdf::Impl*, std::size_t>, FormUse> forms;
 
   // Shared objects made on first use.
-  std::optional<detail::Ref> srgb, gray;
+  std::optional<detail::Ref> srgb, gray, cmyk;
+  // Separation spaces by colorant, in the order of first use; the index names them.
+  std::vector<std::pair<Colorant, detail::Ref>> separations;
+  // CMYK to sRGB through the document's profile, for shadings that mix CMYK with other
+  // spaces: made on first use (an lcms2 transform), null without a usable profile.
+  void* cmyk_to_srgb = nullptr;
+  bool cmyk_to_srgb_made = false;
+  int cmyk_profile_usable = -1;  // not looked at yet
   std::map<utils::Hash128, detail::Ref> icc_profiles;
   std::map<std::pair<float, float>, std::string> opacity_states;
   std::map<std::string, detail::Ref> opacity_refs;
@@ -313,7 +321,7 @@ struct Document::Impl {
     std::vector<std::size_t> use_font_index;         // per use: the font's index in `fonts`
     std::vector<std::uint32_t> font_uses;            // font index to use + 1, or 0
     std::vector<std::vector<std::uint8_t>> touched;  // per font index, per glyph
-    bool color_spaces[2] = {false, false};
+    bool color_spaces[3] = {false, false, false};
   };
   std::optional<Recording> recording;
   std::size_t page_start_size = 0;  // the open page's content before any drawing
@@ -340,7 +348,15 @@ struct Document::Impl {
     if (!error) error = std::move(e);
   }
   detail::Ref page_ref(std::size_t index);
+  // The ICCBased space of grey, RGB or CMYK.
   detail::Ref color_space(Color::Space space);
+  // The space a colour is set in, and its resource name: the ICCBased space of its own
+  // components, or its colorant's separation.
+  std::pair<std::string, detail::Ref> color_space_of(const Color& c);
+  // A colour as sRGB bytes (a separation as its tinted fallback).
+  std::array<std::uint8_t, 3> to_srgb(const Color& c);
+  // Whether the settings carry a CMYK profile the document can use.
+  bool has_cmyk_profile();
   detail::Ref icc_stream(const std::shared_ptr<const std::vector<std::uint8_t>>& profile,
                          int components);
   std::size_t use_font(const Font& font);
@@ -398,6 +414,10 @@ void write_group_form(Document::Impl& doc, Ref form, const GroupSettings& settin
 // Profiles made once per process.
 const std::string& srgb_profile();
 const std::string& gray_profile();
+void free_cmyk_transform(void* t);
+// The components of an ICC profile's colour space: 1, 3 or 4; 0 for none of these or no
+// profile at all.
+int icc_components(std::span<const std::uint8_t> profile);
 // The content-stream operand form of a transform.
 void append_matrix(std::string& out, const Transform& t, Limits& limits);
 // Writes the shading and the pattern that paint `gradient` through `ctm`, and the

@@ -70,11 +70,19 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
   op.clear();
   switch (paint.kind) {
     case Paint::Kind::Solid: {
-      const auto& c = paint.color;
-      const bool gray = c.space == Color::Space::Gray;
-      const std::string cs_name = gray ? "Cg" : "Cs";
+      Color c = paint.color;
+      // A separation without its colorant is no colour at all: drawn as black.
+      if (c.space == Color::Space::Separation && !c.colorant) c = Color::gray(0);
+      // Without a CMYK profile, CMYK is drawn as its sRGB equivalent.
+      if (c.space == Color::Space::Cmyk && !s.doc->has_cmyk_profile()) {
+        const auto rgb = s.doc->to_srgb(c);
+        c = Color::rgb(rgb[0], rgb[1], rgb[2]);
+      }
+      // A separation's space is its colorant's own: a record cannot stand for it.
+      if (c.space == Color::Space::Separation) s.doc->spoil_recording();
       if (s.doc->recording) s.doc->note_color_space(c.space);
-      s.resources.color_space[cs_name] = s.doc->color_space(c.space);
+      auto [cs_name, cs_ref] = s.doc->color_space_of(c);
+      s.resources.color_space[cs_name] = cs_ref;
       // Runs of text repeat their colour: its operators are built once per side.
       auto& last = s.last_solid[stroke ? 1 : 0];
       if (!last.op.empty() && last.color == c) {
@@ -83,7 +91,7 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
       }
       append_name(op, cs_name);
       op += stroke ? " CS " : " cs ";
-      const int n = gray ? 1 : 3;
+      const int n = c.space == Color::Space::Rgb ? 3 : c.space == Color::Space::Cmyk ? 4 : 1;
       for (int i = 0; i < n; ++i) {
         append_number(op, static_cast<float>(c.c[i]) / 255.0f);
         op += ' ';

@@ -142,6 +142,8 @@ void append_colour(std::string& out, std::uint8_t r, std::uint8_t g, std::uint8_
 std::uint32_t foreground_key(const std::optional<Fill>& fill) {
   if (!fill || fill->paint.kind != Paint::Kind::Solid) return 0;
   const auto& c = fill->paint.color;
+  // CMYK and separations are not written as RGB: such layers take the text's colour.
+  if (c.space != Color::Space::Gray && c.space != Color::Space::Rgb) return 0;
   const auto r = c.c[0], g = c.space == Color::Space::Gray ? c.c[0] : c.c[1],
              b = c.space == Color::Space::Gray ? c.c[0] : c.c[2];
   return (1u << 24) | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;

@@ -172,7 +172,8 @@ TEST(PdfDocument, JpegFrameHeadersAreReadOrRefusedWithAReason) {
   const Case cases[] = {
       {jpeg_with_frame(3, 640, 480), true, ""},
       {jpeg_with_frame(1, 1, 1), true, ""},
-      {jpeg_with_frame(4, 8, 8), false, "CMYK JPEG images are not supported"},
+      // CMYK files are drawn in their own or the document's CMYK profile.
+      {jpeg_with_frame(4, 8, 8), true, ""},
       {jpeg_with_frame(3, 0, 8), false, "the JPEG image has no pixels"},
       {jpeg_with_frame(3, 8, 8, 12), false, "only 8-bit JPEG images are supported"},
       {truncated, false, "the JPEG file ends before its frame header"},

@@ -16,7 +16,7 @@ using pdfw_test::rect;
 using pdfw_test::solid;
 
 // The pages the cases draw: each a few runs and paths in fonts, colours and opacities.
-enum class P { Ab, Cd, AbAsXy, InterFirst, Image, Gradient };
+enum class P { Ab, Cd, AbAsXy, InterFirst, Image, Gradient, Cmyk, Spot };
 
 struct Fonts {
   Font serif, sans;
@@ -53,6 +53,17 @@ void draw(Surface& s, P page, const Fonts& f) {
       s.draw_image(*Image::raster(src), {10, 10});
       break;
     }
+    case P::Cmyk:
+      s.set_fill(Fill{Paint::solid(Color::cmyk(10, 20, 30, 40)), 1, FillRule::NonZero});
+      s.draw_path(rect(10, 10, 20, 20));
+      break;
+    case P::Spot: {
+      static const auto ink = std::make_shared<const Colorant>(
+          Colorant{Colorant::Kind::Named, "Varnish", Color::cmyk(0, 0, 0, 10)});
+      s.set_fill(Fill{Paint::solid(Color::separation(ink, 255)), 1, FillRule::NonZero});
+      s.draw_path(rect(10, 10, 20, 20));
+      break;
+    }
     case P::Gradient: {
       Gradient g;
       g.stops = {{Color::rgb(255, 0, 0), 0, 1}, {Color::rgb(0, 0, 255), 1, 1}};
@@ -64,9 +75,11 @@ void draw(Surface& s, P page, const Fonts& f) {
 }
 
 Settings settings_for(bool readable) {
+  static const auto cmyk = pdfw_test::read_file(PDFW_CMYK_PROFILE);
   Settings s;
   s.readable = readable;
   s.compress = !readable;
+  s.cmyk_profile = cmyk;
   return s;
 }
 
@@ -129,14 +142,19 @@ TEST(PdfPageRecord, ReplayedPagesAreTheFreshBytesAndRefusedWhereTheyWouldDiffer)
       // names they take move those of a later page's new font.
       {{P::Cd, P::Image, P::Gradient}, "ynn"},
       {{P::Image, P::Gradient, P::Cd}, "nnn"},
+      // CMYK is kept; a separation names its colorant's own space and is not, and the
+      // CMYK space it made first is the one a later CMYK page takes.
+      {{P::Cmyk, P::Ab}, "yy"},
+      {{P::Spot, P::Cmyk}, "ny"},
   };
   for (const bool readable : {false, true}) {
     std::map<P, PageRecord> records;
     std::string taken;
     // Made once, so each case below starts from the records of "Ab" then "Cd".
-    (void)kept({P::Ab, P::Cd, P::Image, P::Gradient}, f, readable, records, taken);
-    ASSERT_EQ(taken, "nnnn");
-    EXPECT_EQ(records.size(), 2u) << "only the pages of runs and paths are kept";
+    (void)kept({P::Ab, P::Cd, P::Image, P::Gradient, P::Cmyk, P::Spot}, f, readable, records,
+               taken);
+    ASSERT_EQ(taken, "nnnnnn");
+    EXPECT_EQ(records.size(), 3u) << "only the pages of runs and paths are kept";
     const auto first = records;
     for (const auto& c : cases) {
       auto r = first;

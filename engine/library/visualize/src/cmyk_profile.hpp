@@ -1,10 +1,4 @@
 #pragma once
-// The CMYK input profile's bytes, embedded at build time from profile/cmyk.icc.
+// The embedded profile's bytes are public: the PDF export writes them into its files.
 
-#include <span>
-
-namespace morvane::library {
-
-std::span<const unsigned char> cmyk_profile_bytes();
-
-}  // namespace morvane::library
+#include "morvane/library/visualize/cmyk_profile.hpp"

@@ -73,6 +73,10 @@ struct Settings {
   PdfConformance conformance;
   // Outlives the document when set.
   StreamCache* stream_cache = nullptr;
+  // The ICC profile of CMYK colours, and of CMYK JPEG files that carry none. Without one,
+  // CMYK is drawn in sRGB by the profile-free formula (each ink taking its share of the
+  // light the black ink leaves).
+  std::shared_ptr<const std::vector<std::uint8_t>> cmyk_profile{};
 };
 
 // ---- Geometry -----------------------------------------------------------------------
@@ -126,16 +130,47 @@ class Path {
 
 // ---- Paints -------------------------------------------------------------------------
 
-// Device-independent colours: written as ICCBased sRGB or gray.
+struct Colorant;
+
+// Device-independent colours: grey, RGB and CMYK as ICCBased spaces (sRGB, the sRGB
+// tone curve's grey and the document's CMYK profile), a separation as its colorant at a
+// tint with the colorant's fallback as the alternate. `c` holds the components as bytes:
+// one for grey, three for RGB, four for CMYK and the tint for a separation.
 struct Color {
-  enum class Space : std::uint8_t { Gray, Rgb } space = Space::Rgb;
-  std::array<std::uint8_t, 3> c{};
-  static Color gray(std::uint8_t v) { return {Space::Gray, {v, 0, 0}}; }
+  enum class Space : std::uint8_t { Gray, Rgb, Cmyk, Separation } space = Space::Rgb;
+  std::array<std::uint8_t, 4> c{};
+  std::shared_ptr<const Colorant> colorant{};  // a separation's
+  static Color gray(std::uint8_t v) { return {Space::Gray, {v, 0, 0, 0}, nullptr}; }
   static Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return {Space::Rgb, {r, g, b}};
+    return {Space::Rgb, {r, g, b, 0}, nullptr};
   }
-  friend bool operator==(const Color&, const Color&) = default;
+  static Color cmyk(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
+    return {Space::Cmyk, {c, m, y, k}, nullptr};
+  }
+  static Color separation(std::shared_ptr<const Colorant> colorant, std::uint8_t tint) {
+    return {Space::Separation, {tint, 0, 0, 0}, std::move(colorant)};
+  }
+  // Separations compare by their colorants' names and fallbacks.
+  friend bool operator==(const Color& a, const Color& b);
 };
+
+// An ink of its own: every plate (`All`), no plate (`None`, for cuts and varnishes) or
+// the plate of that name. The fallback (grey, RGB or CMYK) is what it looks like where
+// the ink is not to be had; a tint mixes it with the paper.
+struct Colorant {
+  enum class Kind : std::uint8_t { All, None, Named } kind = Kind::Named;
+  std::string name{};
+  Color fallback{};
+  friend bool operator==(const Colorant& a, const Colorant& b) {
+    return a.kind == b.kind && a.name == b.name && a.fallback == b.fallback;
+  }
+};
+
+inline bool operator==(const Color& a, const Color& b) {
+  if (a.space != b.space || a.c != b.c) return false;
+  if (a.colorant == b.colorant) return true;
+  return a.colorant && b.colorant && *a.colorant == *b.colorant;
+}
 
 struct Stop {
   Color color{};
@@ -336,7 +371,8 @@ struct RasterSource {
 
 class Image {
  public:
-  // The file is passed through; only its frame header is read. CMYK JPEG is refused.
+  // The file is passed through; only its frame header is read. A CMYK file without a
+  // CMYK profile of its own is in the document's CMYK profile.
   static std::expected<Image, std::string> jpeg(
       std::shared_ptr<const std::vector<std::uint8_t>> data,
       std::shared_ptr<const std::vector<std::uint8_t>> icc, bool interpolate);
