@@ -243,6 +243,18 @@ SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess
 
 SourceResult<Value*> access_place(Vm& vm, ast::Expr expr) { return access(vm, expr); }
 
+NamedParts named_parts(ast::Named named) {
+  const auto kids = named.to_untyped().children();
+  // The name leads and the value ends a well-formed pair; anything else takes the
+  // views' own search.
+  const bool leads = !kids.empty() && kids.front().kind() == SyntaxKind::Ident;
+  const std::string_view name = leads ? kids.front().leaf_text() : named.name().as_str();
+  if (!kids.empty()) {
+    if (const auto last = ast::Expr::from_untyped(kids.back())) return {name, *last};
+  }
+  return {name, named.expr()};
+}
+
 SourceResult<Args> eval_args(Vm& vm, ast::Args node) {
   return collect_args(vm, node, std::nullopt, Span::detached());
 }
@@ -266,12 +278,10 @@ SourceResult<Args> collect_args(Vm& vm, ast::Args node, std::optional<Receiver> 
         break;
       }
       case ast::Arg::Variant::Named: {
-        const auto named = *arg.as<ast::Named>();
-        const auto e = named.expr();
+        const auto [name, e] = named_parts(*arg.as<ast::Named>());
         auto v = eval_expr(vm, e);
         if (!v) return std::unexpected(std::move(v.error()));
-        add_value_arg(items, span, SharedString(named.name().as_str()), std::move(*v),
-                      e.to_untyped().span());
+        add_value_arg(items, span, SharedString(name), std::move(*v), e.to_untyped().span());
         break;
       }
       case ast::Arg::Variant::Spread: {

@@ -281,10 +281,10 @@ SourceResult<Value> eval_dict(Vm& vm, ast::Dict node) {
   for (const ast::DictItem item : node.items()) {
     switch (item.variant()) {
       case ast::DictItem::Variant::Named: {
-        const auto named = *item.as<ast::Named>();
-        auto v = eval_expr(vm, named.expr());
+        const auto [name, e] = named_parts(*item.as<ast::Named>());
+        auto v = eval_expr(vm, e);
         if (!v) return v;
-        library::dict_insert(out, std::string(named.name().as_str()), std::move(*v));
+        library::dict_insert(out, std::string(name), std::move(*v));
         break;
       }
       case ast::DictItem::Variant::Keyed: {

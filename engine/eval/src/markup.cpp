@@ -3,6 +3,7 @@
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/label.hpp"
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <variant>
@@ -97,6 +98,17 @@ class Lookahead {
     for (; next_ < until; ++next_) {
       const syntax::InnerNode* in = record_of(*next_);
       if (in == nullptr) continue;
+      const auto here = reinterpret_cast<std::uintptr_t>(in);
+      const std::uintptr_t before = std::exchange(last_, here);
+      if (before < here && here - before <= kSpan) {
+        // A parse makes a node's records after its children's, one after another, so
+        // what was made between the previous child's record and this one is most
+        // likely this child's subtree: asked for as one stretch, it needs no walk.
+        // Another layout (an edited tree) only asks for lines nobody reads.
+        for (std::uintptr_t line = before + 128; line < here + 128; line += 64)
+          __builtin_prefetch(reinterpret_cast<const void*>(line));
+        continue;
+      }
       prefetch_record(in);
       if (top.count < kRoom) top.records[top.count++] = in;
     }
@@ -113,6 +125,8 @@ class Lookahead {
   static constexpr std::size_t kRoom = 48;
   // Below this many children the markup is evaluated as it is.
   static constexpr std::size_t kLong = 64;
+  // The most bytes between two children's records that are asked for as one stretch.
+  static constexpr std::uintptr_t kSpan = 8192;
   struct Stage {
     std::array<const syntax::InnerNode*, kRoom> records;
     std::size_t count = 0;
@@ -122,6 +136,8 @@ class Lookahead {
   const SyntaxNode* begin_;
   const SyntaxNode* next_;
   const SyntaxNode* end_;
+  // The address of the record met last while looking ahead; 0 before the first.
+  std::uintptr_t last_ = 0;
   // Only a long markup has them, and then off the stack: markup nests deeply.
   std::unique_ptr<std::array<Stage, kStages>> stages_;
 };

@@ -144,6 +144,14 @@ std::string missing_method(std::string_view type, std::string_view method);
 
 // Calls.
 SourceResult<Value> eval_call(Vm& vm, ast::FuncCall node);
+// A named argument's or a dictionary entry's name and value, as `Named::name` and
+// `Named::expr` give them, from one read of its children: every such pair a document
+// holds comes through here.
+struct NamedParts {
+  std::string_view name;
+  ast::Expr expr;
+};
+NamedParts named_parts(ast::Named named);
 // What `target.field` stands for as a callee: a method of the target's type or element
 // (the target goes first), a function the field holds, or a value that is no function.
 struct FieldCallee {
