@@ -5,6 +5,7 @@ XMP entry of the standard, and attached files. Every written file passes `qpdf -
 usage: tagged_pdf.py MORVANE_DEV WORK_DIR EXAMPLE_DIR
 """
 
+import json
 import os
 import re
 import shutil
@@ -128,18 +129,20 @@ TREES = [
      '     /Placement /Block\n    "int"\n'),
     ("headings 1, 2, 3, then 1 pass PDF/UA-1",
      TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
-     'Document\n  H1 (block)\n    "A"\n  H2 (block)\n    "B"\n  H3 (block)\n    "C"\n'
-     '  H1 (block)\n    "D"\n'),
+     'Document\n  H1 "A" (block)\n    "A"\n  H2 "B" (block)\n    "B"\n  H3 "C" (block)\n    "C"\n'
+     '  H1 "D" (block)\n    "D"\n'),
     # The title of an outline is a heading before its TOC, which holds only entries.
     ("an outline with its title passes PDF/UA-1",
      TITLED + '#set text(lang: "en")\n#outline()\n= A\n', ["--pdf-standard", "ua-1"],
-     'Document\n  H1 (block)\n    "Contents"\n  TOC\n    TOCI\n      Reference (inline):\n'
+     'Document\n  H1 "Contents" (block)\n    "Contents"\n  TOC\n    TOCI\n      Reference (inline):\n'
      '         /Placement /Block\n        Link (inline)\n          "A "\n          " 1"\n'
-     '          Object 7 0\n  H1 (block)\n    "A"\n'),
-    # A grid's cells are read row by row, whatever their place in the source.
+     '          Object 7 0\n  H1 "A" (block)\n    "A"\n'),
+    # A grid's cells are read row by row, whatever their place in the source; the cell
+    # the layout adds to fill the last row is said too, empty.
     ("grid cells in their rows",
      HEAD + "#grid(columns: 2, grid.cell(x: 1, y: 0)[b], grid.cell(x: 0, y: 0)[a], [c])\n", [],
-     'Document\n  Div\n    Div\n      "a"\n    Div\n      "b"\n    Div\n      "c"\n'),
+     'Document\n  Div\n    Div\n      "a"\n    Div\n      "b"\n    Div\n      "c"\n'
+     '    Div\n'),
     ("a grid cell broken over two pages is one cell",
      HEAD + "#set page(height: 6cm)\n#grid(columns: 2, [a #v(4cm) b], [d])\n", [],
      'Document\n  Div\n    Div\n      P (block)\n        "a"\n      P (block)\n        "b"\n'
@@ -173,14 +176,14 @@ TREES = [
      '       /BaselineShift 3\n      "n"\n'),
     ("outline entries of levels 1, 3, 2 nest; the fill dots are layout",
      HEAD + "#outline()\n= A\n=== C\n== B\n", [],
-     'Document\n  H1 (block)\n    "Contents"\n  TOC\n    TOCI\n      Reference (inline):\n'
+     'Document\n  H1 "Contents" (block)\n    "Contents"\n  TOC\n    TOCI\n      Reference (inline):\n'
      '         /Placement /Block\n        Link (inline)\n          "A "\n          " 1"\n'
      '          Object 7 0\n    TOC\n      TOC\n        TOCI\n          Reference (inline):\n'
      '             /Placement /Block\n            Link (inline)\n              "C "\n'
      '              " 1"\n              Object 8 0\n      TOCI\n        Reference (inline):\n'
      '           /Placement /Block\n          Link (inline)\n            "B "\n'
-     '            " 1"\n            Object 9 0\n  H1 (block)\n    "A"\n  H3 (block)\n'
-     '    "C"\n  H2 (block)\n    "B"\n'),
+     '            " 1"\n            Object 9 0\n  H1 "A" (block)\n    "A"\n  H3 "C" (block)\n'
+     '    "C"\n  H2 "B" (block)\n    "B"\n'),
     # A figure is tagged by what it holds.
     ("a figure of an image and a caption",
      HEAD + '#figure(image("first.png", width: 1cm), caption: [Cap])\n', [],
@@ -192,6 +195,17 @@ TREES = [
     ("a figure of text and a link", HEAD + '#figure([See #link("https://example.org")[it]])\n',
      [], 'Document\n  Div:\n     /Placement /Block\n    P (block)\n      "See "\n'
      '      Link (inline)\n        "it"\n        Object 6 0\n'),
+    # Elements are said even when they hold nothing; only paragraphs and text styles
+    # without text are left out.
+    ("an empty table cell keeps its place in the row",
+     HEAD + "#table(columns: 2, [], [x])\n", [],
+     'Document\n  Table (block):\n' + table_border(5) + '    TR\n      TD:\n' + solid(9) +
+     '      TD:\n' + solid(9) + '        "x"\n'),
+    ("an empty heading is said, with its empty title", HEAD + "#heading[]\n= B\n", [],
+     'Document\n  H1 "" (block)\n  H1 "B" (block)\n    "B"\n'),
+    ("hidden content is not read, nor its link",
+     HEAD + 'A #hide[*b* #link("https://example.org")[l]] c\n', [],
+     'Document\n  P (block)\n    "A "\n    " c"\n'),
     ("a table cell broken over two pages is one cell",
      HEAD + "#set page(height: 6cm)\n#table(columns: 2, [a #v(4cm) b], [d])\n", [],
      'Document\n  Table (block):\n' + table_border(5) + '    TR\n      TD:\n' + solid(9) +
@@ -369,6 +383,40 @@ def main():
         c.check(f"languages of {text!r}", sorted(got) == sorted(want), got)
         valid("languages")
 
+    # Headings carry their title: the plain text of the body, without the numbering; a
+    # title out of ASCII is read back as written.
+    def titles():
+        objects = subprocess.run(["qpdf", "--json", out], capture_output=True, text=True,
+                                 timeout=120).stdout
+        got = []
+        for section in json.loads(objects)["qpdf"][1:]:
+            for obj in section.values():
+                value = obj.get("value") if isinstance(obj, dict) else None
+                if isinstance(value, dict) and value.get("/Type") == "/StructElem" \
+                        and "/T" in value:
+                    got.append((value["/S"], value["/T"]))
+        return sorted(got)
+
+    for text, want in [
+            ("= Intro *bold* and `code`\n", [("/H1", "u:Intro bold and code")]),
+            (MATH + '#set heading(numbering: "1.")\n= Résumé\n== Über $x$\n',
+             [("/H1", "u:Résumé"), ("/H2", "u:Über x")]),
+            ("#outline()\n= A\n", [("/H1", "u:A"), ("/H1", "u:Contents")]),
+            ("Text.\n", [])]:
+        r = compile_(HEAD + text, [])
+        if r.returncode != 0:
+            c.check(f"titles of {text!r}", False, r.stdout + r.stderr)
+            continue
+        c.check(f"titles of {text!r}", titles() == want, titles())
+        valid("titles")
+    # The title is a PDF string: PDF/A before part 4 holds it to the strings' limit.
+    r = compile_(TITLED + "= " + "long " * 7000 + "\n", ["--pdf-standard", "a-2b", *DATE])
+    c.check("a heading title beyond the string limit", r.returncode == 1 and r.stdout ==
+            "error: PDF/A-2b error: a PDF string is longer than 32767 characters\n"
+            "  hint: ensure title and author names are short enough\n", repr(r.stdout))
+    r = compile_(TITLED + "= " + "long " * 7000 + "\n", ["--pdf-standard", "a-4", *DATE])
+    c.check("a long heading title in PDF/A-4", r.returncode == 0, r.stdout + r.stderr)
+
     # Attachments: embedded under their path, each path once, with a valid type.
     with open(os.path.join(work, "data.csv"), "w") as f:
         f.write("a,b\n1,2\n")
@@ -449,7 +497,7 @@ def main():
     c.check("first.mrv with a title", r.returncode == 0, r.stdout + r.stderr)
     if r.returncode == 0:
         tree = read("pdfinfo", "-struct-text", out)
-        for want in ["H1 (block)", "H2 (block)", "H3 (block)", "L (block)", "Table (block)",
+        for want in ['H1 "Field notes" (block)', 'H2 "', 'H3 "', "L (block)", "Table (block)",
                      "TH <U1x0y0>"]:
             c.check(f"first.mrv tree has {want!r}", want in tree, tree)
         valid("first.mrv")

@@ -46,6 +46,7 @@ using Piece = TagBuilder::Piece;
 struct Role {
   std::optional<std::string> role;  // none: the element opens no structure element
   std::optional<std::string> alt = std::nullopt;
+  std::optional<std::string> title = std::nullopt;
   bool artifact = false;
   // Laid out as a block of its own, which readers of an inline kind cannot tell.
   bool block = false;
@@ -78,8 +79,12 @@ Role role_of(const lib::Content& e) {
   const lib::StyleChain none;
   if (e.is<lib::ParElem>()) return {"P"};
   if (e.is<lib::HeadingElem>()) {
-    const auto level = lib::heading_resolve_level(e.elem_data<lib::HeadingElem>(), none);
-    return {"H" + std::to_string(std::clamp<std::uint64_t>(level, 1, 6))};
+    const auto& heading = e.elem_data<lib::HeadingElem>();
+    const auto level = lib::heading_resolve_level(heading, none);
+    Role r("H" + std::to_string(std::clamp<std::uint64_t>(level, 1, 6)));
+    // Readers announce a heading by its text, as it reads without its numbering.
+    r.title = lib::plain_text(heading.body);
+    return r;
   }
   if (e.is<lib::StrongElem>()) return {"Strong"};
   if (e.is<lib::EmphElem>()) return {"Em"};
@@ -117,8 +122,9 @@ Role role_of(const lib::Content& e) {
   // The outline's body alone is its TOC: its title is a heading read before it.
   if (e.is<lib::OutlineEntry>()) return {"TOCI"};
   if (e.is<lib::pdf::ArtifactElem>()) return Role::artifact_();
-  // A repeated fill (the dots leading to a page number) is layout, not text.
-  if (e.is<lib::RepeatElem>()) return Role::artifact_();
+  // A repeated fill (the dots leading to a page number) is layout, not text; hidden
+  // content takes its place without being read.
+  if (e.is<lib::RepeatElem>() || e.is<lib::HideElem>()) return Role::artifact_();
   if (e.is<lib::pdf::PdfMarkerTag>()) {
     switch (
         e.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{}).kind) {
@@ -214,6 +220,7 @@ std::size_t TagBuilder::add_node(std::string role, library::Span span, bool keep
   tree_.nodes.push_back(pdfw::TagNode{std::move(role), std::nullopt, std::nullopt, {}});
   spans_.push_back(span);
   keep_.push_back(keep);
+  weak_.push_back(false);
   lang_.emplace_back();
   return tree_.nodes.size() - 1;
 }
@@ -321,7 +328,7 @@ void TagBuilder::start(const library::TagItem& tag) {
   // A reader announces a heading by its title; one it cannot say is refused.
   if (ua1_ && tag.element.is<lib::HeadingElem>()) {
     const lib::Content& body = tag.element.elem_data<lib::HeadingElem>().body;
-    if (lib::plain_text(body).empty()) {
+    if (r.title && r.title->empty()) {
       if (holds_context(body)) {
         errors_.push_back(
             lib::SourceDiagnostic::error(
@@ -463,6 +470,10 @@ void TagBuilder::start(const library::TagItem& tag) {
         }
   const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
+  tree_.nodes[node].title = std::move(r.title);
+  // A paragraph, or a text style, says nothing without the text it holds.
+  weak_[node] = tag.element.is<lib::ParElem>() || tag.element.is<lib::StrongElem>() ||
+                tag.element.is<lib::EmphElem>();
   o.figure = tag.element.is<lib::FigureElem>();
   o.kind = Open::Kind::Node;
   o.node = node;
@@ -862,6 +873,8 @@ void TagBuilder::reopen(const Open& o) {
     const std::size_t node = add_node(was.role, spans_[o.node]);
     tree_.nodes[node].attrs = tree_.nodes[o.node].attrs;
     tree_.nodes[node].alt = tree_.nodes[o.node].alt;
+    tree_.nodes[node].title = tree_.nodes[o.node].title;
+    weak_[node] = true;
     if (const auto parent = current()) {
       append(*parent, node);
     } else {
@@ -905,6 +918,8 @@ void TagBuilder::split_outer(std::size_t outer) {
         const std::size_t cont = add_node(tree_.nodes[o.node].role, o.span);
         tree_.nodes[cont].attrs = tree_.nodes[o.node].attrs;
         tree_.nodes[cont].alt = tree_.nodes[o.node].alt;
+        tree_.nodes[cont].title = tree_.nodes[o.node].title;
+        weak_[cont] = true;
         std::vector<pdfw::TagKid> held = std::move(tree_.nodes[e].kids);
         std::optional<pdfw::TagKid> next;
         if (k + 1 < inner.size()) {
@@ -1308,7 +1323,7 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
     std::erase_if(kids, [&](const pdfw::TagKid& k) {
       return k.kind == pdfw::TagKid::Kind::Node && (k.index >= nodes.size() || !alive[k.index]);
     });
-    alive[n] = !kids.empty() || nodes[n].alt.has_value() || keep_[n];
+    alive[n] = !kids.empty() || nodes[n].alt.has_value() || keep_[n] || !weak_[n];
     seen[n] = Seen::Done;
   };
   std::vector<std::pair<std::size_t, std::size_t>> stack;  // (node, next kid)

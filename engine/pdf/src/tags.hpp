@@ -175,6 +175,9 @@ class TagBuilder {
   std::optional<std::size_t> loose_;  // the root's block span for content outside elements
   std::vector<library::Span> spans_;  // per node, where its element was written
   std::vector<bool> keep_;            // per node: kept even when it holds nothing
+  // Per node: left out when it holds nothing (paragraphs, text styles, continuations);
+  // any other element is said even when empty (a table cell of no text).
+  std::vector<bool> weak_;
   std::vector<std::optional<std::string>> lang_;  // per node: the first language met in it
   std::optional<std::string> doc_lang_;
   std::vector<ListState> lists_;

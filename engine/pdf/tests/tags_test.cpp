@@ -110,6 +110,7 @@ std::string describe(const pdfw::TagTree& t) {
     const auto& n = t.nodes[i.kid.index];
     out += n.role;
     if (n.id) out += " #" + *n.id;
+    if (n.title) out += " T=" + *n.title;
     for (const auto& a : n.attrs) {
       out += " " + a.key + "=";
       if (a.kind == pdfw::TagAttr::Kind::Name) out += a.name;
@@ -182,6 +183,13 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
       {"artifacts are left out, and elements holding only them",
        {start(1, par()), start(2, furniture), content(), end(2), end(1), start(3, par()), content(),
         end(3)},
+       "P\n  *\n"},
+      {"elements are said when empty, paragraphs and text styles are not",
+       {start(1, heading(1)), end(1), start(2, par()), end(2), start(3, strong()), end(3)},
+       "H1 T=x\n"},
+      {"hidden content is not read",
+       {start(1, par()), start(2, lib::Content::make(lib::HideElem{})), content(), end(2),
+        content(), end(1)},
        "P\n  *\n"},
       {"an end of no open element changes nothing",
        {start(1, par()), end(9), content(), end(1)},
@@ -462,11 +470,11 @@ TEST(TagBuilder, TableStructure) {
        {cell(0, 0, 'h', 1, S::Row), cell(1, 0), cell(0, 1), cell(1, 1)},
        "Table\n  TR\n    TH #U1x0y0 Scope=Row\n      *\n    TD Headers=U1x0y0\n      *\n"
        "  TR\n    TD\n      *\n    TD\n      *\n"},
-      {"a 2 x 2 data cell under two column headers takes both; its second row holds nothing",
+      {"a 2 x 2 data cell under two column headers takes both; its second row is empty",
        {cell(0, 0, 'h'), cell(1, 0, 'h'), cell(0, 1, 'd', 1, S::Column, 2, 2)},
        "Table\n  THead\n    TR\n      TH #U1x0y0 Scope=Column\n        *\n"
        "      TH #U1x1y0 Scope=Column\n        *\n  TBody\n    TR\n"
-       "      TD Headers=U1x0y0,U1x1y0 RowSpan=2 ColSpan=2\n        *\n"},
+       "      TD Headers=U1x0y0,U1x1y0 RowSpan=2 ColSpan=2\n        *\n    TR\n"},
       {"a hole: the cells in reading order, no rows",
        {cell(1, 1), cell(0, 0, 'h'), cell(1, 0)},
        "Table\n  TD\n    *\n  TD\n    *\n  TD\n    *\n"},
@@ -863,7 +871,7 @@ TEST(TagBuilder, OutlineEntriesNestByLevel) {
   auto tree = build(steps);
   ASSERT_TRUE(tree);
   EXPECT_EQ(describe(*tree),
-            "H1\n  *\nTOC\n  TOCI\n    Reference Placement=Block\n      Link\n        *\n"
+            "H1 T=x\n  *\nTOC\n  TOCI\n    Reference Placement=Block\n      Link\n        *\n"
             "  TOC\n    TOC\n      TOCI\n        *\n    TOCI\n      *\n");
 }
 

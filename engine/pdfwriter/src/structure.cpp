@@ -170,6 +170,7 @@ Ref write_structure(Document::Impl& d) {
     e.emplace_back("K", std::move(kids));
     if (n.lang) e.emplace_back("Lang", text(*n.lang));
     if (n.alt) e.emplace_back("Alt", text(*n.alt));
+    if (n.title) e.emplace_back("T", text(*n.title));
     if (auto a = attributes(n.attrs)) e.emplace_back("A", std::move(*a));
     if (n.id) {
       e.emplace_back("ID", str(*n.id));
