@@ -189,6 +189,17 @@ TREES = [
      HEAD + '#figure(image("first.png", width: 1cm), caption: [Cap])\n', [],
      'Document\n  Div\n    Caption\n      "Figure\u00a01: Cap"\n    Figure:\n       /Placement /Block\n'
      '      ""\n'),
+    # Its alternative text says all a figure holds: no element inside but its links.
+    ("a figure with alternative text holds only content and links",
+     HEAD + '#figure(alt: "A map")[#heading[In] *Text* #link("https://example.org")[l] '
+     '#image("first.png", width: 1cm)]\n', [],
+     'Document\n  Figure:\n     /Placement /Block\n    "In"\n    Span (inline)\n'
+     '      "Text"\n    " "\n    Link (inline)\n      "l"\n      Object 8 0\n    ""\n'),
+    ("what it holds is not checked under PDF/UA-1",
+     TITLED + '#set text(lang: "en")\n= A\n#figure(alt: "A map")[=== In '
+     '#image("first.png", width: 1cm)]\n', ["--pdf-standard", "ua-1"],
+     'Document\n  H1 "A" (block)\n    "A"\n  Figure:\n     /Placement /Block\n'
+     '     /BBox [292.686 742.716 302.74 750.735]\n    "In"\n    ""\n'),
     ("a figure of a table and a caption", HEAD + "#figure(table([a]), caption: [Tab])\n", [],
      'Document\n  Table (block):\n' + table_border(5) + '    Caption\n      "Table\u00a01: Tab"\n'
      '    TR\n      TD:\n' + solid(9) + '        "a"\n'),
@@ -228,6 +239,22 @@ REFUSALS = [
      "main.mrv:4:2: error: PDF/UA-1 error: heading title could not be determined\n"
      "  hint: this seems to be caused by a context expression within the heading\n"
      "  hint: consider wrapping the entire heading in a context expression instead\n"),
+    # A float's heading is checked where the float stands, not where it is drawn.
+    ("a floating heading drawn first",
+     TITLED + "= A\nx\n#place(top, float: true)[=== C]\n== B\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:5:26: error: PDF/UA-1 error: skipped from heading level 1 to 3\n"
+     "  hint: heading levels must be consecutive\n"),
+    # What the walk meets first, then the settled tree in reading order, then what the
+    # file's standard finds missing.
+    ("errors in their order",
+     TITLED + '= A\n#image("first.png", width: 1cm)\n=== C\n#heading[]\n'
+     "#underline[#strike[y]]\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:6:2: error: PDF/UA-1 error: heading title is empty\n"
+     "main.mrv:7:2: error: PDF/UA-1 error: cannot combine underline, overline, or strike\n"
+     "main.mrv:5:1: error: PDF/UA-1 error: skipped from heading level 1 to 3\n"
+     "  hint: heading levels must be consecutive\n"
+     "main.mrv:4:2: error: PDF/UA-1 error: missing alt text\n"
+     "  hint: make sure your images and equations have alt text\n"),
     ("first heading at level 2", TITLED + "== B\n", ["--pdf-standard", "ua-1"],
      "main.mrv:3:1: error: PDF/UA-1 error: the first heading must be of level 1\n"),
     ("two kinds of decoration", TITLED + "#underline[#strike[x]]\n", ["--pdf-standard", "ua-1"],

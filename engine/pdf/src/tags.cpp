@@ -221,6 +221,8 @@ std::size_t TagBuilder::add_node(std::string role, library::Span span, bool keep
   spans_.push_back(span);
   keep_.push_back(keep);
   weak_.push_back(false);
+  run_.push_back(false);
+  level_.push_back(0);
   lang_.emplace_back();
   return tree_.nodes.size() - 1;
 }
@@ -306,25 +308,6 @@ void TagBuilder::start(const library::TagItem& tag) {
                                               [&](const auto& g) { return g.node == *owner; });
     if (tag.element.is<lib::GridElem>() ? in_list : !in_grid) r = Role();
   }
-  if (ua1_ && tag.element.is<lib::HeadingElem>() && artifacts_ == 0) {
-    const auto level =
-        lib::heading_resolve_level(tag.element.elem_data<lib::HeadingElem>(), lib::StyleChain());
-    if (level > last_heading_ + 1) {
-      if (last_heading_ == 0) {
-        errors_.push_back(lib::SourceDiagnostic::error(
-            tag.element.span(),
-            lib::SharedString("PDF/UA-1 error: the first heading must be of level 1")));
-      } else {
-        errors_.push_back(
-            lib::SourceDiagnostic::error(
-                tag.element.span(),
-                lib::SharedString("PDF/UA-1 error: skipped from heading level " +
-                                  std::to_string(last_heading_) + " to " + std::to_string(level)))
-                .with_hints({lib::SharedString("heading levels must be consecutive")}));
-      }
-    }
-    last_heading_ = level;
-  }
   // A reader announces a heading by its title; one it cannot say is refused.
   if (ua1_ && tag.element.is<lib::HeadingElem>()) {
     const lib::Content& body = tag.element.elem_data<lib::HeadingElem>().body;
@@ -347,12 +330,9 @@ void TagBuilder::start(const library::TagItem& tag) {
   }
   // Readers can say nothing of an image or an equation without its alternative text.
   // A figure is only their group: what it holds is checked.
-  if (ua1_ && artifacts_ == 0 && !r.alt &&
-      (tag.element.is<lib::ImageElem>() || tag.element.is<lib::EquationElem>()))
-    errors_.push_back(
-        lib::SourceDiagnostic::error(tag.element.span(),
-                                     lib::SharedString("PDF/UA-1 error: missing alt text"))
-            .with_hints({lib::SharedString("make sure your images and equations have alt text")}));
+  // Checked once the tree is settled: inside an alternative text they are not read.
+  const bool needs_alt = ua1_ && artifacts_ == 0 && !r.alt &&
+                         (tag.element.is<lib::ImageElem>() || tag.element.is<lib::EquationElem>());
   Open o{tag.location, Open::Kind::Transparent, 0};
   std::tie(o.brk, o.prio) = break_of(tag.element, r);
   o.span = tag.element.span();
@@ -471,6 +451,12 @@ void TagBuilder::start(const library::TagItem& tag) {
   const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
   tree_.nodes[node].title = std::move(r.title);
+  if (needs_alt) missing_alt_.push_back(node);
+  if (tag.element.is<lib::HeadingElem>()) {
+    const auto level =
+        lib::heading_resolve_level(tag.element.elem_data<lib::HeadingElem>(), lib::StyleChain());
+    level_[node] = static_cast<std::uint16_t>(std::min<std::uint64_t>(level, 0xFFFF));
+  }
   // A paragraph, or a text style, says nothing without the text it holds.
   weak_[node] = tag.element.is<lib::ParElem>() || tag.element.is<lib::StrongElem>() ||
                 tag.element.is<lib::EmphElem>();
@@ -1000,6 +986,54 @@ void TagBuilder::place_logical_children() {
     });
 }
 
+void TagBuilder::flatten_described() {
+  auto& nodes = tree_.nodes;
+  const std::size_t count = nodes.size();
+  described_.assign(count, false);
+  const auto kept = [&](std::size_t n) {
+    const std::string& role = nodes[n].role;
+    return role == "Link" || role == "Strong" || role == "Em" || run_[n];
+  };
+  std::vector<bool> done(count, false);
+  std::vector<std::size_t> work;
+  for (std::size_t n = 0; n < count; ++n) {
+    if (!nodes[n].alt || nodes[n].role.empty() || described_[n]) continue;
+    work.push_back(n);
+    while (!work.empty()) {
+      const std::size_t p = work.back();
+      work.pop_back();
+      if (done[p]) continue;
+      done[p] = true;
+      // Depth first, so the content keeps its reading order.
+      std::vector<pdfw::TagKid> out;
+      std::vector<std::pair<std::vector<pdfw::TagKid>, std::size_t>> stack;
+      stack.emplace_back(std::move(nodes[p].kids), 0);
+      while (!stack.empty()) {
+        auto& [list, next] = stack.back();
+        if (next == list.size()) {
+          stack.pop_back();
+          continue;
+        }
+        const pdfw::TagKid k = list[next++];
+        if (k.kind != pdfw::TagKid::Kind::Node || k.index >= count) {
+          out.push_back(k);
+          continue;
+        }
+        if (kept(k.index)) {
+          out.push_back(k);
+          work.push_back(k.index);
+          continue;
+        }
+        if (described_[k.index]) continue;
+        described_[k.index] = true;
+        stack.emplace_back(std::move(nodes[k.index].kids), 0);
+        nodes[k.index].kids.clear();
+      }
+      nodes[p].kids = std::move(out);
+    }
+  }
+}
+
 // Holders have no role: what they hold takes their place, content directly below the
 // root in a block span of its own.
 void TagBuilder::splice_holders() {
@@ -1228,6 +1262,7 @@ void TagBuilder::add_content(std::size_t id, std::optional<float> text_size,
                                 });
   if (!joins) {
     const std::size_t span = add_node("Span");
+    run_[span] = true;
     tree_.nodes[span].attrs = attrs;
     append(node, span);
     last_span_ = AttrSpan{node, span, std::move(attrs)};
@@ -1311,6 +1346,7 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
   place_logical_children();
   if (fatal_) return fatal();
   splice_holders();
+  flatten_described();
   // Elements that hold no content (a paragraph of artifacts only, say) are left out,
   // children settled before their parents with an explicit stack. A node reached twice
   // keeps its first place only.
@@ -1352,7 +1388,15 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
   std::erase_if(tree_.root, [&](std::size_t n) { return n >= nodes.size() || !alive[n]; });
   place_inline_in_groups();
   resolve_languages();
-  if (ua1_) validate_tree();
+  // What the walk met comes first, then what the settled tree breaks, in reading order;
+  // last what the file's standard finds missing.
+  if (ua1_) check_tree();
+  for (const std::size_t n : missing_alt_)
+    if (!described_[n])
+      errors_.push_back(lib::SourceDiagnostic::error(
+                            spans_[n], lib::SharedString("PDF/UA-1 error: missing alt text"))
+                            .with_hints({lib::SharedString(
+                                "make sure your images and equations have alt text")}));
   if (!errors_.empty()) return std::unexpected(std::move(errors_));
   return std::move(tree_);
 }

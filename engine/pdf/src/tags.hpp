@@ -136,7 +136,11 @@ class TagBuilder {
   std::optional<std::size_t> governing() const;
   // The PDF/UA-1 rules of which children an element may hold; they only report.
   void validate_children(std::size_t parent);
-  void validate_tree();
+  // Heading levels before each element, the children's rules after them, in reading order.
+  void check_tree();
+  // Below an element with an alternative text only links (and the spans that say how
+  // text reads) remain elements; everything else gives its content to its parent.
+  void flatten_described();
   std::optional<std::size_t> current() const;
   std::size_t content_node();
   void resolve_languages();
@@ -178,6 +182,12 @@ class TagBuilder {
   // Per node: left out when it holds nothing (paragraphs, text styles, continuations);
   // any other element is said even when empty (a table cell of no text).
   std::vector<bool> weak_;
+  std::vector<bool> run_;             // per node: a span of text attributes (`add_content`)
+  std::vector<std::uint16_t> level_;  // per node: a heading's level, 0 for other elements
+  // Per node: inside an alternative text, which says it all: no element of its own.
+  std::vector<bool> described_;
+  // Images and equations without alternative text, which PDF/UA-1 refuses if read.
+  std::vector<std::size_t> missing_alt_;
   std::vector<std::optional<std::string>> lang_;  // per node: the first language met in it
   std::optional<std::string> doc_lang_;
   std::vector<ListState> lists_;
@@ -187,7 +197,7 @@ class TagBuilder {
   std::vector<std::pair<std::size_t, std::size_t>> term_labels_;  // (item body, its label)
   bool ua1_ = false;
   std::string standards_;
-  std::uint64_t last_heading_ = 0;
+  std::uint16_t last_heading_ = 0;
   library::Diagnostics errors_;
   // The first structure that cannot be repaired; it alone stops the export.
   std::optional<library::SourceDiagnostic> fatal_;

@@ -787,6 +787,11 @@ TEST(TagBuilder, FiguresAreTaggedByWhatTheyHold) {
       {"content alone: a Figure",
        {start(1, figure({})), content(), end(1)},
        "Figure Placement=Block\n  *\n"},
+      {"alternative text says it all: what it holds gives only its content, and its links",
+       {start(1, figure("A map")), start(5, par()), content(), start(4, link), content(), end(4),
+        end(5), start(6, heading(1)), content(), end(6), start(2, image), content(), end(2),
+        end(1)},
+       "Figure Placement=Block\n  *\n  Link\n    *\n  *\n  *\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -910,6 +915,74 @@ TEST(TagBuilder, HeadingLevelsUnderPdfUa1) {
       EXPECT_EQ(tree.error()[0].message.view(), c.want);
     }
   }
+}
+
+// Heading levels are read in the order of the settled tree: a float's heading where the
+// float stands, nothing inside an alternative text or an artifact.
+TEST(TagBuilder, HeadingLevelsFollowTheTree) {
+  const lib::Content place = [] {
+    lib::PlaceElem p;
+    p.float_ = true;
+    return lib::Content::make(std::move(p));
+  }();
+  lib::FigureElem described;
+  described.alt = std::optional<lib::Str>(lib::Str{lib::SharedString("A map")});
+  const lib::Content figure = lib::Content::make(std::move(described));
+  const lib::Content furniture = lib::pdf::artifact(text(), lib::pdf::ArtifactKind::Header);
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::string want;  // the errors; empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"a float of level 3 drawn first, anchored after a level 1",
+       {group_of(5), start(6, heading(3)), content(), end(6), group_end(), start(1, heading(1)),
+        content(), end(1), start(5, place), end(5), start(2, heading(2)), content(), end(2)},
+       "PDF/UA-1 error: skipped from heading level 1 to 3\n"
+       "  hint: heading levels must be consecutive"},
+      {"a float of level 2 drawn first, anchored after a level 1",
+       {group_of(5), start(6, heading(2)), content(), end(6), group_end(), start(1, heading(1)),
+        content(), end(1), start(5, place), end(5)},
+       ""},
+      {"inside an alternative text",
+       {start(1, heading(1)), content(), end(1), start(2, figure), start(3, heading(4)), content(),
+        end(3), end(2)},
+       ""},
+      {"inside an artifact",
+       {start(1, heading(1)), content(), end(1), start(2, furniture), start(3, heading(4)),
+        content(), end(3), end(2)},
+       ""},
+      {"a level beyond six is told as it is",
+       {start(1, heading(1)), content(), end(1), start(2, heading(9)), content(), end(2)},
+       "PDF/UA-1 error: skipped from heading level 1 to 9\n"
+       "  hint: heading levels must be consecutive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps, true);
+    EXPECT_EQ(tree ? std::string() : errors_of(tree.error()), c.want);
+  }
+}
+
+// The errors of the walk come first (headings without title, decorations), then those of
+// the settled tree in reading order (heading levels before an element, the rules of its
+// children after it), then the images and equations without alternative text.
+TEST(TagBuilder, ErrorsComeInTheirOrder) {
+  const lib::Content image = lib::Content::make(lib::ImageElem{});
+  auto tree = build({start(1, image), content(), end(1), start(2, heading(1)), content(), end(2),
+                     start(3, list()), start(4, heading(3)), content(), end(4), end(3),
+                     start(5, heading(2, lib::Content::empty())), end(5)},
+                    true);
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(errors_of(tree.error()),
+            "PDF/UA-1 error: heading title is empty\n"
+            "PDF/UA-1 error: skipped from heading level 1 to 3\n"
+            "  hint: heading levels must be consecutive\n"
+            "PDF/UA-1 error: invalid list (L) structure\n"
+            "  hint: list (L) may not contain heading (Hn)\n"
+            "  hint: this is probably caused by a show rule\n"
+            "PDF/UA-1 error: missing alt text\n"
+            "  hint: make sure your images and equations have alt text");
 }
 
 // A heading is announced by its title, the plain text of its body; under PDF/UA-1 one
