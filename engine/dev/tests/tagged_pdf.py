@@ -436,6 +436,38 @@ def main():
             continue
         c.check(f"titles of {text!r}", titles() == want, titles())
         valid("titles")
+    # Styled text: emphasis around strong around the span of the other attributes,
+    # whatever the markup's nesting; an element inside strong text holds its own run.
+    def chains():
+        objects = {}
+        for section in json.loads(subprocess.run(["qpdf", "--json", out], capture_output=True,
+                                                 text=True, timeout=120).stdout)["qpdf"][1:]:
+            for key, obj in section.items():
+                if key.startswith("obj:") and isinstance(obj.get("value"), dict):
+                    objects[key[4:]] = obj["value"]
+        paragraph = next(o for o in objects.values() if o.get("/S") == "/P")
+        got = []
+        for kid in paragraph["/K"]:
+            chain, at = [], objects.get(kid) if isinstance(kid, str) else None
+            while at is not None:
+                chain.append(at["/S"][1:])
+                kids = [k for k in at.get("/K", []) if isinstance(k, str) and k in objects
+                        and objects[k].get("/Type") == "/StructElem"]
+                at = objects[kids[0]] if kids else None
+            got.append(">".join(chain) if chain else "text")
+        return got
+
+    for text, want in [
+            ("A *#highlight[_x_]*\n", ["text", "Em>Strong>Span"]),
+            ('*b #link("https://example.org")[c] d*\n', ["Strong", "Link>Strong", "Strong"]),
+            ("_a *b* c_\n", ["Em", "Em>Strong", "Em"])]:
+        r = compile_(HEAD + text, [])
+        if r.returncode != 0:
+            c.check(f"styled runs of {text!r}", False, r.stdout + r.stderr)
+            continue
+        c.check(f"styled runs of {text!r}", chains() == want, chains())
+        valid("styled runs")
+
     # The title is a PDF string: PDF/A before part 4 holds it to the strings' limit.
     r = compile_(TITLED + "= " + "long " * 7000 + "\n", ["--pdf-standard", "a-2b", *DATE])
     c.check("a heading title beyond the string limit", r.returncode == 1 and r.stdout ==

@@ -86,8 +86,6 @@ Role role_of(const lib::Content& e) {
     r.title = lib::plain_text(heading.body);
     return r;
   }
-  if (e.is<lib::StrongElem>()) return {"Strong"};
-  if (e.is<lib::EmphElem>()) return {"Em"};
   if (e.is<lib::ListElem>() || e.is<lib::EnumElem>() || e.is<lib::TermsElem>()) return {"L"};
   if (e.is<lib::LinkMarker>())
     return {"Link", text_of(e.elem_data<lib::LinkMarker>().get_alt(none))};
@@ -360,6 +358,16 @@ void TagBuilder::start(const library::TagItem& tag) {
     // Text looks only at these, however deep the elements around it nest.
     attr_opens_.push_back(open_.size());
   }
+  // Strong and emphasised text says so in its own runs (as do the attributes above):
+  // the elements open no structure element of their own.
+  if (tag.element.is<lib::StrongElem>()) {
+    o.style = Open::Style::Strong;
+    ++strong_opens_;
+  } else if (tag.element.is<lib::EmphElem>()) {
+    o.style = Open::Style::Emph;
+    ++emph_opens_;
+  }
+  if (o.styles_text()) last_span_.reset();
   if (r.artifact) {
     o.kind = Open::Kind::Artifact;
     ++artifacts_;
@@ -457,9 +465,8 @@ void TagBuilder::start(const library::TagItem& tag) {
         lib::heading_resolve_level(tag.element.elem_data<lib::HeadingElem>(), lib::StyleChain());
     level_[node] = static_cast<std::uint16_t>(std::min<std::uint64_t>(level, 0xFFFF));
   }
-  // A paragraph, or a text style, says nothing without the text it holds.
-  weak_[node] = tag.element.is<lib::ParElem>() || tag.element.is<lib::StrongElem>() ||
-                tag.element.is<lib::EmphElem>();
+  // A paragraph says nothing without the text it holds.
+  weak_[node] = tag.element.is<lib::ParElem>();
   o.figure = tag.element.is<lib::FigureElem>();
   o.kind = Open::Kind::Node;
   o.node = node;
@@ -596,7 +603,9 @@ void TagBuilder::end(const library::TagItem& tag) {
   if (i == 0) return;
   const std::size_t outer = i - 1;
   const Open& o = open_[outer];
-  const bool ignored = o.holder || (o.kind == Open::Kind::Transparent && !o.text_attr);
+  // A run of styled text ends with the element that styled it.
+  if (o.styles_text()) last_span_.reset();
+  const bool ignored = o.holder || (o.kind == Open::Kind::Transparent && !o.styles_text());
   if (outer + 1 == open_.size() || ignored) {
     Open done = std::move(open_[outer]);
     open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(outer));
@@ -714,8 +723,12 @@ void TagBuilder::apply_box(std::size_t node, std::size_t box) {
 
 void TagBuilder::reindex_attrs() {
   attr_opens_.clear();
-  for (std::size_t j = 0; j < open_.size(); ++j)
+  strong_opens_ = emph_opens_ = 0;
+  for (std::size_t j = 0; j < open_.size(); ++j) {
     if (open_[j].text_attr) attr_opens_.push_back(j);
+    if (open_[j].style == Open::Style::Strong) ++strong_opens_;
+    if (open_[j].style == Open::Style::Emph) ++emph_opens_;
+  }
 }
 
 std::size_t TagBuilder::open_holder(library::Span span, const library::Location& location,
@@ -801,7 +814,7 @@ void TagBuilder::end_misnested(std::size_t outer) {
   bool for_ua = false;
   for (std::size_t j = outer + 1; j < open_.size(); ++j) {
     const Open& e = open_[j];
-    if (e.holder || (e.kind == Open::Kind::Transparent && !e.text_attr)) continue;
+    if (e.holder || (e.kind == Open::Kind::Transparent && !e.styles_text())) continue;
     if (may_break(e.brk)) {
       if (inner) inner = std::min(*inner, e.prio);
       continue;
@@ -870,6 +883,8 @@ void TagBuilder::reopen(const Open& o) {
   }
   open_.push_back(std::move(c));
   if (open_.back().text_attr) attr_opens_.push_back(open_.size() - 1);
+  if (open_.back().style == Open::Style::Strong) ++strong_opens_;
+  if (open_.back().style == Open::Style::Emph) ++emph_opens_;
 }
 
 // The element ends here while elements opened inside it go on: these are lifted out of it
@@ -1232,8 +1247,9 @@ std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
 
 void TagBuilder::add_content(std::size_t id, std::optional<float> text_size,
                              const library::text::FontMetrics* metrics) {
-  const std::size_t node = content_node();
   std::vector<pdfw::TagAttr> attrs;
+  const bool strong = text_size && strong_opens_ > 0;
+  const bool emph = text_size && emph_opens_ > 0;
   if (text_size) {
     std::optional<lib::Span> refused;
     attrs = text_attrs(*text_size, metrics, refused);
@@ -1247,27 +1263,57 @@ void TagBuilder::add_content(std::size_t id, std::optional<float> text_size,
       if (!said) errors_.push_back(std::move(error));
     }
   }
-  if (attrs.empty()) {
-    tree_.nodes[node].kids.push_back({pdfw::TagKid::Kind::Content, id});
+  if (attrs.empty() && !strong && !emph) {
+    tree_.nodes[content_node()].kids.push_back({pdfw::TagKid::Kind::Content, id});
     return;
   }
-  const auto& kids = tree_.nodes[node].kids;
-  const bool joins = last_span_ && last_span_->parent == node && !kids.empty() &&
-                     kids.back().kind == pdfw::TagKid::Kind::Node &&
-                     kids.back().index == last_span_->node &&
-                     std::equal(attrs.begin(), attrs.end(), last_span_->attrs.begin(),
-                                last_span_->attrs.end(), [](const auto& a, const auto& b) {
-                                  return a.key == b.key && a.kind == b.kind && a.name == b.name &&
-                                         a.number == b.number && a.numbers == b.numbers;
-                                });
-  if (!joins) {
-    const std::size_t span = add_node("Span");
-    run_[span] = true;
-    tree_.nodes[span].attrs = attrs;
-    append(node, span);
-    last_span_ = AttrSpan{node, span, std::move(attrs)};
+  // A run of styled text stands where its text does: in the innermost open element, or
+  // directly among the document's blocks.
+  const auto parent = current();
+  loose_.reset();
+  constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
+  const std::size_t at = parent ? *parent : kRoot;
+  bool joins = last_span_ && last_span_->parent == at && last_span_->strong == strong &&
+               last_span_->emph == emph &&
+               std::equal(attrs.begin(), attrs.end(), last_span_->attrs.begin(),
+                          last_span_->attrs.end(), [](const auto& a, const auto& b) {
+                            return a.key == b.key && a.kind == b.kind && a.name == b.name &&
+                                   a.number == b.number && a.numbers == b.numbers;
+                          });
+  if (joins && parent) {
+    const auto& kids = tree_.nodes[*parent].kids;
+    joins = !kids.empty() && kids.back().kind == pdfw::TagKid::Kind::Node &&
+            kids.back().index == last_span_->node;
+  } else if (joins) {
+    joins = !tree_.root.empty() && tree_.root.back() == last_span_->node;
   }
-  tree_.nodes[last_span_->node].kids.push_back({pdfw::TagKid::Kind::Content, id});
+  if (!joins) {
+    // Emphasis around strong around the span of the other attributes.
+    std::optional<std::size_t> outer, inner;
+    const auto wrap = [&](std::string role) {
+      const std::size_t n = add_node(std::move(role));
+      run_[n] = true;
+      if (inner) {
+        append(*inner, n);
+      } else {
+        outer = n;
+      }
+      inner = n;
+    };
+    if (emph) wrap("Em");
+    if (strong) wrap("Strong");
+    if (!attrs.empty()) {
+      wrap("Span");
+      tree_.nodes[*inner].attrs = attrs;
+    }
+    if (parent) {
+      append(*parent, *outer);
+    } else {
+      tree_.root.push_back(*outer);
+    }
+    last_span_ = AttrSpan{at, *outer, *inner, std::move(attrs), strong, emph};
+  }
+  tree_.nodes[last_span_->inner].kids.push_back({pdfw::TagKid::Kind::Content, id});
 }
 
 // An element of an inline kind that stands among blocks (directly in the document, a

@@ -94,6 +94,9 @@ class TagBuilder {
     std::optional<std::size_t> grid = std::nullopt;
     // A highlight or a line decoration over the text inside (no element otherwise).
     std::optional<library::Content> text_attr = std::nullopt;
+    // Strong or emphasised text inside.
+    enum class Style : std::uint8_t { None, Strong, Emph } style = Style::None;
+    bool styles_text() const { return text_attr.has_value() || style != Style::None; }
   };
   struct CellInfo {
     std::size_t node = 0;
@@ -164,12 +167,15 @@ class TagBuilder {
   void splice_holders();
 
   // The span the last text went into, under which element, and with which attributes.
+  // `node` is the outermost of the run's elements, `inner` the one its text goes in.
   struct AttrSpan {
-    std::size_t parent = 0, node = 0;
+    std::size_t parent = 0, node = 0, inner = 0;
     std::vector<pdfw::TagAttr> attrs;
+    bool strong = false, emph = false;
   };
   std::optional<AttrSpan> last_span_;
-  std::vector<std::size_t> attr_opens_;  // the entries of `open_` with a text attribute
+  std::vector<std::size_t> attr_opens_;            // the entries of `open_` with a text attribute
+  std::size_t strong_opens_ = 0, emph_opens_ = 0;  // of them, strong and emphasis
   std::vector<pdfw::TagAttr> text_attrs(float size, const library::text::FontMetrics* metrics,
                                         std::optional<library::Span>& refused_at);
 

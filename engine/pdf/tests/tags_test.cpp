@@ -54,6 +54,7 @@ Step group_end() { return {'l', 0, {}}; }
 
 lib::Content par() { return lib::Content::make(lib::ParElem{}); }
 lib::Content strong() { return lib::Content::make(lib::StrongElem{}); }
+lib::Content emphasis() { return lib::Content::make(lib::EmphElem{}); }
 lib::Content list() { return lib::Content::make(lib::ListElem{}); }
 lib::Content heading(std::uint64_t level, lib::Content body = text()) {
   lib::HeadingElem h;
@@ -145,8 +146,21 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
        {content(), content()},
        "Span Placement=Block\n  *\n  *\n"},
       {"strong across a paragraph end goes on after it",
-       {start(1, par()), start(2, strong()), content(), end(1), content(), end(2)},
+       {start(1, par()), start(2, strong()), text_run(), end(1), text_run(), end(2)},
        "P\n  Strong\n    *\nStrong Placement=Block\n  *\n"},
+      {"strong or emphasised text runs say so, emphasis outermost; other content does not",
+       {start(1, par()), start(2, strong()), text_run(), start(3, emphasis()), text_run(),
+        content(), end(3), text_run(), end(2), end(1)},
+       "P\n  Strong\n    *\n  Em\n    Strong\n      *\n  *\n  Strong\n    *\n"},
+      {"two strong elements side by side are two runs",
+       {start(1, par()), start(2, strong()), text_run(), end(2), start(3, strong()), text_run(),
+        end(3), end(1)},
+       "P\n  Strong\n    *\n  Strong\n    *\n"},
+      {"an element inside strong text holds its own run",
+       {start(1, par()), start(2, strong()), text_run(),
+        start(3, lib::Content::make(lib::LinkMarker{})), text_run(), end(3), text_run(), end(2),
+        end(1)},
+       "P\n  Strong\n    *\n  Link\n    Strong\n      *\n  Strong\n    *\n"},
       {"label and body make one item each",
        {start(1, list()), start(2, label), content(), end(2), start(3, body), content(), end(3),
         start(4, label), content(), end(4), start(5, body), content(), end(5), end(1)},
@@ -238,8 +252,9 @@ TEST(TagBuilder, BlocksOfInlineKindsArePlacedAsBlocks) {
        {start(1, par()), start(2, figure), content(), end(2), end(1)},
        "P\n  Figure Placement=Block\n    *\n"},
       {"strong directly in the document and in a block quote, not in a paragraph",
-       {start(1, strong()), content(), end(1), start(2, block_quote), start(3, strong()), content(),
-        end(3), start(4, par()), start(5, strong()), content(), end(5), end(4), end(2)},
+       {start(1, strong()), text_run(), end(1), start(2, block_quote), start(3, strong()),
+        text_run(), end(3), start(4, par()), start(5, strong()), text_run(), end(5), end(4),
+        end(2)},
        "Strong Placement=Block\n  *\nBlockQuote\n  Strong Placement=Block\n    *\n  P\n"
        "    Strong\n      *\n"},
       {"an inline equation directly in the document",
@@ -363,7 +378,7 @@ TEST(TagBuilder, ChildrenEachStructureMayHoldUnderPdfUa1) {
         start(5, entry), start(6, par()), content(), end(6), end(5), end(4), end(2), end(1)},
        ""},
       {"an outline entry holding a strong span",
-       {start(1, toc), start(2, entry), start(3, strong()), content(), end(3), end(2), end(1)},
+       {start(1, toc), start(2, entry), start(3, strong()), text_run(), end(3), end(2), end(1)},
        "PDF/UA-1 error: invalid outline entry (TOCI) structure\n  hint: outline entry (TOCI) may "
        "not contain strong (Strong/Span)" +
            show},
@@ -644,20 +659,20 @@ TEST(TagBuilder, MisnestedMarkersSplitTheWeakerElement) {
   };
   const std::vector<Case> cases = {
       {"strong over a paragraph break: each paragraph whole, the strong in both",
-       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(), end(2),
-        content(), end(3)},
+       {start(1, par()), start(2, strong()), text_run(), end(1), start(3, par()), text_run(),
+        end(2), content(), end(3)},
        false,
        "P\n  Strong\n    *\nP\n  Strong\n    *\n  *\n"},
       {"the same under PDF/UA-1, where paragraphs may not be split",
-       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(), end(2),
-        content(), end(3)},
+       {start(1, par()), start(2, strong()), text_run(), end(1), start(3, par()), text_run(),
+        end(2), content(), end(3)},
        true,
        "P\n  Strong\n    *\nP\n  Strong\n    *\n  *\n"},
       {"a strong ending inside a paragraph and an emphasis: both lifted out of it",
-       {start(1, strong()), start(2, par()), start(3, emph), content(), end(1), content(), end(3),
+       {start(1, strong()), start(2, par()), start(3, emph), text_run(), end(1), text_run(), end(3),
         end(2)},
        false,
-       "P\n  Em\n    Strong\n      *\n    *\n"},
+       "P\n  Em\n    Strong\n      *\n  Em\n    *\n"},
       {"a link over a paragraph break is split",
        {start(1, par()), start(2, link), content(), end(1), start(3, par()), content(), end(2),
         end(3)},
@@ -1040,14 +1055,25 @@ TEST(TagBuilder, HeadingsWithoutTitleUnderPdfUa1) {
 
 TEST(TagBuilder, DeepNestingAndManyElementsStayLinear) {
   std::vector<Step> steps;
-  for (std::uint64_t i = 1; i <= 10000; ++i) steps.push_back(start(i, strong()));
-  steps.push_back(content());
+  const lib::Content quote = lib::Content::make(lib::QuoteElem{});
+  for (std::uint64_t i = 1; i <= 10000; ++i) steps.push_back(start(i, quote));
+  steps.push_back(text_run());
   for (std::uint64_t i = 10000; i >= 1; --i) steps.push_back(end(i));
   auto deep = build(steps);
   ASSERT_TRUE(deep);
   EXPECT_EQ(deep->nodes.size(), 10000u);
   // The structure checks walk it without recursion.
   EXPECT_TRUE(build(steps, true));
+  // Strong text as deep: one run for the text of each level, however many are open.
+  steps.clear();
+  for (std::uint64_t i = 1; i <= 10000; ++i) {
+    steps.push_back(start(i, strong()));
+    steps.push_back(text_run());
+  }
+  for (std::uint64_t i = 10000; i >= 1; --i) steps.push_back(end(i));
+  auto styled = build(steps, true);
+  ASSERT_TRUE(styled);
+  EXPECT_EQ(styled->nodes.size(), 10000u);
   steps.clear();
   for (std::uint64_t i = 1; i <= 100000; ++i) {
     steps.push_back(start(i, heading(1)));
