@@ -126,7 +126,15 @@ TREES = [
     ("a block equation and a code block are placed as blocks",
      HEAD + MATH + '#set math.equation(alt: "x")\n$ x $\n\n```\nint\n```\n', [],
      'Document\n  Formula:\n     /Placement /Block\n    "\U0001d465"\n  Code (inline):\n'
-     '     /Placement /Block\n    "int"\n'),
+     '     /Placement /Block\n    P (block)\n      "int"\n'),
+    # Each line of a code block is a paragraph, an empty one too; inline code has none.
+    ("the lines of a code block", HEAD + "```\nint a;\n\nint b;\n```\nSome `inline` code.\n",
+     [], 'Document\n  Code (inline):\n     /Placement /Block\n    P (block)\n      "int a;"\n'
+     '    P (block)\n    P (block)\n      "int b;"\n  P (block)\n    "Some "\n'
+     '    Code (inline)\n      "inline"\n    " code."\n'),
+    # The document's title element, which earlier versions read as a paragraph.
+    ("the title element", TITLED + "#title()\nText.\n", [],
+     'Document\n  P (block)\n    "T"\n  P (block)\n    "Text."\n'),
     ("headings 1, 2, 3, then 1 pass PDF/UA-1",
      TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
      'Document\n  H1 "A" (block)\n    "A"\n  H2 "B" (block)\n    "B"\n  H3 "C" (block)\n    "C"\n'
@@ -467,6 +475,14 @@ def main():
             continue
         c.check(f"styled runs of {text!r}", chains() == want, chains())
         valid("styled runs")
+
+    # The title element keeps its own type, which the role map says to read as a paragraph.
+    r = compile_(TITLED + "#title()\n", [])
+    dump = subprocess.run(["qpdf", "--json", out], capture_output=True, text=True,
+                          timeout=120).stdout if r.returncode == 0 else ""
+    c.check("the title element's type", '"/S": "/Title"' in dump
+            and re.search(r'"/RoleMap": \{[^}]*"/Title": "/P"', dump) is not None,
+            r.stdout + r.stderr)
 
     # The title is a PDF string: PDF/A before part 4 holds it to the strings' limit.
     r = compile_(TITLED + "= " + "long " * 7000 + "\n", ["--pdf-standard", "a-2b", *DATE])

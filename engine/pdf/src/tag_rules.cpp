@@ -19,7 +19,7 @@ std::string describe(std::string_view role) {
   struct Entry {
     std::string_view role, text;
   };
-  static constexpr std::array<Entry, 33> kKinds = {{
+  static constexpr std::array<Entry, 34> kKinds = {{
       {"Part", "part (Part)"},
       {"Art", "article (Art)"},
       {"Sect", "section (Section)"},
@@ -53,6 +53,7 @@ std::string describe(std::string_view role) {
       {"Formula", "equation (Formula)"},
       {"Strong", "strong (Strong/Span)"},
       {"Em", "emph (Em/Span)"},
+      {"Title", "title (Title)"},
   }};
   if (role.size() == 2 && role[0] == 'H' && role[1] >= '1' && role[1] <= '6') return "heading (Hn)";
   for (const auto& k : kKinds)

@@ -30,6 +30,7 @@
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/table.hpp"
 #include "morvane/library/generated/text.hpp"
+#include "morvane/library/generated/title.hpp"
 #include "morvane/library/generated/terms.hpp"
 #include "morvane/library/model/heading.hpp"
 #include "morvane/library/model/table.hpp"
@@ -112,6 +113,7 @@ Role role_of(const lib::Content& e) {
     return {header ? "TH" : "TD"};
   }
   if (e.is<lib::FootnoteEntry>()) return {"Note"};
+  if (e.is<lib::TitleElem>()) return {"Title"};
   if (e.is<lib::GridElem>()) return {"Div"};
   if (e.is<lib::GridCell>()) {
     if (e.elem_data<lib::GridCell>().is_repeated.value_or(false)) return Role::artifact_();
@@ -154,6 +156,7 @@ std::pair<TagBuilder::Break, std::uint8_t> break_of(const lib::Content& e, const
   using B = TagBuilder::Break;
   if (r.artifact) return {B::Always, 1};
   if (!r.role) return {B::Always, 2};
+  if (e.is<lib::RawLine>()) return {B::Never, 0};
   const std::string& role = *r.role;
   if (role == "P") return {B::ExceptUa, 0};
   if (role == "Strong" || role == "Em") return {B::Always, 2};
@@ -305,6 +308,16 @@ void TagBuilder::start(const library::TagItem& tag) {
     const bool in_grid = owner && std::any_of(grids_.begin(), grids_.end(),
                                               [&](const auto& g) { return g.node == *owner; });
     if (tag.element.is<lib::GridElem>() ? in_list : !in_grid) r = Role();
+  }
+  // Each line of a code block is a paragraph of its own, so that readers can step
+  // through them; elsewhere a line is only its text.
+  if (tag.element.is<lib::RawLine>()) {
+    const auto parent = current();
+    const bool in_block =
+        parent && tree_.nodes[*parent].role == "Code" &&
+        std::any_of(tree_.nodes[*parent].attrs.begin(), tree_.nodes[*parent].attrs.end(),
+                    [](const pdfw::TagAttr& a) { return a.key == "Placement"; });
+    if (in_block) r = Role("P");
   }
   // A reader announces a heading by its title; one it cannot say is refused.
   if (ua1_ && tag.element.is<lib::HeadingElem>()) {

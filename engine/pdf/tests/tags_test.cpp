@@ -27,6 +27,7 @@
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/table.hpp"
 #include "morvane/library/generated/text.hpp"
+#include "morvane/library/generated/title.hpp"
 #include "morvane/library/pdf/pdf.hpp"
 #include "tags.hpp"
 
@@ -234,6 +235,8 @@ TEST(TagBuilder, BlocksOfInlineKindsArePlacedAsBlocks) {
   q.block = true;
   const lib::Content block_quote = lib::Content::make(std::move(q));
   const lib::Content figure = lib::Content::make(lib::FigureElem{});
+  const lib::Content line = lib::Content::make(lib::RawLine{});
+  const lib::Content title = lib::Content::make(lib::TitleElem{});
   struct Case {
     const char* what;
     std::vector<Step> steps;
@@ -248,6 +251,12 @@ TEST(TagBuilder, BlocksOfInlineKindsArePlacedAsBlocks) {
        {start(1, raw(true)), content(), end(1), start(2, par()), start(3, raw(false)), content(),
         end(3), end(2)},
        "Code Placement=Block\n  *\nP\n  Code\n    *\n"},
+      {"the lines of a code block are paragraphs, even empty; of inline code only text",
+       {start(1, raw(true)), start(2, line), content(), end(2), start(3, line), end(3), end(1),
+        start(4, par()), start(5, raw(false)), start(6, line), content(), end(6), end(5), end(4)},
+       "Code Placement=Block\n  P\n    *\n  P\n"
+       "P\n  Code\n    *\n"},
+      {"the title of the document", {start(1, title), content(), end(1)}, "Title\n  *\n"},
       {"a figure, wherever it stands",
        {start(1, par()), start(2, figure), content(), end(2), end(1)},
        "P\n  Figure Placement=Block\n    *\n"},
