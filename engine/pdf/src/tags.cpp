@@ -217,10 +217,9 @@ bool holds_context(const lib::Content& c) {
 
 }  // namespace
 
-std::size_t TagBuilder::add_node(std::string role, library::Span span, bool keep) {
+std::size_t TagBuilder::add_node(std::string role, library::Span span) {
   tree_.nodes.push_back(pdfw::TagNode{std::move(role), std::nullopt, std::nullopt, {}});
   spans_.push_back(span);
-  keep_.push_back(keep);
   weak_.push_back(false);
   run_.push_back(false);
   level_.push_back(0);
@@ -258,8 +257,8 @@ TagBuilder::ListState& TagBuilder::list_state(std::size_t list) {
 // A label starts an item; an item that got a label and no body gets an empty body.
 void TagBuilder::push_label(std::size_t list, std::size_t label) {
   ListState& st = list_state(list);
-  if (st.open_item) append(*st.open_item, add_node("LBody", library::Span::detached(), true));
-  const std::size_t item = add_node("LI", library::Span::detached(), true);
+  if (st.open_item) append(*st.open_item, add_node("LBody"));
+  const std::size_t item = add_node("LI");
   append(list, item);
   append(item, label);
   st.open_item = item;
@@ -273,9 +272,9 @@ std::size_t TagBuilder::ensure_within_item(std::size_t list) {
     st.open_item.reset();
     return item;
   }
-  const std::size_t item = add_node("LI", library::Span::detached(), true);
+  const std::size_t item = add_node("LI");
   append(list, item);
-  append(item, add_node("Lbl", library::Span::detached(), true));
+  append(item, add_node("Lbl"));
   return item;
 }
 
@@ -410,7 +409,7 @@ void TagBuilder::start(const library::TagItem& tag) {
                          });
     if ((in_list && r.piece != Piece::TermLabel) || in_term) {
       o.kind = Open::Kind::Node;
-      o.node = add_node(std::move(*r.role), tag.element.span(), true);
+      o.node = add_node(std::move(*r.role), tag.element.span());
       o.piece = r.piece;
       o.owner = owner;
       open_.push_back(std::move(o));
@@ -1406,9 +1405,9 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
   if (fatal_) return fatal();
   splice_holders();
   flatten_described();
-  // Elements that hold no content (a paragraph of artifacts only, say) are left out,
-  // children settled before their parents with an explicit stack. A node reached twice
-  // keeps its first place only.
+  // Paragraphs and continuations that hold no content (a paragraph of artifacts only,
+  // say) are left out, children settled before their parents with an explicit stack. A
+  // node reached twice keeps its first place only.
   auto& nodes = tree_.nodes;
   enum class Seen : std::uint8_t { No, Open, Done };
   std::vector<Seen> seen(nodes.size(), Seen::No);
@@ -1418,7 +1417,7 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
     std::erase_if(kids, [&](const pdfw::TagKid& k) {
       return k.kind == pdfw::TagKid::Kind::Node && (k.index >= nodes.size() || !alive[k.index]);
     });
-    alive[n] = !kids.empty() || nodes[n].alt.has_value() || keep_[n] || !weak_[n];
+    alive[n] = !kids.empty() || !weak_[n];
     seen[n] = Seen::Done;
   };
   std::vector<std::pair<std::size_t, std::size_t>> stack;  // (node, next kid)

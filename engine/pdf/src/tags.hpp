@@ -126,8 +126,7 @@ class TagBuilder {
     std::size_t list = 0;
     std::optional<std::size_t> open_item = std::nullopt;
   };
-  std::size_t add_node(std::string role, library::Span span = library::Span::detached(),
-                       bool keep = false);
+  std::size_t add_node(std::string role, library::Span span = library::Span::detached());
   void append(std::size_t parent, std::size_t node);
   ListState& list_state(std::size_t list);
   void push_label(std::size_t list, std::size_t label);
@@ -184,7 +183,6 @@ class TagBuilder {
   std::size_t artifacts_ = 0;
   std::optional<std::size_t> loose_;  // the root's block span for content outside elements
   std::vector<library::Span> spans_;  // per node, where its element was written
-  std::vector<bool> keep_;            // per node: kept even when it holds nothing
   // Per node: left out when it holds nothing (paragraphs, text styles, continuations);
   // any other element is said even when empty (a table cell of no text).
   std::vector<bool> weak_;
