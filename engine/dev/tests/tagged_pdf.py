@@ -484,7 +484,7 @@ def main():
             and re.search(r'"/RoleMap": \{[^}]*"/Title": "/P"', dump) is not None,
             r.stdout + r.stderr)
 
-    # The title is a PDF string: PDF/A before part 4 holds it to the strings' limit.
+    # The title is a PDF string: PDF/A-1 to PDF/A-3 hold it to the strings' limit.
     r = compile_(TITLED + "= " + "long " * 7000 + "\n", ["--pdf-standard", "a-2b", *DATE])
     c.check("a heading title beyond the string limit", r.returncode == 1 and r.stdout ==
             "error: PDF/A-2b error: a PDF string is longer than 32767 characters\n"
