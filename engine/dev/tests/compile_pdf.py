@@ -105,7 +105,7 @@ def main():
         c.check("tagged", re.search(r"Tagged:\s+yes", info) is not None, info)
         tree = read("pdfinfo", "-struct-text", out)
         # Text runs split where the shaper split them; the elements are what matters.
-        parts = ['Document\n  H1 (block)\n    "Introduction"\n  P (block)\n',
+        parts = ['Document\n  H1 "Introduction" (block)\n    "Introduction"\n  P (block)\n',
                  '    Span (inline)\n      "strong"\n',
                  '    Span (inline)\n      "emphasis"\n',
                  '  L (block):\n     /ListNumbering /Circle\n    LI (block)\n      Lbl (block)\n'

@@ -5,6 +5,7 @@ XMP entry of the standard, and attached files. Every written file passes `qpdf -
 usage: tagged_pdf.py MORVANE_DEV WORK_DIR EXAMPLE_DIR
 """
 
+import json
 import os
 import re
 import shutil
@@ -125,21 +126,31 @@ TREES = [
     ("a block equation and a code block are placed as blocks",
      HEAD + MATH + '#set math.equation(alt: "x")\n$ x $\n\n```\nint\n```\n', [],
      'Document\n  Formula:\n     /Placement /Block\n    "\U0001d465"\n  Code (inline):\n'
-     '     /Placement /Block\n    "int"\n'),
+     '     /Placement /Block\n    P (block)\n      "int"\n'),
+    # Each line of a code block is a paragraph, an empty one too; inline code has none.
+    ("the lines of a code block", HEAD + "```\nint a;\n\nint b;\n```\nSome `inline` code.\n",
+     [], 'Document\n  Code (inline):\n     /Placement /Block\n    P (block)\n      "int a;"\n'
+     '    P (block)\n    P (block)\n      "int b;"\n  P (block)\n    "Some "\n'
+     '    Code (inline)\n      "inline"\n    " code."\n'),
+    # The document's title element, which earlier versions read as a paragraph.
+    ("the title element", TITLED + "#title()\nText.\n", [],
+     'Document\n  P (block)\n    "T"\n  P (block)\n    "Text."\n'),
     ("headings 1, 2, 3, then 1 pass PDF/UA-1",
      TITLED + "= A\n== B\n=== C\n= D\n", ["--pdf-standard", "ua-1"],
-     'Document\n  H1 (block)\n    "A"\n  H2 (block)\n    "B"\n  H3 (block)\n    "C"\n'
-     '  H1 (block)\n    "D"\n'),
+     'Document\n  H1 "A" (block)\n    "A"\n  H2 "B" (block)\n    "B"\n  H3 "C" (block)\n    "C"\n'
+     '  H1 "D" (block)\n    "D"\n'),
     # The title of an outline is a heading before its TOC, which holds only entries.
     ("an outline with its title passes PDF/UA-1",
      TITLED + '#set text(lang: "en")\n#outline()\n= A\n', ["--pdf-standard", "ua-1"],
-     'Document\n  H1 (block)\n    "Contents"\n  TOC\n    TOCI\n      Reference (inline):\n'
+     'Document\n  H1 "Contents" (block)\n    "Contents"\n  TOC\n    TOCI\n      Reference (inline):\n'
      '         /Placement /Block\n        Link (inline)\n          "A "\n          " 1"\n'
-     '          Object 7 0\n  H1 (block)\n    "A"\n'),
-    # A grid's cells are read row by row, whatever their place in the source.
+     '          Object 7 0\n  H1 "A" (block)\n    "A"\n'),
+    # A grid's cells are read row by row, whatever their place in the source; the cell
+    # the layout adds to fill the last row is said too, empty.
     ("grid cells in their rows",
      HEAD + "#grid(columns: 2, grid.cell(x: 1, y: 0)[b], grid.cell(x: 0, y: 0)[a], [c])\n", [],
-     'Document\n  Div\n    Div\n      "a"\n    Div\n      "b"\n    Div\n      "c"\n'),
+     'Document\n  Div\n    Div\n      "a"\n    Div\n      "b"\n    Div\n      "c"\n'
+     '    Div\n'),
     ("a grid cell broken over two pages is one cell",
      HEAD + "#set page(height: 6cm)\n#grid(columns: 2, [a #v(4cm) b], [d])\n", [],
      'Document\n  Div\n    Div\n      P (block)\n        "a"\n      P (block)\n        "b"\n'
@@ -173,25 +184,47 @@ TREES = [
      '       /BaselineShift 3\n      "n"\n'),
     ("outline entries of levels 1, 3, 2 nest; the fill dots are layout",
      HEAD + "#outline()\n= A\n=== C\n== B\n", [],
-     'Document\n  H1 (block)\n    "Contents"\n  TOC\n    TOCI\n      Reference (inline):\n'
+     'Document\n  H1 "Contents" (block)\n    "Contents"\n  TOC\n    TOCI\n      Reference (inline):\n'
      '         /Placement /Block\n        Link (inline)\n          "A "\n          " 1"\n'
      '          Object 7 0\n    TOC\n      TOC\n        TOCI\n          Reference (inline):\n'
      '             /Placement /Block\n            Link (inline)\n              "C "\n'
      '              " 1"\n              Object 8 0\n      TOCI\n        Reference (inline):\n'
      '           /Placement /Block\n          Link (inline)\n            "B "\n'
-     '            " 1"\n            Object 9 0\n  H1 (block)\n    "A"\n  H3 (block)\n'
-     '    "C"\n  H2 (block)\n    "B"\n'),
+     '            " 1"\n            Object 9 0\n  H1 "A" (block)\n    "A"\n  H3 "C" (block)\n'
+     '    "C"\n  H2 "B" (block)\n    "B"\n'),
     # A figure is tagged by what it holds.
     ("a figure of an image and a caption",
      HEAD + '#figure(image("first.png", width: 1cm), caption: [Cap])\n', [],
      'Document\n  Div\n    Caption\n      "Figure\u00a01: Cap"\n    Figure:\n       /Placement /Block\n'
      '      ""\n'),
+    # Its alternative text says all a figure holds: no element inside but its links.
+    ("a figure with alternative text holds only content and links",
+     HEAD + '#figure(alt: "A map")[#heading[In] *Text* #link("https://example.org")[l] '
+     '#image("first.png", width: 1cm)]\n', [],
+     'Document\n  Figure:\n     /Placement /Block\n    "In"\n    Span (inline)\n'
+     '      "Text"\n    " "\n    Link (inline)\n      "l"\n      Object 8 0\n    ""\n'),
+    ("what it holds is not checked under PDF/UA-1",
+     TITLED + '#set text(lang: "en")\n= A\n#figure(alt: "A map")[=== In '
+     '#image("first.png", width: 1cm)]\n', ["--pdf-standard", "ua-1"],
+     'Document\n  H1 "A" (block)\n    "A"\n  Figure:\n     /Placement /Block\n'
+     '     /BBox [292.686 742.716 302.74 750.735]\n    "In"\n    ""\n'),
     ("a figure of a table and a caption", HEAD + "#figure(table([a]), caption: [Tab])\n", [],
      'Document\n  Table (block):\n' + table_border(5) + '    Caption\n      "Table\u00a01: Tab"\n'
      '    TR\n      TD:\n' + solid(9) + '        "a"\n'),
     ("a figure of text and a link", HEAD + '#figure([See #link("https://example.org")[it]])\n',
      [], 'Document\n  Div:\n     /Placement /Block\n    P (block)\n      "See "\n'
      '      Link (inline)\n        "it"\n        Object 6 0\n'),
+    # Elements are said even when they hold nothing; only paragraphs and text styles
+    # without text are left out.
+    ("an empty table cell keeps its place in the row",
+     HEAD + "#table(columns: 2, [], [x])\n", [],
+     'Document\n  Table (block):\n' + table_border(5) + '    TR\n      TD:\n' + solid(9) +
+     '      TD:\n' + solid(9) + '        "x"\n'),
+    ("an empty heading is said, with its empty title", HEAD + "#heading[]\n= B\n", [],
+     'Document\n  H1 "" (block)\n  H1 "B" (block)\n    "B"\n'),
+    ("hidden content is not read, nor its link",
+     HEAD + 'A #hide[*b* #link("https://example.org")[l]] c\n', [],
+     'Document\n  P (block)\n    "A "\n    " c"\n'),
     ("a table cell broken over two pages is one cell",
      HEAD + "#set page(height: 6cm)\n#table(columns: 2, [a #v(4cm) b], [d])\n", [],
      'Document\n  Table (block):\n' + table_border(5) + '    TR\n      TD:\n' + solid(9) +
@@ -214,6 +247,22 @@ REFUSALS = [
      "main.mrv:4:2: error: PDF/UA-1 error: heading title could not be determined\n"
      "  hint: this seems to be caused by a context expression within the heading\n"
      "  hint: consider wrapping the entire heading in a context expression instead\n"),
+    # A float's heading is checked where the float stands, not where it is drawn.
+    ("a floating heading drawn first",
+     TITLED + "= A\nx\n#place(top, float: true)[=== C]\n== B\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:5:26: error: PDF/UA-1 error: skipped from heading level 1 to 3\n"
+     "  hint: heading levels must be consecutive\n"),
+    # What the walk meets first, then the settled tree in reading order, then what the
+    # file's standard finds missing.
+    ("errors in their order",
+     TITLED + '= A\n#image("first.png", width: 1cm)\n=== C\n#heading[]\n'
+     "#underline[#strike[y]]\n", ["--pdf-standard", "ua-1"],
+     "main.mrv:6:2: error: PDF/UA-1 error: heading title is empty\n"
+     "main.mrv:7:2: error: PDF/UA-1 error: cannot combine underline, overline, or strike\n"
+     "main.mrv:5:1: error: PDF/UA-1 error: skipped from heading level 1 to 3\n"
+     "  hint: heading levels must be consecutive\n"
+     "main.mrv:4:2: error: PDF/UA-1 error: missing alt text\n"
+     "  hint: make sure your images and equations have alt text\n"),
     ("first heading at level 2", TITLED + "== B\n", ["--pdf-standard", "ua-1"],
      "main.mrv:3:1: error: PDF/UA-1 error: the first heading must be of level 1\n"),
     ("two kinds of decoration", TITLED + "#underline[#strike[x]]\n", ["--pdf-standard", "ua-1"],
@@ -369,6 +418,80 @@ def main():
         c.check(f"languages of {text!r}", sorted(got) == sorted(want), got)
         valid("languages")
 
+    # Headings carry their title: the plain text of the body, without the numbering; a
+    # title out of ASCII is read back as written.
+    def titles():
+        objects = subprocess.run(["qpdf", "--json", out], capture_output=True, text=True,
+                                 timeout=120).stdout
+        got = []
+        for section in json.loads(objects)["qpdf"][1:]:
+            for obj in section.values():
+                value = obj.get("value") if isinstance(obj, dict) else None
+                if isinstance(value, dict) and value.get("/Type") == "/StructElem" \
+                        and "/T" in value:
+                    got.append((value["/S"], value["/T"]))
+        return sorted(got)
+
+    for text, want in [
+            ("= Intro *bold* and `code`\n", [("/H1", "u:Intro bold and code")]),
+            (MATH + '#set heading(numbering: "1.")\n= Résumé\n== Über $x$\n',
+             [("/H1", "u:Résumé"), ("/H2", "u:Über x")]),
+            ("#outline()\n= A\n", [("/H1", "u:A"), ("/H1", "u:Contents")]),
+            ("Text.\n", [])]:
+        r = compile_(HEAD + text, [])
+        if r.returncode != 0:
+            c.check(f"titles of {text!r}", False, r.stdout + r.stderr)
+            continue
+        c.check(f"titles of {text!r}", titles() == want, titles())
+        valid("titles")
+    # Styled text: emphasis around strong around the span of the other attributes,
+    # whatever the markup's nesting; an element inside strong text holds its own run.
+    def chains():
+        objects = {}
+        for section in json.loads(subprocess.run(["qpdf", "--json", out], capture_output=True,
+                                                 text=True, timeout=120).stdout)["qpdf"][1:]:
+            for key, obj in section.items():
+                if key.startswith("obj:") and isinstance(obj.get("value"), dict):
+                    objects[key[4:]] = obj["value"]
+        paragraph = next(o for o in objects.values() if o.get("/S") == "/P")
+        got = []
+        for kid in paragraph["/K"]:
+            chain, at = [], objects.get(kid) if isinstance(kid, str) else None
+            while at is not None:
+                chain.append(at["/S"][1:])
+                kids = [k for k in at.get("/K", []) if isinstance(k, str) and k in objects
+                        and objects[k].get("/Type") == "/StructElem"]
+                at = objects[kids[0]] if kids else None
+            got.append(">".join(chain) if chain else "text")
+        return got
+
+    for text, want in [
+            ("A *#highlight[_x_]*\n", ["text", "Em>Strong>Span"]),
+            ('*b #link("https://example.org")[c] d*\n', ["Strong", "Link>Strong", "Strong"]),
+            ("_a *b* c_\n", ["Em", "Em>Strong", "Em"])]:
+        r = compile_(HEAD + text, [])
+        if r.returncode != 0:
+            c.check(f"styled runs of {text!r}", False, r.stdout + r.stderr)
+            continue
+        c.check(f"styled runs of {text!r}", chains() == want, chains())
+        valid("styled runs")
+
+    # The title element keeps its own type, which the role map says to read as a paragraph.
+    r = compile_(TITLED + "#title()\n", [])
+    dump = subprocess.run(["qpdf", "--json", out], capture_output=True, text=True,
+                          timeout=120).stdout if r.returncode == 0 else ""
+    c.check("the title element's type", '"/S": "/Title"' in dump
+            and re.search(r'"/RoleMap": \{[^}]*"/Title": "/P"', dump) is not None,
+            r.stdout + r.stderr)
+
+    # The title is a PDF string: PDF/A-1 to PDF/A-3 hold it to the strings' limit.
+    r = compile_(TITLED + "= " + "long " * 7000 + "\n", ["--pdf-standard", "a-2b", *DATE])
+    c.check("a heading title beyond the string limit", r.returncode == 1 and r.stdout ==
+            "error: PDF/A-2b error: a PDF string is longer than 32767 characters\n"
+            "  hint: ensure title and author names are short enough\n", repr(r.stdout))
+    r = compile_(TITLED + "= " + "long " * 7000 + "\n", ["--pdf-standard", "a-4", *DATE])
+    c.check("a long heading title in PDF/A-4", r.returncode == 0, r.stdout + r.stderr)
+
     # Attachments: embedded under their path, each path once, with a valid type.
     with open(os.path.join(work, "data.csv"), "w") as f:
         f.write("a,b\n1,2\n")
@@ -449,7 +572,7 @@ def main():
     c.check("first.mrv with a title", r.returncode == 0, r.stdout + r.stderr)
     if r.returncode == 0:
         tree = read("pdfinfo", "-struct-text", out)
-        for want in ["H1 (block)", "H2 (block)", "H3 (block)", "L (block)", "Table (block)",
+        for want in ['H1 "Field notes" (block)', 'H2 "', 'H3 "', "L (block)", "Table (block)",
                      "TH <U1x0y0>"]:
             c.check(f"first.mrv tree has {want!r}", want in tree, tree)
         valid("first.mrv")

@@ -132,7 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         builder.end(tag);
         break;
       default:
-        if (!builder.in_artifact()) builder.add_content(contents++);
+        // Text (which strong, emphasis and the other text attributes style) or other
+        // content.
+        if (!builder.in_artifact())
+          builder.add_content(contents++, arg % 2 == 1 ? std::optional<float>(10) : std::nullopt);
         break;
     }
   }

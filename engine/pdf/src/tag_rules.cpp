@@ -19,7 +19,7 @@ std::string describe(std::string_view role) {
   struct Entry {
     std::string_view role, text;
   };
-  static constexpr std::array<Entry, 33> kKinds = {{
+  static constexpr std::array<Entry, 34> kKinds = {{
       {"Part", "part (Part)"},
       {"Art", "article (Art)"},
       {"Sect", "section (Section)"},
@@ -53,6 +53,7 @@ std::string describe(std::string_view role) {
       {"Formula", "equation (Formula)"},
       {"Strong", "strong (Strong/Span)"},
       {"Em", "emph (Em/Span)"},
+      {"Title", "title (Title)"},
   }};
   if (role.size() == 2 && role[0] == 'H' && role[1] >= '1' && role[1] <= '6') return "heading (Hn)";
   for (const auto& k : kKinds)
@@ -120,22 +121,53 @@ void TagBuilder::validate_children(std::size_t parent) {
   if (leaf) error(at, describe(node.role) + " may not contain marked content directly", kShowRule);
 }
 
-void TagBuilder::validate_tree() {
-  // Children before their parents, as each element is finished; an explicit stack, as
-  // nesting can be as deep as the document's markup.
+void TagBuilder::check_tree() {
+  // A heading's level against the last one read; a reader skipping from one level to a
+  // deeper one than the next loses where it stands.
+  const auto heading = [&](std::size_t n) {
+    const std::uint16_t level = level_[n];
+    if (level == 0) return;
+    const lib::Span at = spans_[n];
+    if (level > last_heading_ + 1) {
+      if (last_heading_ == 0) {
+        errors_.push_back(lib::SourceDiagnostic::error(
+            at, lib::SharedString("PDF/UA-1 error: the first heading must be of level 1")));
+      } else {
+        errors_.push_back(
+            lib::SourceDiagnostic::error(
+                at,
+                lib::SharedString("PDF/UA-1 error: skipped from heading level " +
+                                  std::to_string(last_heading_) + " to " + std::to_string(level)))
+                .with_hints({lib::SharedString("heading levels must be consecutive")}));
+      }
+    }
+    last_heading_ = level;
+  };
+  // Headings as each element is met, the rules of its children once they are done; an
+  // explicit stack, as nesting can be as deep as the document's markup. A node mentioned
+  // twice is read at its first place only.
   struct Step {
     std::size_t node;
     std::size_t next = 0;
   };
+  std::vector<bool> seen(tree_.nodes.size(), false);
   std::vector<Step> stack;
   for (auto root : tree_.root) {
+    if (root >= tree_.nodes.size() || seen[root]) continue;
+    seen[root] = true;
+    heading(root);
     stack.push_back({root});
     while (!stack.empty()) {
       auto& top = stack.back();
       const auto& kids = tree_.nodes[top.node].kids;
       if (top.next < kids.size()) {
         const auto& kid = kids[top.next++];
-        if (kid.kind == pdfw::TagKid::Kind::Node) stack.push_back({kid.index});
+        if (kid.kind == pdfw::TagKid::Kind::Node && kid.index < tree_.nodes.size() &&
+            !seen[kid.index]) {
+          seen[kid.index] = true;
+          heading(kid.index);
+          stack.push_back({kid.index});
+        }
         continue;
       }
       validate_children(top.node);

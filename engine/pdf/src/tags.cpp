@@ -30,6 +30,7 @@
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/table.hpp"
 #include "morvane/library/generated/text.hpp"
+#include "morvane/library/generated/title.hpp"
 #include "morvane/library/generated/terms.hpp"
 #include "morvane/library/model/heading.hpp"
 #include "morvane/library/model/table.hpp"
@@ -46,6 +47,7 @@ using Piece = TagBuilder::Piece;
 struct Role {
   std::optional<std::string> role;  // none: the element opens no structure element
   std::optional<std::string> alt = std::nullopt;
+  std::optional<std::string> title = std::nullopt;
   bool artifact = false;
   // Laid out as a block of its own, which readers of an inline kind cannot tell.
   bool block = false;
@@ -78,11 +80,13 @@ Role role_of(const lib::Content& e) {
   const lib::StyleChain none;
   if (e.is<lib::ParElem>()) return {"P"};
   if (e.is<lib::HeadingElem>()) {
-    const auto level = lib::heading_resolve_level(e.elem_data<lib::HeadingElem>(), none);
-    return {"H" + std::to_string(std::clamp<std::uint64_t>(level, 1, 6))};
+    const auto& heading = e.elem_data<lib::HeadingElem>();
+    const auto level = lib::heading_resolve_level(heading, none);
+    Role r("H" + std::to_string(std::clamp<std::uint64_t>(level, 1, 6)));
+    // Readers announce a heading by its text, as it reads without its numbering.
+    r.title = lib::plain_text(heading.body);
+    return r;
   }
-  if (e.is<lib::StrongElem>()) return {"Strong"};
-  if (e.is<lib::EmphElem>()) return {"Em"};
   if (e.is<lib::ListElem>() || e.is<lib::EnumElem>() || e.is<lib::TermsElem>()) return {"L"};
   if (e.is<lib::LinkMarker>())
     return {"Link", text_of(e.elem_data<lib::LinkMarker>().get_alt(none))};
@@ -109,6 +113,7 @@ Role role_of(const lib::Content& e) {
     return {header ? "TH" : "TD"};
   }
   if (e.is<lib::FootnoteEntry>()) return {"Note"};
+  if (e.is<lib::TitleElem>()) return {"Title"};
   if (e.is<lib::GridElem>()) return {"Div"};
   if (e.is<lib::GridCell>()) {
     if (e.elem_data<lib::GridCell>().is_repeated.value_or(false)) return Role::artifact_();
@@ -117,8 +122,9 @@ Role role_of(const lib::Content& e) {
   // The outline's body alone is its TOC: its title is a heading read before it.
   if (e.is<lib::OutlineEntry>()) return {"TOCI"};
   if (e.is<lib::pdf::ArtifactElem>()) return Role::artifact_();
-  // A repeated fill (the dots leading to a page number) is layout, not text.
-  if (e.is<lib::RepeatElem>()) return Role::artifact_();
+  // A repeated fill (the dots leading to a page number) is layout, not text; hidden
+  // content takes its place without being read.
+  if (e.is<lib::RepeatElem>() || e.is<lib::HideElem>()) return Role::artifact_();
   if (e.is<lib::pdf::PdfMarkerTag>()) {
     switch (
         e.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{}).kind) {
@@ -150,6 +156,7 @@ std::pair<TagBuilder::Break, std::uint8_t> break_of(const lib::Content& e, const
   using B = TagBuilder::Break;
   if (r.artifact) return {B::Always, 1};
   if (!r.role) return {B::Always, 2};
+  if (e.is<lib::RawLine>()) return {B::Never, 0};
   const std::string& role = *r.role;
   if (role == "P") return {B::ExceptUa, 0};
   if (role == "Strong" || role == "Em") return {B::Always, 2};
@@ -210,10 +217,12 @@ bool holds_context(const lib::Content& c) {
 
 }  // namespace
 
-std::size_t TagBuilder::add_node(std::string role, library::Span span, bool keep) {
+std::size_t TagBuilder::add_node(std::string role, library::Span span) {
   tree_.nodes.push_back(pdfw::TagNode{std::move(role), std::nullopt, std::nullopt, {}});
   spans_.push_back(span);
-  keep_.push_back(keep);
+  weak_.push_back(false);
+  run_.push_back(false);
+  level_.push_back(0);
   lang_.emplace_back();
   return tree_.nodes.size() - 1;
 }
@@ -248,8 +257,8 @@ TagBuilder::ListState& TagBuilder::list_state(std::size_t list) {
 // A label starts an item; an item that got a label and no body gets an empty body.
 void TagBuilder::push_label(std::size_t list, std::size_t label) {
   ListState& st = list_state(list);
-  if (st.open_item) append(*st.open_item, add_node("LBody", library::Span::detached(), true));
-  const std::size_t item = add_node("LI", library::Span::detached(), true);
+  if (st.open_item) append(*st.open_item, add_node("LBody"));
+  const std::size_t item = add_node("LI");
   append(list, item);
   append(item, label);
   st.open_item = item;
@@ -263,9 +272,9 @@ std::size_t TagBuilder::ensure_within_item(std::size_t list) {
     st.open_item.reset();
     return item;
   }
-  const std::size_t item = add_node("LI", library::Span::detached(), true);
+  const std::size_t item = add_node("LI");
   append(list, item);
-  append(item, add_node("Lbl", library::Span::detached(), true));
+  append(item, add_node("Lbl"));
   return item;
 }
 
@@ -299,29 +308,20 @@ void TagBuilder::start(const library::TagItem& tag) {
                                               [&](const auto& g) { return g.node == *owner; });
     if (tag.element.is<lib::GridElem>() ? in_list : !in_grid) r = Role();
   }
-  if (ua1_ && tag.element.is<lib::HeadingElem>() && artifacts_ == 0) {
-    const auto level =
-        lib::heading_resolve_level(tag.element.elem_data<lib::HeadingElem>(), lib::StyleChain());
-    if (level > last_heading_ + 1) {
-      if (last_heading_ == 0) {
-        errors_.push_back(lib::SourceDiagnostic::error(
-            tag.element.span(),
-            lib::SharedString("PDF/UA-1 error: the first heading must be of level 1")));
-      } else {
-        errors_.push_back(
-            lib::SourceDiagnostic::error(
-                tag.element.span(),
-                lib::SharedString("PDF/UA-1 error: skipped from heading level " +
-                                  std::to_string(last_heading_) + " to " + std::to_string(level)))
-                .with_hints({lib::SharedString("heading levels must be consecutive")}));
-      }
-    }
-    last_heading_ = level;
+  // Each line of a code block is a paragraph of its own, so that readers can step
+  // through them; elsewhere a line is only its text.
+  if (tag.element.is<lib::RawLine>()) {
+    const auto parent = current();
+    const bool in_block =
+        parent && tree_.nodes[*parent].role == "Code" &&
+        std::any_of(tree_.nodes[*parent].attrs.begin(), tree_.nodes[*parent].attrs.end(),
+                    [](const pdfw::TagAttr& a) { return a.key == "Placement"; });
+    if (in_block) r = Role("P");
   }
   // A reader announces a heading by its title; one it cannot say is refused.
   if (ua1_ && tag.element.is<lib::HeadingElem>()) {
     const lib::Content& body = tag.element.elem_data<lib::HeadingElem>().body;
-    if (lib::plain_text(body).empty()) {
+    if (r.title && r.title->empty()) {
       if (holds_context(body)) {
         errors_.push_back(
             lib::SourceDiagnostic::error(
@@ -340,12 +340,9 @@ void TagBuilder::start(const library::TagItem& tag) {
   }
   // Readers can say nothing of an image or an equation without its alternative text.
   // A figure is only their group: what it holds is checked.
-  if (ua1_ && artifacts_ == 0 && !r.alt &&
-      (tag.element.is<lib::ImageElem>() || tag.element.is<lib::EquationElem>()))
-    errors_.push_back(
-        lib::SourceDiagnostic::error(tag.element.span(),
-                                     lib::SharedString("PDF/UA-1 error: missing alt text"))
-            .with_hints({lib::SharedString("make sure your images and equations have alt text")}));
+  // Checked once the tree is settled: inside an alternative text they are not read.
+  const bool needs_alt = ua1_ && artifacts_ == 0 && !r.alt &&
+                         (tag.element.is<lib::ImageElem>() || tag.element.is<lib::EquationElem>());
   Open o{tag.location, Open::Kind::Transparent, 0};
   std::tie(o.brk, o.prio) = break_of(tag.element, r);
   o.span = tag.element.span();
@@ -373,6 +370,16 @@ void TagBuilder::start(const library::TagItem& tag) {
     // Text looks only at these, however deep the elements around it nest.
     attr_opens_.push_back(open_.size());
   }
+  // Strong and emphasised text says so in its own runs (as do the attributes above):
+  // the elements open no structure element of their own.
+  if (tag.element.is<lib::StrongElem>()) {
+    o.style = Open::Style::Strong;
+    ++strong_opens_;
+  } else if (tag.element.is<lib::EmphElem>()) {
+    o.style = Open::Style::Emph;
+    ++emph_opens_;
+  }
+  if (o.styles_text()) last_span_.reset();
   if (r.artifact) {
     o.kind = Open::Kind::Artifact;
     ++artifacts_;
@@ -402,7 +409,7 @@ void TagBuilder::start(const library::TagItem& tag) {
                          });
     if ((in_list && r.piece != Piece::TermLabel) || in_term) {
       o.kind = Open::Kind::Node;
-      o.node = add_node(std::move(*r.role), tag.element.span(), true);
+      o.node = add_node(std::move(*r.role), tag.element.span());
       o.piece = r.piece;
       o.owner = owner;
       open_.push_back(std::move(o));
@@ -463,6 +470,15 @@ void TagBuilder::start(const library::TagItem& tag) {
         }
   const std::size_t node = add_node(std::move(*r.role), tag.element.span());
   tree_.nodes[node].alt = std::move(r.alt);
+  tree_.nodes[node].title = std::move(r.title);
+  if (needs_alt) missing_alt_.push_back(node);
+  if (tag.element.is<lib::HeadingElem>()) {
+    const auto level =
+        lib::heading_resolve_level(tag.element.elem_data<lib::HeadingElem>(), lib::StyleChain());
+    level_[node] = static_cast<std::uint16_t>(std::min<std::uint64_t>(level, 0xFFFF));
+  }
+  // A paragraph says nothing without the text it holds.
+  weak_[node] = tag.element.is<lib::ParElem>();
   o.figure = tag.element.is<lib::FigureElem>();
   o.kind = Open::Kind::Node;
   o.node = node;
@@ -599,7 +615,9 @@ void TagBuilder::end(const library::TagItem& tag) {
   if (i == 0) return;
   const std::size_t outer = i - 1;
   const Open& o = open_[outer];
-  const bool ignored = o.holder || (o.kind == Open::Kind::Transparent && !o.text_attr);
+  // A run of styled text ends with the element that styled it.
+  if (o.styles_text()) last_span_.reset();
+  const bool ignored = o.holder || (o.kind == Open::Kind::Transparent && !o.styles_text());
   if (outer + 1 == open_.size() || ignored) {
     Open done = std::move(open_[outer]);
     open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(outer));
@@ -717,8 +735,12 @@ void TagBuilder::apply_box(std::size_t node, std::size_t box) {
 
 void TagBuilder::reindex_attrs() {
   attr_opens_.clear();
-  for (std::size_t j = 0; j < open_.size(); ++j)
+  strong_opens_ = emph_opens_ = 0;
+  for (std::size_t j = 0; j < open_.size(); ++j) {
     if (open_[j].text_attr) attr_opens_.push_back(j);
+    if (open_[j].style == Open::Style::Strong) ++strong_opens_;
+    if (open_[j].style == Open::Style::Emph) ++emph_opens_;
+  }
 }
 
 std::size_t TagBuilder::open_holder(library::Span span, const library::Location& location,
@@ -804,7 +826,7 @@ void TagBuilder::end_misnested(std::size_t outer) {
   bool for_ua = false;
   for (std::size_t j = outer + 1; j < open_.size(); ++j) {
     const Open& e = open_[j];
-    if (e.holder || (e.kind == Open::Kind::Transparent && !e.text_attr)) continue;
+    if (e.holder || (e.kind == Open::Kind::Transparent && !e.styles_text())) continue;
     if (may_break(e.brk)) {
       if (inner) inner = std::min(*inner, e.prio);
       continue;
@@ -862,6 +884,8 @@ void TagBuilder::reopen(const Open& o) {
     const std::size_t node = add_node(was.role, spans_[o.node]);
     tree_.nodes[node].attrs = tree_.nodes[o.node].attrs;
     tree_.nodes[node].alt = tree_.nodes[o.node].alt;
+    tree_.nodes[node].title = tree_.nodes[o.node].title;
+    weak_[node] = true;
     if (const auto parent = current()) {
       append(*parent, node);
     } else {
@@ -871,6 +895,8 @@ void TagBuilder::reopen(const Open& o) {
   }
   open_.push_back(std::move(c));
   if (open_.back().text_attr) attr_opens_.push_back(open_.size() - 1);
+  if (open_.back().style == Open::Style::Strong) ++strong_opens_;
+  if (open_.back().style == Open::Style::Emph) ++emph_opens_;
 }
 
 // The element ends here while elements opened inside it go on: these are lifted out of it
@@ -905,6 +931,8 @@ void TagBuilder::split_outer(std::size_t outer) {
         const std::size_t cont = add_node(tree_.nodes[o.node].role, o.span);
         tree_.nodes[cont].attrs = tree_.nodes[o.node].attrs;
         tree_.nodes[cont].alt = tree_.nodes[o.node].alt;
+        tree_.nodes[cont].title = tree_.nodes[o.node].title;
+        weak_[cont] = true;
         std::vector<pdfw::TagKid> held = std::move(tree_.nodes[e].kids);
         std::optional<pdfw::TagKid> next;
         if (k + 1 < inner.size()) {
@@ -983,6 +1011,54 @@ void TagBuilder::place_logical_children() {
     std::erase_if(tree_.root, [&](std::size_t n) {
       return leaves(kRoot - 1, pdfw::TagKid{pdfw::TagKid::Kind::Node, n});
     });
+}
+
+void TagBuilder::flatten_described() {
+  auto& nodes = tree_.nodes;
+  const std::size_t count = nodes.size();
+  described_.assign(count, false);
+  const auto kept = [&](std::size_t n) {
+    const std::string& role = nodes[n].role;
+    return role == "Link" || role == "Strong" || role == "Em" || run_[n];
+  };
+  std::vector<bool> done(count, false);
+  std::vector<std::size_t> work;
+  for (std::size_t n = 0; n < count; ++n) {
+    if (!nodes[n].alt || nodes[n].role.empty() || described_[n]) continue;
+    work.push_back(n);
+    while (!work.empty()) {
+      const std::size_t p = work.back();
+      work.pop_back();
+      if (done[p]) continue;
+      done[p] = true;
+      // Depth first, so the content keeps its reading order.
+      std::vector<pdfw::TagKid> out;
+      std::vector<std::pair<std::vector<pdfw::TagKid>, std::size_t>> stack;
+      stack.emplace_back(std::move(nodes[p].kids), 0);
+      while (!stack.empty()) {
+        auto& [list, next] = stack.back();
+        if (next == list.size()) {
+          stack.pop_back();
+          continue;
+        }
+        const pdfw::TagKid k = list[next++];
+        if (k.kind != pdfw::TagKid::Kind::Node || k.index >= count) {
+          out.push_back(k);
+          continue;
+        }
+        if (kept(k.index)) {
+          out.push_back(k);
+          work.push_back(k.index);
+          continue;
+        }
+        if (described_[k.index]) continue;
+        described_[k.index] = true;
+        stack.emplace_back(std::move(nodes[k.index].kids), 0);
+        nodes[k.index].kids.clear();
+      }
+      nodes[p].kids = std::move(out);
+    }
+  }
 }
 
 // Holders have no role: what they hold takes their place, content directly below the
@@ -1183,8 +1259,9 @@ std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
 
 void TagBuilder::add_content(std::size_t id, std::optional<float> text_size,
                              const library::text::FontMetrics* metrics) {
-  const std::size_t node = content_node();
   std::vector<pdfw::TagAttr> attrs;
+  const bool strong = text_size && strong_opens_ > 0;
+  const bool emph = text_size && emph_opens_ > 0;
   if (text_size) {
     std::optional<lib::Span> refused;
     attrs = text_attrs(*text_size, metrics, refused);
@@ -1198,26 +1275,57 @@ void TagBuilder::add_content(std::size_t id, std::optional<float> text_size,
       if (!said) errors_.push_back(std::move(error));
     }
   }
-  if (attrs.empty()) {
-    tree_.nodes[node].kids.push_back({pdfw::TagKid::Kind::Content, id});
+  if (attrs.empty() && !strong && !emph) {
+    tree_.nodes[content_node()].kids.push_back({pdfw::TagKid::Kind::Content, id});
     return;
   }
-  const auto& kids = tree_.nodes[node].kids;
-  const bool joins = last_span_ && last_span_->parent == node && !kids.empty() &&
-                     kids.back().kind == pdfw::TagKid::Kind::Node &&
-                     kids.back().index == last_span_->node &&
-                     std::equal(attrs.begin(), attrs.end(), last_span_->attrs.begin(),
-                                last_span_->attrs.end(), [](const auto& a, const auto& b) {
-                                  return a.key == b.key && a.kind == b.kind && a.name == b.name &&
-                                         a.number == b.number && a.numbers == b.numbers;
-                                });
-  if (!joins) {
-    const std::size_t span = add_node("Span");
-    tree_.nodes[span].attrs = attrs;
-    append(node, span);
-    last_span_ = AttrSpan{node, span, std::move(attrs)};
+  // A run of styled text stands where its text does: in the innermost open element, or
+  // directly among the document's blocks.
+  const auto parent = current();
+  loose_.reset();
+  constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
+  const std::size_t at = parent ? *parent : kRoot;
+  bool joins = last_span_ && last_span_->parent == at && last_span_->strong == strong &&
+               last_span_->emph == emph &&
+               std::equal(attrs.begin(), attrs.end(), last_span_->attrs.begin(),
+                          last_span_->attrs.end(), [](const auto& a, const auto& b) {
+                            return a.key == b.key && a.kind == b.kind && a.name == b.name &&
+                                   a.number == b.number && a.numbers == b.numbers;
+                          });
+  if (joins && parent) {
+    const auto& kids = tree_.nodes[*parent].kids;
+    joins = !kids.empty() && kids.back().kind == pdfw::TagKid::Kind::Node &&
+            kids.back().index == last_span_->node;
+  } else if (joins) {
+    joins = !tree_.root.empty() && tree_.root.back() == last_span_->node;
   }
-  tree_.nodes[last_span_->node].kids.push_back({pdfw::TagKid::Kind::Content, id});
+  if (!joins) {
+    // Emphasis around strong around the span of the other attributes.
+    std::optional<std::size_t> outer, inner;
+    const auto wrap = [&](std::string role) {
+      const std::size_t n = add_node(std::move(role));
+      run_[n] = true;
+      if (inner) {
+        append(*inner, n);
+      } else {
+        outer = n;
+      }
+      inner = n;
+    };
+    if (emph) wrap("Em");
+    if (strong) wrap("Strong");
+    if (!attrs.empty()) {
+      wrap("Span");
+      tree_.nodes[*inner].attrs = attrs;
+    }
+    if (parent) {
+      append(*parent, *outer);
+    } else {
+      tree_.root.push_back(*outer);
+    }
+    last_span_ = AttrSpan{at, *outer, *inner, std::move(attrs), strong, emph};
+  }
+  tree_.nodes[last_span_->inner].kids.push_back({pdfw::TagKid::Kind::Content, id});
 }
 
 // An element of an inline kind that stands among blocks (directly in the document, a
@@ -1296,9 +1404,10 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
   place_logical_children();
   if (fatal_) return fatal();
   splice_holders();
-  // Elements that hold no content (a paragraph of artifacts only, say) are left out,
-  // children settled before their parents with an explicit stack. A node reached twice
-  // keeps its first place only.
+  flatten_described();
+  // Paragraphs and continuations that hold no content (a paragraph of artifacts only,
+  // say) are left out, children settled before their parents with an explicit stack. A
+  // node reached twice keeps its first place only.
   auto& nodes = tree_.nodes;
   enum class Seen : std::uint8_t { No, Open, Done };
   std::vector<Seen> seen(nodes.size(), Seen::No);
@@ -1308,7 +1417,7 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
     std::erase_if(kids, [&](const pdfw::TagKid& k) {
       return k.kind == pdfw::TagKid::Kind::Node && (k.index >= nodes.size() || !alive[k.index]);
     });
-    alive[n] = !kids.empty() || nodes[n].alt.has_value() || keep_[n];
+    alive[n] = !kids.empty() || !weak_[n];
     seen[n] = Seen::Done;
   };
   std::vector<std::pair<std::size_t, std::size_t>> stack;  // (node, next kid)
@@ -1337,7 +1446,15 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
   std::erase_if(tree_.root, [&](std::size_t n) { return n >= nodes.size() || !alive[n]; });
   place_inline_in_groups();
   resolve_languages();
-  if (ua1_) validate_tree();
+  // What the walk met comes first, then what the settled tree breaks, in reading order;
+  // last what the file's standard finds missing.
+  if (ua1_) check_tree();
+  for (const std::size_t n : missing_alt_)
+    if (!described_[n])
+      errors_.push_back(lib::SourceDiagnostic::error(
+                            spans_[n], lib::SharedString("PDF/UA-1 error: missing alt text"))
+                            .with_hints({lib::SharedString(
+                                "make sure your images and equations have alt text")}));
   if (!errors_.empty()) return std::unexpected(std::move(errors_));
   return std::move(tree_);
 }

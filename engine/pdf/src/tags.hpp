@@ -94,6 +94,9 @@ class TagBuilder {
     std::optional<std::size_t> grid = std::nullopt;
     // A highlight or a line decoration over the text inside (no element otherwise).
     std::optional<library::Content> text_attr = std::nullopt;
+    // Strong or emphasised text inside.
+    enum class Style : std::uint8_t { None, Strong, Emph } style = Style::None;
+    bool styles_text() const { return text_attr.has_value() || style != Style::None; }
   };
   struct CellInfo {
     std::size_t node = 0;
@@ -123,8 +126,7 @@ class TagBuilder {
     std::size_t list = 0;
     std::optional<std::size_t> open_item = std::nullopt;
   };
-  std::size_t add_node(std::string role, library::Span span = library::Span::detached(),
-                       bool keep = false);
+  std::size_t add_node(std::string role, library::Span span = library::Span::detached());
   void append(std::size_t parent, std::size_t node);
   ListState& list_state(std::size_t list);
   void push_label(std::size_t list, std::size_t label);
@@ -136,7 +138,11 @@ class TagBuilder {
   std::optional<std::size_t> governing() const;
   // The PDF/UA-1 rules of which children an element may hold; they only report.
   void validate_children(std::size_t parent);
-  void validate_tree();
+  // Heading levels before each element, the children's rules after them, in reading order.
+  void check_tree();
+  // Below an element with an alternative text only links (and the spans that say how
+  // text reads) remain elements; everything else gives its content to its parent.
+  void flatten_described();
   std::optional<std::size_t> current() const;
   std::size_t content_node();
   void resolve_languages();
@@ -160,12 +166,15 @@ class TagBuilder {
   void splice_holders();
 
   // The span the last text went into, under which element, and with which attributes.
+  // `node` is the outermost of the run's elements, `inner` the one its text goes in.
   struct AttrSpan {
-    std::size_t parent = 0, node = 0;
+    std::size_t parent = 0, node = 0, inner = 0;
     std::vector<pdfw::TagAttr> attrs;
+    bool strong = false, emph = false;
   };
   std::optional<AttrSpan> last_span_;
-  std::vector<std::size_t> attr_opens_;  // the entries of `open_` with a text attribute
+  std::vector<std::size_t> attr_opens_;            // the entries of `open_` with a text attribute
+  std::size_t strong_opens_ = 0, emph_opens_ = 0;  // of them, strong and emphasis
   std::vector<pdfw::TagAttr> text_attrs(float size, const library::text::FontMetrics* metrics,
                                         std::optional<library::Span>& refused_at);
 
@@ -174,7 +183,15 @@ class TagBuilder {
   std::size_t artifacts_ = 0;
   std::optional<std::size_t> loose_;  // the root's block span for content outside elements
   std::vector<library::Span> spans_;  // per node, where its element was written
-  std::vector<bool> keep_;            // per node: kept even when it holds nothing
+  // Per node: left out when it holds nothing (paragraphs, text styles, continuations);
+  // any other element is said even when empty (a table cell of no text).
+  std::vector<bool> weak_;
+  std::vector<bool> run_;             // per node: a span of text attributes (`add_content`)
+  std::vector<std::uint16_t> level_;  // per node: a heading's level, 0 for other elements
+  // Per node: inside an alternative text, which says it all: no element of its own.
+  std::vector<bool> described_;
+  // Images and equations without alternative text, which PDF/UA-1 refuses if read.
+  std::vector<std::size_t> missing_alt_;
   std::vector<std::optional<std::string>> lang_;  // per node: the first language met in it
   std::optional<std::string> doc_lang_;
   std::vector<ListState> lists_;
@@ -184,7 +201,7 @@ class TagBuilder {
   std::vector<std::pair<std::size_t, std::size_t>> term_labels_;  // (item body, its label)
   bool ua1_ = false;
   std::string standards_;
-  std::uint64_t last_heading_ = 0;
+  std::uint16_t last_heading_ = 0;
   library::Diagnostics errors_;
   // The first structure that cannot be repaired; it alone stops the export.
   std::optional<library::SourceDiagnostic> fatal_;

@@ -27,6 +27,7 @@
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/table.hpp"
 #include "morvane/library/generated/text.hpp"
+#include "morvane/library/generated/title.hpp"
 #include "morvane/library/pdf/pdf.hpp"
 #include "tags.hpp"
 
@@ -54,6 +55,7 @@ Step group_end() { return {'l', 0, {}}; }
 
 lib::Content par() { return lib::Content::make(lib::ParElem{}); }
 lib::Content strong() { return lib::Content::make(lib::StrongElem{}); }
+lib::Content emphasis() { return lib::Content::make(lib::EmphElem{}); }
 lib::Content list() { return lib::Content::make(lib::ListElem{}); }
 lib::Content heading(std::uint64_t level, lib::Content body = text()) {
   lib::HeadingElem h;
@@ -110,6 +112,7 @@ std::string describe(const pdfw::TagTree& t) {
     const auto& n = t.nodes[i.kid.index];
     out += n.role;
     if (n.id) out += " #" + *n.id;
+    if (n.title) out += " T=" + *n.title;
     for (const auto& a : n.attrs) {
       out += " " + a.key + "=";
       if (a.kind == pdfw::TagAttr::Kind::Name) out += a.name;
@@ -144,8 +147,21 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
        {content(), content()},
        "Span Placement=Block\n  *\n  *\n"},
       {"strong across a paragraph end goes on after it",
-       {start(1, par()), start(2, strong()), content(), end(1), content(), end(2)},
+       {start(1, par()), start(2, strong()), text_run(), end(1), text_run(), end(2)},
        "P\n  Strong\n    *\nStrong Placement=Block\n  *\n"},
+      {"strong or emphasised text runs say so, emphasis outermost; other content does not",
+       {start(1, par()), start(2, strong()), text_run(), start(3, emphasis()), text_run(),
+        content(), end(3), text_run(), end(2), end(1)},
+       "P\n  Strong\n    *\n  Em\n    Strong\n      *\n  *\n  Strong\n    *\n"},
+      {"two strong elements side by side are two runs",
+       {start(1, par()), start(2, strong()), text_run(), end(2), start(3, strong()), text_run(),
+        end(3), end(1)},
+       "P\n  Strong\n    *\n  Strong\n    *\n"},
+      {"an element inside strong text holds its own run",
+       {start(1, par()), start(2, strong()), text_run(),
+        start(3, lib::Content::make(lib::LinkMarker{})), text_run(), end(3), text_run(), end(2),
+        end(1)},
+       "P\n  Strong\n    *\n  Link\n    Strong\n      *\n  Strong\n    *\n"},
       {"label and body make one item each",
        {start(1, list()), start(2, label), content(), end(2), start(3, body), content(), end(3),
         start(4, label), content(), end(4), start(5, body), content(), end(5), end(1)},
@@ -183,6 +199,13 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
        {start(1, par()), start(2, furniture), content(), end(2), end(1), start(3, par()), content(),
         end(3)},
        "P\n  *\n"},
+      {"elements are said when empty, paragraphs and text styles are not",
+       {start(1, heading(1)), end(1), start(2, par()), end(2), start(3, strong()), end(3)},
+       "H1 T=x\n"},
+      {"hidden content is not read",
+       {start(1, par()), start(2, lib::Content::make(lib::HideElem{})), content(), end(2),
+        content(), end(1)},
+       "P\n  *\n"},
       {"an end of no open element changes nothing",
        {start(1, par()), end(9), content(), end(1)},
        "P\n  *\n"},
@@ -212,6 +235,8 @@ TEST(TagBuilder, BlocksOfInlineKindsArePlacedAsBlocks) {
   q.block = true;
   const lib::Content block_quote = lib::Content::make(std::move(q));
   const lib::Content figure = lib::Content::make(lib::FigureElem{});
+  const lib::Content line = lib::Content::make(lib::RawLine{});
+  const lib::Content title = lib::Content::make(lib::TitleElem{});
   struct Case {
     const char* what;
     std::vector<Step> steps;
@@ -226,12 +251,19 @@ TEST(TagBuilder, BlocksOfInlineKindsArePlacedAsBlocks) {
        {start(1, raw(true)), content(), end(1), start(2, par()), start(3, raw(false)), content(),
         end(3), end(2)},
        "Code Placement=Block\n  *\nP\n  Code\n    *\n"},
+      {"the lines of a code block are paragraphs, even empty; of inline code only text",
+       {start(1, raw(true)), start(2, line), content(), end(2), start(3, line), end(3), end(1),
+        start(4, par()), start(5, raw(false)), start(6, line), content(), end(6), end(5), end(4)},
+       "Code Placement=Block\n  P\n    *\n  P\n"
+       "P\n  Code\n    *\n"},
+      {"the title of the document", {start(1, title), content(), end(1)}, "Title\n  *\n"},
       {"a figure, wherever it stands",
        {start(1, par()), start(2, figure), content(), end(2), end(1)},
        "P\n  Figure Placement=Block\n    *\n"},
       {"strong directly in the document and in a block quote, not in a paragraph",
-       {start(1, strong()), content(), end(1), start(2, block_quote), start(3, strong()), content(),
-        end(3), start(4, par()), start(5, strong()), content(), end(5), end(4), end(2)},
+       {start(1, strong()), text_run(), end(1), start(2, block_quote), start(3, strong()),
+        text_run(), end(3), start(4, par()), start(5, strong()), text_run(), end(5), end(4),
+        end(2)},
        "Strong Placement=Block\n  *\nBlockQuote\n  Strong Placement=Block\n    *\n  P\n"
        "    Strong\n      *\n"},
       {"an inline equation directly in the document",
@@ -355,7 +387,7 @@ TEST(TagBuilder, ChildrenEachStructureMayHoldUnderPdfUa1) {
         start(5, entry), start(6, par()), content(), end(6), end(5), end(4), end(2), end(1)},
        ""},
       {"an outline entry holding a strong span",
-       {start(1, toc), start(2, entry), start(3, strong()), content(), end(3), end(2), end(1)},
+       {start(1, toc), start(2, entry), start(3, strong()), text_run(), end(3), end(2), end(1)},
        "PDF/UA-1 error: invalid outline entry (TOCI) structure\n  hint: outline entry (TOCI) may "
        "not contain strong (Strong/Span)" +
            show},
@@ -462,11 +494,11 @@ TEST(TagBuilder, TableStructure) {
        {cell(0, 0, 'h', 1, S::Row), cell(1, 0), cell(0, 1), cell(1, 1)},
        "Table\n  TR\n    TH #U1x0y0 Scope=Row\n      *\n    TD Headers=U1x0y0\n      *\n"
        "  TR\n    TD\n      *\n    TD\n      *\n"},
-      {"a 2 x 2 data cell under two column headers takes both; its second row holds nothing",
+      {"a 2 x 2 data cell under two column headers takes both; its second row is empty",
        {cell(0, 0, 'h'), cell(1, 0, 'h'), cell(0, 1, 'd', 1, S::Column, 2, 2)},
        "Table\n  THead\n    TR\n      TH #U1x0y0 Scope=Column\n        *\n"
        "      TH #U1x1y0 Scope=Column\n        *\n  TBody\n    TR\n"
-       "      TD Headers=U1x0y0,U1x1y0 RowSpan=2 ColSpan=2\n        *\n"},
+       "      TD Headers=U1x0y0,U1x1y0 RowSpan=2 ColSpan=2\n        *\n    TR\n"},
       {"a hole: the cells in reading order, no rows",
        {cell(1, 1), cell(0, 0, 'h'), cell(1, 0)},
        "Table\n  TD\n    *\n  TD\n    *\n  TD\n    *\n"},
@@ -636,20 +668,20 @@ TEST(TagBuilder, MisnestedMarkersSplitTheWeakerElement) {
   };
   const std::vector<Case> cases = {
       {"strong over a paragraph break: each paragraph whole, the strong in both",
-       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(), end(2),
-        content(), end(3)},
+       {start(1, par()), start(2, strong()), text_run(), end(1), start(3, par()), text_run(),
+        end(2), content(), end(3)},
        false,
        "P\n  Strong\n    *\nP\n  Strong\n    *\n  *\n"},
       {"the same under PDF/UA-1, where paragraphs may not be split",
-       {start(1, par()), start(2, strong()), content(), end(1), start(3, par()), content(), end(2),
-        content(), end(3)},
+       {start(1, par()), start(2, strong()), text_run(), end(1), start(3, par()), text_run(),
+        end(2), content(), end(3)},
        true,
        "P\n  Strong\n    *\nP\n  Strong\n    *\n  *\n"},
       {"a strong ending inside a paragraph and an emphasis: both lifted out of it",
-       {start(1, strong()), start(2, par()), start(3, emph), content(), end(1), content(), end(3),
+       {start(1, strong()), start(2, par()), start(3, emph), text_run(), end(1), text_run(), end(3),
         end(2)},
        false,
-       "P\n  Em\n    Strong\n      *\n    *\n"},
+       "P\n  Em\n    Strong\n      *\n  Em\n    *\n"},
       {"a link over a paragraph break is split",
        {start(1, par()), start(2, link), content(), end(1), start(3, par()), content(), end(2),
         end(3)},
@@ -779,6 +811,11 @@ TEST(TagBuilder, FiguresAreTaggedByWhatTheyHold) {
       {"content alone: a Figure",
        {start(1, figure({})), content(), end(1)},
        "Figure Placement=Block\n  *\n"},
+      {"alternative text says it all: what it holds gives only its content, and its links",
+       {start(1, figure("A map")), start(5, par()), content(), start(4, link), content(), end(4),
+        end(5), start(6, heading(1)), content(), end(6), start(2, image), content(), end(2),
+        end(1)},
+       "Figure Placement=Block\n  *\n  Link\n    *\n  *\n  *\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -863,7 +900,7 @@ TEST(TagBuilder, OutlineEntriesNestByLevel) {
   auto tree = build(steps);
   ASSERT_TRUE(tree);
   EXPECT_EQ(describe(*tree),
-            "H1\n  *\nTOC\n  TOCI\n    Reference Placement=Block\n      Link\n        *\n"
+            "H1 T=x\n  *\nTOC\n  TOCI\n    Reference Placement=Block\n      Link\n        *\n"
             "  TOC\n    TOC\n      TOCI\n        *\n    TOCI\n      *\n");
 }
 
@@ -902,6 +939,74 @@ TEST(TagBuilder, HeadingLevelsUnderPdfUa1) {
       EXPECT_EQ(tree.error()[0].message.view(), c.want);
     }
   }
+}
+
+// Heading levels are read in the order of the settled tree: a float's heading where the
+// float stands, nothing inside an alternative text or an artifact.
+TEST(TagBuilder, HeadingLevelsFollowTheTree) {
+  const lib::Content place = [] {
+    lib::PlaceElem p;
+    p.float_ = true;
+    return lib::Content::make(std::move(p));
+  }();
+  lib::FigureElem described;
+  described.alt = std::optional<lib::Str>(lib::Str{lib::SharedString("A map")});
+  const lib::Content figure = lib::Content::make(std::move(described));
+  const lib::Content furniture = lib::pdf::artifact(text(), lib::pdf::ArtifactKind::Header);
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::string want;  // the errors; empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"a float of level 3 drawn first, anchored after a level 1",
+       {group_of(5), start(6, heading(3)), content(), end(6), group_end(), start(1, heading(1)),
+        content(), end(1), start(5, place), end(5), start(2, heading(2)), content(), end(2)},
+       "PDF/UA-1 error: skipped from heading level 1 to 3\n"
+       "  hint: heading levels must be consecutive"},
+      {"a float of level 2 drawn first, anchored after a level 1",
+       {group_of(5), start(6, heading(2)), content(), end(6), group_end(), start(1, heading(1)),
+        content(), end(1), start(5, place), end(5)},
+       ""},
+      {"inside an alternative text",
+       {start(1, heading(1)), content(), end(1), start(2, figure), start(3, heading(4)), content(),
+        end(3), end(2)},
+       ""},
+      {"inside an artifact",
+       {start(1, heading(1)), content(), end(1), start(2, furniture), start(3, heading(4)),
+        content(), end(3), end(2)},
+       ""},
+      {"a level beyond six is told as it is",
+       {start(1, heading(1)), content(), end(1), start(2, heading(9)), content(), end(2)},
+       "PDF/UA-1 error: skipped from heading level 1 to 9\n"
+       "  hint: heading levels must be consecutive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps, true);
+    EXPECT_EQ(tree ? std::string() : errors_of(tree.error()), c.want);
+  }
+}
+
+// The errors of the walk come first (headings without title, decorations), then those of
+// the settled tree in reading order (heading levels before an element, the rules of its
+// children after it), then the images and equations without alternative text.
+TEST(TagBuilder, ErrorsComeInTheirOrder) {
+  const lib::Content image = lib::Content::make(lib::ImageElem{});
+  auto tree = build({start(1, image), content(), end(1), start(2, heading(1)), content(), end(2),
+                     start(3, list()), start(4, heading(3)), content(), end(4), end(3),
+                     start(5, heading(2, lib::Content::empty())), end(5)},
+                    true);
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(errors_of(tree.error()),
+            "PDF/UA-1 error: heading title is empty\n"
+            "PDF/UA-1 error: skipped from heading level 1 to 3\n"
+            "  hint: heading levels must be consecutive\n"
+            "PDF/UA-1 error: invalid list (L) structure\n"
+            "  hint: list (L) may not contain heading (Hn)\n"
+            "  hint: this is probably caused by a show rule\n"
+            "PDF/UA-1 error: missing alt text\n"
+            "  hint: make sure your images and equations have alt text");
 }
 
 // A heading is announced by its title, the plain text of its body; under PDF/UA-1 one
@@ -959,14 +1064,25 @@ TEST(TagBuilder, HeadingsWithoutTitleUnderPdfUa1) {
 
 TEST(TagBuilder, DeepNestingAndManyElementsStayLinear) {
   std::vector<Step> steps;
-  for (std::uint64_t i = 1; i <= 10000; ++i) steps.push_back(start(i, strong()));
-  steps.push_back(content());
+  const lib::Content quote = lib::Content::make(lib::QuoteElem{});
+  for (std::uint64_t i = 1; i <= 10000; ++i) steps.push_back(start(i, quote));
+  steps.push_back(text_run());
   for (std::uint64_t i = 10000; i >= 1; --i) steps.push_back(end(i));
   auto deep = build(steps);
   ASSERT_TRUE(deep);
   EXPECT_EQ(deep->nodes.size(), 10000u);
   // The structure checks walk it without recursion.
   EXPECT_TRUE(build(steps, true));
+  // Strong text as deep: one run for the text of each level, however many are open.
+  steps.clear();
+  for (std::uint64_t i = 1; i <= 10000; ++i) {
+    steps.push_back(start(i, strong()));
+    steps.push_back(text_run());
+  }
+  for (std::uint64_t i = 10000; i >= 1; --i) steps.push_back(end(i));
+  auto styled = build(steps, true);
+  ASSERT_TRUE(styled);
+  EXPECT_EQ(styled->nodes.size(), 10000u);
   steps.clear();
   for (std::uint64_t i = 1; i <= 100000; ++i) {
     steps.push_back(start(i, heading(1)));

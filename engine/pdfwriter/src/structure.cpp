@@ -170,6 +170,7 @@ Ref write_structure(Document::Impl& d) {
     e.emplace_back("K", std::move(kids));
     if (n.lang) e.emplace_back("Lang", text(*n.lang));
     if (n.alt) e.emplace_back("Alt", text(*n.alt));
+    if (n.title) e.emplace_back("T", text(*n.title));
     if (auto a = attributes(n.attrs)) e.emplace_back("A", std::move(*a));
     if (n.id) {
       e.emplace_back("ID", str(*n.id));
@@ -204,7 +205,9 @@ Ref write_structure(Document::Impl& d) {
   Array top;
   for (const TagKid& k : root) top.push_back(refs[k.index]);
   // The types newer than PDF 1.7, as the nearest older ones.
-  Dict role_map{{"Strong", name("Span")}, {"Em", name("Span")}};
+  // The document's title is a type of later versions: earlier readers take it as a
+  // paragraph.
+  Dict role_map{{"Strong", name("Span")}, {"Em", name("Span")}, {"Title", name("P")}};
   Dict root_dict{{"Type", name("StructTreeRoot")},
                  {"K", std::move(top)},
                  {"RoleMap", std::move(role_map)},

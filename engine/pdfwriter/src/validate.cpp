@@ -85,8 +85,12 @@ void Document::Impl::flag(Violation v) {
 void Document::Impl::check_document() {
   const auto& m = metadata;
   const auto long_text = [](const std::string& t) { return t.size() > 32767; };
+  // Headings carry their text as their title, which the same limit holds.
+  const bool long_heading =
+      tags && std::any_of(tags->nodes.begin(), tags->nodes.end(),
+                          [&](const TagNode& n) { return n.title && long_text(*n.title); });
   if ((m.title && long_text(*m.title)) ||
-      std::any_of(m.authors.begin(), m.authors.end(), long_text))
+      std::any_of(m.authors.begin(), m.authors.end(), long_text) || long_heading)
     flag({.kind = K::StringTooLong});
   if (!m.language || m.language->empty()) flag({.kind = K::NoLanguage});
   if (!m.title) flag({.kind = K::NoTitle});

@@ -19,6 +19,7 @@ struct Doc {
   bool dated = true, titled = true, tagged = true;
   float opacity = 1;
   std::optional<EmbeddedFile> file{};
+  std::optional<std::string> heading{};  // the title of a heading in the tree
 };
 
 std::expected<std::vector<std::uint8_t>, Error> write(const Doc& d) {
@@ -43,7 +44,14 @@ std::expected<std::vector<std::uint8_t>, Error> write(const Doc& d) {
   m.language = "en";
   if (d.dated) m.creation_date = Date{2026, 1, 2};
   doc.set_metadata(std::move(m));
-  if (d.tagged) doc.set_tag_tree(TagTree{});
+  if (d.tagged) {
+    TagTree tree;
+    if (d.heading) {
+      tree.nodes.push_back({.role = "H1", .title = d.heading});
+      tree.root.push_back(0);
+    }
+    doc.set_tag_tree(std::move(tree));
+  }
   return std::move(doc).finish();
 }
 
@@ -101,6 +109,13 @@ TEST(Conformance, EachRuleBrokenAndKept) {
        {.pdfa = PdfALevel::A3b, .dated = false, .file = described},
        {k(K::NoDate) + "PDF/A-3b", k(K::EmbeddedFileNoDate) + "PDF/A-3b"}},
       {"PDF/A-3b with a described file", {.pdfa = PdfALevel::A3b, .file = described}, {}},
+      {"PDF/A-2b holds a heading's title to the strings' limit",
+       {.pdfa = PdfALevel::A2b, .heading = std::string(32768, 'a')},
+       {k(K::StringTooLong) + "PDF/A-2b"}},
+      {"a title at the limit", {.pdfa = PdfALevel::A2b, .heading = std::string(32767, 'a')}, {}},
+      {"PDF/A-4 has no such limit",
+       {.pdfa = PdfALevel::A4, .version = PdfVersion::Pdf20, .heading = std::string(32768, 'a')},
+       {}},
   };
   for (const auto& c : cases) EXPECT_EQ(flagged(c.doc), c.want) << c.name;
 }

@@ -71,6 +71,32 @@ TEST(PdfStructure, ElementsOverMarkedContentOfTwoPagesWithLongChildLists) {
   }
 }
 
+// A heading's title is a text string, in UTF-16 out of ASCII; the document's title
+// element is read as a paragraph where its type is not known.
+TEST(PdfStructure, TitlesAndTheRoleMap) {
+  Settings settings;
+  settings.compress = false;
+  Document doc(settings);
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  TagTree tree;
+  tree.nodes.push_back({.role = "H1", .title = "Intro"});
+  tree.nodes.push_back({.role = "H2", .title = "R\u00e9"});
+  tree.nodes.push_back({.role = "Title"});
+  tree.nodes.push_back({.role = "P"});
+  tree.root = {0, 1, 2, 3};
+  doc.set_tag_tree(std::move(tree));
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  const auto text = text_of(*bytes);
+  for (const char* want : {"/T (Intro)", "/T <FEFF005200E9>", "/Title /P"})
+    EXPECT_NE(text.find(want), std::string::npos) << want;
+  // Only the headings carry one.
+  std::size_t titles = 0;
+  for (std::size_t at = text.find("/T "); at != std::string::npos; at = text.find("/T ", at + 1))
+    ++titles;
+  EXPECT_EQ(titles, 2u);
+}
+
 TEST(PdfStructure, MarkedContentOutsideAPageHasNoId) {
   Document doc;
   Surface cell = doc.start_tiling(10, 10);

@@ -589,6 +589,8 @@ struct TagNode {
   std::vector<TagKid> kids{};
   std::optional<std::string> id{};  // unique in the tree; written with the ID tree
   std::vector<TagAttr> attrs{};
+  // What a reader announces the element by (a heading's text), written as its title.
+  std::optional<std::string> title{};
 };
 struct TagTree {
   std::optional<std::string> lang{};  // the document's language, as the tree settled it
