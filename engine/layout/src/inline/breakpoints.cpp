@@ -1,5 +1,6 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 #include "morvane/utils/utf8.hpp"
 
 namespace morvane::layout::par {
+
+// The Chinese and Japanese line rules, embedded when the program is built.
+std::string_view line_cj_rules();
 
 namespace {
 
@@ -39,10 +43,26 @@ const UBreakIterator* line_segmenter() {
   static const UBreakIterator* b = prototype(UBRK_LINE, "");
   return b;
 }
-// Chinese and Japanese break by ICU's rules for the locale; it has the same interface as
-// the default segmenter.
+// Chinese and Japanese break by rules the program carries: ICU's Japanese line rules of
+// ordinary strictness without a dictionary, so runs of Thai and the other complex
+// scripts keep together. The same interface as the default segmenter.
 const UBreakIterator* cj_segmenter() {
-  static const UBreakIterator* b = prototype(UBRK_LINE, "ja");
+  static const UBreakIterator* b = [] {
+    const std::string_view utf8 = line_cj_rules();
+    std::u16string rules(utf8.size(), u'\0');
+    std::int32_t length = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar*>(rules.data()), static_cast<std::int32_t>(rules.size()),
+                  &length, utf8.data(), static_cast<std::int32_t>(utf8.size()), &err);
+    UParseError where{};
+    UBreakIterator* it = U_SUCCESS(err)
+                             ? ubrk_openRules(reinterpret_cast<const UChar*>(rules.data()), length,
+                                              nullptr, 0, &where, &err)
+                             : nullptr;
+    if (U_FAILURE(err) || it == nullptr)
+      library::throw_internal("the Chinese and Japanese line rules could not be built");
+    return it;
+  }();
   return b;
 }
 const UBreakIterator* word_segmenter() {
@@ -152,6 +172,11 @@ class Enumeration {
     word_ = local(word_segmenter(), word_slot);
     const InlineConfig* config = p_.config;
     hyphenate_ = !(config != nullptr && config->hyphenate && !*config->hyphenate);
+    // A paragraph-wide language without patterns (Chinese and Japanese among them) has
+    // no word to hyphenate: its stretches are not even split into words.
+    if (config != nullptr && config->lang &&
+        (config->lang->as_str().size() != 2 || !hyphenation::supported(*config->lang)))
+      hyphenate_ = false;
     std::int32_t candidate = ubrk_first(lines.get());
     for (;;) {
       addresses();
@@ -166,11 +191,16 @@ class Enumeration {
         b.kind = BreakKind::Mandatory;
       } else {
         const auto before = utils::decode_utf8_before(text_, end);
-        const std::int32_t lb = line_break_class(before.scalar);
+        // Only a few control and separator characters have a mandatory class, and only
+        // a mark before an object matters: most candidates need no property lookup.
+        const char32_t c = before.scalar;
+        const bool may_be_mandatory = c <= 0x85 || c == 0x2028 || c == 0x2029;
+        const bool before_object = text_.substr(end).starts_with("\uFFFC");
+        const std::int32_t lb =
+            may_be_mandatory || before_object ? line_break_class(c) : U_LB_UNKNOWN;
         if (is_mandatory_class(lb)) {
           b.kind = BreakKind::Mandatory;
-        } else if (lb == U_LB_COMBINING_MARK && text_.substr(end).starts_with("\uFFFC") &&
-                   end - before.length == last_) {
+        } else if (lb == U_LB_COMBINING_MARK && before_object && end - before.length == last_) {
           // An isolate mark stays on the line of the inline object it opens.
           continue;
         }
