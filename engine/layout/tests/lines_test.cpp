@@ -28,7 +28,7 @@ constexpr std::size_t kIcuLineBreakDifferences = 22;
 // Rows of the same file the Chinese and Japanese segmenter breaks otherwise than the
 // default one: before a small kana, the prolonged sound mark, the wave dash or the
 // double hyphen.
-constexpr std::size_t kCjLineBreakDifferences = 0;
+constexpr std::size_t kCjLineBreakDifferences = 96;
 
 const std::vector<std::filesystem::path> kFonts = {"/usr/share/fonts/truetype/dejavu"};
 
@@ -121,6 +121,16 @@ TEST(BreakOpportunities, FollowTheSegmenterAddressesAndHyphenation) {
        "#set text(hyphenate: true)\n#set par(justify: true)\nhyphenation #text(hyphenate: auto)[hyphenation]",
        "2H2/9 6H6/5 12N 14H2/9 18H6/5 23M"},
       {"two slashes in an address", "#\"http://a//b\"", "7N 9N 10N 11M"},
+      {"german patterns", "#set text(hyphenate: true, lang: \"de\")\nSilbentrennung",
+       "3H3/11 6H6/8 10H10/4 14M"},
+      {"the region does not choose the patterns",
+       "#set text(hyphenate: true, lang: \"de\", region: \"CH\")\nSilbentrennung",
+       "3H3/11 6H6/8 10H10/4 14M"},
+      {"points after letters of two bytes fall between characters",
+       "#set text(hyphenate: true, lang: \"de\")\n\u00FCbergr\u00F6\u00DFentr\u00E4ger",
+       "5H4/12 9H7/9 13H10/6 17H13/3 20M"},
+      {"a Japanese paragraph never hyphenates its latin words",
+       "#set text(hyphenate: true, lang: \"ja\")\nhyphenation", "11M"},
       {"numbers and punctuation take no hyphens, the word after them does",
        "#set text(hyphenate: true)\n#\"(1,) 10000 hyphenation\"", "5N 11N 13H2/9 17H6/5 22M"},
   };
