@@ -190,19 +190,24 @@ class Enumeration {
       if (end == text_.size()) {
         b.kind = BreakKind::Mandatory;
       } else {
-        const auto before = utils::decode_utf8_before(text_, end);
-        // Only a few control and separator characters have a mandatory class, and only
-        // a mark before an object matters: most candidates need no property lookup.
-        const char32_t c = before.scalar;
-        const bool may_be_mandatory = c <= 0x85 || c == 0x2028 || c == 0x2029;
-        const bool before_object = text_.substr(end).starts_with("\uFFFC");
-        const std::int32_t lb =
-            may_be_mandatory || before_object ? line_break_class(c) : U_LB_UNKNOWN;
-        if (is_mandatory_class(lb)) {
-          b.kind = BreakKind::Mandatory;
-        } else if (lb == U_LB_COMBINING_MARK && before_object && end - before.length == last_) {
-          // An isolate mark stays on the line of the inline object it opens.
-          continue;
+        // The characters of mandatory classes are U+000A to U+000D, U+0085, U+2028 and
+        // U+2029, and only a mark before an object is looked at otherwise: the last byte
+        // of the character before and the first after spare most candidates decoding it.
+        const auto last_byte = static_cast<unsigned char>(text_[end - 1]);
+        const bool may_be_mandatory =
+            last_byte < 0x80 ? last_byte <= 0x0D
+                             : last_byte == 0x85 || last_byte == 0xA8 || last_byte == 0xA9;
+        const bool before_object = static_cast<unsigned char>(text_[end]) == 0xEF &&
+                                   text_.substr(end).starts_with("\uFFFC");
+        if (may_be_mandatory || before_object) {
+          const auto before = utils::decode_utf8_before(text_, end);
+          const std::int32_t lb = line_break_class(before.scalar);
+          if (is_mandatory_class(lb)) {
+            b.kind = BreakKind::Mandatory;
+          } else if (lb == U_LB_COMBINING_MARK && before_object && end - before.length == last_) {
+            // An isolate mark stays on the line of the inline object it opens.
+            continue;
+          }
         }
       }
       if (hyphenate_) hyphens(end);
@@ -215,6 +220,9 @@ class Enumeration {
   // Extra opportunities inside a web address that starts at `last_`; moves `last_` past
   // it and the line segmenter along.
   void addresses() {
+    // Most opportunities follow neither a slash nor come before a w.
+    if ((last_ < 3 || text_[last_ - 1] != '/') && (last_ >= text_.size() || text_[last_] != 'w'))
+      return;
     const bool after_scheme = last_ >= 3 && text_.substr(last_ - 3, 3) == "://";
     const bool www = text_.substr(last_).starts_with("www.");
     if (!after_scheme && !www) return;
