@@ -69,13 +69,14 @@ def join_pattern(letters, values):
     return "".join(out)
 
 
-def with_substrings(patterns):
+def with_substrings(patterns, reserved):
     """Patterns whose matches the library can apply one state at a time.
 
     The library's automaton applies at each letter only the pattern of the state it
     reaches, where Liang's method applies every pattern that ends there. Giving each
     state (each prefix of a pattern's letters) the merged values of all patterns that
-    end it makes the two agree; files prepared that way are left as they were.
+    end it makes the two agree; files prepared that way are left as they were. A state
+    in `reserved` belongs to a pattern with a non-standard change and keeps it alone.
     """
     merged = {}
     for p in patterns:
@@ -95,7 +96,7 @@ def with_substrings(patterns):
             for i, v in enumerate(q):
                 if v > values[start + i]:
                     values[start + i] = v
-        if found and any(values):
+        if found and any(values) and state not in reserved:
             out.append(join_pattern(state, values))
     return out
 
@@ -113,15 +114,17 @@ def prepared(text):
         if line.strip() == "NEXTLEVEL":
             level_start = i + 1
     head, body = lines[:level_start], lines[level_start:]
-    kept, patterns = [], []
+    kept, patterns, reserved = [], [], set()
     for line in body:
         stripped = line.strip()
         if (not stripped or stripped.startswith(("%", "#")) or stripped.startswith(KEYWORDS)
                 or "/" in stripped or " " in stripped):
             kept.append(stripped)
+            if "/" in stripped and not stripped.startswith(("%", "#")):
+                reserved.add(split_pattern(stripped.split("/", 1)[0])[0])
         else:
             patterns.append(stripped)
-    return "\n".join(head + kept + with_substrings(patterns)) + "\n"
+    return "\n".join(head + kept + with_substrings(patterns, reserved)) + "\n"
 
 
 def as_utf8(path):
