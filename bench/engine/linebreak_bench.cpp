@@ -261,6 +261,13 @@ void cj_segmentation(const std::filesystem::path& rules_file) {
   p.config = &config;
   std::vector<double> ratios;
   std::size_t ours = 0, theirs = 0;
+  {
+    // The segmenter is built from its rules once per process, before the first round.
+    par::Preparation warm;
+    warm.text = "\u65E5\u672C";
+    warm.config = &config;
+    par::breakpoints(warm, [](const par::Breakpoint&) {});
+  }
   for (int round = 0; round < g_rounds; ++round) {
     const auto t0 = Clock::now();
     par::breakpoints(p, [&](const par::Breakpoint&) { ++ours; });

@@ -178,8 +178,12 @@ class Enumeration {
         (config->lang->as_str().size() != 2 || !hyphenation::supported(*config->lang)))
       hyphenate_ = false;
     std::int32_t candidate = ubrk_first(lines.get());
+    // An address follows a scheme's slashes or starts with www.: most paragraphs hold
+    // neither, and their opportunities need not look.
+    const bool may_hold_addresses =
+        text_.find("://") != std::string_view::npos || text_.find("www.") != std::string_view::npos;
     for (;;) {
-      addresses();
+      if (may_hold_addresses) addresses();
       candidate = ubrk_next(lines.get());
       if (candidate == UBRK_DONE) break;
       if (candidate == 0) continue;
@@ -220,9 +224,6 @@ class Enumeration {
   // Extra opportunities inside a web address that starts at `last_`; moves `last_` past
   // it and the line segmenter along.
   void addresses() {
-    // Most opportunities follow neither a slash nor come before a w.
-    if ((last_ < 3 || text_[last_ - 1] != '/') && (last_ >= text_.size() || text_[last_] != 'w'))
-      return;
     const bool after_scheme = last_ >= 3 && text_.substr(last_ - 3, 3) == "://";
     const bool www = text_.substr(last_).starts_with("www.");
     if (!after_scheme && !www) return;
