@@ -19,22 +19,22 @@ import sys
 
 import pyphen
 
-# Language code, word list, encoding of the list.
+# Language code, word list, its encoding, the Debian package with it.
 WORD_LISTS = [
-    ("bg", "bulgarian", "utf-8"),
-    ("ca", "catalan", "utf-8"),
-    ("da", "danish", "utf-8"),
-    ("de", "ngerman", "utf-8"),
-    ("en", "american-english", "utf-8"),
-    ("es", "spanish", "utf-8"),
-    ("fr", "french", "utf-8"),
-    ("it", "italian", "utf-8"),
-    ("nb", "bokmaal", "iso8859-1"),
-    ("nl", "dutch", "utf-8"),
-    ("pl", "polish", "utf-8"),
-    ("pt", "brazilian", "utf-8"),
-    ("sv", "swedish", "iso8859-1"),
-    ("uk", "ukrainian", "utf-8"),
+    ("bg", "bulgarian", "utf-8", "wbulgarian"),
+    ("ca", "catalan", "utf-8", "wcatalan"),
+    ("da", "danish", "utf-8", "wdanish"),
+    ("de", "ngerman", "utf-8", "wngerman"),
+    ("en", "american-english", "utf-8", "wamerican"),
+    ("es", "spanish", "utf-8", "wspanish"),
+    ("fr", "french", "utf-8", "wfrench"),
+    ("it", "italian", "utf-8", "witalian"),
+    ("nb", "bokmaal", "iso8859-1", "wnorwegian"),
+    ("nl", "dutch", "utf-8", "wdutch"),
+    ("pl", "polish", "utf-8", "wpolish"),
+    ("pt", "brazilian", "utf-8", "wbrazilian"),
+    ("sv", "swedish", "iso8859-1", "wswedish"),
+    ("uk", "ukrainian", "utf-8", "wukrainian"),
 ]
 WORDS = 1000
 SEED = 20261221
@@ -89,7 +89,11 @@ def main():
     tool, tsv, folder = sys.argv[1:4]
     files = table(tsv)
     failures = []
-    for lang, listing, encoding in WORD_LISTS:
+    missing = [package for _, listing, _, package in WORD_LISTS
+               if not os.path.exists(os.path.join("/usr/share/dict", listing))]
+    if missing:
+        sys.exit("word lists are missing: install " + " ".join(missing))
+    for lang, listing, encoding, _ in WORD_LISTS:
         dic = os.path.join(folder, files[lang])
         left, right, two_levels = minimums(dic)
         oracle = pyphen.Pyphen(filename=dic, left=left, right=right)
