@@ -54,12 +54,14 @@ int hyphenate_command(std::ostream& out, std::ostream& err, int argc, char** arg
     err << "morvane-dev: no hyphenation patterns for \"" << tag << "\"\n";
     return 1;
   }
-  std::vector<std::size_t> points;
   for (const std::string_view word : words) {
     if (!utils::valid_utf8(word)) {
       err << "morvane-dev: a word is not UTF-8\n";
       return 1;
     }
+  }
+  std::vector<std::size_t> points;
+  for (const std::string_view word : words) {
     points.clear();
     if (letters_only(word)) layout::par::hyphenation::syllable_breaks(*lang, word, points);
     std::size_t from = 0;

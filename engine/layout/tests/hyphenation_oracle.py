@@ -130,6 +130,13 @@ def main():
                            text=True, check=False)
         if r.returncode != 1 or f'no hyphenation patterns for "{bad}"' not in r.stderr:
             failures.append(f"--lang {bad}: rc {r.returncode}, {r.stderr!r}")
+    # Bad arguments: a word that is not UTF-8 (refused before any word is printed), no
+    # language, no word.
+    cases = [(["--lang", "de", "Wort", b"Wort\xff"], 1), (["Wort"], 2), (["--lang", "de"], 2)]
+    for args, rc in cases:
+        r = subprocess.run([tool, "hyphenate", *args], capture_output=True, check=False)
+        if r.returncode != rc or r.stdout:
+            failures.append(f"hyphenate {args}: rc {r.returncode}, {r.stdout!r} {r.stderr!r}")
     if failures:
         print("\n".join(failures))
         return 1
