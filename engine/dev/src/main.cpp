@@ -27,6 +27,7 @@
 //   morvane-dev bib FILE.bib|FILE.yaml [--json]
 //   morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports
 //   morvane-dev wasm --script FILE.json
+//   morvane-dev hyphenate --lang L WORD...
 
 #include <fstream>
 #include <iostream>
@@ -39,6 +40,7 @@
 #include "elements_command.hpp"
 #include "eval_command.hpp"
 #include "highlight_command.hpp"
+#include "hyphenate_command.hpp"
 #include "lex_command.hpp"
 #include "morvane/devworld/options.hpp"
 #include "morvane/compile/compile.hpp"
@@ -81,7 +83,8 @@ constexpr const char* kUsage =
     "                       [--format text|html|tree]\n"
     "       morvane-dev bib FILE.bib|FILE.yaml [--json]\n"
     "       morvane-dev wasm FILE.wasm --list | --invoke NAME [TYPE:VALUE]... | --run-exports\n"
-    "       morvane-dev wasm --script FILE.json\n";
+    "       morvane-dev wasm --script FILE.json\n"
+    "       morvane-dev hyphenate --lang L WORD...\n";
 
 int scope_command(int argc, char** argv) {
   const std::string_view which = argv[2];
@@ -131,6 +134,8 @@ int main(int argc, char** argv) {
     return morvane::dev::math_command(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "wasm")
     return morvane::dev::wasm_command(std::cout, std::cerr, argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "hyphenate")
+    return morvane::dev::hyphenate_command(std::cout, std::cerr, argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "shape")
     return morvane::dev::shape_command(argc, argv);
   if (argc >= 2 && argc <= 3 && std::string_view(argv[1]) == "elements") {

@@ -1,8 +1,10 @@
 // Hostile paragraphs end with a result: a very long one, deep bidi embeddings, nothing
 // but default-ignorables, a font that maps everything to notdef, a damaged font in the
-// family list, and a thousand families to fall back through.
+// family list, a thousand families to fall back through, a megabyte of Japanese without
+// punctuation and a word of 100,000 letters to hyphenate.
 #include <string>
 
+#include "morvane/layout/lines.hpp"
 #include "par_probe.hpp"
 
 namespace morvane::layout::par::testing {
@@ -97,6 +99,47 @@ TEST(HostileParagraph, ThousandFallbackFamilies) {
             EXPECT_EQ(g.font.font().info().family, g.c == U'A' ? "Kanji Punct" : "Gappy");
         }
       });
+}
+
+// Every ideograph and kana may end a line: one opportunity per character, no more.
+TEST(HostileParagraph, MegabyteOfJapaneseWithoutPunctuation) {
+  static const char* const kChars[] = {"\u65E5", "\u672C", "\u8A9E", "\u3042",
+                                       "\u306E", "\u30A2", "\u30AB", "\u5B57"};
+  std::string text;
+  std::size_t chars = 0;
+  while (text.size() < 1'000'000) text += kChars[chars++ % 8];
+  with_paragraph("#set text(font: \"Filler\", lang: \"ja\")\n" + text + "\n",
+                 [&](auto&, const PreparedPar& p, auto&) {
+                   ASSERT_EQ(p.prep.text.size(), text.size());
+                   std::size_t normal = 0, other = 0;
+                   breakpoints(p.prep, [&](const Breakpoint& b) {
+                     (b.kind == BreakKind::Normal ? normal : other) += 1;
+                   });
+                   EXPECT_EQ(normal, chars - 1);
+                   EXPECT_EQ(other, 1u);  // the end
+                 });
+}
+
+// The patterns run once over the word; the letter counts of each point are capped.
+TEST(HostileParagraph, HundredThousandLetterWordHyphenated) {
+  std::string word;
+  while (word.size() < 100'000) word += "silbentrennung";
+  word.resize(100'000);
+  with_paragraph("#set text(font: \"Filler\", lang: \"de\", hyphenate: true)\n" + word + "\n",
+                 [&](auto&, const PreparedPar& p, auto&) {
+                   std::size_t hyphens = 0, capped = 0;
+                   std::uint8_t first_before = 0;
+                   breakpoints(p.prep, [&](const Breakpoint& b) {
+                     if (b.kind != BreakKind::Hyphen) return;
+                     if (hyphens++ == 0) first_before = b.before;
+                     if (b.before == 255 && b.after == 255) ++capped;
+                   });
+                   EXPECT_GT(hyphens, 10'000u);
+                   EXPECT_LT(hyphens, 50'000u);
+                   EXPECT_LT(first_before, 10u);
+                   // Points far from both ends count 255 letters either side, not wrapped.
+                   EXPECT_GT(capped, hyphens / 2);
+                 });
 }
 
 }  // namespace morvane::layout::par::testing

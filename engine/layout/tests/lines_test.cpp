@@ -2,9 +2,12 @@
 // Unicode line-break test file as the segmenter's oracle), hyphenation, line
 // construction, both breakers and finalisation into frames.
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "morvane/layout/lines.hpp"
@@ -22,6 +25,10 @@ using shaping::ShapedText;
 // ICU 72 keeps a hyphen-minus with what follows in 8 rows, a comma in 4 and a full stop
 // with a digit in 10, where Unicode 15's file breaks.
 constexpr std::size_t kIcuLineBreakDifferences = 22;
+// Rows of the same file the Chinese and Japanese segmenter breaks otherwise than the
+// default one: before a small kana, the prolonged sound mark, the wave dash or the
+// double hyphen.
+constexpr std::size_t kCjLineBreakDifferences = 96;
 
 const std::vector<std::filesystem::path> kFonts = {"/usr/share/fonts/truetype/dejavu"};
 
@@ -114,6 +121,16 @@ TEST(BreakOpportunities, FollowTheSegmenterAddressesAndHyphenation) {
        "#set text(hyphenate: true)\n#set par(justify: true)\nhyphenation #text(hyphenate: auto)[hyphenation]",
        "2H2/9 6H6/5 12N 14H2/9 18H6/5 23M"},
       {"two slashes in an address", "#\"http://a//b\"", "7N 9N 10N 11M"},
+      {"german patterns", "#set text(hyphenate: true, lang: \"de\")\nSilbentrennung",
+       "3H3/11 6H6/8 10H10/4 14M"},
+      {"the region does not choose the patterns",
+       "#set text(hyphenate: true, lang: \"de\", region: \"CH\")\nSilbentrennung",
+       "3H3/11 6H6/8 10H10/4 14M"},
+      {"points after letters of two bytes fall between characters",
+       "#set text(hyphenate: true, lang: \"de\")\n\u00FCbergr\u00F6\u00DFentr\u00E4ger",
+       "5H4/12 9H7/9 13H10/6 17H13/3 20M"},
+      {"a Japanese paragraph never hyphenates its latin words",
+       "#set text(hyphenate: true, lang: \"ja\")\nhyphenation", "11M"},
       {"numbers and punctuation take no hyphens, the word after them does",
        "#set text(hyphenate: true)\n#\"(1,) 10000 hyphenation\"", "5N 11N 13H2/9 17H6/5 22M"},
   };
@@ -587,6 +604,132 @@ TEST(BreakOpportunities, MatchTheUnicodeLineBreakTests) {
   // The rows ICU's rules decide otherwise than the file, which the segmenter keeps.
   EXPECT_LE(differ, kIcuLineBreakDifferences) << "first: " << first_difference;
   std::cout << checked << " rows checked, " << differ << " differ, " << skipped << " skipped\n";
+}
+
+}  // namespace morvane::layout::par::testing
+
+namespace morvane::layout::par::testing {
+
+namespace {
+
+struct UBreakIteratorCloser {
+  void operator()(UBreakIterator* b) const { ubrk_close(b); }
+};
+
+// The opportunities of `text` alone in a paragraph of language `lang`, hyphenation off.
+std::vector<std::size_t> segmented(const std::string& text, std::string_view lang) {
+  InlineConfig config;
+  config.hyphenate = false;
+  config.lang = library::text::Lang::parse(lang);
+  Preparation p;
+  p.text = text;
+  p.config = &config;
+  std::vector<std::size_t> out;
+  for (const Breakpoint& b : breakpoints(p)) out.push_back(b.end);
+  return out;
+}
+
+// ICU's own line iterator for `locale` over UTF-8 `text`: byte offsets, none at 0.
+std::vector<std::size_t> icu_breaks(const std::string& text, const char* locale) {
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<UBreakIterator, UBreakIteratorCloser> it(
+      ubrk_open(UBRK_LINE, locale, nullptr, 0, &err));
+  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &err);
+  ubrk_setUText(it.get(), ut, &err);
+  EXPECT_TRUE(U_SUCCESS(err)) << u_errorName(err);
+  std::vector<std::size_t> out;
+  for (std::int32_t b = ubrk_next(it.get()); b != UBRK_DONE; b = ubrk_next(it.get()))
+    out.push_back(static_cast<std::size_t>(b));
+  utext_close(ut);
+  return out;
+}
+
+bool is_thai(char32_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
+
+}  // namespace
+
+// Chinese and Japanese paragraphs break where ICU's Japanese iterator of ordinary
+// strictness does (small kana, the prolonged sound mark, the wave dash and the double
+// hyphen may begin a line), except inside runs of Thai, which have no dictionary here.
+TEST(CjSegmenter, MatchesIcusJapaneseIteratorOutsideThai) {
+  struct Row {
+    const char* name;
+    const char* lang;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"kana, kanji and punctuation", "ja",
+       "\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u3092\u66F8\u304D\u307E\u3059\u3002\u300C\u304B\u304E"
+       "\u300D\u3068\u3001\u62EC\u5F27\u3002"},
+      {"small kana and the prolonged sound mark begin lines", "ja",
+       "\u30C1\u30E7\u30B3\u30EC\u30FC\u30C8\u3068\u30B3\u30FC\u30D2\u30FC\u3092\u3061\u3087\u3063"
+       "\u3068\u30A1\u30A3\u30A5"},
+      {"wave dash and double hyphen", "ja", "\u5341\u301C\u4E8C\u5341\u3001\u30A2\u30A0\u30A4"},
+      {"latin words and numbers inside", "ja",
+       "\u3053\u308C\u306F Quarnel Studio \u306E\u7248 2.5 \u3067\u3059\u3002"},
+      {"chinese with its punctuation and quotes", "zh",
+       "\u6211\u4EEC\u4ECA\u5929\u5B66\u4E60\u4E2D\u6587\uFF0C\u201C\u4F60\u597D\u201D\uFF1B"
+       "\u5F88\u597D\uFF01\uFF08\u7B2C\u4E00\u8BFE\uFF09"},
+      {"a thai run keeps together", "ja",
+       "\u65E5\u672C\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E07\u0E48\u0E32\u0E22\u0E21"
+       "\u0E32\u0E01\u65E5\u672C"},
+  };
+  for (const Row& r : rows) {
+    const std::string text = r.text;
+    std::vector<std::size_t> expected = icu_breaks(text, "ja@lb=normal");
+    const std::size_t icu_count = expected.size();
+    std::erase_if(expected, [&](std::size_t b) {
+      if (b >= text.size()) return false;
+      return is_thai(utils::decode_utf8_before(text, b).scalar) &&
+             is_thai(utils::decode_utf8(text, b).scalar);
+    });
+    if (std::string_view(r.name).find("thai") != std::string_view::npos) {
+      EXPECT_LT(expected.size(), icu_count) << "ICU's dictionary should break the Thai run";
+    }
+    EXPECT_EQ(segmented(text, r.lang), expected) << r.name;
+  }
+  // The default segmenter keeps small kana and the prolonged sound mark with what
+  // precedes them, so the choice of segmenter shows.
+  const std::string kana = "\u30C1\u30E7\u30B3\u30EC\u30FC\u30C8";
+  EXPECT_NE(segmented(kana, "ja"), segmented(kana, "en"));
+  EXPECT_EQ(segmented(kana, "ja"), segmented(kana, "zh"));
+}
+
+// The Unicode line-break test file through the Chinese and Japanese segmenter: the rows
+// it decides otherwise than the default segmenter all hold a conditional Japanese
+// starter or the wave dash or double hyphen.
+TEST(CjSegmenter, DiffersFromTheUnicodeTestsOnlyAtCjStarters) {
+  std::ifstream file("/usr/share/unicode/auxiliary/LineBreakTest.txt");
+  ASSERT_TRUE(file.good()) << "LineBreakTest.txt (unicode-data) is missing";
+  std::size_t checked = 0, differ = 0, unexplained = 0;
+  std::string first_unexplained;
+  for (std::string row; std::getline(file, row);) {
+    row = row.substr(0, row.find('#'));
+    if (row.empty()) continue;
+    std::istringstream in(row);
+    std::string text;
+    bool starter = false;
+    for (std::string token; in >> token;) {
+      if (token == "\u00F7" || token == "\u00D7") continue;
+      const auto c = static_cast<char32_t>(std::stoul(token, nullptr, 16));
+      starter = starter || c == 0x301C || c == 0x30A0 ||
+                u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_LINE_BREAK) ==
+                    U_LB_CONDITIONAL_JAPANESE_STARTER;
+      utils::append_utf8(text, c);
+    }
+    if (text.find("://") != std::string::npos || text.find("www.") != std::string::npos) continue;
+    ++checked;
+    if (segmented(text, "ja") == segmented(text, "en")) continue;
+    ++differ;
+    if (!starter) {
+      ++unexplained;
+      if (first_unexplained.empty()) first_unexplained = row;
+    }
+  }
+  EXPECT_GT(checked, 7000u);
+  EXPECT_EQ(unexplained, 0u) << "first: " << first_unexplained;
+  EXPECT_EQ(differ, kCjLineBreakDifferences);
+  std::cout << checked << " rows checked, " << differ << " differ at CJ starters\n";
 }
 
 }  // namespace morvane::layout::par::testing

@@ -1,5 +1,6 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 #include "morvane/utils/utf8.hpp"
 
 namespace morvane::layout::par {
+
+// The Chinese and Japanese line rules, embedded when the program is built.
+std::string_view line_cj_rules();
 
 namespace {
 
@@ -39,10 +43,26 @@ const UBreakIterator* line_segmenter() {
   static const UBreakIterator* b = prototype(UBRK_LINE, "");
   return b;
 }
-// Chinese and Japanese break by ICU's rules for the locale; it has the same interface as
-// the default segmenter.
+// Chinese and Japanese break by rules the program carries: ICU's Japanese line rules of
+// ordinary strictness without a dictionary, so runs of Thai and the other complex
+// scripts keep together. The same interface as the default segmenter.
 const UBreakIterator* cj_segmenter() {
-  static const UBreakIterator* b = prototype(UBRK_LINE, "ja");
+  static const UBreakIterator* b = [] {
+    const std::string_view utf8 = line_cj_rules();
+    std::u16string rules(utf8.size(), u'\0');
+    std::int32_t length = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar*>(rules.data()), static_cast<std::int32_t>(rules.size()),
+                  &length, utf8.data(), static_cast<std::int32_t>(utf8.size()), &err);
+    UParseError where{};
+    UBreakIterator* it = U_SUCCESS(err)
+                             ? ubrk_openRules(reinterpret_cast<const UChar*>(rules.data()), length,
+                                              nullptr, 0, &where, &err)
+                             : nullptr;
+    if (U_FAILURE(err) || it == nullptr)
+      library::throw_internal("the Chinese and Japanese line rules could not be built");
+    return it;
+  }();
   return b;
 }
 const UBreakIterator* word_segmenter() {
@@ -152,9 +172,18 @@ class Enumeration {
     word_ = local(word_segmenter(), word_slot);
     const InlineConfig* config = p_.config;
     hyphenate_ = !(config != nullptr && config->hyphenate && !*config->hyphenate);
+    // A paragraph-wide language without patterns (Chinese and Japanese among them) has
+    // no word to hyphenate: its stretches are not even split into words.
+    if (config != nullptr && config->lang &&
+        (config->lang->as_str().size() != 2 || !hyphenation::supported(*config->lang)))
+      hyphenate_ = false;
     std::int32_t candidate = ubrk_first(lines.get());
+    // An address follows a scheme's slashes or starts with www.: most paragraphs hold
+    // neither, and their opportunities need not look.
+    const bool may_hold_addresses =
+        text_.find("://") != std::string_view::npos || text_.find("www.") != std::string_view::npos;
     for (;;) {
-      addresses();
+      if (may_hold_addresses) addresses();
       candidate = ubrk_next(lines.get());
       if (candidate == UBRK_DONE) break;
       if (candidate == 0) continue;
@@ -165,14 +194,24 @@ class Enumeration {
       if (end == text_.size()) {
         b.kind = BreakKind::Mandatory;
       } else {
-        const auto before = utils::decode_utf8_before(text_, end);
-        const std::int32_t lb = line_break_class(before.scalar);
-        if (is_mandatory_class(lb)) {
-          b.kind = BreakKind::Mandatory;
-        } else if (lb == U_LB_COMBINING_MARK && text_.substr(end).starts_with("\uFFFC") &&
-                   end - before.length == last_) {
-          // An isolate mark stays on the line of the inline object it opens.
-          continue;
+        // The characters of mandatory classes are U+000A to U+000D, U+0085, U+2028 and
+        // U+2029, and only a mark before an object is looked at otherwise: the last byte
+        // of the character before and the first after spare most candidates decoding it.
+        const auto last_byte = static_cast<unsigned char>(text_[end - 1]);
+        const bool may_be_mandatory =
+            last_byte < 0x80 ? last_byte <= 0x0D
+                             : last_byte == 0x85 || last_byte == 0xA8 || last_byte == 0xA9;
+        const bool before_object = static_cast<unsigned char>(text_[end]) == 0xEF &&
+                                   text_.substr(end).starts_with("\uFFFC");
+        if (may_be_mandatory || before_object) {
+          const auto before = utils::decode_utf8_before(text_, end);
+          const std::int32_t lb = line_break_class(before.scalar);
+          if (is_mandatory_class(lb)) {
+            b.kind = BreakKind::Mandatory;
+          } else if (lb == U_LB_COMBINING_MARK && before_object && end - before.length == last_) {
+            // An isolate mark stays on the line of the inline object it opens.
+            continue;
+          }
         }
       }
       if (hyphenate_) hyphens(end);
