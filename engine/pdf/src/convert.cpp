@@ -71,6 +71,7 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   settings.readable = options.readable_output;
   settings.conformance = options.conformance;
   settings.stream_cache = &kept_streams();
+  settings.glyph_painter = glyph_painter();
   pdfw::Document writer(settings);
 
   static const std::vector<layout::Page> kNoPages;
