@@ -184,6 +184,8 @@ enum class Extend : std::uint8_t { Pad, Repeat, Reflect };
 
 // At most this many stops after repeating a colour line: periods past it are padded.
 constexpr std::size_t kMaxStops = 4096;
+// At most this many stops read and written for one glyph; past it the glyph is blank.
+constexpr std::size_t kMaxGlyphStops = 200'000;
 constexpr int kMaxPeriods = 64;
 
 class Walker {
@@ -219,6 +221,8 @@ class Walker {
   pdfw::Transform cur_{};
   std::vector<std::uint16_t> glyphs_;
   std::size_t visited_ = 0;
+  // Colour stops read and written: a graph may point many paints at one long line.
+  std::size_t stops_ = 0;
   bool failed_ = false, foreground_ = false;
 
   bool drawing() const { return out_ != nullptr; }
@@ -253,7 +257,11 @@ class Walker {
   }
 
   void fill_box(const pdfw::Paint& paint, float opacity) {
-    if (!drawing()) return;
+    if (paint.gradient) {
+      stops_ += paint.gradient->stops.size();
+      if (stops_ > kMaxGlyphStops) failed_ = true;
+    }
+    if (failed_ || !drawing()) return;
     const auto b = current_box();
     if (!b) return;
     pdfw::Path p;
@@ -271,6 +279,11 @@ class Walker {
     const std::size_t size = var ? 10 : 6;
     const std::size_t fit = r_.has(at + 3, 0) ? (r_.size() - at - 3) / size : 0;
     const std::size_t count = std::min<std::size_t>(*n, fit);
+    stops_ += count;
+    if (stops_ > kMaxGlyphStops) {
+      failed_ = true;
+      return stops;
+    }
     stops.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t s = at + 3 + i * size;
