@@ -493,6 +493,7 @@ std::size_t Document::Impl::use_font(const Font& font) {
                      std::vector<std::uint8_t>(n),
                      std::vector<float>(n, std::nanf("")),
                      {},
+                     {},
                      {}});
   }
   return it->second;

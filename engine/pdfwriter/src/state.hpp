@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -272,6 +273,8 @@ struct Document::Impl {
       Resources resources;
     };
     std::map<std::pair<std::uint16_t, std::uint32_t>, Painted> painted;
+    // The painter's glyphs shown, by glyph and foreground key: what it is asked to draw.
+    std::set<std::pair<std::uint16_t, std::uint32_t>> to_paint;
     std::map<std::uint16_t, std::string> used_glyphs() const;
   };
   std::vector<FontUse> fonts;

@@ -313,14 +313,12 @@ void detail::show_type3(Surface::Impl& s, std::size_t index, Point origin,
   for (const auto& g : glyphs) {
     const std::uint16_t id = g.id < f.glyph_count ? g.id : 0;
     const std::size_t block = id / 256;
+    const bool painted = painter && painter->paints(font, id);
     bool takes = false;
-    if (fill != 0) {
-      if (painter && painter->paints(font, id))
-        takes = painter->uses_foreground(font, id);
-      else
-        takes = f.layered && uses_foreground(f, id);
-    }
+    if (fill != 0)
+      takes = painted ? painter->uses_foreground(font, id) : f.layered && uses_foreground(f, id);
     const std::uint32_t foreground = takes ? fill : 0;
+    if (painted) doc.fonts[index].to_paint.insert({id, foreground});
     const auto [res, ref] = doc.type3_block(index, block, foreground);
     s.resources.font[res] = ref;
     if (std::pair{block, foreground} != current) {
@@ -348,34 +346,24 @@ void detail::show_type3(Surface::Impl& s, std::size_t index, Point origin,
 
 void Document::Impl::paint_type3(Document& document) {
   for (auto& use : fonts) {
-    const auto& f = *use.font.impl_;
-    const GlyphPainter* painter = painter_for(*this, f);
-    if (!painter || !f.outlines) continue;
-    for (const auto& [key, made] : use.blocks) {
-      const auto& [block, foreground] = key;
-      const std::size_t first = block * 256;
-      const std::size_t last = std::min<std::size_t>(first + 256, use.used.size());
-      for (std::size_t g = first; g < last; ++g) {
-        if (!use.used[g] && g != 0) continue;
-        const auto glyph = static_cast<std::uint16_t>(g);
-        if (!painter->paints(use.font, glyph)) continue;
-        auto [it, added] = use.painted.try_emplace({glyph, foreground});
-        if (!added) continue;
-        auto impl = std::make_unique<Surface::Impl>();
-        impl->doc = this;
-        impl->glyph = true;
-        Surface surface = detail::Access::make_surface(std::move(impl));
-        const Color colour = foreground == 0
-                                 ? Color::rgb(0, 0, 0)
-                                 : Color::rgb(static_cast<std::uint8_t>(foreground >> 16),
-                                              static_cast<std::uint8_t>(foreground >> 8),
-                                              static_cast<std::uint8_t>(foreground));
-        painter->paint(document, use.font, glyph, colour, surface);
-        auto& s = detail::Access::surface(surface);
-        detail::close_stream(s);
-        it->second.content = std::move(s.content);
-        it->second.resources = std::move(s.resources);
-      }
+    const GlyphPainter* painter = painter_for(*this, *use.font.impl_);
+    if (!painter) continue;
+    for (const auto& key : use.to_paint) {
+      const auto& [glyph, foreground] = key;
+      auto impl = std::make_unique<Surface::Impl>();
+      impl->doc = this;
+      impl->glyph = true;
+      Surface surface = detail::Access::make_surface(std::move(impl));
+      const Color colour = foreground == 0 ? Color::rgb(0, 0, 0)
+                                           : Color::rgb(static_cast<std::uint8_t>(foreground >> 16),
+                                                        static_cast<std::uint8_t>(foreground >> 8),
+                                                        static_cast<std::uint8_t>(foreground));
+      painter->paint(document, use.font, glyph, colour, surface);
+      auto& s = detail::Access::surface(surface);
+      detail::close_stream(s);
+      auto& made = use.painted[key];
+      made.content = std::move(s.content);
+      made.resources = std::move(s.resources);
     }
   }
 }
