@@ -214,9 +214,10 @@ SourceResult<pdfw::Font> build_font(const library::text::FontInstance& font);
 std::string display_font(const library::text::FontInstance* font);
 // The painter of colour glyphs every export hands the writer.
 std::shared_ptr<const pdfw::GlyphPainter> glyph_painter();
-// A raster image as the writer's, converted once per process.
+// A raster image as the writer's, converted once per process; `fast`: compressed for
+// speed over size.
 std::expected<pdfw::Image, std::string> convert_raster(const library::image::RasterImage& raster,
-                                                       bool interpolate);
+                                                       bool interpolate, bool fast = false);
 
 // Navigation: destinations from positions, named destinations, outline and labels.
 std::optional<pdfw::XyzDestination> pos_to_xyz(const PageIndexMap& pages,

@@ -8,6 +8,7 @@
 #include "colr.hpp"
 #include "context.hpp"
 #include "lru.hpp"
+#include "morvane/parallel/pool.hpp"
 #include "morvane/svgpdf/svgpdf.hpp"
 
 namespace morvane::pdf {
@@ -41,13 +42,34 @@ colr::Source colr_source(const pdfw::Font& font, std::uint16_t glyph, pdfw::Colo
   return s;
 }
 
-void paint_png(const pdfw::Font& font, std::uint16_t glyph, pdfw::Surface& surface) {
+// Glyph pictures by the digest of their PNG: a page of emoji holds hundreds, decoded
+// together ahead of their painting.
+using GlyphImage = std::optional<pdfw::Image>;
+
+LruCache<GlyphImage>& png_cache() {
+  static auto* cache = new LruCache<GlyphImage>(1024);
+  return *cache;
+}
+
+GlyphImage png_image(const pdfw::Font& font, std::uint16_t glyph) {
   const auto png = font.png(glyph);
-  if (png.empty()) return;
-  const auto bytes = library::Bytes::from(std::string(png.begin(), png.end()));
-  auto raster = img::RasterImage::new_impl(bytes, img::RasterFormat{img::ExchangeFormat::Png}, {});
-  if (!raster) return;
-  const auto image = convert_raster(*raster, true);
+  if (png.empty()) return std::nullopt;
+  const std::string data(png.begin(), png.end());
+  utils::StableHasher h;
+  h.write(data);
+  return png_cache().get_or(h.finish128(), [&]() -> GlyphImage {
+    auto raster = img::RasterImage::new_impl(library::Bytes::from(std::string(data)),
+                                             img::RasterFormat{img::ExchangeFormat::Png}, {});
+    if (!raster) return std::nullopt;
+    // Compressed fast: at zlib's usual level they would cost several times their decoding.
+    auto image = convert_raster(*raster, false, true);
+    if (!image) return std::nullopt;
+    return *image;
+  });
+}
+
+void paint_png(const pdfw::Font& font, std::uint16_t glyph, pdfw::Surface& surface) {
+  const GlyphImage image = png_image(font, glyph);
   if (!image) return;
   const pdfw::Rect box = picture_box(font, glyph);
   const auto size = pdfw::Size::make(box.x1 - box.x0, box.y1 - box.y0);
@@ -137,6 +159,12 @@ class Painter final : public pdfw::GlyphPainter {
         return false;
     }
     return false;
+  }
+
+  void prepare(const pdfw::Font& font, std::span<const std::uint16_t> glyphs) const override {
+    if (font.color_glyphs() != pdfw::ColorGlyphs::Png || glyphs.size() < 2) return;
+    (void)parallel::Pool::global().map(glyphs.size(),
+                                       [&](std::size_t i) { return png_image(font, glyphs[i]); });
   }
 
   bool uses_foreground(const pdfw::Font& font, std::uint16_t glyph) const override {

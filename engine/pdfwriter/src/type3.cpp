@@ -348,6 +348,10 @@ void Document::Impl::paint_type3(Document& document) {
   for (auto& use : fonts) {
     const GlyphPainter* painter = painter_for(*this, *use.font.impl_);
     if (!painter) continue;
+    std::vector<std::uint16_t> glyphs;
+    for (const auto& [glyph, foreground] : use.to_paint)
+      if (glyphs.empty() || glyphs.back() != glyph) glyphs.push_back(glyph);
+    if (!glyphs.empty()) painter->prepare(use.font, glyphs);
     for (const auto& key : use.to_paint) {
       const auto& [glyph, foreground] = key;
       auto impl = std::make_unique<Surface::Impl>();

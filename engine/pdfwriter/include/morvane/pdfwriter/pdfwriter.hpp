@@ -356,6 +356,8 @@ struct RasterSource {
   std::shared_ptr<const std::vector<std::uint8_t>> icc{};
   bool interpolate = false;
   utils::Hash128 identity{};
+  // Compressed for speed over size: small images shown many times, such as colour glyphs.
+  bool fast = false;
 };
 
 class Image {
@@ -691,6 +693,12 @@ class GlyphPainter {
   virtual bool paints(const Font& font, std::uint16_t glyph) const = 0;
   // Whether its drawing takes the text's colour, so that it is drawn once per colour.
   virtual bool uses_foreground(const Font& font, std::uint16_t glyph) const = 0;
+  // Called before the glyphs of `font` are painted, with all of them: work that does not
+  // touch the document may be done ahead, on other threads.
+  virtual void prepare(const Font& font, std::span<const std::uint16_t> glyphs) const {
+    (void)font;
+    (void)glyphs;
+  }
   // Draws the glyph on `surface`, whose units are the font's with y up and the glyph's
   // origin at 0,0. `foreground` is the text's colour; `document` is where groups and
   // tilings for it are made.
