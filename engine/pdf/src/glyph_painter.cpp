@@ -9,6 +9,7 @@
 #include "context.hpp"
 #include "lru.hpp"
 #include "morvane/parallel/pool.hpp"
+#include "morvane/pdf/nested_raster.hpp"
 #include "morvane/svgpdf/svgpdf.hpp"
 
 namespace morvane::pdf {
@@ -111,7 +112,8 @@ std::optional<std::pair<svg::Node, svg::Transform>> find_element(const svg::Grou
   return std::nullopt;
 }
 
-void paint_svg(const pdfw::Font& font, std::uint16_t glyph, pdfw::Surface& surface) {
+void paint_svg(pdfw::Document& document, const pdfw::Font& font, std::uint16_t glyph,
+               pdfw::Surface& surface) {
   const auto doc = font.svg(glyph);
   if (doc.empty()) return;
   const std::string_view text(reinterpret_cast<const char*>(doc.data()), doc.size());
@@ -141,6 +143,9 @@ void paint_svg(const pdfw::Font& font, std::uint16_t glyph, pdfw::Surface& surfa
   // The document's y runs down from the baseline.
   surface.push_transform({1, 0, 0, -1, 0, 0});
   svgpdf::Options options;
+  options.image = nested_raster;
+  options.pixels = nested_pixels;
+  options.document = &document;
   (void)svgpdf::draw(one, surface, {1, 1}, options);
   surface.pop_transform();
 }
@@ -181,7 +186,7 @@ class Painter final : public pdfw::GlyphPainter {
         (void)colr::draw(colr_source(font, glyph, foreground), glyph, document, surface);
         return;
       case pdfw::ColorGlyphs::Svg:
-        return paint_svg(font, glyph, surface);
+        return paint_svg(document, font, glyph, surface);
       case pdfw::ColorGlyphs::None:
         return;
     }
