@@ -266,6 +266,18 @@ class Walker {
     if (!b) return;
     pdfw::Path p;
     if (!p.rect(*b)) return;
+    // Stops that fade are drawn through a mask, whose pattern readers place by the space
+    // of the stream drawing it: inside a form that space is the glyph's wherever it is.
+    const bool fades =
+        paint.gradient && std::ranges::any_of(paint.gradient->stops,
+                                              [](const pdfw::Stop& s) { return s.opacity < 1; });
+    if (fades) {
+      pdfw::Surface inner = doc_->start_group({*b, false, false});
+      inner.set_fill(pdfw::Fill{paint, opacity, pdfw::FillRule::NonZero});
+      inner.draw_path(p);
+      out_->draw_group(doc_->end_group(std::move(inner)));
+      return;
+    }
     out_->set_fill(pdfw::Fill{paint, opacity, pdfw::FillRule::NonZero});
     out_->draw_path(p);
   }

@@ -113,6 +113,12 @@ PAINTS = {
           "Transform": {"xx": 0.5, "yx": 0, "xy": 0, "yy": 0.5, "dx": 450, "dy": 400,
                         "VarIndexBase": 0},
           "Paint": on("square", solid(2))},
+    # Red to blue, fading to half from left to right.
+    "a": on("square", {"Format": ot.PaintFormat.PaintLinearGradient,
+                       "ColorLine": {"Extend": "pad", "ColorStop": [
+                           {"StopOffset": 0.0, "PaletteIndex": 0, "Alpha": 1.0},
+                           {"StopOffset": 1.0, "PaletteIndex": 2, "Alpha": 0.5}]},
+                       "x0": 100, "y0": 0, "x1": 900, "y1": 0, "x2": 100, "y2": 100}),
     # Source over, with the source half transparent: a Porter-Duff mode drawn as it is.
     "Z": {"Format": ot.PaintFormat.PaintComposite, "CompositeMode": "src_over",
           "SourcePaint": on("bar", solid(0)), "BackdropPaint": on("square", solid(2))},
