@@ -19,8 +19,14 @@ MONO = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf"
 
 
 def covered(path):
-    from fontTools.ttLib import TTFont
-    return set(TTFont(path, lazy=True).getBestCmap())
+    """The characters the face maps, from fontconfig's reading of it."""
+    ranges = subprocess.run(["fc-query", "--format=%{charset}", path], check=True,
+                            capture_output=True, text=True).stdout.split()
+    out = set()
+    for r in ranges:
+        lo, _, hi = r.partition("-")
+        out.update(range(int(lo, 16), int(hi or lo, 16) + 1))
+    return out
 
 
 def best(cmd, runs):
