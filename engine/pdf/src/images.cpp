@@ -81,9 +81,19 @@ Converted convert_pixels(const img::RasterImage& raster, bool interpolate, bool 
     color.resize(n * out_channels);
     if (alpha) mask.resize(n);
     std::uint8_t* c = color.data();
-    for (std::size_t i = 0; i < n; ++i, p += channels) {
-      for (std::uint32_t k = 0; k < out_channels; ++k) *c++ = p[k];
-      if (alpha) mask[i] = p[channels - 1];
+    if (channels == 4) {
+      // RGBA, the form of most PNGs with transparency (colour glyphs among them).
+      for (std::size_t i = 0; i < n; ++i, p += 4, c += 3) {
+        c[0] = p[0];
+        c[1] = p[1];
+        c[2] = p[2];
+        mask[i] = p[3];
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i, p += channels) {
+        for (std::uint32_t k = 0; k < out_channels; ++k) *c++ = p[k];
+        if (alpha) mask[i] = p[channels - 1];
+      }
     }
   } else {
     for (std::size_t i = 0; i < n; ++i, p += channels * cb) {
