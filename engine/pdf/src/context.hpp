@@ -211,6 +211,12 @@ void count_replayed();
 // Fonts: the writer font of an instance, built once per process.
 SourceResult<pdfw::Font> build_font(const library::text::FontInstance& font);
 std::string display_font(const library::text::FontInstance* font);
+// The painter of colour glyphs every export hands the writer.
+std::shared_ptr<const pdfw::GlyphPainter> glyph_painter();
+// A raster image as the writer's, converted once per process; `fast`: compressed for
+// speed over size.
+std::expected<pdfw::Image, std::string> convert_raster(const library::image::RasterImage& raster,
+                                                       bool interpolate, bool fast = false);
 
 // Navigation: destinations from positions, named destinations, outline and labels.
 std::optional<pdfw::XyzDestination> pos_to_xyz(const PageIndexMap& pages,

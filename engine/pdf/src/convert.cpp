@@ -82,6 +82,7 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   settings.conformance = options.conformance;
   settings.stream_cache = &kept_streams();
   settings.cmyk_profile = cmyk_profile();
+  settings.glyph_painter = glyph_painter();
   pdfw::Document writer(settings);
 
   static const std::vector<layout::Page> kNoPages;

@@ -61,7 +61,7 @@ bool has_alpha(img::PixelType t) {
 }
 bool is_8bit(img::PixelType t) { return img::channel_bytes(t) == 1; }
 
-Converted convert_pixels(const img::RasterImage& raster, bool interpolate) {
+Converted convert_pixels(const img::RasterImage& raster, bool interpolate, bool fast) {
   const img::Pixels& px = raster.dynamic();
   const std::uint32_t channels = img::channels_of(px.type);
   const std::uint32_t cb = img::channel_bytes(px.type);
@@ -76,9 +76,30 @@ Converted convert_pixels(const img::RasterImage& raster, bool interpolate) {
   color.reserve(n * out_channels);
   if (alpha) mask.reserve(n);
   const std::uint8_t* p = px.data.data();
-  for (std::size_t i = 0; i < n; ++i, p += channels * cb) {
-    for (std::uint32_t c = 0; c < out_channels; ++c) color.push_back(sample8(p + c * cb, cb));
-    if (alpha) mask.push_back(sample8(p + (channels - 1) * cb, cb));
+  if (cb == 1) {
+    // 8-bit samples are copied as they are.
+    color.resize(n * out_channels);
+    if (alpha) mask.resize(n);
+    std::uint8_t* c = color.data();
+    if (channels == 4) {
+      // RGBA, the form of most PNGs with transparency (colour glyphs among them).
+      for (std::size_t i = 0; i < n; ++i, p += 4, c += 3) {
+        c[0] = p[0];
+        c[1] = p[1];
+        c[2] = p[2];
+        mask[i] = p[3];
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i, p += channels) {
+        for (std::uint32_t k = 0; k < out_channels; ++k) *c++ = p[k];
+        if (alpha) mask[i] = p[channels - 1];
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i, p += channels * cb) {
+      for (std::uint32_t c = 0; c < out_channels; ++c) color.push_back(sample8(p + c * cb, cb));
+      if (alpha) mask.push_back(sample8(p + (channels - 1) * cb, cb));
+    }
   }
   pdfw::RasterSource source;
   source.width = px.width;
@@ -95,9 +116,12 @@ Converted convert_pixels(const img::RasterImage& raster, bool interpolate) {
     if (pdfw::icc_matches(profile, source.color_space)) source.icc = bytes_of(icc);
   }
   source.interpolate = interpolate;
+  source.fast = fast;
   utils::StableHasher h;
   raster.hash(h);
   h.write_u8(interpolate ? 1 : 0);
+  // Not hashed when off, so that other images keep the identity they always had.
+  if (fast) h.write_u8(1);
   source.identity = h.finish128();
   return pdfw::Image::raster(std::move(source));
 }
@@ -111,10 +135,11 @@ bool is_jpeg(const img::RasterImage& raster) {
 
 std::size_t images_built() { return g_images_built.load(std::memory_order_relaxed); }
 
-Converted convert_raster(const img::RasterImage& raster, bool interpolate) {
+Converted convert_raster(const img::RasterImage& raster, bool interpolate, bool fast) {
   utils::StableHasher h;
   raster.hash(h);
   h.write_u8(interpolate ? 1 : 0);
+  if (fast) h.write_u8(1);
   return raster_cache().get_or(h.finish128(), [&]() -> Converted {
     g_images_built.fetch_add(1, std::memory_order_relaxed);
     if (is_jpeg(raster)) {
@@ -122,7 +147,7 @@ Converted convert_raster(const img::RasterImage& raster, bool interpolate) {
       if (raster.icc()) icc = bytes_of(raster.icc()->view());
       return pdfw::Image::jpeg(bytes_of(raster.data().view()), std::move(icc), interpolate);
     }
-    return convert_pixels(raster, interpolate);
+    return convert_pixels(raster, interpolate, fast);
   });
 }
 

@@ -481,6 +481,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   auto& d = *impl_;
   end_page();
   if (d.error) return std::unexpected(std::move(*d.error));
+  d.paint_type3(*this);
   d.write_images();
   d.write_fonts();
   if (d.error) return std::unexpected(std::move(*d.error));

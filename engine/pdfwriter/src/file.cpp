@@ -66,12 +66,13 @@ namespace {
 struct Deflater {
   z_stream z{};
   bool ready = false;
+  int level = Z_DEFAULT_COMPRESSION;
   ~Deflater() {
     if (ready) deflateEnd(&z);
   }
   z_stream* get() {
     if (!ready) {
-      ready = deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK;
+      ready = deflateInit(&z, level) == Z_OK;
     } else {
       deflateReset(&z);
     }
@@ -81,9 +82,10 @@ struct Deflater {
 
 }  // namespace
 
-std::string deflate(std::string_view data) {
+namespace {
+
+std::string deflate_with(Deflater& deflater, std::string_view data) {
   std::string out;
-  thread_local Deflater deflater;
   z_stream* z = deflater.get();
   if (!z) return out;
   // zlib counts in 32 bits: feed very large inputs in pieces.
@@ -108,6 +110,18 @@ std::string deflate(std::string_view data) {
   } while (flush != Z_FINISH);
   out.resize(used);
   return out;
+}
+
+}  // namespace
+
+std::string deflate(std::string_view data) {
+  thread_local Deflater deflater;
+  return deflate_with(deflater, data);
+}
+
+std::string deflate_fast(std::string_view data) {
+  thread_local Deflater deflater{.level = Z_BEST_SPEED};
+  return deflate_with(deflater, data);
 }
 
 File::File(const Settings& settings)

@@ -40,6 +40,8 @@ struct KeptDeflate {
 
 // Flate at the default level.
 std::string deflate(std::string_view data);
+// The same at zlib's fastest level.
+std::string deflate_fast(std::string_view data);
 
 class File {
  public:

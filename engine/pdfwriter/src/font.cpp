@@ -322,22 +322,35 @@ std::optional<Font> Font::from_data(std::shared_ptr<const std::vector<std::uint8
   {
     const Table glyf(impl->face, tag("glyf")), loca(impl->face, tag("loca")),
         cff(impl->face, tag("CFF ")), cff2(impl->face, tag("CFF2"));
+    // Of the colour tables, the first present wins: COLR (layers or paint graphs), then
+    // SVG documents, then PNG strikes.
+    const Table colr(impl->face, tag("COLR"));
+    if (colr.present() && (hb_ot_color_has_layers(impl->face) || colr.u16(0).value_or(0) >= 1))
+      impl->colour = ColorGlyphs::Colr;
+    else if (hb_ot_color_has_svg(impl->face))
+      impl->colour = ColorGlyphs::Svg;
+    else if (hb_ot_color_has_png(impl->face))
+      impl->colour = ColorGlyphs::Png;
     if (cff.present()) {
       impl->cff = true;
     } else if (!glyf.present() || !loca.present()) {
-      // Bitmap-only faces have no outlines; CFF2 ones have no font program form.
-      if (!cff2.present()) return std::nullopt;
+      // Bitmap-only faces have no outlines, only their colour glyphs; CFF2 ones have no
+      // font program form.
+      if (!cff2.present() && impl->colour == ColorGlyphs::None) return std::nullopt;
       impl->outlines = true;
     }
-    // Of the colour tables, layers come first.
-    if (Table(impl->face, tag("COLR")).present() && hb_ot_color_has_layers(impl->face)) {
-      impl->layered = impl->outlines = true;
+    if (impl->colour != ColorGlyphs::None) impl->outlines = true;
+    if (impl->colour == ColorGlyphs::Colr) {
+      impl->layered = true;
       const unsigned count =
           std::min(hb_ot_color_palette_get_colors(impl->face, 0, 0, nullptr, nullptr), 65536u);
       impl->palette.resize(count);
       unsigned n = count;
       hb_ot_color_palette_get_colors(impl->face, 0, 0, &n, impl->palette.data());
       impl->palette.resize(n);
+      for (const auto c : impl->palette)
+        impl->rgba.push_back({hb_color_get_red(c), hb_color_get_green(c), hb_color_get_blue(c),
+                              hb_color_get_alpha(c)});
     }
   }
   if (impl->cff) {
@@ -417,6 +430,54 @@ std::uint16_t Font::glyph_count() const { return impl_->glyph_count; }
 std::uint16_t Font::units_per_em() const { return impl_->upem; }
 bool Font::is_cff() const { return impl_->cff; }
 bool Font::is_type3() const { return impl_->outlines; }
+ColorGlyphs Font::color_glyphs() const { return impl_->colour; }
+
+std::span<const std::uint8_t> Font::table(std::array<char, 4> t) const {
+  // A face made from bytes answers its tables as views into them, which the font keeps.
+  hb_blob_t* blob = hb_face_reference_table(impl_->face, HB_TAG(t[0], t[1], t[2], t[3]));
+  unsigned len = 0;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(hb_blob_get_data(blob, &len));
+  const auto* base = impl_->data->data();
+  const bool inside = data != nullptr && data >= base && data + len <= base + impl_->data->size();
+  hb_blob_destroy(blob);
+  if (!inside) return {};
+  return {data, len};
+}
+
+std::span<const std::array<std::uint8_t, 4>> Font::palette() const { return impl_->rgba; }
+
+std::optional<Rect> Font::extents(std::uint16_t glyph) const {
+  hb_glyph_extents_t e{};
+  if (glyph >= impl_->glyph_count || !hb_font_get_glyph_extents(impl_->font, glyph, &e))
+    return std::nullopt;
+  if (e.width == 0 || e.height == 0) return std::nullopt;
+  const float x0 = static_cast<float>(e.x_bearing), y1 = static_cast<float>(e.y_bearing);
+  const float x1 = x0 + static_cast<float>(e.width), y0 = y1 + static_cast<float>(e.height);
+  return Rect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
+namespace {
+
+std::vector<std::uint8_t> blob_bytes(hb_blob_t* blob) {
+  unsigned len = 0;
+  const char* data = hb_blob_get_data(blob, &len);
+  std::vector<std::uint8_t> out(data, data + (data ? len : 0));
+  hb_blob_destroy(blob);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Font::png(std::uint16_t glyph) const {
+  if (glyph >= impl_->glyph_count) return {};
+  // The font has no size set, which picks the largest strike.
+  return blob_bytes(hb_ot_color_glyph_reference_png(impl_->font, glyph));
+}
+
+std::vector<std::uint8_t> Font::svg(std::uint16_t glyph) const {
+  if (glyph >= impl_->glyph_count) return {};
+  return blob_bytes(hb_ot_color_glyph_reference_svg(impl_->face, glyph));
+}
 float Font::advance(std::uint16_t glyph) const {
   return static_cast<float>(hb_font_get_glyph_h_advance(impl_->font, glyph));
 }
@@ -431,6 +492,8 @@ std::size_t Document::Impl::use_font(const Font& font) {
                      std::vector<std::string>(n),
                      std::vector<std::uint8_t>(n),
                      std::vector<float>(n, std::nanf("")),
+                     {},
+                     {},
                      {}});
   }
   return it->second;

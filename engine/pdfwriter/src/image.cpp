@@ -128,11 +128,12 @@ void Document::Impl::write_images() {
     encoded = parallel::Pool::global().map(rasters.size(), [&](std::size_t k) {
       const auto& r = images[rasters[k]].image.impl_->raster;
       Encoded e;
-      e.color = detail::deflate(
-          std::string_view(reinterpret_cast<const char*>(r.color->data()), r.color->size()));
+      const auto pack = r.fast ? detail::deflate_fast : detail::deflate;
+      e.color =
+          pack(std::string_view(reinterpret_cast<const char*>(r.color->data()), r.color->size()));
       if (r.alpha)
-        e.alpha = detail::deflate(
-            std::string_view(reinterpret_cast<const char*>(r.alpha->data()), r.alpha->size()));
+        e.alpha =
+            pack(std::string_view(reinterpret_cast<const char*>(r.alpha->data()), r.alpha->size()));
       return e;
     });
   }

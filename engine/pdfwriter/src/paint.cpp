@@ -317,6 +317,12 @@ void append_matrix(std::string& out, const Transform& t, Limits& limits) {
   out.pop_back();
 }
 
+Ref write_plain_shading(Document::Impl& doc, const Gradient& g) {
+  const StopList list = normalise(g.stops);
+  const Ref space = doc.color_space(list.gray ? Color::Space::Gray : Color::Space::Rgb);
+  return write_shading(doc, g, list, stop_color, list.gray, space);
+}
+
 GradientPaint write_gradient(Document::Impl& doc, const Gradient& g, const Transform& ctm,
                              Rect bounds) {
   auto& file = doc.file;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +35,9 @@ struct Font::Impl {
   // COLR layers, coloured from CPAL's first palette (BGRA).
   bool layered = false;
   std::vector<std::uint32_t> palette;
+  // The colour table that wins, and the palette as straight RGBA.
+  ColorGlyphs colour = ColorGlyphs::None;
+  std::vector<std::array<std::uint8_t, 4>> rgba;
   // Descriptor values in font units.
   float ascent = 0, descent = 0, cap_height = 0, x_height = 0, italic_angle = 0;
   std::array<float, 4> bbox{};
@@ -176,6 +180,8 @@ struct Surface::Impl {
   SolidOp last_solid[2];
   float tiling_width = 0, tiling_height = 0;
   GroupSettings group;
+  // A Type 3 glyph's procedure, where readers place patterns differently.
+  bool glyph = false;
   // Content drawn under a pushed mask goes into a group of its own; each entry holds
   // the stream it interrupted and the mask to apply when it is done.
   struct Capture {
@@ -261,6 +267,15 @@ struct Document::Impl {
     // A Type 3 face's fonts of 256 glyph ids each, by block and foreground colour key,
     // made on first use: name and object.
     std::map<std::pair<std::size_t, std::uint32_t>, std::pair<std::string, detail::Ref>> blocks;
+    // Glyphs the document's painter drew, by glyph and foreground key: the procedure's
+    // drawing and what it uses.
+    struct Painted {
+      std::string content;
+      Resources resources;
+    };
+    std::map<std::pair<std::uint16_t, std::uint32_t>, Painted> painted;
+    // The painter's glyphs shown, by glyph and foreground key: what it is asked to draw.
+    std::set<std::pair<std::uint16_t, std::uint32_t>> to_paint;
     std::map<std::uint16_t, std::string> used_glyphs() const;
   };
   std::vector<FontUse> fonts;
@@ -366,6 +381,9 @@ struct Document::Impl {
   std::pair<std::string, detail::Ref> type3_block(std::size_t index, std::size_t block,
                                                   std::uint32_t foreground);
   void write_type3(std::size_t index);
+  // Has the painter draw the colour glyphs of the Type 3 fonts, before the images they
+  // use are written.
+  void paint_type3(Document& document);
 };
 
 // The selected standards that forbid `kind`.
@@ -429,6 +447,8 @@ struct GradientPaint {
 };
 GradientPaint write_gradient(Document::Impl& doc, const Gradient& gradient, const Transform& ctm,
                              Rect bounds);
+// The shading alone, in gradient space, for the `sh` operator (stop opacities ignored).
+Ref write_plain_shading(Document::Impl& doc, const Gradient& gradient);
 Ref write_tiling_pattern(Document::Impl& doc, const Tiling::Impl& cell,
                          const Transform& to_default);
 // Copies page `page` of `pdf` into the document as a form; false with the error recorded.

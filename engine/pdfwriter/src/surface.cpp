@@ -487,6 +487,25 @@ void Surface::draw_path(const Path& path) {
     const float w = s.stroke->width;
     bounds = {bounds.x0 - w, bounds.y0 - w, bounds.x1 + w, bounds.y1 + w};
   }
+  // Readers disagree on the space of a pattern used in a Type 3 glyph: there a gradient
+  // fill is the shading itself, painted through the path as a clip.
+  if (s.glyph && fill && !stroke && s.fill->paint.kind == Paint::Kind::Gradient &&
+      s.fill->paint.gradient && !s.fill->paint.gradient->stops.empty() && !has_mask(s)) {
+    const auto& g = *s.fill->paint.gradient;
+    const auto sname = s.doc->resource_name('P');
+    s.resources.shading[sname] = detail::write_plain_shading(*s.doc, g);
+    if (g.kind == Gradient::Kind::Sweep)
+      s.doc->flag({.kind = ViolationKind::PostScript, .location = s.location});
+    set_opacity(s, s.fill->opacity, 1.0f);
+    s.content += "q\n";
+    append_path(s, path);
+    s.content += s.fill->rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
+    detail::append_matrix(s.content, g.transform, s.doc->file.limits());
+    s.content += " cm ";
+    append_name(s.content, sname);
+    s.content += " sh\nQ\n";
+    return;
+  }
   // Soft masks and patterns are scoped to this path.
   const bool scoped = has_mask(s);
   if (scoped) open_level(s);

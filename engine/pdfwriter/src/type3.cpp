@@ -88,7 +88,67 @@ hb_draw_funcs_t* draw_funcs() {
   return funcs;
 }
 
+// The same outline as a path, for painters.
+struct PathSink {
+  Path path;
+  std::size_t points = 0;
+  bool full() const { return points >= Outline::kMaxNumbers / 2; }
+};
+
+void path_move(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*) {
+  auto& o = *static_cast<PathSink*>(data);
+  if (o.full()) return;
+  o.path.move_to({x, y});
+  ++o.points;
+}
+
+void path_line(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*) {
+  auto& o = *static_cast<PathSink*>(data);
+  if (o.full()) return;
+  o.path.line_to({x, y});
+  ++o.points;
+}
+
+void path_cubic(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x1, float y1, float x2,
+                float y2, float x, float y, void*) {
+  auto& o = *static_cast<PathSink*>(data);
+  if (o.full()) return;
+  o.path.cubic_to({x1, y1}, {x2, y2}, {x, y});
+  o.points += 3;
+}
+
+void path_quadratic(hb_draw_funcs_t* f, void* data, hb_draw_state_t* st, float cx, float cy,
+                    float x, float y, void* u) {
+  const float x0 = st->current_x, y0 = st->current_y;
+  path_cubic(f, data, st, x0 + 2.0f / 3.0f * (cx - x0), y0 + 2.0f / 3.0f * (cy - y0),
+             x + 2.0f / 3.0f * (cx - x), y + 2.0f / 3.0f * (cy - y), x, y, u);
+}
+
+void path_close(hb_draw_funcs_t*, void* data, hb_draw_state_t*, void*) {
+  auto& o = *static_cast<PathSink*>(data);
+  if (!o.full()) o.path.close();
+}
+
+hb_draw_funcs_t* path_funcs() {
+  static hb_draw_funcs_t* funcs = [] {
+    hb_draw_funcs_t* f = hb_draw_funcs_create();
+    hb_draw_funcs_set_move_to_func(f, path_move, nullptr, nullptr);
+    hb_draw_funcs_set_line_to_func(f, path_line, nullptr, nullptr);
+    hb_draw_funcs_set_quadratic_to_func(f, path_quadratic, nullptr, nullptr);
+    hb_draw_funcs_set_cubic_to_func(f, path_cubic, nullptr, nullptr);
+    hb_draw_funcs_set_close_path_func(f, path_close, nullptr, nullptr);
+    hb_draw_funcs_make_immutable(f);
+    return f;
+  }();
+  return funcs;
+}
+
 std::string glyph_name(std::uint16_t glyph) { return "g" + std::to_string(glyph); }
+
+const GlyphPainter* painter_for(const Document::Impl& doc, const Font::Impl& f) {
+  if (f.colour == ColorGlyphs::None) return nullptr;
+  return doc.settings.glyph_painter.get();
+}
 
 // Whether one of the glyph's layers takes the text's colour.
 bool uses_foreground(const Font::Impl& f, std::uint16_t glyph) {
@@ -237,17 +297,30 @@ std::pair<std::string, Ref> Document::Impl::type3_block(std::size_t index, std::
   return it->second;
 }
 
+Path Font::outline(std::uint16_t glyph) const {
+  PathSink sink;
+  if (glyph < impl_->glyph_count) hb_font_get_glyph_shape(impl_->font, glyph, path_funcs(), &sink);
+  return std::move(sink.path);
+}
+
 void detail::show_type3(Surface::Impl& s, std::size_t index, Point origin,
                         std::span<const Glyph> glyphs, float size) {
   auto& doc = *s.doc;
-  const auto& f = detail::Access::font(doc.fonts[index].font);
-  const std::uint32_t fill = f.layered ? detail::foreground_key(s.fill) : 0;
+  const Font& font = doc.fonts[index].font;
+  const auto& f = detail::Access::font(font);
+  const GlyphPainter* painter = painter_for(doc, f);
+  const std::uint32_t fill = f.layered || painter ? detail::foreground_key(s.fill) : 0;
   std::pair<std::size_t, std::uint32_t> current{SIZE_MAX, 0};
   float x = origin.x, y = origin.y;
   for (const auto& g : glyphs) {
     const std::uint16_t id = g.id < f.glyph_count ? g.id : 0;
     const std::size_t block = id / 256;
-    const std::uint32_t foreground = fill != 0 && uses_foreground(f, id) ? fill : 0;
+    const bool painted = painter && painter->paints(font, id);
+    bool takes = false;
+    if (fill != 0)
+      takes = painted ? painter->uses_foreground(font, id) : f.layered && uses_foreground(f, id);
+    const std::uint32_t foreground = takes ? fill : 0;
+    if (painted) doc.fonts[index].to_paint.insert({id, foreground});
     const auto [res, ref] = doc.type3_block(index, block, foreground);
     s.resources.font[res] = ref;
     if (std::pair{block, foreground} != current) {
@@ -273,6 +346,34 @@ void detail::show_type3(Surface::Impl& s, std::size_t index, Point origin,
   }
 }
 
+void Document::Impl::paint_type3(Document& document) {
+  for (auto& use : fonts) {
+    const GlyphPainter* painter = painter_for(*this, *use.font.impl_);
+    if (!painter) continue;
+    std::vector<std::uint16_t> glyphs;
+    for (const auto& [glyph, foreground] : use.to_paint)
+      if (glyphs.empty() || glyphs.back() != glyph) glyphs.push_back(glyph);
+    if (!glyphs.empty()) painter->prepare(use.font, glyphs);
+    for (const auto& key : use.to_paint) {
+      const auto& [glyph, foreground] = key;
+      auto impl = std::make_unique<Surface::Impl>();
+      impl->doc = this;
+      impl->glyph = true;
+      Surface surface = detail::Access::make_surface(std::move(impl));
+      const Color colour = foreground == 0 ? Color::rgb(0, 0, 0)
+                                           : Color::rgb(static_cast<std::uint8_t>(foreground >> 16),
+                                                        static_cast<std::uint8_t>(foreground >> 8),
+                                                        static_cast<std::uint8_t>(foreground));
+      painter->paint(document, use.font, glyph, colour, surface);
+      auto& s = detail::Access::surface(surface);
+      detail::close_stream(s);
+      auto& made = use.painted[key];
+      made.content = std::move(s.content);
+      made.resources = std::move(s.resources);
+    }
+  }
+}
+
 void Document::Impl::write_type3(std::size_t index) {
   auto& use = fonts[index];
   const auto& f = *use.font.impl_;
@@ -290,14 +391,36 @@ void Document::Impl::write_type3(std::size_t index) {
       if (use.used[g]) codes.push_back(static_cast<std::uint16_t>(g - first));
     if (codes.empty()) codes.push_back(static_cast<std::uint16_t>(0));
     detail::Type3Resources resources{*this, false, {}, false, {}};
+    // What the painted procedures use, gathered: resource names are the document's.
+    Resources drawn;
+    bool painted_any = false;
     Dict procs;
     Array differences;
     int prev = -2;
     for (const auto code : codes) {
       const auto glyph = static_cast<std::uint16_t>(first + code);
       const Ref proc = file.alloc();
-      file.write_stream(proc, {}, detail::glyph_procedure(f, glyph, foreground, resources),
-                        detail::StreamData::Content);
+      const auto painted = use.painted.find({glyph, foreground});
+      if (painted != use.painted.end()) {
+        std::string content;
+        detail::append_number(content,
+                              glyph < f.glyph_count
+                                  ? static_cast<float>(hb_font_get_glyph_h_advance(f.font, glyph))
+                                  : 0.0f);
+        content += " 0 d0\n";
+        content += painted->second.content;
+        detail::widen(f, glyph, resources);
+        auto& r = painted->second.resources;
+        using Names = std::map<std::string, Ref> Resources::*;
+        for (const Names m : {&Resources::font, &Resources::xobject, &Resources::ext_gstate,
+                              &Resources::pattern, &Resources::color_space, &Resources::shading})
+          (drawn.*m).insert((r.*m).begin(), (r.*m).end());
+        painted_any = true;
+        file.write_stream(proc, {}, content, detail::StreamData::Content);
+      } else {
+        file.write_stream(proc, {}, detail::glyph_procedure(f, glyph, foreground, resources),
+                          detail::StreamData::Content);
+      }
       procs.emplace_back(glyph_name(glyph), proc);
       if (static_cast<int>(code) != prev + 1) differences.push_back(Obj{static_cast<int>(code)});
       differences.push_back(name(glyph_name(glyph)));
@@ -334,12 +457,18 @@ void Document::Impl::write_type3(std::size_t index) {
     const Ref to_unicode = file.alloc();
     file.write_stream(to_unicode, {}, cmap, detail::StreamData::Content);
     Dict font_resources;
-    if (resources.colour)
-      font_resources.emplace_back("ColorSpace", Dict{{"Cs", color_space(Color::Space::Rgb)}});
-    if (!resources.states.empty()) {
-      Dict states;
-      for (const auto& [n, r] : resources.states) states.emplace_back(n, r);
-      font_resources.emplace_back("ExtGState", std::move(states));
+    if (painted_any) {
+      if (resources.colour) drawn.color_space["Cs"] = color_space(Color::Space::Rgb);
+      drawn.ext_gstate.insert(resources.states.begin(), resources.states.end());
+      font_resources = drawn.dict();
+    } else {
+      if (resources.colour)
+        font_resources.emplace_back("ColorSpace", Dict{{"Cs", color_space(Color::Space::Rgb)}});
+      if (!resources.states.empty()) {
+        Dict states;
+        for (const auto& [n, r] : resources.states) states.emplace_back(n, r);
+        font_resources.emplace_back("ExtGState", std::move(states));
+      }
     }
     file.write(ref, Dict{{"Type", name("Font")},
                          {"Subtype", name("Type3")},

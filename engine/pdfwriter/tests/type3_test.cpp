@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -214,3 +215,77 @@ TEST(PdfType3, CutColourAndVariationTablesAreAnswered) {
 }
 
 }  // namespace
+
+// A painter of glyph "A" as two squares: one in its own green, one in the text's colour.
+class SquarePainter final : public GlyphPainter {
+ public:
+  mutable std::vector<std::pair<std::uint16_t, Color>> painted;
+  std::uint16_t glyph = 0;
+  bool paints(const Font&, std::uint16_t g) const override { return g == glyph; }
+  bool uses_foreground(const Font&, std::uint16_t) const override { return true; }
+  void paint(Document&, const Font&, std::uint16_t g, Color foreground,
+             Surface& surface) const override {
+    painted.emplace_back(g, foreground);
+    Path left, right;
+    left.rect({100, 0, 500, 800});
+    right.rect({500, 0, 900, 800});
+    surface.set_fill(Fill{Paint::solid(Color::rgb(0, 128, 0))});
+    surface.draw_path(left);
+    surface.set_fill(Fill{Paint::solid(foreground)});
+    surface.draw_path(right);
+  }
+};
+
+TEST(PdfType3, APainterDrawsItsGlyphsOncePerTextColour) {
+  static const auto data = built_face("colr_font.py");
+  if (!data) GTEST_SKIP() << "fontTools is missing";
+  const auto path = pdfw_test::write_temp("painted.ttf", *data);
+  const auto font = Font::from_data(data, 0);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->color_glyphs(), ColorGlyphs::Colr);
+  auto painter = std::make_shared<SquarePainter>();
+  const auto glyphs = run_of(path, *font, "AAB", 100);
+  painter->glyph = glyphs[0].id;
+  Settings settings;
+  settings.glyph_painter = painter;
+  Document doc(settings);
+  ASSERT_TRUE(doc.start_page({400, 250}));
+  doc.surface().set_fill(pdfw_test::solid(255, 0, 0));
+  doc.surface().draw_glyphs({10, 110}, glyphs, *font, "AAB", 100);
+  doc.surface().set_fill(pdfw_test::solid(0, 0, 255));
+  doc.surface().draw_glyphs({10, 230}, run_of(path, *font, "A", 100), *font, "A", 100);
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  // Once per text colour, however often the glyph is shown.
+  ASSERT_EQ(painter->painted.size(), 2u);
+  const auto colour = [&](const Color& c) {
+    return std::ranges::count(painter->painted, c, &std::pair<std::uint16_t, Color>::second);
+  };
+  EXPECT_EQ(colour(Color::rgb(255, 0, 0)), 1);
+  EXPECT_EQ(colour(Color::rgb(0, 0, 255)), 1);
+  const auto file = pdfw_test::write_temp("painted.pdf", *bytes).string();
+  if (pdfw_test::have("qpdf")) {
+    EXPECT_EQ(run("qpdf --check '" + file + "' >/dev/null").status, 0);
+  }
+  if (pdfw_test::have("pdftotext")) {
+    const auto got = run("pdftotext -raw '" + file + "' -").output;
+    EXPECT_NE(got.find("AAB"), std::string::npos) << got;
+  }
+  const Page page = render(file);
+  if (page.rgb.empty()) return;
+  const struct {
+    int x, y;
+    std::array<int, 3> rgb;
+    const char* what;
+  } cases[] = {
+      {40, 70, {0, 128, 0}, "the painter's own green"},
+      {80, 70, {255, 0, 0}, "its square in the first run's red"},
+      {180, 70, {255, 0, 0}, "the second A of the run"},
+      {80, 190, {0, 0, 255}, "its square in the second run's blue"},
+      {245, 70, {255, 0, 0}, "B, not painted: its outline"},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(near(page.at(c.x, c.y), c.rgb))
+        << c.what << ": " << page.at(c.x, c.y)[0] << " " << page.at(c.x, c.y)[1] << " "
+        << page.at(c.x, c.y)[2];
+}

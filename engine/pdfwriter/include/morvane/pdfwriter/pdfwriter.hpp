@@ -67,6 +67,8 @@ class StreamCache {
   virtual void keep(const utils::Hash128& digest, std::shared_ptr<const std::string> deflated) = 0;
 };
 
+class GlyphPainter;
+
 struct Settings {
   bool compress = true;   // Flate on content and data streams
   bool readable = false;  // indented syntax, binary streams as ASCIIHex, nothing compressed
@@ -77,6 +79,9 @@ struct Settings {
   // CMYK is drawn in sRGB by the profile-free formula (each ink taking its share of the
   // light the black ink leaves).
   std::shared_ptr<const std::vector<std::uint8_t>> cmyk_profile{};
+  // Draws the colour glyphs the writer cannot read itself; unset, they are drawn from
+  // their outlines, or blank.
+  std::shared_ptr<const GlyphPainter> glyph_painter{};
 };
 
 // ---- Geometry -----------------------------------------------------------------------
@@ -315,6 +320,10 @@ struct VariationCoordinate {
   float value = 0;
 };
 
+// Where a face's colour glyphs come from: the first of its colour tables present, COLR
+// (layers and paint graphs), SVG documents, or PNG strikes (CBDT or sbix).
+enum class ColorGlyphs : std::uint8_t { None, Colr, Svg, Png };
+
 // One face of a TrueType or OpenType file. Cheap to copy; shared between documents and
 // threads once built.
 class Font {
@@ -329,8 +338,23 @@ class Font {
   float advance(std::uint16_t glyph) const;
   std::uint16_t units_per_em() const;
   bool is_cff() const;
-  // Drawn as Type 3 glyphs (a CFF2 face, which has no embeddable program form).
+  // Drawn as Type 3 glyphs (a CFF2 face, which has no embeddable program form, or a
+  // colour face).
   bool is_type3() const;
+  ColorGlyphs color_glyphs() const;
+  // The face's table as stored, empty when it has none; valid while the font lives.
+  std::span<const std::uint8_t> table(std::array<char, 4> tag) const;
+  // CPAL's first palette as straight RGBA bytes, or empty.
+  std::span<const std::array<std::uint8_t, 4>> palette() const;
+  // The glyph's outline at the instance, in font units with y up.
+  Path outline(std::uint16_t glyph) const;
+  // The glyph's ink box at the instance in font units, y up (x0, y0 below); none when it
+  // has no extent.
+  std::optional<Rect> extents(std::uint16_t glyph) const;
+  // The PNG of the glyph at the largest strike, or empty.
+  std::vector<std::uint8_t> png(std::uint16_t glyph) const;
+  // The SVG document holding the glyph, or empty.
+  std::vector<std::uint8_t> svg(std::uint16_t glyph) const;
   friend bool operator==(const Font& a, const Font& b) { return a.impl_ == b.impl_; }
 
   struct Impl;
@@ -367,6 +391,8 @@ struct RasterSource {
   std::shared_ptr<const std::vector<std::uint8_t>> icc{};
   bool interpolate = false;
   utils::Hash128 identity{};
+  // Compressed for speed over size: small images shown many times, such as colour glyphs.
+  bool fast = false;
 };
 
 class Image {
@@ -693,6 +719,29 @@ class PageRecord {
  private:
   friend class Document;
   std::shared_ptr<const Impl> impl_;
+};
+
+// Draws colour glyphs from what only its owner reads (images, paint graphs, SVG). It is
+// called while the document is finished, once per glyph and text colour used; it may
+// run on any thread a document is finished on.
+class GlyphPainter {
+ public:
+  virtual ~GlyphPainter() = default;
+  // Whether `paint` draws the glyph; when not, it is drawn from its layers or outline.
+  virtual bool paints(const Font& font, std::uint16_t glyph) const = 0;
+  // Whether its drawing takes the text's colour, so that it is drawn once per colour.
+  virtual bool uses_foreground(const Font& font, std::uint16_t glyph) const = 0;
+  // Called before the glyphs of `font` are painted, with all of them: work that does not
+  // touch the document may be done ahead, on other threads.
+  virtual void prepare(const Font& font, std::span<const std::uint16_t> glyphs) const {
+    (void)font;
+    (void)glyphs;
+  }
+  // Draws the glyph on `surface`, whose units are the font's with y up and the glyph's
+  // origin at 0,0. `foreground` is the text's colour; `document` is where groups and
+  // tilings for it are made.
+  virtual void paint(Document& document, const Font& font, std::uint16_t glyph, Color foreground,
+                     Surface& surface) const = 0;
 };
 
 class Document {
