@@ -7,6 +7,7 @@
 // given, gets the recompiled file, to compare with a fresh compile of the edited text.
 // --again N makes N more edits after the first, each a new word in the paragraph, and
 // prints the time of each recompile: a process that keeps editing should not slow down.
+// Between those edits the caches drop what the last compiles left unused.
 
 #include <chrono>
 #include <cstdio>
@@ -18,11 +19,15 @@
 
 #include "morvane/compile/compile.hpp"
 #include "morvane/devworld/dev_world.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/pdf/pdf.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How many compiles an unused cache entry outlives between repeated edits.
+constexpr std::size_t kKeptCompiles = 3;
 double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
@@ -123,6 +128,10 @@ int main(int argc, char** argv) {
     write(path, text);
     double c = 0, p = 0;
     ok = once(**world, c, p, pages, size);
+    // As a host that keeps compiling must: what the last few compiles did not use is
+    // dropped. Kept, every compile's pages stay in the caches, the process grows by
+    // megabytes an edit and each recompile gets slower than the one before.
+    morvane::memo::evict(kKeptCompiles);
     std::printf("edit %d: compile %.1f ms, export %.1f ms\n", k + 1, c * 1e3, p * 1e3);
   }
   write(path, original);
