@@ -187,7 +187,7 @@ StretchResult realize_stretch_cached(State& s, std::span<const Content> children
   h.write_u8(static_cast<std::uint8_t>(s.outside | (s.after_par << 1) | (s.saw_parbreak << 2)));
   h.write_u128(styles_hash);
   h.write_usize(children.size());
-  for (const Content& c : children) h.write_u128(c.hash128());
+  for (const Content& c : children) c.hash(h);
   const library::Library* library = s.engine.library;
   const Route route_value = s.engine.route;
   const library::RealizationKind& kind = s.kind;
