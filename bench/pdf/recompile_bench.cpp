@@ -1,12 +1,17 @@
 // The PDF export of a document in one process: a cold compile and export, the share of
 // the export in it, and a compile and export again after one paragraph changed.
 //
-// usage: morvane-pdf-recompile-bench FOLDER MAIN FONT_DIR PARAGRAPH NEW_PARAGRAPH [OUT.pdf]
+// usage: morvane-pdf-recompile-bench FOLDER MAIN FONT_DIR PARAGRAPH NEW_PARAGRAPH
+//            [--again N] [OUT.pdf]
 // FOLDER/MAIN must contain PARAGRAPH once; it is restored afterwards. OUT.pdf, when
 // given, gets the recompiled file, to compare with a fresh compile of the edited text.
+// --again N makes N more edits after the first, each a new word in the paragraph, and
+// prints the time of each recompile: a process that keeps editing should not slow down.
+// Between those edits the caches drop what the last compiles left unused.
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,11 +19,15 @@
 
 #include "morvane/compile/compile.hpp"
 #include "morvane/devworld/dev_world.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/pdf/pdf.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How many compiles an unused cache entry outlives between repeated edits.
+constexpr std::size_t kKeptCompiles = 3;
 double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
@@ -64,8 +73,23 @@ bool once(morvane::devworld::DevWorld& world, double& compile_s, double& pdf_s, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6 && argc != 7) {
-    std::fprintf(stderr, "usage: %s FOLDER MAIN FONT_DIR PARAGRAPH NEW_PARAGRAPH [OUT.pdf]\n",
+  int again = 0;
+  const char* out = nullptr;
+  bool usage = argc < 6;
+  for (int i = 6; i < argc && !usage; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--again" && i + 1 < argc) {
+      again = std::atoi(argv[++i]);
+      usage = again < 0;
+    } else if (out == nullptr && arg.rfind("--", 0) != 0) {
+      out = argv[i];
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fprintf(stderr,
+                 "usage: %s FOLDER MAIN FONT_DIR PARAGRAPH NEW_PARAGRAPH [--again N] [OUT.pdf]\n",
                  argv[0]);
     return 2;
   }
@@ -95,7 +119,21 @@ int main(int argc, char** argv) {
   std::string edited = original;
   edited.replace(at, paragraph.size(), replacement);
   write(path, edited);
-  const bool ok = once(**world, warm_compile, warm_pdf, pages, size, argc == 7 ? argv[6] : nullptr);
+  bool ok = once(**world, warm_compile, warm_pdf, pages, size, out);
+  // Each further edit puts another word into the paragraph, so that every recompile
+  // meets a text it has not seen.
+  for (int k = 1; ok && k <= again; ++k) {
+    std::string text = edited;
+    text.replace(at, replacement.size(), replacement + " again" + std::to_string(k));
+    write(path, text);
+    double c = 0, p = 0;
+    ok = once(**world, c, p, pages, size);
+    // As a host that keeps compiling must: what the last few compiles did not use is
+    // dropped. Kept, every compile's pages stay in the caches, the process grows by
+    // megabytes an edit and each recompile gets slower than the one before.
+    morvane::memo::evict(kKeptCompiles);
+    std::printf("edit %d: compile %.1f ms, export %.1f ms\n", k + 1, c * 1e3, p * 1e3);
+  }
   write(path, original);
   if (!ok) return 1;
   const double cold = cold_compile + cold_pdf, warm = warm_compile + warm_pdf;

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """A recompile in one process writes the same bytes as a fresh compile of the edited
 text: the benchmark's document with an edit at its start, one in the middle and one
-that adds pages, and edits to a list item, a heading's numbering and a show rule.
+that adds pages, and edits to a list item, a heading's numbering and a show rule; a
+counter stepped before what shows it, a context reading a later heading, a show rule
+put in the middle, a label moved, one figure shown again before its other places, and
+document settings in the middle. The edited documents of the later edits must also
+show what they are about.
 
 usage: recompile_same.py RECOMPILE_BENCH MORVANE_DEV WORK_DIR
 """
@@ -22,6 +26,13 @@ def pages(path):
     return int(next(l.split()[1] for l in info.splitlines() if l.startswith("Pages:")))
 
 
+def shown_text(path):
+    text = subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True,
+                          check=True).stdout
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
+    return " ".join((text + "\n" + info).split())
+
+
 def main():
     bench, dev, work = sys.argv[1:4]
     if not os.path.isdir(compare.LMODERN) or shutil.which("pdfinfo") is None:
@@ -38,6 +49,29 @@ def main():
     items = "\n".join(f"- {compare.prose(s + i, 8)}" for i in range(3))
     numbered = mrv.replace("\n", '\n#set heading(numbering: "1.")\n', 1)
     shown = mrv.replace("\n", "\n#show heading: set text(size: 14pt)\n", 1)
+    # A counter stepped before the edit and shown after it.
+    section = lambda n: f"= Section {n}\n"
+    stepped = mrv.replace(section(2), section(2) + '#counter("n").step()\n\n', 1).replace(
+        section(6), section(6) + 'Step #context counter("n").display().\n\n', 1)
+    # A context near the start that reads the last heading.
+    queried = mrv.replace(section(1), section(1) + "Last: #context query(heading).last().body.\n\n", 1)
+    last = section(SECTIONS)
+    # A label, a link to it and the page it is on, moved from one heading to another.
+    labelled = mrv.replace(section(2), "= Section 2 <target>\n", 1).replace(
+        section(1), section(1) + "See #link(<target>)[there], page "
+        "#context locate(<target>).page().\n\n", 1)
+    moved_from = labelled[labelled.find("= Section 2 <target>"):labelled.find(section(6)) + len(section(6))]
+    moved_to = moved_from.replace(" <target>", "", 1).replace(section(6), "= Section 6 <target>\n")
+    # One figure shown at three places, the first one switched on by the edit: the same
+    # content at each place, so that its locations and numbers count the ones before it.
+    # The edit leaves the places of the text after it alone, which adding the first would
+    # not.
+    twin = "#twin\n\n"
+    twins = mrv.replace("\n", "\n#let twin = figure(rect(width: 10pt, height: 10pt), caption: [Twin])\n",
+                        1).replace(section(1), section(1) + "#if false [#twin]\n\n", 1).replace(
+        section(3), section(3) + twin, 1).replace(section(6), section(6) + twin, 1)
+    # Document settings in the middle of the document.
+    titled = mrv.replace(section(4), '#set document(title: "Old title")\n' + section(4), 1)
     # Each edit against the document it is made in: a paragraph, a list item, a heading
     # that renumbers those after it, a show rule, and one that adds pages.
     edits = [
@@ -47,7 +81,23 @@ def main():
         ("renumbering", numbered, later, "= Inserted\n\n" + later),
         ("show rule", shown, "size: 14pt", "size: 17pt"),
         ("more pages", mrv, later, later + (compare.prose(3, 90) + "\n\n") * 12),
+        ("counter before", stepped, section(1), section(1) + '#counter("n").step()\n\n'),
+        ("query after", queried, last, "= The last section\n"),
+        ("show rule inserted", mrv, later, "#show heading: it => [Part: #it.body]\n" + later),
+        ("label moved", labelled, moved_from, moved_to),
+        ("twin before", twins, "#if false", "#if true"),
+        ("title", titled, "Old title", "New title"),
     ]
+    # What the edited text must show, so that a recompile and a fresh compile that are
+    # wrong alike do not pass: the text of the page, or the document's title.
+    shows = {
+        "counter before": "Step 2.",
+        "query after": "Last: The last section.",
+        "show rule inserted": "Part: Section 5",
+        "label moved": "See there, page 7.",
+        "twin before": "Figure 3: Twin",
+        "title": "Title: New title",
+    }
     failed = 0
     for name, mrv, old, new in edits:
         assert mrv.count(old) == 1, name
@@ -75,6 +125,9 @@ def main():
         before, after = pages(original), pages(cold)
         print(f"{name}: recompiled = cold: {'yes' if same else 'no'}; pages {before} -> {after}")
         if not same:
+            failed += 1
+        if name in shows and shows[name] not in shown_text(cold):
+            print(f"{name}: the edited document does not show {shows[name]!r}")
             failed += 1
         if name == "more pages" and before == after:
             print("more pages: the edit did not change the page count")

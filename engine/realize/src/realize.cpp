@@ -51,20 +51,6 @@ const GroupingRule* const kDocumentRules[] = {&kTextual, &kPar, &kCites, &kList,
 const GroupingRule* const kParagraphRules[] = {&kTextual, &kCites, &kList, &kEnum, &kTerms};
 const GroupingRule* const kMathRules[] = {&kCites, &kList, &kEnum, &kTerms};
 
-std::span<const GroupingRule* const> rules_of(const library::RealizationKind& kind) {
-  switch (kind.v.index()) {
-    case 0:
-      return {};
-    case 1:
-    case 2:
-      return kDocumentRules;
-    case 3:
-      return kParagraphRules;
-    default:
-      return kMathRules;
-  }
-}
-
 template <class Cap>
 bool can(const Content& c) {
   return c.elem().can_type_id(library::type_id<Cap>());
@@ -384,11 +370,8 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
       }
     }
   }
-  if (const auto* doc = std::get_if<library::RealizeDocument>(&s.kind.v); doc && doc->info) {
-    const StyleChain run(local);
-    if (document_settings) doc->info->populate(run);
-    if (text_settings) doc->info->populate_locale(run);
-  }
+  if (s.is_document() && (document_settings || text_settings))
+    note_document_styles(s, InfoUpdate{local, document_settings, text_settings});
 
   const Styles* list = &local;
   if (s.outside)
@@ -490,12 +473,8 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
   auto shown = visit_show_rules(s, content, styles);
   if (!shown) return std::unexpected(std::move(shown.error()));
   if (*shown) return {};
-  if (content.is<library::SequenceElem>()) {
-    for (const Content& child : content.elem_data<library::SequenceElem>().children) {
-      if (auto r = visit(s, child, styles); !r) return r;
-    }
-    return {};
-  }
+  if (content.is<library::SequenceElem>())
+    return visit_children(s, content.elem_data<library::SequenceElem>().children, styles);
   if (content.is<library::StyledElem>()) {
     const auto& st = content.elem_data<library::StyledElem>();
     return visit_styled(s, st.child, st.styles, styles);
@@ -511,6 +490,32 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
 }  // namespace
 
 bool is_tag(const Content& c) { return c.is<library::TagElem>(); }
+
+std::span<const GroupingRule* const> rules_of(const library::RealizationKind& kind) {
+  switch (kind.v.index()) {
+    case 0:
+      return {};
+    case 1:
+    case 2:
+      return kDocumentRules;
+    case 3:
+      return kParagraphRules;
+    default:
+      return kMathRules;
+  }
+}
+
+void note_document_styles(State& s, const InfoUpdate& update) {
+  if (s.info_updates != nullptr) {
+    s.info_updates->push_back(update);
+    return;
+  }
+  const auto* doc = std::get_if<library::RealizeDocument>(&s.kind.v);
+  if (doc == nullptr || doc->info == nullptr) return;
+  const StyleChain run(update.styles);
+  if (update.document) doc->info->populate(run);
+  if (update.text) doc->info->populate_locale(run);
+}
 
 void State::open_grouping(const GroupingRule* rule, std::size_t start) {
   if (open == groupings.size()) library::throw_internal("a fourth grouping was opened");

@@ -44,6 +44,13 @@ extern const GroupingRule kList;
 extern const GroupingRule kEnum;
 extern const GroupingRule kTerms;
 
+// Document or text settings met in a styled content, noted in the document's info.
+struct InfoUpdate {
+  Styles styles;
+  bool document = false;
+  bool text = false;
+};
+
 struct Grouping {
   std::size_t start = 0;
   const GroupingRule* rule = nullptr;
@@ -67,6 +74,9 @@ struct State {
   bool outside = false;
   bool after_par = false;
   bool saw_parbreak = false;
+  // Set while a stretch of a document is realized apart: the settings are listed here
+  // for the realization that uses the stretch.
+  std::vector<InfoUpdate>* info_updates = nullptr;
 
   bool is_document() const { return std::holds_alternative<library::RealizeDocument>(kind.v); }
   bool is_fragment() const { return std::holds_alternative<library::RealizeFragment>(kind.v); }
@@ -102,7 +112,13 @@ struct State {
   bool fragment_may_be_inline() const;
 };
 
+std::span<const GroupingRule* const> rules_of(const library::RealizationKind& kind);
 SourceResult<void> visit(State& s, const Content& content, const StyleChain& styles);
+// The children of a sequence, in order; those of a long one in a document in stretches
+// that a later realization may reuse.
+SourceResult<void> visit_children(State& s, std::span<const Content> children,
+                                  const StyleChain& styles);
+void note_document_styles(State& s, const InfoUpdate& update);
 SourceResult<void> finish_innermost_grouping(State& s);
 // Finishes groupings while one of the open ones is interrupted by styles of `elem`.
 SourceResult<void> finish_interrupted(State& s, Element elem);

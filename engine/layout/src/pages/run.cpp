@@ -160,11 +160,13 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
   utils::StableHasher h;
   h.write_u128(engine.library->hash128());
   h.write_usize(pairs.size());
-  // Neighbours mostly share their chain object: its hash is taken once for them.
+  // Each content writes its parts into the run's hasher rather than finishing a hash of
+  // its own (most of a long run's key went into those). Neighbours mostly share their
+  // chain object: its hash is taken once for them.
   const StyleChain* last = nullptr;
   utils::Hash128 last_hash{};
   for (const auto& p : pairs) {
-    h.write_u128(p.content->hash128());
+    p.content->hash(h);
     if (last == nullptr || !p.styles.same(*last)) {
       last = &p.styles;
       last_hash = p.styles.hash128();

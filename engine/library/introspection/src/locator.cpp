@@ -70,8 +70,54 @@ std::uint64_t& SplitLocator::asked(utils::Hash128 key) {
   if (s.asked == 0) {
     s.key = key;
     ++used_;
+    if (base_) {
+      const utils::Hash128 k = key;
+      s.asked = base_->ask(memo::CallOf<SplitLocator>{k},
+                           [k](const SplitLocator& b) { return b.count_of(k); });
+    }
   }
   return s.asked;
+}
+
+SplitLocator SplitLocator::continuing(memo::Tracked<SplitLocator> base) {
+  SplitLocator out;
+  out.local_ = base.untracked().local_;
+  out.outer_ = base.untracked().outer_;
+  out.base_.emplace(base);
+  return out;
+}
+
+std::uint64_t SplitLocator::count_of(utils::Hash128 key) const {
+  if (!slots_.empty()) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(key.lo ^ key.hi) & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.asked == 0) break;
+      if (s.key == key) return s.asked;
+    }
+  }
+  if (!base_) return 0;
+  return base_->ask(memo::CallOf<SplitLocator>{key},
+                    [key](const SplitLocator& b) { return b.count_of(key); });
+}
+
+void SplitLocator::set_count(utils::Hash128 key, std::uint64_t count) {
+  if (count == 0) return;
+  if (2 * (used_ + 1) > slots_.size()) rehash(std::max<std::size_t>(16, slots_.size() * 2));
+  Slot& s = probe(slots_, key);
+  if (s.asked == 0) {
+    s.key = key;
+    ++used_;
+  }
+  s.asked = count;
+}
+
+std::vector<std::pair<utils::Hash128, std::uint64_t>> SplitLocator::counts() const {
+  std::vector<std::pair<utils::Hash128, std::uint64_t>> out;
+  out.reserve(used_);
+  for (const Slot& s : slots_)
+    if (s.asked != 0) out.emplace_back(s.key, s.asked);
+  return out;
 }
 
 Locator SplitLocator::next_inner(utils::Hash128 key) {

@@ -43,6 +43,34 @@ TEST(Locator, ChildrenOfOneKeyDifferAndRepeatFromASecondSplit) {
   EXPECT_TRUE(fx.sink.introspections().empty());
 }
 
+// A stretch of children located apart continues its base's counts, key by key, and its
+// own counts set back on the base let the base go on as if it had located them itself.
+TEST(Locator, AContinuationCountsOnFromItsBaseAndHandsItsCountsBack) {
+  EngineFx fx;
+  const Locator place(utils::Hash128{7, 9}, nullptr);
+  const utils::Hash128 a{1, 2}, b{3, 4}, c{5, 6};
+  const auto at = [&](SplitLocator& s, utils::Hash128 k) {
+    return s.next_location(fx.engine, k, Span::detached());
+  };
+  SplitLocator whole(place);
+  const std::vector<Location> expected{at(whole, a), at(whole, b), at(whole, a),
+                                       at(whole, c), at(whole, a), at(whole, b)};
+  SplitLocator base(place);
+  EXPECT_EQ(at(base, a), expected[0]);
+  EXPECT_EQ(at(base, b), expected[1]);
+  {
+    SplitLocator stretch = SplitLocator::continuing(memo::Tracked<SplitLocator>(base));
+    EXPECT_EQ(stretch.count_of(b), base.count_of(b));
+    EXPECT_EQ(at(stretch, a), expected[2]);
+    EXPECT_EQ(at(stretch, c), expected[3]);
+    // The base is left alone until the counts are handed back.
+    EXPECT_EQ(base.count_of(c), 0u);
+    for (const auto& [key, count] : stretch.counts()) base.set_count(key, count);
+  }
+  EXPECT_EQ(at(base, a), expected[4]);
+  EXPECT_EQ(at(base, b), expected[5]);
+}
+
 // Sizing the table up front, before or between keys, by too little, enough or far too
 // much, hands out the same places as growing it key by key, repeats and all.
 TEST(Locator, ReservingRoomLeavesThePlacesAlone) {

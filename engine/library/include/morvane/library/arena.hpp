@@ -77,6 +77,9 @@ struct Arenas {
   static constexpr std::size_t kFirstContents = 42;
   static constexpr std::size_t kFirstStyles = 64;
 
+  // Results of other realizations that the pairs point into; dropped last.
+  std::vector<std::shared_ptr<const void>> kept;
+
   TypedArena<Content> content{kFirstContents};
   TypedArena<Styles> styles{kFirstStyles};
   // Starts empty: the first allocation takes its first buffer.

@@ -37,6 +37,8 @@ class StyleChain {
   // chain itself. This chain must outlive the result.
   StyleChain chain(const Styles& list) const;
   const StyleChain* tail() const { return tail_; }
+  // The head link over another tail.
+  StyleChain with_tail(const StyleChain* tail) const { return StyleChain(begin_, len_, tail); }
   std::size_t head_size() const { return len_; }
   std::span<const Style> head() const { return {begin_, len_}; }
   // Links from the head to the root, the head counting as one.

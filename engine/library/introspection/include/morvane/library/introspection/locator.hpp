@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "morvane/library/engine.hpp"
@@ -81,6 +82,10 @@ class SplitLocator {
  public:
   SplitLocator() = default;
   explicit SplitLocator(const Locator& l) : local_(l.local()), outer_(l.outer()) {}
+  // Continues `base` for a stretch of its children that may be reused elsewhere: every
+  // key is counted on from where `base` left it, and each count read from `base` is
+  // asked through the tracked handle, so that reuse is checked against those counts.
+  static SplitLocator continuing(memo::Tracked<SplitLocator> base);
 
   // The child for the stable hash of `value`.
   template <class T>
@@ -101,6 +106,17 @@ class SplitLocator {
   // holds sizes the table once instead of rehashing it on the way.
   void reserve(std::size_t keys);
 
+  // A place of its own: no link above it, whose children's locations are their keys.
+  bool is_root() const { return outer_ == nullptr; }
+  utils::Hash128 local() const { return local_; }
+  // How far `key` is counted, in the table's own terms (0: never asked), reading
+  // through to the base of a continuation.
+  std::uint64_t count_of(utils::Hash128 key) const;
+  // Sets where `key` is counted, as another locator's `counts` gave it.
+  void set_count(utils::Hash128 key, std::uint64_t count);
+  // Every key this locator counted itself, with its count.
+  std::vector<std::pair<utils::Hash128, std::uint64_t>> counts() const;
+
  private:
   // How often each key was asked for, in one open-addressed table: every located
   // element of a pass asks once, and a node per key cost more than the rest of locating.
@@ -114,6 +130,7 @@ class SplitLocator {
   const LocatorLink* outer_ = nullptr;
   std::vector<Slot> slots_;  // empty or a power of two, at most half full
   std::size_t used_ = 0;
+  std::optional<memo::Tracked<SplitLocator>> base_;
 };
 
 class Introspector;
@@ -149,6 +166,19 @@ struct MeasureIntrospection {
 }  // namespace morvane::library
 
 namespace morvane::memo {
+
+// A continuation asks its base how far one key is counted.
+template <>
+struct Surface<library::SplitLocator> {
+  struct Call {
+    utils::Hash128 key;
+    void hash(utils::StableHasher& h) const { h.write_u128(key); }
+    utils::Hash128 key_of() const { return key; }
+  };
+  static utils::Hash128 replay(const library::SplitLocator& l, const Call& c) {
+    return utils::hash128(l.count_of(c.key));
+  }
+};
 
 template <>
 struct Surface<library::Locator> {
