@@ -50,6 +50,12 @@ struct GlyphFragment {
   // forms): equal glyphs come from one cached shaping, so each frame item then hashes only
   // its glyphs.
   utils::StableHasher head_hash;
+  // The head and the run's one glyph but its span, as the glyph was shaped: equal glyphs
+  // of a document differ only in their spans, so each frame item then hashes its span.
+  // Used only while the run still holds that glyph alone.
+  utils::StableHasher lone_hash;
+  library::text::Glyph lone_glyph;
+  bool has_lone = false;
   Size size;
   std::optional<Abs> baseline;
   std::pair<Abs, Abs> accent;  // top, bottom
@@ -70,6 +76,8 @@ struct GlyphFragment {
   // Size, baseline, italics correction, accent attachment and extended shape, again from
   // the run's first glyph.
   void update_glyph();
+  // Keeps `lone_hash` for a run of one glyph as it now is.
+  void keep_lone_hash();
   // Moves the baseline to centre the glyph on the math axis; the drawing stays put.
   void center_on_axis();
 
