@@ -105,6 +105,14 @@ void carry_out(GlyphFragment& glyph, const StretchDecision& decision, Span span,
 // How many glyphs the base step shaped, in this process; for tests of the cache.
 std::size_t glyphs_shaped();
 
+// The math font the running inline collection chose under the chain of hash `key`, kept
+// as its glyph plans are; none when it has none or the call reads another world or
+// recorder. Keeping is a no-op then too.
+const std::optional<library::text::FontInstance>* kept_font(
+    const memo::Tracked<library::World>& world, const utils::Hash128& key);
+void keep_font(const memo::Tracked<library::World>& world, const utils::Hash128& key,
+               const std::optional<library::text::FontInstance>& font);
+
 struct FrameFragment {
   Frame frame;
   Abs font_size;

@@ -225,6 +225,9 @@ struct PlainGlyphKeyHash {
 
 struct KeptGlyphPlans::Plans {
   std::unordered_map<PlainGlyphKey, SharedPlan, PlainGlyphKeyHash> by_key;
+  // The math font chosen under a chain, by the chain's hash.
+  std::unordered_map<utils::Hash128, std::optional<library::text::FontInstance>, memo::HashKey>
+      fonts;
 };
 
 namespace {
@@ -252,7 +255,26 @@ struct KeptAccess {
     k.plans_->by_key.emplace(std::move(key), plan);
   }
   static KeptGlyphPlans* exchange(KeptGlyphPlans* k) { return std::exchange(t_kept, k); }
+  static KeptGlyphPlans::Plans& plans(KeptGlyphPlans& k) {
+    if (!k.plans_) k.plans_ = std::make_unique<KeptGlyphPlans::Plans>();
+    return *k.plans_;
+  }
+  static KeptGlyphPlans::Plans* plans_if_any(KeptGlyphPlans& k) { return k.plans_.get(); }
 };
+
+const std::optional<library::text::FontInstance>* kept_font(const memo::Tracked<World>& world,
+                                                            const utils::Hash128& key) {
+  KeptGlyphPlans* k = KeptAccess::usable(world);
+  KeptGlyphPlans::Plans* p = k != nullptr ? KeptAccess::plans_if_any(*k) : nullptr;
+  if (p == nullptr) return nullptr;
+  const auto it = p->fonts.find(key);
+  return it == p->fonts.end() ? nullptr : &it->second;
+}
+
+void keep_font(const memo::Tracked<World>& world, const utils::Hash128& key,
+               const std::optional<library::text::FontInstance>& font) {
+  if (KeptGlyphPlans* k = KeptAccess::usable(world)) KeptAccess::plans(*k).fonts.emplace(key, font);
+}
 
 KeptGlyphPlans::KeptGlyphPlans(const library::Engine& engine)
     : world_(&engine.world.untracked()),
