@@ -476,7 +476,8 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
     return visit(s, s.store(std::move(text)), styles);
   }
   // In math, text rules act on each single text or symbol.
-  if (s.is_math() && (content.is<library::TextElem>() || content.is<library::SymbolElem>())) {
+  if (s.is_math() && s.regex_free != &styles &&
+      (content.is<library::TextElem>() || content.is<library::SymbolElem>())) {
     const auto& text = content.is<library::TextElem>()
                            ? content.elem_data<library::TextElem>().text
                            : content.elem_data<library::SymbolElem>().text;
@@ -491,9 +492,18 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
   if (!shown) return std::unexpected(std::move(shown.error()));
   if (*shown) return {};
   if (content.is<library::SequenceElem>()) {
-    for (const Content& child : content.elem_data<library::SequenceElem>().children) {
-      if (auto r = visit(s, child, styles); !r) return r;
+    const auto& children = content.elem_data<library::SequenceElem>().children;
+    // Every child would search the same chain for text rules: it is walked once.
+    const StyleChain* const outer_free = s.regex_free;
+    if (s.is_math() && children.size() > 1 && s.regex_free != &styles && !has_regex_rule(styles))
+      s.regex_free = &styles;
+    for (const Content& child : children) {
+      if (auto r = visit(s, child, styles); !r) {
+        s.regex_free = outer_free;
+        return r;
+      }
     }
+    s.regex_free = outer_free;
     return {};
   }
   if (content.is<library::StyledElem>()) {

@@ -67,6 +67,10 @@ struct State {
   bool outside = false;
   bool after_par = false;
   bool saw_parbreak = false;
+  // In math, the chain a sequence hands to all its children when it holds no text rule:
+  // its texts and symbols then skip the search. Set only while that sequence's children
+  // are visited, so it never outlives the chain.
+  const StyleChain* regex_free = nullptr;
 
   bool is_document() const { return std::holds_alternative<library::RealizeDocument>(kind.v); }
   bool is_fragment() const { return std::holds_alternative<library::RealizeFragment>(kind.v); }
