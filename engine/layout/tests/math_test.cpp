@@ -67,6 +67,7 @@ TEST(MathGlyphs, RunsCarryTheHashOfTheirWholeRun) {
       {"$ #text(fill: red, $y$) y $", 2},                        // another fill
       {"$ stretch(arrow.r, size: #12em) lr(( x/y )) sum $", 5},  // assemblies, variants
       {"$ #text(size: 20pt)[$q$] q $", 2},                       // another size
+      {"$a + b$ and $a + b$, $b + a$", 9},                       // plans kept by a paragraph
   };
   (void)compile::routines();
   for (const Case& c : cases) {

@@ -459,7 +459,8 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
     return visit(s, s.store(std::move(text)), styles);
   }
   // In math, text rules act on each single text or symbol.
-  if (s.is_math() && (content.is<library::TextElem>() || content.is<library::SymbolElem>())) {
+  if (s.is_math() && s.regex_free != &styles &&
+      (content.is<library::TextElem>() || content.is<library::SymbolElem>())) {
     const auto& text = content.is<library::TextElem>()
                            ? content.elem_data<library::TextElem>().text
                            : content.elem_data<library::SymbolElem>().text;
@@ -473,8 +474,26 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
   auto shown = visit_show_rules(s, content, styles);
   if (!shown) return std::unexpected(std::move(shown.error()));
   if (*shown) return {};
+<<<<<<< HEAD
   if (content.is<library::SequenceElem>())
     return visit_children(s, content.elem_data<library::SequenceElem>().children, styles);
+=======
+  if (content.is<library::SequenceElem>()) {
+    const auto& children = content.elem_data<library::SequenceElem>().children;
+    // Every child would search the same chain for text rules: it is walked once.
+    const StyleChain* const outer_free = s.regex_free;
+    if (s.is_math() && children.size() > 1 && s.regex_free != &styles && !has_regex_rule(styles))
+      s.regex_free = &styles;
+    for (const Content& child : children) {
+      if (auto r = visit(s, child, styles); !r) {
+        s.regex_free = outer_free;
+        return r;
+      }
+    }
+    s.regex_free = outer_free;
+    return {};
+  }
+>>>>>>> h/math12
   if (content.is<library::StyledElem>()) {
     const auto& st = content.elem_data<library::StyledElem>();
     return visit_styled(s, st.child, st.styles, styles);

@@ -77,6 +77,10 @@ struct State {
   // Set while a stretch of a document is realized apart: the settings are listed here
   // for the realization that uses the stretch.
   std::vector<InfoUpdate>* info_updates = nullptr;
+  // In math, the chain a sequence hands to all its children when it holds no text rule:
+  // its texts and symbols then skip the search. Set only while that sequence's children
+  // are visited, so it never outlives the chain.
+  const StyleChain* regex_free = nullptr;
 
   bool is_document() const { return std::holds_alternative<library::RealizeDocument>(kind.v); }
   bool is_fragment() const { return std::holds_alternative<library::RealizeFragment>(kind.v); }

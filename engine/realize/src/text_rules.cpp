@@ -45,6 +45,15 @@ Content cut(const Content& c, std::size_t from, std::size_t to) {
 
 }  // namespace
 
+bool has_regex_rule(const StyleChain& styles) {
+  return styles.walk([](const library::Style& entry) {
+    const library::Recipe* recipe = entry.recipe();
+    if (recipe == nullptr || !recipe->selector) return false;
+    const auto* sel = library::dyn_cast<library::Selector>(*recipe->selector);
+    return sel != nullptr && sel->kind() == library::Selector::Kind::Regex;
+  });
+}
+
 SourceResult<std::optional<RegexMatch>> find_regex_match_in_str(std::string_view text,
                                                                 const StyleChain& styles) {
   std::optional<RegexMatch> best;

@@ -23,6 +23,8 @@ struct RegexMatch {
 // matcher's bounds fails at the rule.
 SourceResult<std::optional<RegexMatch>> find_regex_match_in_str(std::string_view text,
                                                                 const StyleChain& styles);
+// Whether the chain holds any text rule, revoked or not: without one no text matches.
+bool has_regex_rule(const StyleChain& styles);
 
 // Visits `pieces` with the match's part replaced by its rule's output, which is visited
 // with that rule revoked. A failing rule ends realization at once.

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "morvane/layout/math.hpp"
 #include "morvane/layout/modifiers.hpp"
 #include "morvane/layout/par.hpp"
 #include "morvane/library/generated/layout.hpp"
@@ -84,6 +85,8 @@ library::SourceResult<Collected> collect(library::Engine& engine,
                                          const library::Locator& locator, library::Size region,
                                          const InlineConfig& config) {
   const timing::TimingScope scope("collect");
+  // Equations of a paragraph share most of their glyphs.
+  const math::KeptGlyphPlans plans(engine);
   Collector c;
   c.segments.reserve(children.size() + 2);
   library::SplitLocator locs(locator);

@@ -181,10 +181,15 @@ SourceResult<library::text::FontInstance> get_font(library::Engine& engine,
   // Every equation of a paragraph asks under an equal chain: the choice is made once.
   static auto& cache = memo::Cache<std::optional<library::text::FontInstance>,
                                    memo::Tracked<library::World>>::make();
-  auto font = memo::memoize(
-      cache, styles_hash, [&](memo::Tracked<library::World> w) { return select_font(w, styles); },
-      engine.world);
-  if (font) return std::move(*font);
+  if (const auto* kept = kept_font(engine.world, styles_hash)) {
+    if (*kept) return **kept;
+  } else {
+    auto font = memo::memoize(
+        cache, styles_hash, [&](memo::Tracked<library::World> w) { return select_font(w, styles); },
+        engine.world);
+    keep_font(engine.world, styles_hash, font);
+    if (font) return std::move(*font);
+  }
   return std::unexpected(
       library::Diagnostics({library::SourceDiagnostic::error(span, "no font could be found")}));
 }

@@ -3,6 +3,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <bit>
 #include <cmath>
 
 #include "morvane/library/generated/text.hpp"
@@ -26,8 +27,31 @@ GlyphFragment::GlyphFragment(library::text::TextItem i) : item(std::move(i)) {
   library::text::hash_item_head(head_hash, item);
 }
 
+namespace {
+
+// Whether the glyphs hash alike but for the first part of their spans.
+bool same_but_span(const library::text::Glyph& a, const library::text::Glyph& b) {
+  const auto bits = [](library::Em e) { return std::bit_cast<std::uint64_t>(e.get()); };
+  return a.id == b.id && a.range == b.range && a.span.second == b.span.second &&
+         bits(a.x_advance) == bits(b.x_advance) && bits(a.x_offset) == bits(b.x_offset) &&
+         bits(a.y_advance) == bits(b.y_advance) && bits(a.y_offset) == bits(b.y_offset);
+}
+
+}  // namespace
+
+void GlyphFragment::keep_lone_hash() {
+  has_lone = item.glyphs.size() == 1;
+  if (!has_lone) return;
+  lone_glyph = item.glyphs.front();
+  lone_hash = head_hash;
+  library::text::hash_lone_glyph_but_span(lone_hash, lone_glyph);
+}
+
 library::TextItem GlyphFragment::into_text_item() && {
-  const utils::Hash128 h = library::text::hash_item_glyphs(head_hash, item);
+  const utils::Hash128 h =
+      has_lone && item.glyphs.size() == 1 && same_but_span(item.glyphs.front(), lone_glyph)
+          ? library::text::hash_lone_glyph_span(lone_hash, item.glyphs.front().span.first)
+          : library::text::hash_item_glyphs(head_hash, item);
   return library::TextItem{std::make_shared<const library::text::TextItem>(std::move(item)), h};
 }
 

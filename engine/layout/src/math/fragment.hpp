@@ -50,6 +50,12 @@ struct GlyphFragment {
   // forms): equal glyphs come from one cached shaping, so each frame item then hashes only
   // its glyphs.
   utils::StableHasher head_hash;
+  // The head and the run's one glyph but its span, as the glyph was shaped: equal glyphs
+  // of a document differ only in their spans, so each frame item then hashes its span.
+  // Used only while the run still holds that glyph alone.
+  utils::StableHasher lone_hash;
+  library::text::Glyph lone_glyph;
+  bool has_lone = false;
   Size size;
   std::optional<Abs> baseline;
   std::pair<Abs, Abs> accent;  // top, bottom
@@ -70,6 +76,8 @@ struct GlyphFragment {
   // Size, baseline, italics correction, accent attachment and extended shape, again from
   // the run's first glyph.
   void update_glyph();
+  // Keeps `lone_hash` for a run of one glyph as it now is.
+  void keep_lone_hash();
   // Moves the baseline to centre the glyph on the math axis; the drawing stays put.
   void center_on_axis();
 
@@ -96,6 +104,14 @@ void carry_out(GlyphFragment& glyph, const StretchDecision& decision, Span span,
                std::vector<library::SourceDiagnostic>& warnings);
 // How many glyphs the base step shaped, in this process; for tests of the cache.
 std::size_t glyphs_shaped();
+
+// The math font the running inline collection chose under the chain of hash `key`, kept
+// as its glyph plans are; none when it has none or the call reads another world or
+// recorder. Keeping is a no-op then too.
+const std::optional<library::text::FontInstance>* kept_font(
+    const memo::Tracked<library::World>& world, const utils::Hash128& key);
+void keep_font(const memo::Tracked<library::World>& world, const utils::Hash128& key,
+               const std::optional<library::text::FontInstance>& font);
 
 struct FrameFragment {
   Frame frame;

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
 #include "fragment.hpp"
 #include "math_table.hpp"
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/math/elements.hpp"
+#include "morvane/layout/math.hpp"
 #include "morvane/library/text/style.hpp"
 #include "morvane/memo/memoize.hpp"
 #include "morvane/utils/hash.hpp"
@@ -93,6 +95,7 @@ std::optional<GlyphFragment> shape_base(const memo::Tracked<World>& world, const
   g.cls = cls;
   g.modifiers = FrameModifiers::get_in(styles);
   g.update_glyph();
+  g.keep_lone_hash();
   return g;
 }
 
@@ -200,10 +203,98 @@ std::optional<PlannedGlyph> plan(const memo::Tracked<World>& world, const StyleC
 // Shared, not copied out of the cache: the caller copies the glyph once, to stamp it.
 using SharedPlan = std::shared_ptr<const PlannedGlyph>;
 
+// Only glyphs without stretch requests are kept, by what else their cache key covers: a
+// hash map lookup costs less than hashing the key.
+struct PlainGlyphKey {
+  utils::Hash128 styles;
+  std::string text;
+  MathClass cls;
+  MathSize size;
+  friend bool operator==(const PlainGlyphKey&, const PlainGlyphKey&) = default;
+};
+
+struct PlainGlyphKeyHash {
+  std::size_t operator()(const PlainGlyphKey& k) const noexcept {
+    const std::size_t t = std::hash<std::string_view>{}(k.text);
+    return static_cast<std::size_t>(k.styles.lo ^ (t * 0x9e3779b97f4a7c15ULL)) ^
+           (static_cast<std::size_t>(k.cls) << 8) ^ static_cast<std::size_t>(k.size);
+  }
+};
+
+}  // namespace
+
+struct KeptGlyphPlans::Plans {
+  std::unordered_map<PlainGlyphKey, SharedPlan, PlainGlyphKeyHash> by_key;
+  // The math font chosen under a chain, by the chain's hash.
+  std::unordered_map<utils::Hash128, std::optional<library::text::FontInstance>, memo::HashKey>
+      fonts;
+};
+
+namespace {
+
+thread_local KeptGlyphPlans* t_kept = nullptr;
+
+}  // namespace
+
+struct KeptAccess {
+  // The innermost kept plans, when the call reads the same world through the same
+  // recorder as the collection that keeps them.
+  static KeptGlyphPlans* usable(const memo::Tracked<World>& world) {
+    KeptGlyphPlans* k = t_kept;
+    if (k == nullptr || k->world_ != &world.untracked() || k->recorder_ != world.recorder())
+      return nullptr;
+    return k;
+  }
+  static const SharedPlan* find(KeptGlyphPlans& k, const PlainGlyphKey& key) {
+    if (!k.plans_) return nullptr;
+    const auto it = k.plans_->by_key.find(key);
+    return it == k.plans_->by_key.end() ? nullptr : &it->second;
+  }
+  static void keep(KeptGlyphPlans& k, PlainGlyphKey key, const SharedPlan& plan) {
+    if (!k.plans_) k.plans_ = std::make_unique<KeptGlyphPlans::Plans>();
+    k.plans_->by_key.emplace(std::move(key), plan);
+  }
+  static KeptGlyphPlans* exchange(KeptGlyphPlans* k) { return std::exchange(t_kept, k); }
+  static KeptGlyphPlans::Plans& plans(KeptGlyphPlans& k) {
+    if (!k.plans_) k.plans_ = std::make_unique<KeptGlyphPlans::Plans>();
+    return *k.plans_;
+  }
+  static KeptGlyphPlans::Plans* plans_if_any(KeptGlyphPlans& k) { return k.plans_.get(); }
+};
+
+const std::optional<library::text::FontInstance>* kept_font(const memo::Tracked<World>& world,
+                                                            const utils::Hash128& key) {
+  KeptGlyphPlans* k = KeptAccess::usable(world);
+  KeptGlyphPlans::Plans* p = k != nullptr ? KeptAccess::plans_if_any(*k) : nullptr;
+  if (p == nullptr) return nullptr;
+  const auto it = p->fonts.find(key);
+  return it == p->fonts.end() ? nullptr : &it->second;
+}
+
+void keep_font(const memo::Tracked<World>& world, const utils::Hash128& key,
+               const std::optional<library::text::FontInstance>& font) {
+  if (KeptGlyphPlans* k = KeptAccess::usable(world)) KeptAccess::plans(*k).fonts.emplace(key, font);
+}
+
+KeptGlyphPlans::KeptGlyphPlans(const library::Engine& engine)
+    : world_(&engine.world.untracked()),
+      recorder_(engine.world.recorder()),
+      outer_(KeptAccess::exchange(this)) {}
+
+KeptGlyphPlans::~KeptGlyphPlans() { KeptAccess::exchange(outer_); }
+
+namespace {
+
 SharedPlan planned(const memo::Tracked<World>& world, const StyleChain& styles,
                    const utils::Hash128& styles_hash, std::string_view text, MathClass cls,
                    MathSize size, const Stretch& stretch) {
   static auto& cache = memo::Cache<SharedPlan, memo::Tracked<World>>::make();
+  KeptGlyphPlans* kept = !stretch.x && !stretch.y ? KeptAccess::usable(world) : nullptr;
+  std::optional<PlainGlyphKey> plain;
+  if (kept != nullptr) {
+    plain.emplace(PlainGlyphKey{styles_hash, std::string(text), cls, size});
+    if (const SharedPlan* known = KeptAccess::find(*kept, *plain)) return *known;
+  }
   utils::StableHasher h;
   h.write_u128(styles_hash);
   h.write_str(text);
@@ -211,14 +302,17 @@ SharedPlan planned(const memo::Tracked<World>& world, const StyleChain& styles,
   h.write_u8(static_cast<std::uint8_t>(size));
   hash_info(h, stretch.x);
   hash_info(h, stretch.y);
-  return memo::memoize(
-      cache, h.finish128(),
+  const utils::Hash128 key = h.finish128();
+  SharedPlan found = memo::memoize(
+      cache, key,
       [&](memo::Tracked<World> w) -> SharedPlan {
         auto p = plan(w, styles, text, cls, size, stretch);
         if (!p) return nullptr;
         return std::make_shared<const PlannedGlyph>(std::move(*p));
       },
       world);
+  if (kept != nullptr) KeptAccess::keep(*kept, std::move(*plain), found);
+  return found;
 }
 
 void stamp(GlyphFragment& g, Span span) {

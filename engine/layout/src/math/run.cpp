@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <boost/container/small_vector.hpp>
+
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/par.hpp"
@@ -185,9 +187,9 @@ std::vector<library::InlineItem> into_par_items(Fragments fragments) {
     Frame frame;
     std::optional<std::pair<Point, library::FrameItem>> glyph;
   };
-  std::vector<Placed> piece;
-  // At most a piece and a space for every fragment; reserved, neither list moves.
-  piece.reserve(fragments.size());
+  // A piece ends after each operator and mostly holds a few fragments: kept in place.
+  boost::container::small_vector<Placed, 8> piece;
+  // At most a piece and a space for every fragment.
   items.reserve(fragments.size() * 2);
   Abs x, ascent, descent;
   bool after_break = false, piece_empty = true;

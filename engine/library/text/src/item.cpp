@@ -14,6 +14,17 @@ double finite_or_zero(double v) { return std::isfinite(v) ? v : 0; }
 
 void write_em(utils::StableHasher& h, Em e) { h.write_u64(std::bit_cast<std::uint64_t>(e.get())); }
 
+// Whole words only: every frame item of a glyph run hashes its glyphs, and a math glyph
+// is a run of its own. The four 16-bit fields share one word.
+void write_glyph_but_span(utils::StableHasher& h, const Glyph& g) {
+  h.write_u64(std::uint64_t{g.id} | std::uint64_t{g.range.first} << 16 |
+              std::uint64_t{g.range.second} << 32 | std::uint64_t{g.span.second} << 48);
+  write_em(h, g.x_advance);
+  write_em(h, g.x_offset);
+  write_em(h, g.y_advance);
+  write_em(h, g.y_offset);
+}
+
 }  // namespace
 
 void hash_item_head(utils::StableHasher& h, const TextItem& item) {
@@ -30,17 +41,20 @@ void hash_item_head(utils::StableHasher& h, const TextItem& item) {
 
 utils::Hash128 hash_item_glyphs(utils::StableHasher h, const TextItem& item) {
   h.write_u64(item.glyphs.size());
-  // Whole words only: every frame item of a glyph run hashes its glyphs, and a math
-  // glyph is a run of its own. The four 16-bit fields share one word.
   for (const auto& g : item.glyphs) {
-    h.write_u64(std::uint64_t{g.id} | std::uint64_t{g.range.first} << 16 |
-                std::uint64_t{g.range.second} << 32 | std::uint64_t{g.span.second} << 48);
-    write_em(h, g.x_advance);
-    write_em(h, g.x_offset);
-    write_em(h, g.y_advance);
-    write_em(h, g.y_offset);
+    write_glyph_but_span(h, g);
     h.write_u64(g.span.first.into_raw());
   }
+  return h.finish128();
+}
+
+void hash_lone_glyph_but_span(utils::StableHasher& h, const Glyph& g) {
+  h.write_u64(1);
+  write_glyph_but_span(h, g);
+}
+
+utils::Hash128 hash_lone_glyph_span(utils::StableHasher h, syntax::Span span) {
+  h.write_u64(span.into_raw());
   return h.finish128();
 }
 

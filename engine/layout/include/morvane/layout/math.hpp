@@ -2,6 +2,7 @@
 // Equations on the page: the routines the equation rule hands to blocks and to the
 // paragraph's inline collection, and the choice of the math font.
 
+#include <memory>
 #include <vector>
 
 #include "morvane/library/diag.hpp"
@@ -38,5 +39,27 @@ library::SourceResult<library::text::FontInstance> get_font(library::Engine& eng
                                                             library::Span span);
 void warn_non_math_font(const library::text::FontInfo& info, library::Engine& engine,
                         library::Span span);
+
+// Planned glyphs kept while one inline collection runs, on its thread: the world cannot
+// change while a collection runs, and the reads behind a plan went to the collection's
+// recorder when the plan was first taken, so its later equations take equal glyphs
+// without asking the cache to replay those reads. Only calls under the same world and
+// recorder use what is kept; open one around each collection.
+class KeptGlyphPlans {
+ public:
+  explicit KeptGlyphPlans(const library::Engine& engine);
+  ~KeptGlyphPlans();
+  KeptGlyphPlans(const KeptGlyphPlans&) = delete;
+  KeptGlyphPlans& operator=(const KeptGlyphPlans&) = delete;
+
+  struct Plans;
+
+ private:
+  friend struct KeptAccess;
+  const library::World* world_;
+  const void* recorder_;
+  KeptGlyphPlans* outer_;
+  std::unique_ptr<Plans> plans_;  // made with the first plan kept
+};
 
 }  // namespace morvane::layout::math
