@@ -318,9 +318,12 @@ void append_matrix(std::string& out, const Transform& t, Limits& limits) {
 }
 
 Ref write_plain_shading(Document::Impl& doc, const Gradient& g) {
-  const StopList list = normalise(g.stops);
-  const Ref space = doc.color_space(list.gray ? Color::Space::Gray : Color::Space::Rgb);
-  return write_shading(doc, g, list, stop_color, list.gray, space);
+  StopList list = normalise(g.stops);
+  // Without a CMYK profile, CMYK is shaded as its sRGB equivalent.
+  if (list.space.space == Color::Space::Cmyk && !doc.has_cmyk_profile())
+    list.space = Color::rgb(0, 0, 0);
+  const Ref space = doc.color_space_of(list.space).second;
+  return write_shading(doc, g, list, stop_color, Shade{&doc, list.space.space}, space);
 }
 
 GradientPaint write_gradient(Document::Impl& doc, const Gradient& g, const Transform& ctm,

@@ -474,26 +474,16 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
   auto shown = visit_show_rules(s, content, styles);
   if (!shown) return std::unexpected(std::move(shown.error()));
   if (*shown) return {};
-<<<<<<< HEAD
-  if (content.is<library::SequenceElem>())
-    return visit_children(s, content.elem_data<library::SequenceElem>().children, styles);
-=======
   if (content.is<library::SequenceElem>()) {
     const auto& children = content.elem_data<library::SequenceElem>().children;
     // Every child would search the same chain for text rules: it is walked once.
     const StyleChain* const outer_free = s.regex_free;
     if (s.is_math() && children.size() > 1 && s.regex_free != &styles && !has_regex_rule(styles))
       s.regex_free = &styles;
-    for (const Content& child : children) {
-      if (auto r = visit(s, child, styles); !r) {
-        s.regex_free = outer_free;
-        return r;
-      }
-    }
+    auto r = visit_children(s, children, styles);
     s.regex_free = outer_free;
-    return {};
+    return r;
   }
->>>>>>> h/math12
   if (content.is<library::StyledElem>()) {
     const auto& st = content.elem_data<library::StyledElem>();
     return visit_styled(s, st.child, st.styles, styles);
