@@ -39,11 +39,20 @@ namespace {
 // (for the rest of the process) and with freed pages handed back at once, the benchmark's
 // export peaked at 357 MB instead of 387 MB and took no longer (best of four, 2.27 s against
 // 2.58 s).
+// Every thread allocates from an arena of its own, so the setting goes to each arena there
+// is and to those made later (the typesetting workers' first allocations make theirs).
 void settle_for_one_typeset_document() {
   ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
-  if (mallctl != nullptr) {
-    ssize_t at_once = 0;
-    mallctl("arena.0.dirty_decay_ms", nullptr, nullptr, &at_once, sizeof at_once);
+  if (mallctl == nullptr) return;
+  ssize_t at_once = 0;
+  (void)mallctl("arenas.dirty_decay_ms", nullptr, nullptr, &at_once, sizeof at_once);
+  unsigned arenas = 0;
+  std::size_t size = sizeof arenas;
+  if (mallctl("arenas.narenas", &arenas, &size, nullptr, 0) != 0) return;
+  for (unsigned i = 0; i < arenas; ++i) {
+    // Arenas no thread has used yet answer that they do not exist.
+    const std::string name = "arena." + std::to_string(i) + ".dirty_decay_ms";
+    (void)mallctl(name.c_str(), nullptr, nullptr, &at_once, sizeof at_once);
   }
 }
 

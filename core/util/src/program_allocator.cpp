@@ -1,10 +1,19 @@
 // The allocator settings of the programs, read by jemalloc as it starts. Opening a folder
 // keeps the searchable text of thousands of documents and builds and drops a parse tree
 // for each of them on several threads. On transparent huge pages that memory is faulted in
-// a few times instead of tens of thousands, which was a third of the time of an open. One
-// arena instead of four per processor leaves fewer huge pages part-used: with more, a
-// thousand more pages were faulted one by one, and the threads' own caches keep the
-// arena's lock quiet.
+// a few times instead of tens of thousands, which was a third of the time of an open.
+//
+// An arena for each thread, as jemalloc has it (four per processor). A single arena for
+// all threads kept fewer huge pages part-used, but the threads' own caches do not keep
+// its locks quiet once several threads build and drop frames at once: eight page runs in
+// parallel took 1.5 to 3.5 times the processor time of the same runs one after another,
+// and 60 to 80 % of their wall time, against about 25 % with an arena each (sharding the
+// one arena's bins got only to 40 %). A folder open faults in more pages so (8,300
+// against 2,700) and peaks 20 MB higher (130 MB), in no more wall or processor time
+// (75 ms against 87 ms, 0.53 s against 0.64 s). Arenas per processor instead, which
+// jemalloc picks by the processor a thread runs on, are switched off with a warning on
+// every start where the program may use only some of the processors (taskset, a
+// container's share).
 //
 // Blocks of 8 MiB and more would otherwise come from an arena of their own that hands their
 // memory back to the system as soon as they are freed: a render drops a large document's
@@ -34,9 +43,8 @@
 extern "C" {
 extern const char* malloc_conf;  // the name jemalloc looks for
 #if QUARNEL_KEEP_FREED_MEMORY
-const char* malloc_conf =
-    "thp:always,metadata_thp:always,narenas:1,oversize_threshold:0,muzzy_decay_ms:-1";
+const char* malloc_conf = "thp:always,metadata_thp:always,oversize_threshold:0,muzzy_decay_ms:-1";
 #else
-const char* malloc_conf = "narenas:1,oversize_threshold:0";
+const char* malloc_conf = "oversize_threshold:0";
 #endif
 }
