@@ -487,7 +487,9 @@ def main():
         xdotool("mousemove", str(x + w * 3 // 4), str(y + h // 2), "click", "1")
         xdotool("key", "End")
     wait("the current section again", lambda: window().get("section") == "later", timeout=30)
-    call("RunScript", "0", "document.getElementById('later').remove(); return true")
+    # The heading loses its id rather than leaving the page: removing the last section shortens
+    # the page, whose scroll then makes the section before it current, and that one exports.
+    call("RunScript", "0", "document.getElementById('later').removeAttribute('id'); return true")
     activate("export-image-section")
     alert = wait("the alert", lambda: windows_named("^The image couldn't be made\\.$"), timeout=60)[0]
     time.sleep(0.8)
