@@ -70,9 +70,12 @@ struct GlobalContext {
 };
 
 // Drawn content between these is marked: an artifact, or content of the structure tree.
+// `artifact`: what drawing that is never content is (shapes are layout, a page's fill its
+// background); inside an artifact element, that element's kind decides instead.
 // `locale`: the language of the text drawn, for the structure tree; `text_size`: its size
 // in points and `metrics` its font's, given only for text.
-void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact = false,
+void start_marked(GlobalContext& gc, pdfw::Surface& surface,
+                  std::optional<pdfw::Surface::ArtifactType> artifact = std::nullopt,
                   std::optional<std::string> locale = std::nullopt,
                   std::optional<float> text_size = std::nullopt,
                   const library::text::FontMetrics* metrics = nullptr);

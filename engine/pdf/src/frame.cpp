@@ -107,7 +107,7 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
     }
     gc.tags->extend_box(*fc.page_index, pdfw::Rect{x0, y0, x1, y1});
   }
-  start_marked(gc, surface, false, std::move(locale), size, &text.font.metrics());
+  start_marked(gc, surface, std::nullopt, std::move(locale), size, &text.font.metrics());
   surface.push_transform(to_writer(state->transform));
   surface.set_fill(std::move(fill));
   surface.set_stroke(std::nullopt);
@@ -165,12 +165,19 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
   for (std::size_t i = 0; i < jobs.size(); ++i) keep_run(jobs[i].key, std::move(made[i]));
 }
 
-void start_marked(GlobalContext& gc, pdfw::Surface& surface, bool artifact,
+void start_marked(GlobalContext& gc, pdfw::Surface& surface,
+                  std::optional<pdfw::Surface::ArtifactType> artifact,
                   std::optional<std::string> locale, std::optional<float> text_size,
                   const library::text::FontMetrics* metrics) {
   if (!gc.tags) return;
   if (artifact || gc.tags->in_artifact()) {
-    surface.start_artifact();
+    using Type = pdfw::Surface::ArtifactType;
+    Type type = gc.tags->in_artifact() ? gc.tags->artifact_type() : *artifact;
+    // PDF 1.7 wants a box on every background artifact; content marked one by one has
+    // none, so there it is an artifact of no stated type.
+    if (type == Type::Background && gc.options.conformance.version() != pdfw::PdfVersion::Pdf20)
+      type = Type::Unspecified;
+    surface.start_artifact(type);
     return;
   }
   const auto lang = gc.tags->content_language(std::move(locale));
@@ -194,7 +201,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     background.geometry = library::Geometry::rect(
         {frame.width() + bleed.left + bleed.right, frame.height() + bleed.top + bleed.bottom});
     background.fill = *fill;
-    start_marked(gc, surface, true);
+    start_marked(gc, surface, pdfw::Surface::ArtifactType::Background);
     auto r = handle_shape(fc, background, surface, gc, library::Span::detached());
     end_marked(gc, surface);
     if (!r) return r;
@@ -255,7 +262,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
       if (text->text) r = handle_text(fc, *text, surface, gc);
     } else if (const auto* shape = std::get_if<library::ShapeItem>(&item.v)) {
       // Rules, boxes and backgrounds are drawing, not content.
-      start_marked(gc, surface, true);
+      start_marked(gc, surface, pdfw::Surface::ArtifactType::Layout);
       r = handle_shape(fc, shape->shape, surface, gc, shape->span);
       end_marked(gc, surface);
     } else if (const auto* image = std::get_if<library::ImageItem>(&item.v)) {

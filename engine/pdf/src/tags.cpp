@@ -49,15 +49,18 @@ struct Role {
   std::optional<std::string> alt = std::nullopt;
   std::optional<std::string> title = std::nullopt;
   bool artifact = false;
+  pdfw::Surface::ArtifactType artifact_type = pdfw::Surface::ArtifactType::Unspecified;
   // Laid out as a block of its own, which readers of an inline kind cannot tell.
   bool block = false;
   Piece piece = Piece::None;
   Role() = default;
   Role(std::string r, std::optional<std::string> a = std::nullopt)  // NOLINT
       : role(std::move(r)), alt(std::move(a)) {}
-  static Role artifact_() {
+  static Role artifact_(
+      pdfw::Surface::ArtifactType type = pdfw::Surface::ArtifactType::Unspecified) {
     Role r;
     r.artifact = true;
+    r.artifact_type = type;
     return r;
   }
   static Role piece_(std::string r, Piece p) {
@@ -70,6 +73,38 @@ struct Role {
     return std::move(*this);
   }
 };
+
+pdfw::Surface::ArtifactType artifact_type_of(lib::pdf::ArtifactKind kind) {
+  using T = pdfw::Surface::ArtifactType;
+  using K = lib::pdf::ArtifactKind;
+  switch (kind) {
+    case K::Header:
+      return T::Header;
+    case K::Footer:
+      return T::Footer;
+    case K::Watermark:
+      return T::Watermark;
+    case K::PageNumber:
+      return T::PageNumber;
+    case K::LineNumber:
+      return T::LineNumber;
+    case K::Redaction:
+      return T::Redaction;
+    case K::Bates:
+      return T::Bates;
+    case K::Page:
+      return T::Page;
+    case K::PaginationOther:
+      return T::Pagination;
+    case K::Layout:
+      return T::Layout;
+    case K::Background:
+      return T::Background;
+    case K::Other:
+      break;
+  }
+  return T::Unspecified;
+}
 
 std::optional<std::string> text_of(const std::optional<lib::Str>& s) {
   if (!s) return std::nullopt;
@@ -106,7 +141,8 @@ Role role_of(const lib::Content& e) {
   if (e.is<lib::TableCell>()) {
     const auto& cell = e.elem_data<lib::TableCell>();
     // A header row repeated on a later page is an artifact of pagination.
-    if (cell.is_repeated.value_or(false)) return Role::artifact_();
+    if (cell.is_repeated.value_or(false))
+      return Role::artifact_(pdfw::Surface::ArtifactType::Pagination);
     const auto kind = cell.kind.value_or(lib::Smart<lib::TableCellKind>());
     const bool header =
         !kind.is_auto() && kind.custom_value().kind == lib::TableCellKind::Kind::Header;
@@ -116,15 +152,19 @@ Role role_of(const lib::Content& e) {
   if (e.is<lib::TitleElem>()) return {"Title"};
   if (e.is<lib::GridElem>()) return {"Div"};
   if (e.is<lib::GridCell>()) {
-    if (e.elem_data<lib::GridCell>().is_repeated.value_or(false)) return Role::artifact_();
+    if (e.elem_data<lib::GridCell>().is_repeated.value_or(false))
+      return Role::artifact_(pdfw::Surface::ArtifactType::Pagination);
     return {"Div"};
   }
   // The outline's body alone is its TOC: its title is a heading read before it.
   if (e.is<lib::OutlineEntry>()) return {"TOCI"};
-  if (e.is<lib::pdf::ArtifactElem>()) return Role::artifact_();
+  if (e.is<lib::pdf::ArtifactElem>())
+    return Role::artifact_(artifact_type_of(
+        e.elem_data<lib::pdf::ArtifactElem>().kind.value_or(lib::pdf::ArtifactKind::Other)));
   // A repeated fill (the dots leading to a page number) is layout, not text; hidden
   // content takes its place without being read.
-  if (e.is<lib::RepeatElem>() || e.is<lib::HideElem>()) return Role::artifact_();
+  if (e.is<lib::RepeatElem>()) return Role::artifact_(pdfw::Surface::ArtifactType::Layout);
+  if (e.is<lib::HideElem>()) return Role::artifact_();
   if (e.is<lib::pdf::PdfMarkerTag>()) {
     switch (
         e.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{}).kind) {
@@ -382,7 +422,9 @@ void TagBuilder::start(const library::TagItem& tag) {
   if (o.styles_text()) last_span_.reset();
   if (r.artifact) {
     o.kind = Open::Kind::Artifact;
-    ++artifacts_;
+    o.artifact_type = r.artifact_type;
+    o.artifact_serial = next_artifact_serial_++;
+    push_artifact(o);
     open_.push_back(std::move(o));
     return;
   }
@@ -566,7 +608,7 @@ void TagBuilder::place_grid_cells(GridState& g) {
 }
 
 void TagBuilder::close(const Open& o) {
-  if (o.kind == Open::Kind::Artifact && artifacts_ > 0) --artifacts_;
+  if (o.kind == Open::Kind::Artifact) pop_artifact(o);
   const std::size_t own = o.figure ? finish_figure(o.node) : o.node;
   if (o.box) apply_box(own, *o.box);
   if (o.table && *o.table < tables_.size()) {
@@ -761,13 +803,27 @@ std::size_t TagBuilder::open_holder(library::Span span, const library::Location&
   return node;
 }
 
+void TagBuilder::push_artifact(const Open& o) {
+  ++artifacts_;
+  open_artifacts_.push_back({o.artifact_serial, o.artifact_type});
+}
+
+void TagBuilder::pop_artifact(const Open& o) {
+  if (artifacts_ > 0) --artifacts_;
+  for (std::size_t i = open_artifacts_.size(); i > 0; --i)
+    if (open_artifacts_[i - 1].serial == o.artifact_serial) {
+      open_artifacts_.erase(open_artifacts_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+      return;
+    }
+}
+
 std::optional<std::size_t> TagBuilder::enter_logical_child(const library::Location& parent) {
   if (artifacts_ > 0) return std::nullopt;
   const std::size_t holder = open_holder(library::Span::detached(), parent, true, parent);
   // Elements left open at the end of the element's previous piece go on here.
   if (const auto it = unfinished_.find(parent); it != unfinished_.end()) {
     for (Open& o : it->second) {
-      if (o.kind == Open::Kind::Artifact) ++artifacts_;
+      if (o.kind == Open::Kind::Artifact) push_artifact(o);
       open_.push_back(std::move(o));
     }
     unfinished_.erase(it);
@@ -785,7 +841,7 @@ void TagBuilder::leave_logical_child(std::size_t holder) {
     const library::Location parent = o.location;
     open_.resize(j - 1);
     for (const Open& c : cut)
-      if (c.kind == Open::Kind::Artifact && artifacts_ > 0) --artifacts_;
+      if (c.kind == Open::Kind::Artifact) pop_artifact(c);
     if (!cut.empty()) unfinished_[parent] = std::move(cut);
     reindex_attrs();
     last_span_.reset();
@@ -878,7 +934,7 @@ void TagBuilder::split_inner(std::size_t outer) {
 
 void TagBuilder::reopen(const Open& o) {
   Open c = o;
-  if (o.kind == Open::Kind::Artifact) ++artifacts_;
+  if (o.kind == Open::Kind::Artifact) push_artifact(o);
   if (o.kind == Open::Kind::Node && !o.holder) {
     const pdfw::TagNode& was = tree_.nodes[o.node];
     const std::size_t node = add_node(was.role, spans_[o.node]);

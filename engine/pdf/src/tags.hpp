@@ -35,10 +35,23 @@ class TagBuilder {
   void end(const library::TagItem& tag);
   // Whether content drawn now is an artifact.
   bool in_artifact() const { return artifacts_ > 0; }
+  // What the artifact drawn into now is: the outermost open artifact decides.
+  pdfw::Surface::ArtifactType artifact_type() const {
+    return open_artifacts_.empty() ? pdfw::Surface::ArtifactType::Unspecified
+                                   : open_artifacts_.front().type;
+  }
   // Content that is never part of the tree (a tiling's cell): artifacts until left.
-  void enter_artifact() { ++artifacts_; }
+  void enter_artifact() {
+    ++artifacts_;
+    open_artifacts_.push_back({0, pdfw::Surface::ArtifactType::Unspecified});
+  }
   void leave_artifact() {
     if (artifacts_ > 0) --artifacts_;
+    for (std::size_t i = open_artifacts_.size(); i > 0; --i)
+      if (open_artifacts_[i - 1].serial == 0) {
+        open_artifacts_.erase(open_artifacts_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        break;
+      }
   }
   // The language of the document where it set one; elements in another get their own.
   void set_document_language(std::optional<std::string> lang) { doc_lang_ = std::move(lang); }
@@ -97,7 +110,17 @@ class TagBuilder {
     // Strong or emphasised text inside.
     enum class Style : std::uint8_t { None, Strong, Emph } style = Style::None;
     bool styles_text() const { return text_attr.has_value() || style != Style::None; }
+    // An artifact's kind, and the number that finds it among the open ones.
+    pdfw::Surface::ArtifactType artifact_type = pdfw::Surface::ArtifactType::Unspecified;
+    std::uint32_t artifact_serial = 0;
   };
+  // An open artifact, in the order they were opened (a tiling's cell has serial 0).
+  struct OpenArtifact {
+    std::uint32_t serial = 0;
+    pdfw::Surface::ArtifactType type = pdfw::Surface::ArtifactType::Unspecified;
+  };
+  void push_artifact(const Open& o);
+  void pop_artifact(const Open& o);
   struct CellInfo {
     std::size_t node = 0;
     std::uint64_t x = 0, y = 0, colspan = 1, rowspan = 1;
@@ -181,6 +204,8 @@ class TagBuilder {
   pdfw::TagTree tree_;
   std::vector<Open> open_;
   std::size_t artifacts_ = 0;
+  std::vector<OpenArtifact> open_artifacts_;
+  std::uint32_t next_artifact_serial_ = 1;
   std::optional<std::size_t> loose_;  // the root's block span for content outside elements
   std::vector<library::Span> spans_;  // per node, where its element was written
   // Per node: left out when it holds nothing (paragraphs, text styles, continuations);

@@ -1167,5 +1167,43 @@ TEST(TagBuilder, ALargeTableGetsItsStructure) {
   EXPECT_EQ(with_headers, n * (m - 1));
 }
 
+// The outermost open artifact says what the drawing inside it is, however it nests.
+TEST(TagBuilder, ArtifactsKeepTheKindOfTheOutermost) {
+  using A = pdfw::Surface::ArtifactType;
+  const lib::Content footer = lib::pdf::artifact(text(), lib::pdf::ArtifactKind::Footer);
+  const lib::Content numbers = lib::pdf::artifact(text(), lib::pdf::ArtifactKind::PageNumber);
+  const lib::Content fill = lib::Content::make(lib::RepeatElem{});
+  const lib::Content hidden = lib::Content::make(lib::HideElem{});
+  lib::TableCell repeated;
+  repeated.is_repeated = true;
+  const lib::Content cell = lib::Content::make(std::move(repeated));
+  TagBuilder b;
+  std::vector<A> seen;
+  const auto look = [&] { seen.push_back(b.artifact_type()); };
+  const auto at = [&](char op, std::uint64_t loc, const lib::Content& e = {}) {
+    lib::TagItem tag;
+    tag.location = lib::Location{{loc, 0}};
+    tag.kind = op == 's' ? lib::TagItem::Kind::Start : lib::TagItem::Kind::End;
+    if (op == 's') tag.element = e;
+    op == 's' ? b.start(tag) : b.end(tag);
+  };
+  look();                                  // nothing open
+  at('s', 1, footer), look();              // footer
+  at('s', 2, fill), look();                // a fill inside the footer is the footer's
+  at('e', 2), look();                      // footer
+  at('e', 1), look();                      // nothing
+  at('s', 3, fill), look();                // layout
+  at('s', 4, numbers), look();             // still the layout outside it
+  at('e', 4), at('e', 3), look();          // nothing
+  at('s', 5, cell), look();                // a repeated cell is pagination
+  at('e', 5), at('s', 6, hidden), look();  // hidden content has no kind
+  at('e', 6), b.enter_artifact(), look();  // a tiling's cell, none either
+  b.leave_artifact(), look();
+  EXPECT_EQ(seen, (std::vector<A>{A::Unspecified, A::Footer, A::Footer, A::Footer, A::Unspecified,
+                                  A::Layout, A::Layout, A::Unspecified, A::Pagination,
+                                  A::Unspecified, A::Unspecified, A::Unspecified}));
+  EXPECT_FALSE(b.in_artifact());
+}
+
 }  // namespace
 }  // namespace morvane::pdf

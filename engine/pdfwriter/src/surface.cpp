@@ -454,7 +454,51 @@ void Surface::start_artifact(ArtifactType type, std::optional<Rect> bbox) {
     return;
   }
   out += "/Artifact <<";
-  if (type == ArtifactType::Background) out += " /Type /Background";
+  const bool pdf20 = impl_->doc->settings.conformance.version() == PdfVersion::Pdf20;
+  const auto pagination = [&](const char* subtype) {
+    out += " /Type /Pagination";
+    if (subtype != nullptr) {
+      out += " /Subtype /";
+      out += subtype;
+    }
+  };
+  switch (type) {
+    case ArtifactType::Unspecified:
+      break;
+    case ArtifactType::Background:
+      out += " /Type /Background";
+      break;
+    case ArtifactType::Header:
+      pagination("Header");
+      break;
+    case ArtifactType::Footer:
+      pagination("Footer");
+      break;
+    case ArtifactType::Watermark:
+      pagination("Watermark");
+      break;
+    case ArtifactType::PageNumber:
+      pagination(pdf20 ? "PageNum" : nullptr);
+      break;
+    case ArtifactType::LineNumber:
+      pagination(pdf20 ? "LineNum" : nullptr);
+      break;
+    case ArtifactType::Redaction:
+      pagination(pdf20 ? "Redaction" : nullptr);
+      break;
+    case ArtifactType::Bates:
+      pagination(pdf20 ? "Bates" : nullptr);
+      break;
+    case ArtifactType::Page:
+      out += " /Type /Page";
+      break;
+    case ArtifactType::Pagination:
+      pagination(nullptr);
+      break;
+    case ArtifactType::Layout:
+      out += " /Type /Layout";
+      break;
+  }
   if (bbox) {
     // The box is read in the stream's default space.
     const Transform& m = impl_->ctm;

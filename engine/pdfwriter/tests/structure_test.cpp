@@ -71,6 +71,58 @@ TEST(PdfStructure, ElementsOverMarkedContentOfTwoPagesWithLongChildLists) {
   }
 }
 
+// Each kind of artifact says what it is as PDF names it; the pagination subtypes PDF 2.0
+// added are plain pagination before it.
+TEST(PdfStructure, ArtifactsSayTheirKind) {
+  using A = Surface::ArtifactType;
+  struct Case {
+    A type;
+    const char* pdf17;
+    const char* pdf20;
+  };
+  const Case cases[] = {
+      {A::Unspecified, "/Artifact BMC", "/Artifact BMC"},
+      {A::Header, "/Artifact << /Type /Pagination /Subtype /Header >> BDC",
+       "/Artifact << /Type /Pagination /Subtype /Header >> BDC"},
+      {A::Footer, "/Artifact << /Type /Pagination /Subtype /Footer >> BDC",
+       "/Artifact << /Type /Pagination /Subtype /Footer >> BDC"},
+      {A::Watermark, "/Artifact << /Type /Pagination /Subtype /Watermark >> BDC",
+       "/Artifact << /Type /Pagination /Subtype /Watermark >> BDC"},
+      {A::PageNumber, "/Artifact << /Type /Pagination >> BDC",
+       "/Artifact << /Type /Pagination /Subtype /PageNum >> BDC"},
+      {A::LineNumber, "/Artifact << /Type /Pagination >> BDC",
+       "/Artifact << /Type /Pagination /Subtype /LineNum >> BDC"},
+      {A::Redaction, "/Artifact << /Type /Pagination >> BDC",
+       "/Artifact << /Type /Pagination /Subtype /Redaction >> BDC"},
+      {A::Bates, "/Artifact << /Type /Pagination >> BDC",
+       "/Artifact << /Type /Pagination /Subtype /Bates >> BDC"},
+      {A::Page, "/Artifact << /Type /Page >> BDC", "/Artifact << /Type /Page >> BDC"},
+      {A::Pagination, "/Artifact << /Type /Pagination >> BDC",
+       "/Artifact << /Type /Pagination >> BDC"},
+      {A::Layout, "/Artifact << /Type /Layout >> BDC", "/Artifact << /Type /Layout >> BDC"},
+      {A::Background, "/Artifact << /Type /Background >> BDC",
+       "/Artifact << /Type /Background >> BDC"},
+  };
+  for (const PdfVersion version : {PdfVersion::Pdf17, PdfVersion::Pdf20}) {
+    for (const Case& c : cases) {
+      Settings settings;
+      settings.compress = false;
+      settings.conformance = *PdfConformance::build(version, std::nullopt, false);
+      Document doc(settings);
+      ASSERT_TRUE(doc.start_page({100, 100}));
+      doc.surface().start_artifact(c.type);
+      doc.surface().end_marked();
+      TagTree tree;
+      doc.set_tag_tree(std::move(tree));
+      auto bytes = std::move(doc).finish();
+      ASSERT_TRUE(bytes) << bytes.error().message;
+      const char* want = version == PdfVersion::Pdf20 ? c.pdf20 : c.pdf17;
+      EXPECT_NE(text_of(*bytes).find(want), std::string::npos)
+          << want << " in PDF " << (version == PdfVersion::Pdf20 ? "2.0" : "1.7");
+    }
+  }
+}
+
 // A heading's title is a text string, in UTF-16 out of ASCII; the document's title
 // element is read as a paragraph where its type is not known.
 TEST(PdfStructure, TitlesAndTheRoleMap) {

@@ -684,7 +684,23 @@ class Surface {
   std::optional<std::size_t> start_tagged(std::optional<std::string_view> lang = std::nullopt);
   // An artifact of no stated type, or a background one, with the box it covers in this
   // surface's coordinates when it has one.
-  enum class ArtifactType : std::uint8_t { Unspecified, Background };
+  // What an artifact is, as PDF names it: the pagination kinds (header, footer,
+  // watermark, and from PDF 2.0 page and line numbers, redaction and Bates numbering;
+  // before, those are pagination without a subtype), page, layout and background.
+  enum class ArtifactType : std::uint8_t {
+    Unspecified,
+    Background,
+    Header,
+    Footer,
+    Watermark,
+    PageNumber,
+    LineNumber,
+    Redaction,
+    Bates,
+    Page,
+    Pagination,
+    Layout,
+  };
   void start_artifact(ArtifactType type = ArtifactType::Unspecified,
                       std::optional<Rect> bbox = std::nullopt);
   void end_marked();
