@@ -45,6 +45,7 @@ void settle_for_one_typeset_document() {
     ssize_t at_once = 0;
     mallctl("arena.0.dirty_decay_ms", nullptr, nullptr, &at_once, sizeof at_once);
   }
+  pdf::export_once_per_process();
 }
 
 // The review notes asked for on the command line; a message and status 1 when they cannot
