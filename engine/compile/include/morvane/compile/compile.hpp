@@ -164,9 +164,8 @@ requires library::OutputDocument<D> && detail::Introspectable<D> CompileResult<D
   const memo::Tracked<library::Traced> tracked_traced(traced);
   CompileResult<D> result;
   try {
-    result.output =
-        detail::compile_impl<D>(tracked_world, tracked_traced, tracked_sink, result.attempts,
-                                settings.drop_unused_results);
+    result.output = detail::compile_impl<D>(tracked_world, tracked_traced, tracked_sink,
+                                            result.attempts, settings.drop_unused_results);
   } catch (const library::InternalError& e) {
     result.output = std::unexpected(library::at_span(e.error, library::Span::detached()));
   } catch (const std::bad_alloc&) {
