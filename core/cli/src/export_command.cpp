@@ -38,7 +38,9 @@ namespace {
 // pages kept for the next tree. Typesetting gains nothing from either: without huge pages
 // (for the rest of the process) and with freed pages handed back at once, the benchmark's
 // export peaked at 357 MB instead of 387 MB and took no longer (best of four, 2.27 s against
-// 2.58 s).
+// 2.58 s). Nor does a later export reuse the engine's memoised results: those only an earlier
+// layout attempt used go after each attempt (the benchmark's export, two attempts, then
+// peaked at 429 MiB instead of 490 MiB, in the same time).
 void settle_for_one_typeset_document() {
   ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   if (mallctl != nullptr) {
