@@ -38,11 +38,14 @@ namespace {
 // pages kept for the next tree. Typesetting gains nothing from either: without huge pages
 // (for the rest of the process) and with freed pages handed back at once, the benchmark's
 // export peaked at 357 MB instead of 387 MB and took no longer (best of four, 2.27 s against
-// 2.58 s).
+// 2.58 s). Nor does a later export reuse the engine's memoised results: those only an earlier
+// layout attempt used go after each attempt (the benchmark's export, two attempts, then
+// peaked at 429 MiB instead of 490 MiB, in the same time).
 // Every thread allocates from an arena of its own, so the setting goes to each arena there
 // is and to those made later (the typesetting workers' first allocations make theirs).
 void settle_for_one_typeset_document() {
   ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+  pdf::export_once_per_process();
   if (mallctl == nullptr) return;
   ssize_t at_once = 0;
   (void)mallctl("arenas.dirty_decay_ms", nullptr, nullptr, &at_once, sizeof at_once);

@@ -25,6 +25,7 @@ namespace {
 
 std::atomic<std::size_t> running{0};
 std::atomic<std::size_t> started{0};
+std::atomic<bool> exports_once{false};
 
 using Message = std::expected<Bytes, std::string>;
 
@@ -70,6 +71,8 @@ void* compile_on_thread(void* arg) {
 
 std::size_t compile_threads_running() { return running.load(std::memory_order_acquire); }
 
+void export_once_per_process() { exports_once.store(true, std::memory_order_relaxed); }
+
 std::size_t typesetting_runs() { return started.load(std::memory_order_relaxed); }
 
 std::optional<std::string> convert_math(std::string_view snippet) {
@@ -91,7 +94,8 @@ std::expected<Bytes, std::string> engine_compile(const CompileInput& input, PdfS
     const ExportWorld world(std::move(library),
                             morvane::syntax::Source(main_id(), input.source.main), input.root,
                             input.today, input.cancel);
-    return morvane::compile::compile<morvane::layout::PagedDocument>(world);
+    return morvane::compile::compile<morvane::layout::PagedDocument>(
+        world, {.drop_unused_results = exports_once.load(std::memory_order_relaxed)});
   }();
   // Warnings are not shown anywhere: the export drops them.
   if (!compiled.output) return std::unexpected(joined(compiled.output.error()));

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,9 @@
 #include <vector>
 
 #include "export.hpp"
+#include "morvane/memo/evict.hpp"
+#include "morvane/timing/timing.hpp"
+#include "quarnel/pdf/pdf.hpp"
 #include "quarnel/export/options.hpp"
 #include "quarnel/pdf/thumbnail.hpp"
 #include "quarnel/pdf/world.hpp"
@@ -219,6 +223,25 @@ TEST_F(PdfDocument, AThumbnailIsTheFirstPageOfTheDocumentsStart) {
   const std::string images = run("pdfimages -list " + (s / "t.pdf").string()).out;
   EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
   EXPECT_EQ(compile_threads_running(), 0u);
+}
+
+// Last in the binary: from here on every export drops what its last layout attempt did not
+// use. The fixture's outline and links take a second attempt.
+TEST_F(PdfDocument, DroppingWhatOnlyEarlierAttemptsUsedChangesNoByte) {
+  testing::Scratch kept, dropped;
+  const fs::path a = exported(kept);
+  ASSERT_FALSE(a.empty());
+  morvane::memo::evict(0);
+  export_once_per_process();
+  morvane::timing::ENABLED.store(true);
+  const fs::path b = exported(dropped);
+  morvane::timing::ENABLED.store(false);
+  ASSERT_FALSE(b.empty());
+  const auto events = morvane::timing::EVENTS.take();
+  EXPECT_TRUE(std::ranges::any_of(events, [](const morvane::timing::Event& e) {
+    return std::string_view(e.name) == "iter (2)";
+  }));
+  EXPECT_TRUE(read(a) == read(b));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "morvane/library/generated/document.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/memo/memoize.hpp"
 #include "morvane/syntax/path.hpp"
 #include "morvane/syntax/rooted_path.hpp"
 
@@ -42,8 +43,22 @@ struct Script {
   bool explaining = false;
   bool delayed_error_last = false;
   std::size_t layouts = 0;
+  // Memoised steps each attempt takes, by attempt (the last one repeats), under `salt`.
+  std::vector<std::vector<int>> steps{};
+  int salt = 0;
 };
 Script* g_script = nullptr;
+
+std::atomic<int> g_step_runs{0};
+
+// A memoised layout step: counts the runs of its body.
+int step(int salt, int n) {
+  static auto& cache = memo::Cache<int>::make();
+  return memo::memoize(cache, memo::key(salt, n), [&] {
+    g_step_runs.fetch_add(1);
+    return n;
+  });
+}
 
 // A recorded question about the page count that explains itself when it did not settle.
 struct ExplainingQuery {
@@ -74,6 +89,9 @@ struct Output<compile::testing::FakeDoc> {
     compile::testing::FakeDoc doc;
     doc.attempt = s.layouts++;
     if (s.ask) (void)introspector_pages(engine.introspector, Location{});
+    if (!s.steps.empty())
+      for (int n : s.steps[std::min(doc.attempt, s.steps.size() - 1)])
+        (void)compile::testing::step(s.salt, n);
     doc.introspector->value =
         s.answers.empty() ? 0 : s.answers[std::min(doc.attempt, s.answers.size() - 1)];
     engine.sink_warn(SourceDiagnostic::warning(
@@ -127,11 +145,11 @@ std::vector<std::string> messages(const Diagnostics& d) {
   return out;
 }
 
-CompileResult<FakeDoc> run(Script& script) {
+CompileResult<FakeDoc> run(Script& script, CompileSettings settings = {}) {
   TestWorld world;
   world.files[world.main_id.into_raw()] = "Hello";
   g_script = &script;
-  auto r = compile<FakeDoc>(world);
+  auto r = compile<FakeDoc>(world, settings);
   g_script = nullptr;
   return r;
 }
@@ -179,6 +197,45 @@ TEST(Converge, DelayedErrorsWinOverTheDocument) {
   auto r = run(s);
   ASSERT_FALSE(r.output);
   EXPECT_EQ(messages(r.output.error()), std::vector<std::string>{"delayed"});
+}
+
+// Attempt 1 takes steps 1 and 2, attempt 2 steps 2 and 3; afterwards each step is asked
+// for again and whether its body ran counted.
+TEST(Converge, DroppingUnusedResultsKeepsWhatTheLastAttemptUsed) {
+  struct Case {
+    bool drop;
+    std::vector<bool> runs_again;  // steps 1, 2, 3
+  };
+  int salt = 1000;
+  for (const auto& c : {Case{false, {false, false, false}}, Case{true, {true, false, false}}}) {
+    Script s{true, {7}};
+    s.steps = {{1, 2}, {2, 3}};
+    s.salt = ++salt;
+    auto r = run(s, {.drop_unused_results = c.drop});
+    ASSERT_TRUE(r.output);
+    EXPECT_EQ(s.layouts, 2u);
+    EXPECT_EQ(messages(r.warnings), std::vector<std::string>{"attempt 2"});
+    for (int n = 1; n <= 3; ++n) {
+      const int before = g_step_runs.load();
+      EXPECT_EQ(step(s.salt, n), n);
+      EXPECT_EQ(g_step_runs.load() - before == 1, c.runs_again[n - 1])
+          << "drop " << c.drop << ", step " << n;
+    }
+  }
+}
+
+// A second compile after dropping reuses what the first one's last attempt used.
+TEST(Converge, ACompileAfterDroppingReusesTheLastAttemptsResults) {
+  Script first{true, {7}};
+  first.steps = {{1, 2}, {2, 3}};
+  first.salt = 2000;
+  ASSERT_TRUE(run(first, {.drop_unused_results = true}).output);
+  Script again{true, {7}};
+  again.steps = {{2, 3}};
+  again.salt = 2000;
+  const int before = g_step_runs.load();
+  ASSERT_TRUE(run(again, {.drop_unused_results = true}).output);
+  EXPECT_EQ(g_step_runs.load(), before);
 }
 
 TEST(Deduplicate, KeepsTheFirstOfEqualSpanAndMessage) {

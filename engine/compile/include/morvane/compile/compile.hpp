@@ -21,6 +21,7 @@
 #include "morvane/library/introspection/convergence.hpp"
 #include "morvane/library/library.hpp"
 #include "morvane/library/world.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/memo/recorder.hpp"
 #include "morvane/timing/timing.hpp"
 
@@ -34,6 +35,16 @@ struct CompileResult {
   Diagnostics warnings;
   // How many times the document was laid out (0 when evaluation failed).
   std::size_t attempts = 0;
+};
+
+// What a host asks of a compile beyond its world.
+struct CompileSettings {
+  // After each layout attempt, the memoised results it did not use are dropped from every
+  // cache of the process. For a host that compiles once and exits: what only an earlier
+  // attempt used is freed before the host works with the document, which lowers its peak
+  // memory. A host that compiles again leaves this off, as its next compile starts where
+  // this one's first attempt did and reuses those results.
+  bool drop_unused_results = false;
 };
 
 // Later duplicates (same span and message) removed; the first of each stays.
@@ -72,7 +83,7 @@ template <class D>
 std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& world,
                                            const memo::Tracked<library::Traced>& traced,
                                            memo::TrackedMut<library::Sink>& sink,
-                                           std::size_t& attempts) {
+                                           std::size_t& attempts, bool drop_unused) {
   using library::Introspector;
   const library::Library& lib = library::world_library(world);
   const library::StyleChain base(lib.styles);
@@ -103,6 +114,9 @@ std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& 
     const library::StyleChain chain = base.chain(target);
     auto doc = library::Output<D>::create(engine, content, chain);
     if (!doc) return std::unexpected(std::move(doc.error()));
+    // Used in this attempt: age 0, kept. Unused since the pass after the previous one:
+    // dropped. The documents kept for their introspectors hold what they show.
+    if (drop_unused) memo::evict(1);
     bool converged;
     {
       const timing::TimingScope check("check stabilized");
@@ -141,7 +155,7 @@ std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& 
 // host: internal errors, running out of memory and cancellation each end with one error.
 template <class D>
 requires library::OutputDocument<D> && detail::Introspectable<D> CompileResult<D> compile(
-    const library::World& world) {
+    const library::World& world, CompileSettings settings = {}) {
   const timing::TimingScope scope("compile");
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked_sink(sink);
@@ -150,8 +164,8 @@ requires library::OutputDocument<D> && detail::Introspectable<D> CompileResult<D
   const memo::Tracked<library::Traced> tracked_traced(traced);
   CompileResult<D> result;
   try {
-    result.output =
-        detail::compile_impl<D>(tracked_world, tracked_traced, tracked_sink, result.attempts);
+    result.output = detail::compile_impl<D>(tracked_world, tracked_traced, tracked_sink,
+                                            result.attempts, settings.drop_unused_results);
   } catch (const library::InternalError& e) {
     result.output = std::unexpected(library::at_span(e.error, library::Span::detached()));
   } catch (const std::bad_alloc&) {
