@@ -20,6 +20,8 @@ std::expected<Bytes, exports::ExportError> thumbnail_pdf(std::string_view, util:
       exports::ExportError::failed("this build of the program has no typesetting engine"));
 }
 
+void export_once_per_process() {}
+
 std::size_t typesetting_runs() { return 0; }
 
 }  // namespace quarnel::pdf
