@@ -32,8 +32,10 @@ struct Slot {
 };
 
 std::span<Slot> slots() {
-  static const std::unique_ptr<Slot[]> all(new Slot[embedded_patterns().size()]);
-  return {all.get(), embedded_patterns().size()};
+  // Never destroyed, like the dictionaries they hold: a thread may still hyphenate while
+  // the process exits.
+  static Slot* const all = new Slot[embedded_patterns().size()];
+  return {all, embedded_patterns().size()};
 }
 
 Dictionary load(const EmbeddedPatterns& e) {
