@@ -11,7 +11,6 @@
 #include <mutex>
 #include <thread>
 #include <cstdint>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -244,32 +243,31 @@ TEST(pool, ConcurrentNestedMapsFromManyThreadsAllFinish) {
   for (int c = 0; c < kCallers; ++c) EXPECT_EQ(sums[c], expected * kRounds) << c;
 }
 
-// The threads of this process, as the kernel lists them.
-std::size_t process_threads() {
-  std::size_t n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-    ++n;
-  return n;
+// A pool's threads, told by how many of them sleep once idle: a started thread that had no
+// task parks at once. (Counting the process's threads would also count a sanitizer's own.)
+bool all_asleep_soon(Pool& pool, std::size_t threads) {
+  for (int i = 0; i < 2000; ++i) {
+    if (pool.counts().asleep == threads) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 TEST(pool, ALazyPoolStartsItsThreadsAtItsFirstMapOfTwo) {
-  const std::size_t before = process_threads();
-  {
-    Pool pool(6, true);
-    EXPECT_EQ(pool.workers(), 6u);
-    EXPECT_EQ(pool.map(0, mix).size(), 0u);
-    EXPECT_EQ(pool.map(1, mix), std::vector<std::uint64_t>{mix(0)});
-    EXPECT_EQ(process_threads(), before);
-    std::vector<std::uint64_t> expected;
-    for (std::size_t i = 0; i < 100; ++i) expected.push_back(mix(i));
-    EXPECT_EQ(pool.map(100, mix), expected);
-    EXPECT_EQ(process_threads(), before + 5);
-    EXPECT_EQ(pool.map(100, mix), expected);
-    EXPECT_EQ(process_threads(), before + 5);
-  }
-  // Never started, it is destroyed as plainly.
+  Pool pool(6, true);
+  EXPECT_EQ(pool.workers(), 6u);
+  EXPECT_EQ(pool.map(0, mix).size(), 0u);
+  EXPECT_EQ(pool.map(1, mix), std::vector<std::uint64_t>{mix(0)});
+  // Threads started now would be asleep well within this; none are.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(pool.counts().asleep, 0u);
+  std::vector<std::uint64_t> expected;
+  for (std::size_t i = 0; i < 100; ++i) expected.push_back(mix(i));
+  EXPECT_EQ(pool.map(100, mix), expected);
+  EXPECT_TRUE(all_asleep_soon(pool, 5));
+  EXPECT_EQ(pool.map(100, mix), expected);
+  EXPECT_TRUE(all_asleep_soon(pool, 5));
+  // Never started, a pool is destroyed as plainly.
   { Pool unused(6, true); }
 }
 
