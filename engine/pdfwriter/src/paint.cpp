@@ -317,11 +317,17 @@ void append_matrix(std::string& out, const Transform& t, Limits& limits) {
   out.pop_back();
 }
 
-Ref write_plain_shading(Document::Impl& doc, const Gradient& g) {
+// The stops of `g` in the space its shading is written in: without a CMYK profile, CMYK
+// is shaded as its sRGB equivalent.
+StopList shading_stops(Document::Impl& doc, const Gradient& g) {
   StopList list = normalise(g.stops);
-  // Without a CMYK profile, CMYK is shaded as its sRGB equivalent.
   if (list.space.space == Color::Space::Cmyk && !doc.has_cmyk_profile())
     list.space = Color::rgb(0, 0, 0);
+  return list;
+}
+
+Ref write_plain_shading(Document::Impl& doc, const Gradient& g) {
+  const StopList list = shading_stops(doc, g);
   const Ref space = doc.color_space_of(list.space).second;
   return write_shading(doc, g, list, stop_color, Shade{&doc, list.space.space}, space);
 }
@@ -329,10 +335,7 @@ Ref write_plain_shading(Document::Impl& doc, const Gradient& g) {
 GradientPaint write_gradient(Document::Impl& doc, const Gradient& g, const Transform& ctm,
                              Rect bounds) {
   auto& file = doc.file;
-  StopList list = normalise(g.stops);
-  // Without a CMYK profile, CMYK is shaded as its sRGB equivalent.
-  if (list.space.space == Color::Space::Cmyk && !doc.has_cmyk_profile())
-    list.space = Color::rgb(0, 0, 0);
+  const StopList list = shading_stops(doc, g);
   const Ref space = doc.color_space_of(list.space).second;
   const Ref shading = write_shading(doc, g, list, stop_color, Shade{&doc, list.space.space}, space);
   const Ref pattern = file.alloc();
