@@ -170,8 +170,9 @@ def main():
         click_in(title, guide)
         wait("the guide shown", lambda: window_of(tree)["tabs"][0]["document"].endswith("guide.md"), timeout=30)
         wait("the picture in the copy's tree", lambda: (tree / "pic.svg").exists(), timeout=60)
-        blobs = json.loads((root / "qnstudio-blobs.json").read_text())
-        expect("pic.svg" in blobs["files"], f"the picture in the blob map: {sorted(blobs['files'])}")
+        # The picture lands in the tree a moment before the blob map is rewritten.
+        wait("the picture in the blob map",
+             lambda: "pic.svg" in json.loads((root / "qnstudio-blobs.json").read_text())["files"], timeout=30)
         time.sleep(1.5)
         shot("guide-with-fetched-picture")
 
