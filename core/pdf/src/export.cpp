@@ -12,6 +12,7 @@
 #include "kelvex/convert/convert.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/layout/layout.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/pdf/pdf.hpp"
 #include "morvane/timing/timing.hpp"
 #include "quarnel/docbuild/build.hpp"
@@ -28,6 +29,11 @@ std::atomic<std::size_t> started{0};
 std::atomic<bool> exports_once{false};
 
 using Message = std::expected<Bytes, std::string>;
+
+// A window exports and prints again and again, and the engine's caches keep whatever any
+// compile made: what none of the last few exports used is let go, so a long session stays
+// bounded while a re-export still finds everything the previous ones used.
+constexpr std::size_t kExportsKept = 8;
 
 // Everything the compile thread uses is its own: the caller may have stopped waiting.
 struct Compile {
@@ -97,6 +103,7 @@ std::expected<Bytes, std::string> engine_compile(const CompileInput& input, PdfS
     return morvane::compile::compile<morvane::layout::PagedDocument>(
         world, {.drop_unused_results = exports_once.load(std::memory_order_relaxed)});
   }();
+  if (!exports_once.load(std::memory_order_relaxed)) morvane::memo::evict(kExportsKept);
   // Warnings are not shown anywhere: the export drops them.
   if (!compiled.output) return std::unexpected(joined(compiled.output.error()));
   auto options = morvane::pdf::PdfOptions::defaults();

@@ -225,6 +225,27 @@ TEST_F(PdfDocument, AThumbnailIsTheFirstPageOfTheDocumentsStart) {
   EXPECT_EQ(compile_threads_running(), 0u);
 }
 
+// A window exporting ever new documents: what none of the last few exports used goes, so
+// the engine's caches stop growing by a document's worth each time (the PDF writer's own
+// caches, bounded by their sizes, still fill).
+TEST_F(PdfDocument, ExportsInOneProcessLetGoOfWhatOnlyOlderOnesUsed) {
+  testing::Scratch s;
+  std::vector<std::size_t> held;
+  for (int n = 0; n < 40; ++n) {
+    const std::string md = "# Part " + std::to_string(n) + "\n\nThe words of document number " +
+                           std::to_string(n) + " and of no other.\n";
+    exports::ExportOptions options =
+        exports::ExportOptions::resolve(s / "doc.md", md, std::nullopt, {}, std::nullopt);
+    const auto pdf = export_pdf(md, options);
+    EXPECT_TRUE(pdf) << pdf.error().display();
+    held.push_back(morvane::memo::cached_entries());
+  }
+  const std::size_t one_document = held[2] - held[1];
+  ASSERT_GT(one_document, 0u);
+  EXPECT_LT(held[39] - held[19], 20 * one_document / 2)
+      << "a document adds " << one_document << "; the last twenty added " << held[39] - held[19];
+}
+
 // Last in the binary: from here on every export drops what its last layout attempt did not
 // use. The fixture's outline and links take a second attempt.
 TEST_F(PdfDocument, DroppingWhatOnlyEarlierAttemptsUsedChangesNoByte) {

@@ -42,4 +42,16 @@ std::size_t registered_caches() {
   return r.caches.size();
 }
 
+std::size_t cached_entries() {
+  Registry& r = registry();
+  std::vector<CacheBase*> caches;
+  {
+    std::lock_guard lock(r.mutex);
+    caches = r.caches;
+  }
+  std::size_t n = 0;
+  for (const CacheBase* c : caches) n += c->entries();
+  return n;
+}
+
 }  // namespace morvane::memo

@@ -23,4 +23,7 @@ void evict(std::size_t max_age);
 
 std::size_t registered_caches();
 
+// Entries held by every registered cache together.
+std::size_t cached_entries();
+
 }  // namespace morvane::memo
