@@ -437,6 +437,8 @@ void TagBuilder::start(const library::TagItem& tag) {
     if (parent) {
       tree_.nodes[*parent].kids.push_back({pdfw::TagKid::Kind::Node, node});
     } else {
+      // Content after it, even when it holds none, is read after it.
+      loose_.reset();
       tree_.root.push_back(node);
     }
   };
@@ -945,6 +947,7 @@ void TagBuilder::reopen(const Open& o) {
     if (const auto parent = current()) {
       append(*parent, node);
     } else {
+      loose_.reset();
       tree_.root.push_back(node);
     }
     c.node = node;
@@ -979,6 +982,7 @@ void TagBuilder::split_outer(std::size_t outer) {
         if (parent) {
           append(*parent, inner.front());
         } else {
+          loose_.reset();
           tree_.root.push_back(inner.front());
         }
       }
