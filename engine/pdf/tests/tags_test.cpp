@@ -453,6 +453,12 @@ TEST(TagBuilder, ChildrenEachStructureMayHoldUnderPdfUa1) {
        "PDF/UA-1 error: invalid list (L) structure\n  hint: list (L) may not contain paragraph "
        "(P)" +
            show},
+      {"a figure of a paragraph in a list, read as a division",
+       {start(1, list()), start(2, lib::Content::make(lib::FigureElem{})), start(3, par()),
+        content(), end(3), end(2), end(1)},
+       "PDF/UA-1 error: invalid list (L) structure\n  hint: list (L) may not contain division "
+       "(Div)" +
+           show},
       {"text directly in a list, twice: one error",
        {start(1, list()), content(), content(), end(1)},
        "PDF/UA-1 error: invalid list (L) structure\n  hint: list (L) may not contain marked "
@@ -1238,6 +1244,22 @@ TEST(TagBuilder, ManyFootnotesStayLinear) {
     ASSERT_EQ(kids.size(), 2u);
     ASSERT_EQ(tree->nodes[kids[1].index].role, "Note");
   }
+}
+
+// An alternative text of 10 MB is carried as it is, once, by the element it describes.
+TEST(TagBuilder, AHugeAlternativeTextIsCarriedOnce) {
+  lib::FigureElem f;
+  f.alt = std::optional<lib::Str>(lib::Str{lib::SharedString(std::string(10'000'000, 'a'))});
+  const lib::Content figure = lib::Content::make(std::move(f));
+  auto tree = build({start(1, figure), start(2, lib::Content::make(lib::LinkMarker{})), content(),
+                     end(2), start(3, par()), content(), end(3), end(1)},
+                    true);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(describe(*tree), "Figure Placement=Block\n  Link\n    *\n  *\n");
+  std::size_t with_alt = 0;
+  for (const auto& n : tree->nodes) with_alt += n.alt.has_value();
+  EXPECT_EQ(with_alt, 1U);
+  EXPECT_EQ(tree->nodes[tree->root[0]].alt->size(), 10'000'000U);
 }
 
 TEST(TagBuilder, ALargeTableGetsItsStructure) {
