@@ -523,6 +523,23 @@ def main():
             c.check(f"text among blocks {flags}", loose_content() == ([], 3), loose_content())
             valid("text among blocks")
 
+    # A page's fill and a background artifact are backgrounds; PDF 1.7 wants their box,
+    # the page's, other versions take none.
+    for version, want in [("1.7", "/Artifact << /Type /Background /BBox [0 0 100 50] >> BDC"),
+                          ("1.6", "/Artifact << /Type /Background >> BDC"),
+                          ("2.0", "/Artifact << /Type /Background >> BDC")]:
+        r = compile_('#set page(fill: aqua, width: 100pt, height: 50pt)\n' + HEAD +
+                     'Hi #pdf.artifact(kind: "background")[bg]\n', ["--pdf-version", version])
+        got = []
+        if r.returncode == 0:
+            qdf = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", out, "-"],
+                                 capture_output=True, timeout=120).stdout.decode("latin-1")
+            got = re.findall(r"/Artifact[^\n]*", qdf)
+        c.check(f"background artifacts in PDF {version}", got == [want, want],
+                got or r.stdout + r.stderr)
+        if r.returncode == 0:
+            valid(f"background artifacts in PDF {version}")
+
     # The title element keeps its own type, which the role map says to read as a paragraph.
     r = compile_(TITLED + "#title()\n", [])
     dump = subprocess.run(["qpdf", "--json", out], capture_output=True, text=True,
