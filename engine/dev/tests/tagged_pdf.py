@@ -31,6 +31,12 @@ def solid(n):
 
 BLUE = '[' + ' '.join(['[0 0.454902 0.85098]'] * 4) + ']'
 
+
+# Text directly in an element that only groups blocks, in its block span, indented by n.
+def block_span(n, *texts):
+    return (" " * n + "Span (inline):\n" + " " * n + "   /Placement /Block\n" +
+            "".join(" " * n + f'  "{t}"\n' for t in texts))
+
 # name, source, extra flags, expected structure tree (None: compile fails with `error`).
 TREES = [
     ("no tagged element gives the root alone", HEAD + "#pdf.artifact[furniture]\n", [],
@@ -149,15 +155,15 @@ TREES = [
     # the layout adds to fill the last row is said too, empty.
     ("grid cells in their rows",
      HEAD + "#grid(columns: 2, grid.cell(x: 1, y: 0)[b], grid.cell(x: 0, y: 0)[a], [c])\n", [],
-     'Document\n  Div\n    Div\n      "a"\n    Div\n      "b"\n    Div\n      "c"\n'
-     '    Div\n'),
+     'Document\n  Div\n    Div\n' + block_span(6, "a") + '    Div\n' + block_span(6, "b") +
+     '    Div\n' + block_span(6, "c") + '    Div\n'),
     ("a grid cell broken over two pages is one cell",
      HEAD + "#set page(height: 6cm)\n#grid(columns: 2, [a #v(4cm) b], [d])\n", [],
      'Document\n  Div\n    Div\n      P (block)\n        "a"\n      P (block)\n        "b"\n'
-     '    Div\n      "d"\n'),
+     '    Div\n' + block_span(6, "d")),
     ("a grid's header repeated on the next page is furniture",
      HEAD + "#set page(height: 3cm)\n#grid(grid.header[H], ..range(4).map(i => [#i #v(4mm)]))\n",
-     [], 'Document\n  Div\n    Div\n      "H"\n' + ''.join(
+     [], 'Document\n  Div\n    Div\n' + block_span(6, "H") + ''.join(
          f'    Div\n      P (block)\n        "{i}"\n' for i in range(4))),
     # Markers that do not nest: paragraphs stay whole, the strong goes on in the next one.
     ("a strong across a paragraph break splits only the strong", HEAD + "A #strong[b\n\nc] d\n",
@@ -195,7 +201,8 @@ TREES = [
     # A figure is tagged by what it holds.
     ("a figure of an image and a caption",
      HEAD + '#figure(image("first.png", width: 1cm), caption: [Cap])\n', [],
-     'Document\n  Div\n    Caption\n      "Figure\u00a01: Cap"\n    Figure:\n       /Placement /Block\n'
+     'Document\n  Div\n    Caption\n' + block_span(6, "Figure\u00a01: Cap") +
+     '    Figure:\n       /Placement /Block\n'
      '      ""\n'),
     # Its alternative text says all a figure holds: no element inside but its links.
     ("a figure with alternative text holds only content and links",
@@ -209,11 +216,17 @@ TREES = [
      'Document\n  H1 "A" (block)\n    "A"\n  Figure:\n     /Placement /Block\n'
      '     /BBox [292.686 742.716 302.74 750.735]\n    "In"\n    ""\n'),
     ("a figure of a table and a caption", HEAD + "#figure(table([a]), caption: [Tab])\n", [],
-     'Document\n  Table (block):\n' + table_border(5) + '    Caption\n      "Table\u00a01: Tab"\n'
-     '    TR\n      TD:\n' + solid(9) + '        "a"\n'),
+     'Document\n  Table (block):\n' + table_border(5) + '    Caption\n' +
+     block_span(6, "Table\u00a01: Tab") + '    TR\n      TD:\n' + solid(9) + '        "a"\n'),
     ("a figure of text and a link", HEAD + '#figure([See #link("https://example.org")[it]])\n',
      [], 'Document\n  Div:\n     /Placement /Block\n    P (block)\n      "See "\n'
      '      Link (inline)\n        "it"\n        Object 6 0\n'),
+    # Text directly among blocks is a block of its own; a paragraph ends the run of it.
+    ("a block quote's text and its attribution around paragraphs",
+     HEAD + "#quote(block: true)[Short]\n\n"
+     "#quote(block: true, attribution: [Ann])[One\n\nTwo]\n", [],
+     'Document\n  BlockQuote\n' + block_span(4, "Short") + '  BlockQuote\n    P (block)\n'
+     '      "One"\n    P (block)\n      "Two"\n' + block_span(4, "\u2014 Ann")),
     # Elements are said even when they hold nothing; only paragraphs and text styles
     # without text are left out.
     ("an empty table cell keeps its place in the row",
@@ -475,6 +488,57 @@ def main():
             continue
         c.check(f"styled runs of {text!r}", chains() == want, chains())
         valid("styled runs")
+
+    # Read back as objects: no element that only groups blocks holds marked content of its
+    # own; its text is in block spans, under PDF/UA-1 too.
+    def loose_content():
+        objects = {}
+        for section in json.loads(subprocess.run(["qpdf", "--json", out], capture_output=True,
+                                                 text=True, timeout=120).stdout)["qpdf"][1:]:
+            for key, obj in section.items():
+                if key.startswith("obj:") and isinstance(obj.get("value"), dict):
+                    objects[key[4:]] = obj["value"]
+        grouping = {"/Div", "/BlockQuote", "/Caption", "/TOC", "/TOCI"}
+        got, spans = [], 0
+        for o in objects.values():
+            if o.get("/Type") != "/StructElem" or o.get("/S") not in grouping:
+                continue
+            kids = o.get("/K", [])
+            for kid in kids if isinstance(kids, list) else [kids]:
+                child = objects.get(kid) if isinstance(kid, str) else None
+                if child is None or child.get("/Type") != "/StructElem":
+                    got.append(o["/S"])
+                elif child.get("/S") == "/Span":
+                    spans += 1
+                    if child.get("/A", {}).get("/Placement") != "/Block":
+                        got.append(o["/S"] + " span")
+        return got, spans
+
+    for flags in [[], ["--pdf-standard", "ua-1"]]:
+        r = compile_(TITLED + '#set text(lang: "en")\n#outline()\n= A\n'
+                     "#quote(block: true)[Q]\n#grid([g])\n"
+                     "#figure(table([t]), caption: [C])\n", flags)
+        c.check(f"text among blocks {flags}", r.returncode == 0, r.stdout + r.stderr)
+        if r.returncode == 0:
+            c.check(f"text among blocks {flags}", loose_content() == ([], 3), loose_content())
+            valid("text among blocks")
+
+    # A page's fill and a background artifact are backgrounds; PDF 1.7 wants their box,
+    # the page's, other versions take none.
+    for version, want in [("1.7", "/Artifact << /Type /Background /BBox [0 0 100 50] >> BDC"),
+                          ("1.6", "/Artifact << /Type /Background >> BDC"),
+                          ("2.0", "/Artifact << /Type /Background >> BDC")]:
+        r = compile_('#set page(fill: aqua, width: 100pt, height: 50pt)\n' + HEAD +
+                     'Hi #pdf.artifact(kind: "background")[bg]\n', ["--pdf-version", version])
+        got = []
+        if r.returncode == 0:
+            qdf = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", out, "-"],
+                                 capture_output=True, timeout=120).stdout.decode("latin-1")
+            got = re.findall(r"/Artifact[^\n]*", qdf)
+        c.check(f"background artifacts in PDF {version}", got == [want, want],
+                got or r.stdout + r.stderr)
+        if r.returncode == 0:
+            valid(f"background artifacts in PDF {version}")
 
     # The title element keeps its own type, which the role map says to read as a paragraph.
     r = compile_(TITLED + "#title()\n", [])

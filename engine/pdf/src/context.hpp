@@ -74,7 +74,8 @@ struct GlobalContext {
 // background); inside an artifact element, that element's kind decides instead.
 // `locale`: the language of the text drawn, for the structure tree; `text_size`: its size
 // in points and `metrics` its font's, given only for text.
-void start_marked(GlobalContext& gc, pdfw::Surface& surface,
+struct FrameContext;
+void start_marked(GlobalContext& gc, const FrameContext& fc, pdfw::Surface& surface,
                   std::optional<pdfw::Surface::ArtifactType> artifact = std::nullopt,
                   std::optional<std::string> locale = std::nullopt,
                   std::optional<float> text_size = std::nullopt,

@@ -107,7 +107,7 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
     }
     gc.tags->extend_box(*fc.page_index, pdfw::Rect{x0, y0, x1, y1});
   }
-  start_marked(gc, surface, std::nullopt, std::move(locale), size, &text.font.metrics());
+  start_marked(gc, fc, surface, std::nullopt, std::move(locale), size, &text.font.metrics());
   surface.push_transform(to_writer(state->transform));
   surface.set_fill(std::move(fill));
   surface.set_stroke(std::nullopt);
@@ -165,7 +165,7 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
   for (std::size_t i = 0; i < jobs.size(); ++i) keep_run(jobs[i].key, std::move(made[i]));
 }
 
-void start_marked(GlobalContext& gc, pdfw::Surface& surface,
+void start_marked(GlobalContext& gc, const FrameContext& fc, pdfw::Surface& surface,
                   std::optional<pdfw::Surface::ArtifactType> artifact,
                   std::optional<std::string> locale, std::optional<float> text_size,
                   const library::text::FontMetrics* metrics) {
@@ -173,10 +173,17 @@ void start_marked(GlobalContext& gc, pdfw::Surface& surface,
   if (artifact || gc.tags->in_artifact()) {
     using Type = pdfw::Surface::ArtifactType;
     Type type = gc.tags->in_artifact() ? gc.tags->artifact_type() : *artifact;
-    // PDF 1.7 wants a box on every background artifact; content marked one by one has
-    // none, so there it is an artifact of no stated type.
-    if (type == Type::Background && gc.options.conformance.version() != pdfw::PdfVersion::Pdf20)
+    // PDF 1.7 wants a box on every background artifact: on a page it is the page's;
+    // elsewhere there is none to give, and the artifact says no type.
+    if (type == Type::Background && gc.options.conformance.version() == pdfw::PdfVersion::Pdf17) {
+      if (fc.page_index && !fc.states.empty()) {
+        const library::Size page = fc.states.front().container_size;
+        surface.start_artifact(type, pdfw::Rect{0, 0, static_cast<float>(page.x.to_pt()),
+                                                static_cast<float>(page.y.to_pt())});
+        return;
+      }
       type = Type::Unspecified;
+    }
     surface.start_artifact(type);
     return;
   }
@@ -201,7 +208,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     background.geometry = library::Geometry::rect(
         {frame.width() + bleed.left + bleed.right, frame.height() + bleed.top + bleed.bottom});
     background.fill = *fill;
-    start_marked(gc, surface, pdfw::Surface::ArtifactType::Background);
+    start_marked(gc, fc, surface, pdfw::Surface::ArtifactType::Background);
     auto r = handle_shape(fc, background, surface, gc, library::Span::detached());
     end_marked(gc, surface);
     if (!r) return r;
@@ -262,12 +269,12 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
       if (text->text) r = handle_text(fc, *text, surface, gc);
     } else if (const auto* shape = std::get_if<library::ShapeItem>(&item.v)) {
       // Rules, boxes and backgrounds are drawing, not content.
-      start_marked(gc, surface, pdfw::Surface::ArtifactType::Layout);
+      start_marked(gc, fc, surface, pdfw::Surface::ArtifactType::Layout);
       r = handle_shape(fc, shape->shape, surface, gc, shape->span);
       end_marked(gc, surface);
     } else if (const auto* image = std::get_if<library::ImageItem>(&item.v)) {
       fc.keepable = false;
-      start_marked(gc, surface);
+      start_marked(gc, fc, surface);
       r = handle_image(gc, fc, image->image, surface, image->size, image->span);
       end_marked(gc, surface);
     } else if (const auto* link = std::get_if<library::LinkItem>(&item.v)) {

@@ -437,6 +437,8 @@ void TagBuilder::start(const library::TagItem& tag) {
     if (parent) {
       tree_.nodes[*parent].kids.push_back({pdfw::TagKid::Kind::Node, node});
     } else {
+      // Content after it, even when it holds none, is read after it.
+      loose_.reset();
       tree_.root.push_back(node);
     }
   };
@@ -945,6 +947,7 @@ void TagBuilder::reopen(const Open& o) {
     if (const auto parent = current()) {
       append(*parent, node);
     } else {
+      loose_.reset();
       tree_.root.push_back(node);
     }
     c.node = node;
@@ -979,6 +982,7 @@ void TagBuilder::split_outer(std::size_t outer) {
         if (parent) {
           append(*parent, inner.front());
         } else {
+          loose_.reset();
           tree_.root.push_back(inner.front());
         }
       }
@@ -1399,6 +1403,36 @@ void TagBuilder::place_inline_in_groups() {
   }
 }
 
+// Text directly in an element that only groups blocks (a section, a quote, a caption, an
+// outline entry, a grid's cell) is read as a block of its own, as at the document's top:
+// each run of it that no element interrupts goes into one block span. An element that is
+// dropped later for holding nothing still ends the run, as it stood between the two.
+void TagBuilder::wrap_loose_content() {
+  const auto leaf = [](const pdfw::TagKid& k) { return k.kind != pdfw::TagKid::Kind::Node; };
+  const std::size_t count = tree_.nodes.size();
+  for (std::size_t n = 0; n < count; ++n) {
+    if (!grouping_kind(tree_.nodes[n].role)) continue;
+    if (std::none_of(tree_.nodes[n].kids.begin(), tree_.nodes[n].kids.end(), leaf)) continue;
+    const std::vector<pdfw::TagKid> kids = std::move(tree_.nodes[n].kids);
+    std::vector<pdfw::TagKid> out;
+    std::optional<std::size_t> span;
+    for (const pdfw::TagKid& k : kids) {
+      if (!leaf(k)) {
+        span.reset();
+        out.push_back(k);
+        continue;
+      }
+      if (!span) {
+        span = add_node("Span");
+        place_as_block(tree_.nodes[*span]);
+        out.push_back({pdfw::TagKid::Kind::Node, *span});
+      }
+      tree_.nodes[*span].kids.push_back(k);
+    }
+    tree_.nodes[n].kids = std::move(out);
+  }
+}
+
 // Each element's language is written only where it differs from the one it is read in;
 // the first one met below a document of no language becomes the document's.
 void TagBuilder::resolve_languages() {
@@ -1461,6 +1495,7 @@ library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
   if (fatal_) return fatal();
   splice_holders();
   flatten_described();
+  wrap_loose_content();
   // Paragraphs and continuations that hold no content (a paragraph of artifacts only,
   // say) are left out, children settled before their parents with an explicit stack. A
   // node reached twice keeps its first place only.

@@ -170,6 +170,8 @@ class TagBuilder {
   std::size_t content_node();
   void resolve_languages();
   void place_inline_in_groups();
+  // Content directly in an element that only groups blocks, in block spans of its own.
+  void wrap_loose_content();
   void close(const Open& o);
   // Mis-nested end markers: the element ends here, and the elements opened inside it
   // go on in continuations beside it, or it goes on inside each of them.

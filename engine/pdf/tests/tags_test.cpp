@@ -146,6 +146,9 @@ TEST(TagBuilder, TreesOfMarkerRuns) {
       {"content outside elements joins a block span of its own",
        {content(), content()},
        "Span Placement=Block\n  *\n  *\n"},
+      {"content after an element holding none is read after it",
+       {content(), start(1, heading(1)), end(1), content()},
+       "Span Placement=Block\n  *\nH1 T=x\nSpan Placement=Block\n  *\n"},
       {"strong across a paragraph end goes on after it",
        {start(1, par()), start(2, strong()), text_run(), end(1), text_run(), end(2)},
        "P\n  Strong\n    *\nStrong Placement=Block\n  *\n"},
@@ -278,6 +281,89 @@ TEST(TagBuilder, BlocksOfInlineKindsArePlacedAsBlocks) {
   }
 }
 
+// Text directly in an element that only groups blocks is read as blocks of its own: each
+// run of it that no element interrupts is one block span.
+TEST(TagBuilder, TextAmongBlocksIsReadInBlockSpans) {
+  lib::QuoteElem q;
+  q.block = true;
+  const lib::Content quote = lib::Content::make(std::move(q));
+  const lib::Content caption = lib::Content::make(lib::FigureCaption{});
+  const lib::Content link = lib::Content::make(lib::LinkMarker{});
+  const lib::Content furniture = lib::pdf::artifact(text(), lib::pdf::ArtifactKind::Other);
+  const lib::Content toc = lib::pdf::outline_body(text());
+  lib::OutlineEntry e;
+  e.level = lib::NonZero<std::uint64_t>{1};
+  const lib::Content entry = lib::Content::make(std::move(e));
+  const lib::Content figure = lib::Content::make(lib::FigureElem{});
+  lib::PlaceElem p;
+  p.float_ = true;
+  const lib::Content place = lib::Content::make(std::move(p));
+  const std::string span = "Span Placement=Block\n";
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"the text of a caption",
+       {start(1, caption), content(), content(), end(1)},
+       "Caption\n  " + span + "    *\n    *\n"},
+      {"text before and after a paragraph of a quote",
+       {start(1, quote), content(), start(2, par()), content(), end(2), content(), end(1)},
+       "BlockQuote\n  " + span + "    *\n  P\n    *\n  " + span + "    *\n"},
+      {"a link or a strong run between texts stands as a block of its own",
+       {start(1, caption), content(), start(2, link), content(), end(2), start(3, strong()),
+        text_run(), end(3), content(), end(1)},
+       "Caption\n  " + span +
+           "    *\n  Link Placement=Block\n    *\n  Strong Placement=Block\n    *\n  " + span +
+           "    *\n"},
+      {"an artifact between texts is not read: one span",
+       {start(1, caption), content(), start(2, furniture), content(), end(2), content(), end(1)},
+       "Caption\n  " + span + "    *\n    *\n"},
+      {"a paragraph left out for holding nothing still stood between two texts",
+       {start(1, caption), content(), start(2, par()), end(2), content(), end(1)},
+       "Caption\n  " + span + "    *\n  " + span + "    *\n"},
+      {"the text of an outline entry, beside its reference",
+       {start(1, toc), start(2, entry), content(), start(3, link), content(), end(3), end(2),
+        end(1)},
+       "TOC\n  TOCI\n    " + span +
+           "      *\n    Reference Placement=Block\n      Link\n        *\n"},
+      {"a float's text, drawn elsewhere, joins the text around its anchor",
+       {start(1, quote), content(), start(5, place), end(5), content(), end(1), group_of(5),
+        content(), group_end()},
+       "BlockQuote\n  " + span + "    *\n    *\n    *\n"},
+      {"a figure of text and a paragraph",
+       {start(1, figure), content(), start(2, par()), content(), end(2), end(1)},
+       "Div Placement=Block\n  " + span + "    *\n  P\n    *\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tree = build(c.steps);
+    ASSERT_TRUE(tree) << tree.error()[0].message.view();
+    EXPECT_EQ(describe(*tree), c.want);
+  }
+  // The span is only the text's place: the caption keeps its language, the span has none.
+  TagBuilder b;
+  b.set_document_language("en");
+  lib::TagItem tag;
+  tag.kind = lib::TagItem::Kind::Start;
+  tag.location = lib::Location{{1, 0}};
+  tag.element = caption;
+  b.start(tag);
+  EXPECT_FALSE(b.content_language("fr"));
+  b.add_content(0);
+  tag.kind = lib::TagItem::Kind::End;
+  b.end(tag);
+  auto tree = std::move(b).finish();
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->root.size(), 1U);
+  const auto& cap = tree->nodes[tree->root[0]];
+  EXPECT_EQ(cap.lang, std::optional<std::string>("fr"));
+  ASSERT_EQ(cap.kids.size(), 1U);
+  EXPECT_EQ(tree->nodes[cap.kids[0].index].role, "Span");
+  EXPECT_FALSE(tree->nodes[cap.kids[0].index].lang);
+}
+
 // Text under a highlight or a line decoration goes into spans that carry them; runs with
 // the same ones share a span.
 TEST(TagBuilder, HighlightsAndDecorationsGiveTextItsSpans) {
@@ -367,6 +453,12 @@ TEST(TagBuilder, ChildrenEachStructureMayHoldUnderPdfUa1) {
        "PDF/UA-1 error: invalid list (L) structure\n  hint: list (L) may not contain paragraph "
        "(P)" +
            show},
+      {"a figure of a paragraph in a list, read as a division",
+       {start(1, list()), start(2, lib::Content::make(lib::FigureElem{})), start(3, par()),
+        content(), end(3), end(2), end(1)},
+       "PDF/UA-1 error: invalid list (L) structure\n  hint: list (L) may not contain division "
+       "(Div)" +
+           show},
       {"text directly in a list, twice: one error",
        {start(1, list()), content(), content(), end(1)},
        "PDF/UA-1 error: invalid list (L) structure\n  hint: list (L) may not contain marked "
@@ -386,6 +478,11 @@ TEST(TagBuilder, ChildrenEachStructureMayHoldUnderPdfUa1) {
        {start(1, toc), start(2, entry), start(3, par()), content(), end(3), start(4, toc),
         start(5, entry), start(6, par()), content(), end(6), end(5), end(4), end(2), end(1)},
        ""},
+      {"an outline entry holding text: its block span is refused",
+       {start(1, toc), start(2, entry), content(), end(2), end(1)},
+       "PDF/UA-1 error: invalid outline entry (TOCI) structure\n  hint: outline entry (TOCI) may "
+       "not contain span (Span)" +
+           show},
       {"an outline entry holding a strong span",
        {start(1, toc), start(2, entry), start(3, strong()), text_run(), end(3), end(2), end(1)},
        "PDF/UA-1 error: invalid outline entry (TOCI) structure\n  hint: outline entry (TOCI) may "
@@ -552,10 +649,11 @@ TEST(TagBuilder, GridCellsAreReadInTheirRows) {
       {"cells in their rows",
        within({start(1, grid)}, cells({gcell(1, 0), gcell(0, 1), gcell(0, 0), gcell(1, 1)}),
               end(1)),
-       "Div\n  Div\n    *\n  Div\n    *\n  Div\n    *\n  Div\n    *\n"},
+       "Div\n  Div\n    Span Placement=Block\n      *\n  Div\n    Span Placement=Block\n      *\n"
+       "  Div\n    Span Placement=Block\n      *\n  Div\n    Span Placement=Block\n      *\n"},
       {"a repeated cell is an artifact",
        within({start(1, grid)}, cells({gcell(0, 0), gcell(0, 0, true)}), end(1)),
-       "Div\n  Div\n    *\n"},
+       "Div\n  Div\n    Span Placement=Block\n      *\n"},
       {"a cell outside a grid is what it holds",
        within({start(1, par())}, cells({gcell(0, 0)}), end(1)), "P\n  *\n"},
       {"a grid laid out for a list's items is the list's",
@@ -796,11 +894,11 @@ TEST(TagBuilder, FiguresAreTaggedByWhatTheyHold) {
       {"an image and a caption: both in a Div, the caption first",
        {start(1, figure({})), start(2, image), content(), end(2), start(3, caption), content(),
         end(3), end(1)},
-       "Div\n  Caption\n    *\n  Figure Placement=Block\n    *\n"},
+       "Div\n  Caption\n    Span Placement=Block\n      *\n  Figure Placement=Block\n    *\n"},
       {"a table and a caption: the caption opens the table",
        {start(1, figure({})), start(2, table), start(10, cell(0, 0)), content(), end(10), end(2),
         start(3, caption), content(), end(3), end(1)},
-       "Table\n  Caption\n    *\n  TR\n    TD\n      *\n"},
+       "Table\n  Caption\n    Span Placement=Block\n      *\n  TR\n    TD\n      *\n"},
       {"alternative text and a link: a Figure around the link",
        {start(1, figure("A map")), start(4, link), content(), end(4), end(1)},
        "Figure Placement=Block\n  Link\n    *\n"},
@@ -859,7 +957,7 @@ TEST(TagBuilder, BoundingBoxesOfTablesFiguresAndFormulas) {
             "Table\n  TR\n    TD\n      *\n      *\n");
   // A caption (in a cell here) takes the text; a caption's tag has no box.
   EXPECT_EQ(run(true, {{0, {1, 2, 3, 4}}}, true),
-            "Table\n  TR\n    TD\n      Caption\n        *\n");
+            "Table\n  TR\n    TD\n      Caption\n        Span Placement=Block\n          *\n");
   EXPECT_EQ(run(false, {{0, {1, 2, 3, 4}}}, false), "Table\n  TR\n    TD\n      *\n");
 }
 
@@ -901,7 +999,8 @@ TEST(TagBuilder, OutlineEntriesNestByLevel) {
   ASSERT_TRUE(tree);
   EXPECT_EQ(describe(*tree),
             "H1 T=x\n  *\nTOC\n  TOCI\n    Reference Placement=Block\n      Link\n        *\n"
-            "  TOC\n    TOC\n      TOCI\n        *\n    TOCI\n      *\n");
+            "  TOC\n    TOC\n      TOCI\n        Span Placement=Block\n          *\n    TOCI\n"
+            "      Span Placement=Block\n        *\n");
 }
 
 TEST(TagBuilder, MarkersLeftOpenAreAnInternalError) {
@@ -1145,6 +1244,22 @@ TEST(TagBuilder, ManyFootnotesStayLinear) {
     ASSERT_EQ(kids.size(), 2u);
     ASSERT_EQ(tree->nodes[kids[1].index].role, "Note");
   }
+}
+
+// An alternative text of 10 MB is carried as it is, once, by the element it describes.
+TEST(TagBuilder, AHugeAlternativeTextIsCarriedOnce) {
+  lib::FigureElem f;
+  f.alt = std::optional<lib::Str>(lib::Str{lib::SharedString(std::string(10'000'000, 'a'))});
+  const lib::Content figure = lib::Content::make(std::move(f));
+  auto tree = build({start(1, figure), start(2, lib::Content::make(lib::LinkMarker{})), content(),
+                     end(2), start(3, par()), content(), end(3), end(1)},
+                    true);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(describe(*tree), "Figure Placement=Block\n  Link\n    *\n  *\n");
+  std::size_t with_alt = 0;
+  for (const auto& n : tree->nodes) with_alt += n.alt.has_value();
+  EXPECT_EQ(with_alt, 1U);
+  EXPECT_EQ(tree->nodes[tree->root[0]].alt->size(), 10'000'000U);
 }
 
 TEST(TagBuilder, ALargeTableGetsItsStructure) {
