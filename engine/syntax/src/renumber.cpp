@@ -71,12 +71,12 @@ std::expected<Renumbered, Unnumberable> number_edited(SyntaxNode& node, const Sy
   if (added == 0) return number(first, new_last, floor_at(first), 1, false);
   const std::uint64_t lo = floor_at(first), hi = ceiling_at(new_last);
   std::uint64_t stride = hi > lo ? (hi - lo) / added : 0;
-  // Kept to the density the old children had, the numbers past them stay free for what
-  // later edits add there (typing at the end of a text most of all).
-  if (old_last > first) {
-    const std::uint64_t used = end_of(old_kids[old_last - 1]);
-    if (used > lo) stride = std::min(stride, std::max<std::uint64_t>((used - lo) / removed, 1));
-  }
+  // Never sparser than a fresh numbering of the new node: the numbers past the new
+  // children stay free for what later edits add there (typing at the end of a text most
+  // of all, where the gap reaches the node's upper end), and edits that keep the number
+  // of nodes keep the stride.
+  stride = std::min(stride,
+                    std::max<std::uint64_t>(numbering_stride(high - low, node.descendants()), 1));
   if (stride != 0) return number(first, new_last, lo, stride, false);
 
   // The gap is too small: ever wider ranges, each numbered within the numbers around it

@@ -261,6 +261,38 @@ TEST(SourceEdit, AnEditThatAddsNodesNumbersOnlyItsStretch) {
   }
 }
 
+// Text typed at the end of a file, a key at a time, takes numbers from the free ones past
+// the end at the pace of a fresh numbering: the text before it keeps its spans, and a
+// node added inside what was typed still finds a gap.
+TEST(SourceEdit, TextTypedAtTheEndLeavesTheSpansBeforeIt) {
+  const std::string doc = paragraphs(20);
+  const Source first(kId, doc);
+  Source cur = first;
+  std::string text = doc;
+  std::string typed;
+  for (int i = 0; i < 6; ++i) typed += "Typed words, " + std::to_string(i) + " by one.\n\n";
+  const std::size_t before = incremental_parses();
+  for (const char c : typed) {
+    text += c;
+    cur = cur.edited(text);
+  }
+  EXPECT_EQ(incremental_parses() - before, typed.size());
+  // All but the last paragraph, which the first key's stretch took in.
+  const auto a = first.root().children(), b = cur.root().children();
+  ASSERT_GT(b.size(), a.size());
+  std::size_t kept = a.size() - 1;
+  while (kept > 0 && a[kept - 1].kind() != SyntaxKind::Parbreak) --kept;
+  ASSERT_GT(kept, a.size() / 2);
+  for (std::size_t k = 0; k < kept; ++k) ASSERT_EQ(a[k].span(), b[k].span()) << k;
+  const std::size_t at = text.find("words, 2");
+  std::string strong = text;
+  strong.replace(at, 5, "*words*");
+  const std::size_t parsed = incremental_parses();
+  const Source edited = cur.edited(strong);
+  ASSERT_EQ(incremental_parses() - parsed, 1u);
+  EXPECT_TRUE(fuzz::edited_like_fresh(cur, edited, Source(kId, strong), true));
+}
+
 // The tree of `text` made from `old`, the tree of another text, as an edit makes it:
 // the top-level children both trees share at their ends kept with their spans, the ones
 // between from the parse of `text`. Returns the children replaced.

@@ -28,9 +28,9 @@ struct Renumbered {
 // children [first, old_last), the others copied with their spans. Only the new children
 // are numbered, within the numbers their neighbours leave, so that every other node keeps
 // its span: at the stride a fresh numbering gives when the edit keeps the number of
-// nodes of a freshly numbered node, else at the density the old children had, spread
-// thinner when they no longer fit. Where the gap is too small, ever wider ranges of
-// children around the new ones are numbered, at last the whole node within [low, high).
+// nodes of a freshly numbered node, else at most at the stride a fresh numbering of the
+// new node would give, closer when they no longer fit so. Where the gap is too small, ever wider
+// ranges of children around the new ones are numbered, at last the whole node within [low, high).
 std::expected<Renumbered, Unnumberable> number_edited(SyntaxNode& node, const SyntaxNode& old,
                                                       FileId id, std::size_t first,
                                                       std::size_t old_last, std::size_t new_last,
