@@ -3,8 +3,8 @@
 Modern, the OpenType fonts of fonts-lmodern) and LaTeX through one `pdflatex` run
 (Computer Modern, hyperref, graphicx, booktabs). Prints the ratios of wall time and of
 peak memory (both from wait4), each the best of --runs; then, in one process, a
-recompile after one edited paragraph against the cold compile, and the export's share
-of the cold compile.
+recompile after one edited paragraph against the cold compile (a word for another, and
+a word made strong), and the export's share of the cold compile.
 
 usage: compare.py BUILD_DIR [--runs N] [--sections N]
 """
@@ -119,18 +119,23 @@ def main():
         inproc = os.path.abspath(os.path.join(args.build, "bin", "morvane-pdf-recompile-bench"))
         if os.path.exists(inproc):
             paragraph = prose(0, 90)
-            edited = paragraph.replace("fox", "cat", 1)
-            runs = [subprocess.run([inproc, work, "doc.mrv", LMODERN, paragraph, edited],
-                                   capture_output=True, text=True, check=True).stdout
-                    for _ in range(args.runs)]
-            def best(name):
+            def recompiles(edited):
+                return [subprocess.run([inproc, work, "doc.mrv", LMODERN, paragraph, edited],
+                                       capture_output=True, text=True, check=True).stdout
+                        for _ in range(args.runs)]
+            def best(runs, name):
                 # The median: each ratio is of one process's own two compiles.
                 values = sorted(float(re.search(name + r" = ([0-9.]+)", r).group(1)) for r in runs)
                 return values[len(values) // 2]
-            for r in runs:
+            # A word for another, and a word made strong, which adds nodes to the tree.
+            runs = recompiles(paragraph.replace("fox", "cat", 1))
+            strong = recompiles(paragraph.replace("fox", "*fox*", 1))
+            for r in runs + strong:
                 print(r.strip())
-            print(f"in process: recompile / cold = {best('recompile / cold'):.3f}")
-            print(f"in process: export / cold = {best('export / cold'):.3f}")
+            print(f"in process: recompile / cold = {best(runs, 'recompile / cold'):.3f}")
+            print(f"in process: export / cold = {best(runs, 'export / cold'):.3f}")
+            print(f"in process, a word made strong: recompile / cold = "
+                  f"{best(strong, 'recompile / cold'):.3f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

@@ -1111,6 +1111,13 @@ void SyntaxNode::traverse(const std::function<bool(const SyntaxNode&)>& visitor)
   }
 }
 
+std::uint64_t numbering_stride(std::uint64_t space, std::uint64_t d) {
+  if (d == 0) return 0;
+  if (space / 2 >= d) return space / (2 * d);
+  if (space >= d) return space / d;
+  return 0;
+}
+
 std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t low,
                                                         std::uint64_t high) {
   if (high <= low) return std::unexpected(Unnumberable{});
@@ -1118,44 +1125,63 @@ std::expected<void, Unnumberable> SyntaxNode::numberize(FileId id, std::uint64_t
     span_ = Span::from_number(id, low + (high - low) / 2);
     return {};
   }
+  const std::uint64_t stride = numbering_stride(high - low, descendants());
+  if (stride == 0) return std::unexpected(Unnumberable{});
+  span_ = Span::from_number(id, (low + (low + stride)) / 2);
+  InnerNode& in = inner_mut();
+  in.set_upper(high);
+  return number_children(id, in, 0, in.children().size(), low + stride, stride);
+}
+
+std::expected<void, Unnumberable> SyntaxNode::numberize_range(FileId id, Span own,
+                                                              std::uint64_t upper,
+                                                              std::size_t first, std::size_t last,
+                                                              std::uint64_t low,
+                                                              std::uint64_t stride) {
+  if (node_.base().tag() != Node::Tag::Inner || stride == 0 || own.is_detached())
+    return std::unexpected(Unnumberable{});
+  InnerNode& in = inner_mut();
+  if (first > last || last > in.children().size()) return std::unexpected(Unnumberable{});
+  span_ = own;
+  in.set_upper(upper);
+  return number_children(id, in, first, last, low, stride);
+}
+
+std::expected<void, Unnumberable> SyntaxNode::number_children(FileId id, InnerNode& parent,
+                                                              std::size_t first, std::size_t last,
+                                                              std::uint64_t cursor,
+                                                              std::uint64_t stride) {
   // One frame per level of the path being numbered: the walk holds the depth of the
   // tree, not the width of its widest node (a million top-level nodes in dense input).
   struct Frame {
     InnerNode* inner;
-    std::size_t next;
+    std::size_t next, end;
     std::uint64_t cursor, stride;
   };
   std::vector<Frame> stack;
-  // Numbers an inner node within [lo, hi) and opens its children.
+  // Numbers an inner child within [lo, hi) and opens its children.
   auto enter = [&](SyntaxNode& n, std::uint64_t lo, std::uint64_t hi, std::uint64_t outer) {
-    const std::uint64_t d = n.descendants();
-    const std::uint64_t space = hi - lo;
-    std::uint64_t stride;
-    if (space / 2 >= d)
-      stride = space / (2 * d);
-    else if (space >= d)
-      stride = space / d;
-    else
-      return false;
-    n.span_ = Span::from_number(id, (lo + (lo + stride)) / 2);
+    const std::uint64_t s = numbering_stride(hi - lo, n.descendants());
+    if (s == 0) return false;
+    n.span_ = Span::from_number(id, (lo + (lo + s)) / 2);
     // A shared record keeps its children's numbers for no holder: each holder keeps the
     // width it was given per descendant, and its children's spans follow from that.
-    if (&n != this && n.shares_spans() && outer <= kMaxStride) {
+    if (n.shares_spans() && outer <= kMaxStride) {
       n.set_shared_stride(outer);
       return true;
     }
     // An empty node below the root holds no numbers but its own; leaving its upper end
     // at 0 keeps a shared empty record shared.
-    if (&n != this && n.children().empty()) return true;
+    if (n.children().empty()) return true;
     InnerNode& in = n.inner_mut();
     in.set_upper(hi);
-    stack.push_back({&in, 0, lo + stride, stride});
+    stack.push_back({&in, 0, in.children().size(), lo + s, s});
     return true;
   };
-  if (!enter(*this, low, high, 0)) return std::unexpected(Unnumberable{});
+  stack.push_back({&parent, first, last, cursor, stride});
   while (!stack.empty()) {
     Frame& f = stack.back();
-    if (f.next == f.inner->children().size()) {
+    if (f.next == f.end) {
       stack.pop_back();
       continue;
     }

@@ -73,9 +73,15 @@ bool list_like(SyntaxKind k) {
 // text after it), with no list item before the break that could take in what follows.
 // Nothing when any of that does not hold or the stretch has an error; the caller then
 // parses the whole text.
-std::optional<SyntaxNode> reparse_markup(const SyntaxNode& root, std::string_view old,
-                                         std::string_view text, std::size_t start,
-                                         std::size_t old_end, std::size_t new_end) {
+struct Reparsed {
+  SyntaxNode root;
+  // Children [first, old_last) of the old root were replaced by [first, new_last).
+  std::size_t first, old_last, new_last;
+};
+
+std::optional<Reparsed> reparse_markup(const SyntaxNode& root, std::string_view old,
+                                       std::string_view text, std::size_t start,
+                                       std::size_t old_end, std::size_t new_end) {
   if (root.kind() != SyntaxKind::Markup) return std::nullopt;
   const auto kids = root.children();
   std::vector<std::uint64_t> at(kids.size() + 1, 0);
@@ -114,16 +120,17 @@ std::optional<SyntaxNode> reparse_markup(const SyntaxNode& root, std::string_vie
   children.insert(children.end(), kids.begin(), kids.begin() + static_cast<std::ptrdiff_t>(first));
   children.insert(children.end(), made.begin(), made.end());
   children.insert(children.end(), kids.begin() + static_cast<std::ptrdiff_t>(last), kids.end());
-  return SyntaxNode::inner(SyntaxKind::Markup, std::move(children));
+  return Reparsed{SyntaxNode::inner(SyntaxKind::Markup, std::move(children)), first, last,
+                  first + made.size()};
 }
 
 }  // namespace
 
 std::size_t incremental_parses() { return g_incremental.load(std::memory_order_relaxed); }
 
-Source::Source(FileId id, SyntaxNode root, Lines lines)
+Source::Source(FileId id, SyntaxNode root, Lines lines, std::optional<utils::Hash128> lineage)
     : inner_(std::make_shared<const utils::LazyHash<Inner>>(
-          Inner{id, std::move(root), std::move(lines)})) {}
+          Inner{id, std::move(root), std::move(lines), lineage})) {}
 
 namespace {
 
@@ -177,12 +184,21 @@ Source Source::edited(std::string raw) const {
   const Difference d = difference(old, raw);
   if (!valid_after(old, raw, d)) return Source(id(), std::move(raw));
   const std::size_t start = d.start, old_end = d.old_end, new_end = d.new_end;
-  auto root = reparse_markup(inner()->root, old, raw, start, old_end, new_end);
-  if (!root || !root->numberize(id(), Span::kNumberLow, Span::kNumberHigh))
-    return Source(id(), std::move(raw));
+  auto re = reparse_markup(inner()->root, old, raw, start, old_end, new_end);
+  if (!re) return Source(id(), std::move(raw));
+  // Only the reparsed children get new numbers, so the spans of the rest stay: what
+  // was computed for them is found again by span.
+  const auto numbered =
+      number_edited(re->root, inner()->root, id(), re->first, re->old_last, re->new_last,
+                    Span::kNumberLow, Span::kNumberHigh, !inner()->lineage);
+  if (!numbered) return Source(id(), std::move(raw));
+  // Numbers that a fresh parse would not give depend on the edits that led here, which
+  // this source's hash names by the hash of the one it was edited from.
+  std::optional<utils::Hash128> lineage;
+  if (!numbered->fresh) lineage = hash128();
   Lines lines = inner()->lines.edited(std::move(raw), start, old_end, new_end);
   g_incremental.fetch_add(1, std::memory_order_relaxed);
-  return Source(id(), std::move(*root), std::move(lines));
+  return Source(id(), std::move(re->root), std::move(lines), lineage);
 }
 
 Source::Source(FileId id, std::string raw) {
@@ -196,7 +212,7 @@ Source::Source(FileId id, std::string raw) {
     (void)root.numberize(id, Span::kNumberLow, Span::kNumberHigh);
   }
   inner_ = std::make_shared<const utils::LazyHash<Inner>>(
-      Inner{id, std::move(root), Lines(std::move(text))});
+      Inner{id, std::move(root), Lines(std::move(text)), std::nullopt});
 }
 
 std::optional<ByteRange> Source::range(std::uint64_t number, std::optional<SubRange> sub) const {
@@ -230,14 +246,16 @@ std::optional<LinkedNode> Source::find(Span span) const {
   return root.find_number(span.number());
 }
 
-// A source is made by parsing its whole text and numbering the tree afresh (or by
-// `edited`, which makes that same tree), deterministic, so the identifier and the text
-// determine the tree and its spans:
-// hashing them names the tree without walking it (a walk costs about as much as the
-// evaluation of a file of many small calls).
+// A source is made by parsing its whole text and numbering the tree afresh, or by
+// `edited`, which makes that same tree with numbers that follow from the source it was
+// edited from and the new text; both are deterministic, so the identifier and the text,
+// with the hash of that source where the numbers are not the fresh ones, determine the
+// tree and its spans: hashing them names the tree without walking it (a walk costs
+// about as much as the evaluation of a file of many small calls).
 void Source::Inner::hash(utils::StableHasher& h) const {
   h.write_u16(id.into_raw());
   h.write_str(lines.text());
+  if (lineage) h.write_u128(*lineage);
 }
 
 }  // namespace morvane::syntax

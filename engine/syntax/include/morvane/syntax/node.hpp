@@ -169,6 +169,14 @@ class SyntaxNode {
   void traverse(const std::function<bool(const SyntaxNode&)>& visitor) const;
   // Numbers this node and its subtree within [low, high).
   std::expected<void, Unnumberable> numberize(FileId id, std::uint64_t low, std::uint64_t high);
+  // Numbers only children [first, last) of this inner node and their subtrees, `stride`
+  // numbers for each descendant from `low` on, as `numberize` numbers the children of a
+  // node of that stride; this node's own span becomes `own` and its upper end `upper`,
+  // and the other children keep theirs. The caller picks numbers that keep the order:
+  // above all of the child before `first`, below the child at `last`.
+  std::expected<void, Unnumberable> numberize_range(FileId id, Span own, std::uint64_t upper,
+                                                    std::size_t first, std::size_t last,
+                                                    std::uint64_t low, std::uint64_t stride);
 
   void hash(utils::StableHasher& h) const;
 
@@ -190,6 +198,10 @@ class SyntaxNode {
   // upper number.
   std::uint64_t shared_layout(std::uint64_t outer, Span* spans) const;
   void set_shared_stride(std::uint64_t stride);
+  static std::expected<void, Unnumberable> number_children(FileId id, InnerNode& parent,
+                                                           std::size_t first, std::size_t last,
+                                                           std::uint64_t cursor,
+                                                           std::uint64_t stride);
 
   Node node_;
   Span span_;
@@ -311,6 +323,11 @@ struct WarningWrapper {
   Node node;
   std::shared_ptr<Warning> warning;
 };
+
+// The numbers for each descendant that numbering gives a node of `d` descendants within
+// `space` numbers: half the room is left free where it can be, so that the descendants
+// use the first half only. 0 when the space is too small.
+std::uint64_t numbering_stride(std::uint64_t space, std::uint64_t d);
 
 // Turns hints into spanned messages: with a sub-range at `span`, without one detached.
 std::vector<Spanned<SharedString, DiagSpan>> build_diagnostic_hints(Span span,

@@ -28,10 +28,12 @@ class Source {
   // Parses `text` as markup and numbers the tree for `id`; the text is taken over.
   // Bytes that are not well-formed UTF-8 are each replaced by U+FFFD first.
   Source(FileId id, std::string text);
-  // The source of `text` for the same file, as `Source(id(), text)` makes it (the same
-  // tree, spans and lines), from this one: when the difference between the texts stays
-  // inside a stretch of top-level markup between paragraph breaks, only that stretch is
-  // parsed again and only the lines it reaches are counted again.
+  // The source of `text` for the same file, with the tree and lines `Source(id(), text)`
+  // makes, from this one: when the difference between the texts stays inside a stretch
+  // of top-level markup between paragraph breaks, only that stretch is parsed again,
+  // only its nodes get new numbers (the other nodes keep their spans) and only the lines
+  // it reaches are counted again. Its spans are then those of a fresh parse only when
+  // the edit kept the number of nodes of a freshly numbered tree; the hash tells.
   Source edited(std::string text) const;
 
   FileId id() const { return inner()->id; }
@@ -60,9 +62,12 @@ class Source {
     FileId id;
     SyntaxNode root;
     Lines lines;
+    // None when the tree is numbered as a fresh parse numbers it; else the hash of the
+    // source this one was edited from, on which its numbers depend.
+    std::optional<utils::Hash128> lineage;
     void hash(utils::StableHasher& h) const;
   };
-  Source(FileId id, SyntaxNode root, Lines lines);
+  Source(FileId id, SyntaxNode root, Lines lines, std::optional<utils::Hash128> lineage);
   const Inner* inner() const { return &inner_->get(); }
   std::shared_ptr<const utils::LazyHash<Inner>> inner_;
 };
