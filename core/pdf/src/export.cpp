@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 #include <future>
+#include <mutex>
+#include <vector>
 
 #include "export.hpp"
 #include "kelvex/convert/convert.hpp"
@@ -34,6 +36,44 @@ using Message = std::expected<Bytes, std::string>;
 // compile made: what none of the last few exports used is let go, so a long session stays
 // bounded while a re-export still finds everything the previous ones used.
 constexpr std::size_t kExportsKept = 8;
+
+// The main sources of the last few exports, by folder: a document exported again after an
+// edit is parsed again only where it changed, and the rest keeps its spans, so the
+// engine's cached results for it still match.
+class KeptSources {
+ public:
+  morvane::syntax::Source take(const std::string& key, std::string text) {
+    std::optional<morvane::syntax::Source> before;
+    {
+      const std::lock_guard lock(mutex_);
+      for (const auto& [k, source] : kept_)
+        if (k == key) before = source;
+    }
+    morvane::syntax::Source now = before ? before->edited(std::move(text))
+                                         : morvane::syntax::Source(main_id(), std::move(text));
+    const std::lock_guard lock(mutex_);
+    std::erase_if(kept_, [&](const auto& entry) { return entry.first == key; });
+    if (kept_.size() == kKept) kept_.erase(kept_.begin());
+    kept_.emplace_back(key, now);
+    return now;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, morvane::syntax::Source>> kept_;  // oldest first
+};
+
+KeptSources& kept_sources() {
+  static auto* kept = new KeptSources;
+  return *kept;
+}
+
+morvane::syntax::Source main_source(const CompileInput& input) {
+  if (exports_once.load(std::memory_order_relaxed))
+    return morvane::syntax::Source(main_id(), input.source.main);
+  return kept_sources().take(input.root ? input.root->string() : std::string(), input.source.main);
+}
 
 // Everything the compile thread uses is its own: the caller may have stopped waiting.
 struct Compile {
@@ -97,9 +137,8 @@ std::expected<Bytes, std::string> engine_compile(const CompileInput& input, PdfS
     const morvane::timing::TimingScope scope("typeset");
     // The world, its library and the parsed main file go before the PDF is written: the
     // typeset document holds what it needs of them.
-    const ExportWorld world(std::move(library),
-                            morvane::syntax::Source(main_id(), input.source.main), input.root,
-                            input.today, input.cancel);
+    const ExportWorld world(std::move(library), main_source(input), input.root, input.today,
+                            input.cancel);
     return morvane::compile::compile<morvane::layout::PagedDocument>(
         world, {.drop_unused_results = exports_once.load(std::memory_order_relaxed)});
   }();

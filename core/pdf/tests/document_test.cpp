@@ -19,6 +19,7 @@
 
 #include "export.hpp"
 #include "morvane/memo/evict.hpp"
+#include "morvane/syntax/source.hpp"
 #include "morvane/timing/timing.hpp"
 #include "quarnel/pdf/pdf.hpp"
 #include "quarnel/export/options.hpp"
@@ -244,6 +245,32 @@ TEST_F(PdfDocument, ExportsInOneProcessLetGoOfWhatOnlyOlderOnesUsed) {
   ASSERT_GT(one_document, 0u);
   EXPECT_LT(held[39] - held[19], 20 * one_document / 2)
       << "a document adds " << one_document << "; the last twenty added " << held[39] - held[19];
+}
+
+// A document exported again after an edit is parsed again only where it changed, and the
+// PDF is the one a first export of the edited text gives.
+TEST_F(PdfDocument, AnEditedDocumentExportedAgainIsTheSamePdfAsAFreshExport) {
+  testing::Scratch again, fresh;
+  ASSERT_FALSE(exported(again).empty());
+  const auto export_edited = [&](const testing::Scratch& s) {
+    std::string md = read(s / "doc.md");
+    md.replace(md.find("River camp"), 10, "River **camp** site");
+    exports::ExportOptions options =
+        exports::ExportOptions::resolve(s / "doc.md", md, std::nullopt, {}, std::nullopt);
+    auto pdf = export_pdf(md, options);
+    EXPECT_TRUE(pdf) << pdf.error().display();
+    return pdf ? std::string(pdf->begin(), pdf->end()) : std::string();
+  };
+  const std::size_t before = morvane::syntax::incremental_parses();
+  const std::string edited = export_edited(again);
+  EXPECT_EQ(morvane::syntax::incremental_parses(), before + 1);
+  for (const auto& f : fs::directory_iterator(QUARNEL_PDF_FIXTURES "/report"))
+    fs::copy_file(f.path(), fresh / f.path().filename().string());
+  const std::string first = export_edited(fresh);
+  EXPECT_EQ(morvane::syntax::incremental_parses(), before + 1);
+  ASSERT_FALSE(edited.empty());
+  EXPECT_TRUE(edited == first);
+  EXPECT_NE(edited.find("/Type /Page"), std::string::npos);
 }
 
 // Last in the binary: from here on every export drops what its last layout attempt did not
