@@ -28,7 +28,9 @@ Built build_uncached(const library::text::FontInstance& font) {
   const std::string_view bytes = f.data().view();
   // The engine keeps font files as text bytes and the writer as a byte vector: one copy
   // per face and process, never per export.
-  auto data = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+  const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  // As bytes, so the copy is one block move rather than a converting loop.
+  auto data = std::make_shared<const std::vector<std::uint8_t>>(first, first + bytes.size());
   std::vector<pdfw::VariationCoordinate> coords;
   coords.reserve(font.variations().size());
   for (const auto& v : font.variations()) coords.push_back({v.tag.bytes, v.value});

@@ -458,23 +458,25 @@ std::optional<Rect> Font::extents(std::uint16_t glyph) const {
 
 namespace {
 
-std::vector<std::uint8_t> blob_bytes(hb_blob_t* blob) {
+// The blob's bytes, which a table the face keeps holds: the face's tables live as long as
+// the face, so the view outlives the reference it came through.
+std::span<const std::uint8_t> blob_bytes(hb_blob_t* blob) {
   unsigned len = 0;
   const char* data = hb_blob_get_data(blob, &len);
-  std::vector<std::uint8_t> out(data, data + (data ? len : 0));
   hb_blob_destroy(blob);
-  return out;
+  if (data == nullptr || len == 0) return {};
+  return {reinterpret_cast<const std::uint8_t*>(data), len};
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> Font::png(std::uint16_t glyph) const {
+std::span<const std::uint8_t> Font::png(std::uint16_t glyph) const {
   if (glyph >= impl_->glyph_count) return {};
   // The font has no size set, which picks the largest strike.
   return blob_bytes(hb_ot_color_glyph_reference_png(impl_->font, glyph));
 }
 
-std::vector<std::uint8_t> Font::svg(std::uint16_t glyph) const {
+std::span<const std::uint8_t> Font::svg(std::uint16_t glyph) const {
   if (glyph >= impl_->glyph_count) return {};
   return blob_bytes(hb_ot_color_glyph_reference_svg(impl_->face, glyph));
 }

@@ -68,8 +68,11 @@ struct Font::Impl {
 };
 
 struct Image::Impl {
-  enum class Kind : std::uint8_t { Jpeg, Raster } kind = Kind::Raster;
+  enum class Kind : std::uint8_t { Jpeg, Raster, Png } kind = Kind::Raster;
   std::shared_ptr<const std::vector<std::uint8_t>> jpeg;
+  // A PNG's image data passed through (PNG predictors), its palette as RGB triples when
+  // indexed; its transparency is `raster.alpha`.
+  std::string png_data, palette;
   std::uint32_t width = 0, height = 0;
   std::uint8_t components = 3;
   std::uint8_t bits = 8;
