@@ -73,7 +73,10 @@ struct Deflater {
   }
   z_stream* get() {
     if (!ready) {
-      ready = deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy) == Z_OK;
+      // Runs need no match hash: a small one makes each reset cheap (the memory level
+      // sizes the hash, and the blocks, which the runs do not miss at this size).
+      const int memory = strategy == Z_RLE ? 4 : 8;
+      ready = deflateInit2(&z, level, Z_DEFLATED, 15, memory, strategy) == Z_OK;
     } else {
       deflateReset(&z);
     }
