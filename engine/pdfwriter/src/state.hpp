@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,7 +21,9 @@ class QPDF;
 namespace morvane::pdfw {
 
 struct Font::Impl {
-  std::shared_ptr<const std::vector<std::uint8_t>> data;
+  // The font file, and what keeps it alive.
+  std::span<const std::uint8_t> bytes;
+  std::shared_ptr<const void> owner;
   std::uint32_t index = 0;
   std::vector<VariationCoordinate> coordinates;
   hb_face_t* face = nullptr;

@@ -332,6 +332,11 @@ class Font {
   static std::optional<Font> from_data(std::shared_ptr<const std::vector<std::uint8_t>> data,
                                        std::uint32_t index,
                                        std::vector<VariationCoordinate> coordinates = {});
+  // The same over bytes another holds: `owner` keeps them alive and unchanged while the
+  // font lives (a face's file shared with its caller instead of copied).
+  static std::optional<Font> from_shared(std::span<const std::uint8_t> bytes,
+                                         std::shared_ptr<const void> owner, std::uint32_t index,
+                                         std::vector<VariationCoordinate> coordinates = {});
   std::string_view postscript_name() const;
   std::uint16_t glyph_count() const;
   // The default advance of a glyph, in font units, and the units per em.
