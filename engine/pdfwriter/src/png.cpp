@@ -103,6 +103,10 @@ std::expected<PngPass, std::string> read_png_pass(std::span<const std::uint8_t> 
     const std::uint8_t* body = type + 4;
     const auto crc = static_cast<std::uint32_t>(crc32(0, type, len + 4));
     if (crc != be32(body + len)) return refuse("a PNG chunk's checksum does not match");
+    // Decoders refuse a chunk type of anything but letters.
+    for (int k = 0; k < 4; ++k)
+      if (!((type[k] >= 'A' && type[k] <= 'Z') || (type[k] >= 'a' && type[k] <= 'z')))
+        return refuse("a PNG chunk has an invalid type");
     const std::string_view tag(reinterpret_cast<const char*>(type), 4);
     at += 12 + std::size_t{len};
     if (!header && tag != "IHDR") return refuse("the PNG file does not start with its header");

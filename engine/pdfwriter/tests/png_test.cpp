@@ -251,6 +251,9 @@ TEST(PngPass, LeavesEverythingElseToTheDecoder) {
       {"an unknown critical chunk", with([](Picture& s) {
          s.before = {{"ABCD", {1}}};
        })},
+      {"a chunk type not of letters", with([](Picture& s) {
+         s.before = {{"tE1t", {1}}};
+       })},
       {"data chunks apart", with([](Picture& s) {
          s.between = {{"tEXt", {'a', 0}}};
        })},
