@@ -26,13 +26,13 @@ Built build_uncached(const library::text::FontInstance& font) {
   g_fonts_built.fetch_add(1, std::memory_order_relaxed);
   const auto& f = font.font();
   const std::string_view bytes = f.data().view();
-  // The engine keeps font files as text bytes and the writer as a byte vector: one copy
-  // per face and process, never per export.
-  auto data = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
   std::vector<pdfw::VariationCoordinate> coords;
   coords.reserve(font.variations().size());
   for (const auto& v : font.variations()) coords.push_back({v.tag.bytes, v.value});
-  return pdfw::Font::from_data(std::move(data), f.index(), std::move(coords));
+  // The engine's bytes never change once shared: the writer holds them rather than a copy.
+  const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           bytes.size());
+  return pdfw::Font::from_shared(view, f.data().p, f.index(), std::move(coords));
 }
 
 }  // namespace

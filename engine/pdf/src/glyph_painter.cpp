@@ -55,10 +55,13 @@ LruCache<GlyphImage>& png_cache() {
 GlyphImage png_image(const pdfw::Font& font, std::uint16_t glyph) {
   const auto png = font.png(glyph);
   if (png.empty()) return std::nullopt;
-  const std::string data(png.begin(), png.end());
+  const std::string_view data(reinterpret_cast<const char*>(png.data()), png.size());
   utils::StableHasher h;
   h.write(data);
   return png_cache().get_or(h.finish128(), [&]() -> GlyphImage {
+    // Most strikes (palettes with transparency) need no decoding: their compressed samples
+    // are written as they stand. The writer refuses the rest, decoded here.
+    if (auto passed = pdfw::Image::png(png, img::kMaxDecodeBytes)) return *passed;
     auto raster = img::RasterImage::new_impl(library::Bytes::from(std::string(data)),
                                              img::RasterFormat{img::ExchangeFormat::Png}, {});
     if (!raster) return std::nullopt;

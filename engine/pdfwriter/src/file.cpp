@@ -67,12 +67,16 @@ struct Deflater {
   z_stream z{};
   bool ready = false;
   int level = Z_DEFAULT_COMPRESSION;
+  int strategy = Z_DEFAULT_STRATEGY;
   ~Deflater() {
     if (ready) deflateEnd(&z);
   }
   z_stream* get() {
     if (!ready) {
-      ready = deflateInit(&z, level) == Z_OK;
+      // Runs need no match hash: a small one makes each reset cheap (the memory level
+      // sizes the hash, and the blocks, which the runs do not miss at this size).
+      const int memory = strategy == Z_RLE ? 4 : 8;
+      ready = deflateInit2(&z, level, Z_DEFLATED, 15, memory, strategy) == Z_OK;
     } else {
       deflateReset(&z);
     }
@@ -121,6 +125,11 @@ std::string deflate(std::string_view data) {
 
 std::string deflate_fast(std::string_view data) {
   thread_local Deflater deflater{.level = Z_BEST_SPEED};
+  return deflate_with(deflater, data);
+}
+
+std::string deflate_runs(std::string_view data) {
+  thread_local Deflater deflater{.level = Z_BEST_SPEED, .strategy = Z_RLE};
   return deflate_with(deflater, data);
 }
 

@@ -42,6 +42,9 @@ struct KeptDeflate {
 std::string deflate(std::string_view data);
 // The same at zlib's fastest level.
 std::string deflate_fast(std::string_view data);
+// Runs of one byte only, which costs little more than copying: for soft masks, where
+// nearly everything is runs of clear and opaque.
+std::string deflate_runs(std::string_view data);
 
 class File {
  public:

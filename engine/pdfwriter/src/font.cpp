@@ -58,9 +58,7 @@ class Table {
   std::size_t size_ = 0;
 };
 
-void release_data(void* p) {
-  delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(p);
-}
+void release_data(void* p) { delete static_cast<std::shared_ptr<const void>*>(p); }
 
 std::string clean_postscript_name(std::string s) {
   std::string out;
@@ -301,13 +299,22 @@ Font::Impl::~Impl() {
 std::optional<Font> Font::from_data(std::shared_ptr<const std::vector<std::uint8_t>> data,
                                     std::uint32_t index,
                                     std::vector<VariationCoordinate> coordinates) {
-  if (!data || data->size() < 12 || data->size() > 0xFFFFFFFFu) return std::nullopt;
+  if (!data) return std::nullopt;
+  const std::span<const std::uint8_t> bytes(*data);
+  return from_shared(bytes, std::move(data), index, std::move(coordinates));
+}
+
+std::optional<Font> Font::from_shared(std::span<const std::uint8_t> bytes,
+                                      std::shared_ptr<const void> owner, std::uint32_t index,
+                                      std::vector<VariationCoordinate> coordinates) {
+  if (!owner || bytes.size() < 12 || bytes.size() > 0xFFFFFFFFu) return std::nullopt;
   auto impl = std::make_shared<Impl>();
-  impl->data = data;
+  impl->bytes = bytes;
+  impl->owner = owner;
   impl->index = index;
-  auto* holder = new std::shared_ptr<const std::vector<std::uint8_t>>(data);
-  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data->data()),
-                                   static_cast<unsigned>(data->size()), HB_MEMORY_MODE_READONLY,
+  auto* holder = new std::shared_ptr<const void>(std::move(owner));
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
+                                   static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY,
                                    holder, release_data);
   if (index >= hb_face_count(blob)) {
     hb_blob_destroy(blob);
@@ -356,8 +363,8 @@ std::optional<Font> Font::from_data(std::shared_ptr<const std::vector<std::uint8
   if (impl->cff) {
     hb_blob_t* table = hb_face_reference_table(impl->face, tag("CFF "));
     unsigned len = 0;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(hb_blob_get_data(table, &len));
-    if (bytes) impl->cids = detail::cff_cids({bytes, len});
+    const auto* cff = reinterpret_cast<const std::uint8_t*>(hb_blob_get_data(table, &len));
+    if (cff) impl->cids = detail::cff_cids({cff, len});
     hb_blob_destroy(table);
   }
   impl->font = hb_font_create(impl->face);
@@ -437,8 +444,8 @@ std::span<const std::uint8_t> Font::table(std::array<char, 4> t) const {
   hb_blob_t* blob = hb_face_reference_table(impl_->face, HB_TAG(t[0], t[1], t[2], t[3]));
   unsigned len = 0;
   const auto* data = reinterpret_cast<const std::uint8_t*>(hb_blob_get_data(blob, &len));
-  const auto* base = impl_->data->data();
-  const bool inside = data != nullptr && data >= base && data + len <= base + impl_->data->size();
+  const auto* base = impl_->bytes.data();
+  const bool inside = data != nullptr && data >= base && data + len <= base + impl_->bytes.size();
   hb_blob_destroy(blob);
   if (!inside) return {};
   return {data, len};
@@ -458,23 +465,25 @@ std::optional<Rect> Font::extents(std::uint16_t glyph) const {
 
 namespace {
 
-std::vector<std::uint8_t> blob_bytes(hb_blob_t* blob) {
+// The blob's bytes, which a table the face keeps holds: the face's tables live as long as
+// the face, so the view outlives the reference it came through.
+std::span<const std::uint8_t> blob_bytes(hb_blob_t* blob) {
   unsigned len = 0;
   const char* data = hb_blob_get_data(blob, &len);
-  std::vector<std::uint8_t> out(data, data + (data ? len : 0));
   hb_blob_destroy(blob);
-  return out;
+  if (data == nullptr || len == 0) return {};
+  return {reinterpret_cast<const std::uint8_t*>(data), len};
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> Font::png(std::uint16_t glyph) const {
+std::span<const std::uint8_t> Font::png(std::uint16_t glyph) const {
   if (glyph >= impl_->glyph_count) return {};
   // The font has no size set, which picks the largest strike.
   return blob_bytes(hb_ot_color_glyph_reference_png(impl_->font, glyph));
 }
 
-std::vector<std::uint8_t> Font::svg(std::uint16_t glyph) const {
+std::span<const std::uint8_t> Font::svg(std::uint16_t glyph) const {
   if (glyph >= impl_->glyph_count) return {};
   return blob_bytes(hb_ot_color_glyph_reference_svg(impl_->face, glyph));
 }

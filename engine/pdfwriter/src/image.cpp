@@ -1,9 +1,11 @@
-// Images: JPEG passed through, decoded rasters encoded on the worker pool.
+// Images: JPEG files and PNG image data passed through, decoded rasters encoded on the
+// worker pool.
 
 #include <algorithm>
 
 #include "jpeg.hpp"
 #include "morvane/parallel/pool.hpp"
+#include "png.hpp"
 #include "state.hpp"
 
 namespace morvane::pdfw {
@@ -111,6 +113,27 @@ std::expected<Image, std::string> Image::raster(RasterSource source) {
   return Image(std::shared_ptr<const Impl>(std::move(impl)));
 }
 
+std::expected<Image, std::string> Image::png(std::span<const std::uint8_t> data,
+                                             std::uint64_t max_bytes) {
+  auto read = detail::read_png_pass(data, max_bytes);
+  if (!read) return std::unexpected(read.error());
+  auto impl = std::make_shared<Impl>();
+  impl->kind = Impl::Kind::Png;
+  impl->width = read->width;
+  impl->height = read->height;
+  impl->components = read->indexed ? 3 : read->colors;
+  impl->bits = read->bits;
+  impl->png_data = std::move(read->data);
+  impl->palette = std::move(read->palette);
+  if (!read->alpha.empty())
+    impl->raster.alpha = std::make_shared<const std::vector<std::uint8_t>>(std::move(read->alpha));
+  utils::StableHasher h;
+  h.write_str("png");
+  h.write(data.data(), data.size());
+  impl->identity = h.finish128();
+  return Image(std::shared_ptr<const Impl>(std::move(impl)));
+}
+
 std::uint32_t Image::width() const { return impl_->width; }
 std::uint32_t Image::height() const { return impl_->height; }
 
@@ -122,18 +145,24 @@ void Document::Impl::write_images() {
   const bool deflating = file.compress();
   std::vector<std::size_t> rasters;
   for (std::size_t i = 0; i < images.size(); ++i)
-    if (images[i].image.impl_->kind == Image::Impl::Kind::Raster) rasters.push_back(i);
+    if (images[i].image.impl_->kind != Image::Impl::Kind::Jpeg) rasters.push_back(i);
   std::vector<Encoded> encoded;
   if (deflating) {
     encoded = parallel::Pool::global().map(rasters.size(), [&](std::size_t k) {
-      const auto& r = images[rasters[k]].image.impl_->raster;
+      const auto& im = *images[rasters[k]].image.impl_;
+      const auto& r = im.raster;
+      const auto bytes = [](const std::vector<std::uint8_t>& v) {
+        return std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
+      };
       Encoded e;
+      // A PNG's colours stand compressed already; its mask is mostly runs.
+      if (im.kind == Image::Impl::Kind::Png) {
+        if (r.alpha) e.alpha = detail::deflate_runs(bytes(*r.alpha));
+        return e;
+      }
       const auto pack = r.fast ? detail::deflate_fast : detail::deflate;
-      e.color =
-          pack(std::string_view(reinterpret_cast<const char*>(r.color->data()), r.color->size()));
-      if (r.alpha)
-        e.alpha =
-            pack(std::string_view(reinterpret_cast<const char*>(r.alpha->data()), r.alpha->size()));
+      e.color = pack(bytes(*r.color));
+      if (r.alpha) e.alpha = pack(bytes(*r.alpha));
       return e;
     });
   }
@@ -157,7 +186,12 @@ void Document::Impl::write_images() {
     const Color::Space own = im.components == 1   ? Color::Space::Gray
                              : im.components == 4 ? Color::Space::Cmyk
                                                   : Color::Space::Rgb;
-    const detail::Ref space = im.icc ? icc_stream(im.icc, im.components) : color_space(own);
+    detail::Obj space = im.icc ? icc_stream(im.icc, im.components) : color_space(own);
+    if (!im.palette.empty()) {
+      space =
+          detail::Array{detail::name("Indexed"), std::move(space),
+                        static_cast<int>(im.palette.size() / 3 - 1), detail::Str{im.palette, true}};
+    }
     detail::Dict dict{{"Type", detail::name("XObject")},
                       {"Subtype", detail::name("Image")},
                       {"Width", im.width},
@@ -198,7 +232,16 @@ void Document::Impl::write_images() {
       }
       dict.emplace_back("SMask", mask);
     }
-    if (e) {
+    if (im.kind == Image::Impl::Kind::Png) {
+      // The data's rows carry PNG's filter bytes, which the predictor undoes.
+      dict.emplace_back(
+          "DecodeParms",
+          detail::Dict{{"Predictor", 15},
+                       {"Colors", im.palette.empty() ? static_cast<int>(im.components) : 1},
+                       {"BitsPerComponent", static_cast<int>(im.bits)},
+                       {"Columns", im.width}});
+      file.write_deflated(use.ref, std::move(dict), im.png_data);
+    } else if (e) {
       file.write_deflated(use.ref, std::move(dict), e->color);
     } else {
       file.write_stream(

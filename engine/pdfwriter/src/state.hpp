@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,7 +21,9 @@ class QPDF;
 namespace morvane::pdfw {
 
 struct Font::Impl {
-  std::shared_ptr<const std::vector<std::uint8_t>> data;
+  // The font file, and what keeps it alive.
+  std::span<const std::uint8_t> bytes;
+  std::shared_ptr<const void> owner;
   std::uint32_t index = 0;
   std::vector<VariationCoordinate> coordinates;
   hb_face_t* face = nullptr;
@@ -68,8 +71,11 @@ struct Font::Impl {
 };
 
 struct Image::Impl {
-  enum class Kind : std::uint8_t { Jpeg, Raster } kind = Kind::Raster;
+  enum class Kind : std::uint8_t { Jpeg, Raster, Png } kind = Kind::Raster;
   std::shared_ptr<const std::vector<std::uint8_t>> jpeg;
+  // A PNG's image data passed through (PNG predictors), its palette as RGB triples when
+  // indexed; its transparency is `raster.alpha`.
+  std::string png_data, palette;
   std::uint32_t width = 0, height = 0;
   std::uint8_t components = 3;
   std::uint8_t bits = 8;

@@ -584,7 +584,7 @@ void Surface::draw_image(const Image& image, Size size) {
     Document::Impl::ImageUse use{image, doc.resource_name('I'), doc.file.alloc(), s.location};
     it = doc.image_index.emplace(im.identity, doc.images.size()).first;
     if (im.interpolate) doc.flag({.kind = ViolationKind::Interpolation, .location = s.location});
-    if (im.kind == Image::Impl::Kind::Raster && im.raster.alpha)
+    if (im.raster.alpha)
       doc.flag({.kind = ViolationKind::Transparency, .location = s.location, .at_image = true});
     doc.images.push_back(std::move(use));
   }

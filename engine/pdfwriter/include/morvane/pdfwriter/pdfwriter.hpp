@@ -332,6 +332,11 @@ class Font {
   static std::optional<Font> from_data(std::shared_ptr<const std::vector<std::uint8_t>> data,
                                        std::uint32_t index,
                                        std::vector<VariationCoordinate> coordinates = {});
+  // The same over bytes another holds: `owner` keeps them alive and unchanged while the
+  // font lives (a face's file shared with its caller instead of copied).
+  static std::optional<Font> from_shared(std::span<const std::uint8_t> bytes,
+                                         std::shared_ptr<const void> owner, std::uint32_t index,
+                                         std::vector<VariationCoordinate> coordinates = {});
   std::string_view postscript_name() const;
   std::uint16_t glyph_count() const;
   // The default advance of a glyph, in font units, and the units per em.
@@ -351,10 +356,10 @@ class Font {
   // The glyph's ink box at the instance in font units, y up (x0, y0 below); none when it
   // has no extent.
   std::optional<Rect> extents(std::uint16_t glyph) const;
-  // The PNG of the glyph at the largest strike, or empty.
-  std::vector<std::uint8_t> png(std::uint16_t glyph) const;
-  // The SVG document holding the glyph, or empty.
-  std::vector<std::uint8_t> svg(std::uint16_t glyph) const;
+  // The PNG of the glyph at the largest strike, or empty; valid while the font lives.
+  std::span<const std::uint8_t> png(std::uint16_t glyph) const;
+  // The SVG document holding the glyph, or empty; valid while the font lives.
+  std::span<const std::uint8_t> svg(std::uint16_t glyph) const;
   friend bool operator==(const Font& a, const Font& b) { return a.impl_ == b.impl_; }
 
   struct Impl;
@@ -404,6 +409,13 @@ class Image {
       std::shared_ptr<const std::vector<std::uint8_t>> icc, bool interpolate);
   // Encoded when the document is finished, on the shared worker pool.
   static std::expected<Image, std::string> raster(RasterSource source);
+  // A PNG file's compressed samples written as they are, for PNGs that need no change: 8-bit
+  // grey or RGB without transparency, or a palette of 1 to 8 bits whose transparency
+  // becomes a soft mask; not interlaced, without a colour profile or EXIF data. Any other
+  // PNG, or one damaged or larger than `max_bytes` as four bytes a pixel, is refused, for
+  // the caller to decode and hand over as a raster. The file's bytes name the image.
+  static std::expected<Image, std::string> png(std::span<const std::uint8_t> data,
+                                               std::uint64_t max_bytes);
   std::uint32_t width() const;
   std::uint32_t height() const;
   friend bool operator==(const Image& a, const Image& b) { return a.impl_ == b.impl_; }
