@@ -131,7 +131,7 @@ Frame retag(const Frame& frame, std::span<const TagItem> tags, std::size_t& next
   return out;
 }
 
-// `layout_frame` for a region that expands on neither axis, with the flow's part shared
+// `layout_frame` for a small region (a number's), with the flow's part shared
 // between contents that realize alike: line numbers differ in their locations and
 // mostly not in their text, and the flow of a short number costs more than realizing it.
 SourceResult<Frame> layout_number(library::Engine& engine, const Content& content,
@@ -163,6 +163,8 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
   h.write_u128(styles.hash128());
   h.write_u64(std::bit_cast<std::uint64_t>(region.size.x.to_raw()));
   h.write_u64(std::bit_cast<std::uint64_t>(region.size.y.to_raw()));
+  h.write_u8(region.expand.x);
+  h.write_u8(region.expand.y);
   h.write_u8(block);
   std::vector<TagItem> tags;
   const StyleChain* last = nullptr;
