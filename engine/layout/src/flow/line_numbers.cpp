@@ -3,21 +3,30 @@
 // a counter keyed by the marker element, so the numbering runs on from column to column.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <variant>
 
 #include "flow_internal.hpp"
 #include "morvane/layout/layout.hpp"
+#include "morvane/library/arena.hpp"
+#include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/introspection/counter.hpp"
+#include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/pdf/pdf.hpp"
+#include "morvane/library/realization.hpp"
+#include "morvane/memo/cache.hpp"
+#include "morvane/memo/memoize.hpp"
 
 namespace morvane::layout {
 
 using library::FrameItem;
 using library::Point;
+using library::Regions;
+using library::RelAbs;
 using library::Span;
 using library::TagItem;
 
@@ -83,6 +92,146 @@ double align_factor(library::HAlignment a, bool rtl) {
   return 0;
 }
 
+// A number's layout as the first number of its kind came out, and whether its tags are
+// exactly the tags its realization made, in order: then another number realized into
+// the same pairs but for their tags is this frame with its own tags put in.
+struct NumberLayout {
+  Frame frame;
+  bool retaggable = false;
+};
+
+void collect_tags(const Frame& frame, std::vector<const TagItem*>& out, bool& plain) {
+  for (const auto& [p, item] : frame.items()) {
+    if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
+      // A group's parent is a location of its own, which no tag carries.
+      if (g->parent) plain = false;
+      collect_tags(g->frame, out, plain);
+    } else if (const auto* t = std::get_if<TagItem>(&item.v)) {
+      out.push_back(t);
+    }
+  }
+}
+
+Frame retag(const Frame& frame, std::span<const TagItem> tags, std::size_t& next) {
+  Frame out = Frame::soft(frame.size());
+  out.set_hardness(frame.hardness());
+  if (frame.baseline()) out.set_baseline(*frame.baseline());
+  out.reserve(frame.item_count());
+  for (const auto& [p, item] : frame.items()) {
+    if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
+      library::FrameGroup group = *g;
+      group.frame = retag(g->frame, tags, next);
+      out.push(p, FrameItem{std::move(group)});
+    } else if (std::holds_alternative<TagItem>(item.v)) {
+      out.push(p, FrameItem{tags[next++]});
+    } else {
+      out.push(p, item);
+    }
+  }
+  return out;
+}
+
+// `layout_frame` for a small region (a number's), with the flow's part shared
+// between contents that realize alike: line numbers differ in their locations and
+// mostly not in their text, and the flow of a short number costs more than realizing it.
+SourceResult<Frame> layout_number(library::Engine& engine, const Content& content,
+                                  const library::Locator& locator, const StyleChain& styles,
+                                  library::Region region) {
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  using Result = SourceResult<NumberLayout>;
+  library::Engine inner(engine.world, engine.library, engine.introspector, engine.traced,
+                        engine.sink, Route::nested(engine.route.track()));
+  if (auto depth = inner.route.check_layout_depth(); !depth)
+    return std::unexpected(library::at_span(depth.error(), content.span()));
+  const auto routines = library::routines();
+  if (routines.realize == nullptr)
+    return std::unexpected(
+        library::at_span(library::internal_error("realization is not installed"), content.span()));
+  library::SplitLocator split(locator);
+  library::Arenas arenas;
+  bool block = true;
+  auto pairs = routines.realize(library::RealizationKind{library::RealizeFragment{&block}}, inner,
+                                split, arenas, content, styles);
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+
+  utils::StableHasher h;
+  h.write_u128(engine.library->hash128());
+  h.write_u128(styles.hash128());
+  h.write_u64(std::bit_cast<std::uint64_t>(region.size.x.to_raw()));
+  h.write_u64(std::bit_cast<std::uint64_t>(region.size.y.to_raw()));
+  h.write_u8(region.expand.x);
+  h.write_u8(region.expand.y);
+  h.write_u8(block);
+  std::vector<TagItem> tags;
+  const StyleChain* last = nullptr;
+  for (const auto& p : *pairs) {
+    if (p.content->is<library::TagElem>()) {
+      const library::Tag& t = p.content->elem_data<library::TagElem>().tag;
+      h.write_u8(t.kind == library::Tag::Kind::Start ? 1 : 2);
+      for (TagItem& item : tags_within(*p.content)) tags.push_back(std::move(item));
+      continue;
+    }
+    h.write_u8(0);
+    h.write_u128(p.content->hash128());
+    if (last == nullptr || !p.styles.same(*last)) {
+      last = &p.styles;
+      h.write_u128(p.styles.hash128());
+    } else {
+      h.write_u8(0);
+    }
+  }
+
+  static auto& cache =
+      memo::Cache<Result, memo::Tracked<World>, memo::Tracked<Introspector>, memo::Tracked<Traced>,
+                  memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+  const library::Library* library = engine.library;
+  const Route route_value = inner.route;
+  const FlowLevel level = block ? FlowLevel::Block : FlowLevel::Inline;
+  const auto lay = [&](library::Engine& e) -> SourceResult<Frame> {
+    Regions regions;
+    regions.size = region.size;
+    regions.full_height = region.size.y;
+    regions.axis_flags = region.expand;
+    auto frag = layout_flow(e, *pairs, split, styles, regions, 1, RelAbs{}, level);
+    if (!frag) return std::unexpected(std::move(frag.error()));
+    auto frame = std::move(*frag).into_frame();
+    if (!frame) return std::unexpected(library::at_span(frame.error(), content.span()));
+    return std::move(*frame);
+  };
+  bool ran = false;
+  Result shared = memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
+          memo::TrackedMut<Sink> sink) -> Result {
+        ran = true;
+        Route route = Route::nested(outer);
+        route.decrease();
+        library::Engine e(world, library, introspector, traced, sink, route);
+        auto frame = lay(e);
+        if (!frame) return std::unexpected(std::move(frame.error()));
+        std::vector<const TagItem*> found;
+        bool plain = true;
+        collect_tags(*frame, found, plain);
+        bool same = plain && found.size() == tags.size();
+        for (std::size_t i = 0; same && i < found.size(); ++i) same = *found[i] == tags[i];
+        return NumberLayout{std::move(*frame), same};
+      },
+      inner.world, inner.introspector, inner.traced, route_value.track(), inner.sink);
+  if (!shared) return std::unexpected(std::move(shared.error()));
+  // Laid out here and now: the frame is this content's own.
+  if (ran) return std::move(shared->frame);
+  if (!shared->retaggable) return lay(inner);
+  std::size_t next = 0;
+  Frame out = retag(shared->frame, tags, next);
+  if (next != tags.size()) return lay(inner);
+  return out;
+}
+
 library::Region unbounded() {
   return library::Region{Size{Abs::inf(), Abs::inf()}, Axes<bool>{false, false}};
 }
@@ -143,7 +292,7 @@ SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig
                                                     library::Value(),
                                                     Span::detached(),
                                                     {}});
-    auto laid = layout_frame(engine, number, split.next_inner(empty), styles, unbounded());
+    auto laid = layout_number(engine, number, split.next_inner(empty), styles, unbounded());
     if (!laid) return std::unexpected(std::move(laid.error()));
     Frame n = std::move(*laid);
     const Abs up = n.baseline().value_or(n.height());
