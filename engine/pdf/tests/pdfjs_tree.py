@@ -23,31 +23,14 @@ import tagged_pdf  # noqa: E402  (its documents and expected trees)
 
 HEAD, TITLED, MATH = tagged_pdf.HEAD, tagged_pdf.TITLED, tagged_pdf.MATH
 
-# The expected trees of the tagged export tests that pdf.js reads here: a page each.
-FROM_TAGGED = [
-    "paragraph with strong and emphasis",
-    "bullet list: label and body in each item",
-    "term list: the separator is an artifact",
-    "a nested list ending an item follows it in the outer list",
-    "table rows with header cells",
-    "a row header and a 2 x 1 data cell",
-    "the second table's ids",
-    "a link holds its text and its annotation",
-    "images and equations with alt text pass PDF/UA-1",
-    "the title element",
-    "headings 1, 2, 3, then 1 pass PDF/UA-1",
-    "an outline with its title passes PDF/UA-1",
-    "grid cells in their rows",
-    "a footnote's entry is read at its reference",
-    "a float drawn at the top is read at its anchor",
-    "a figure of an image and a caption",
-    "a figure with alternative text holds only content and links",
-    "a figure of a table and a caption",
-    "a figure of text and a link",
-    "a block quote's text and its attribution around paragraphs",
-    "an empty table cell keeps its place in the row",
-    "an empty heading is said, with its empty title",
-]
+# Every expected tree of the tagged export tests but those of documents of two pages, whose
+# elements pdf.js gives once per page they hold content on.
+TWO_PAGES = {
+    "a grid cell broken over two pages is one cell",
+    "a grid's header repeated on the next page is furniture",
+    "a table cell broken over two pages is one cell",
+}
+FROM_TAGGED = [name for name, *_ in tagged_pdf.TREES if name not in TWO_PAGES]
 
 # name, source, flags, pdf.js's tree: an element a line, indented by its depth, with
 # `=ALT` for its alternative text; `.` is marked content, `@` an annotation.
@@ -66,6 +49,9 @@ OWN = [
      "  Lbl\n   Link =Footnote 1\n    Span\n     .\n    @\n"
      "  Note\n   Lbl\n    Link =1\n     Span\n      .\n     @\n   .\n  .\n"
      " BlockQuote\n  Span\n   .\n   .\n"),
+    # Emphasis and strong text are read through the role map, as spans.
+    ("emphasis around strong around a highlight, whatever the markup's nesting",
+     HEAD + "A *#highlight[_x_]*\n", [], "Document\n P\n  .\n  Span\n   Span\n    Span\n     .\n"),
     ("a formula's alt text; a French paragraph in an English document",
      HEAD + MATH + '#set text(lang: "en")\n#set math.equation(alt: "x squared")\n'
      '$x^2$\n\n#text(lang: "fr")[Oui.]\n', [],
@@ -197,6 +183,7 @@ def main():
         if not extra.endswith(".mrv"):
             shutil.copy(os.path.join(examples, extra), work)
     trees = {name: (text, flags, want) for name, text, flags, want in tagged_pdf.TREES}
+    assert TWO_PAGES <= trees.keys()
     cases = [(name, *trees[name]) for name in FROM_TAGGED] + OWN
     failed = 0
 
