@@ -555,6 +555,23 @@ def main():
             "  hint: ensure title and author names are short enough\n", repr(r.stdout))
     r = compile_(TITLED + "= " + "long " * 7000 + "\n", ["--pdf-standard", "a-4", *DATE])
     c.check("a long heading title in PDF/A-4", r.returncode == 0, r.stdout + r.stderr)
+    # So are alternative texts, an image's and a figure's.
+    alt = "a" * 40000
+    for text, standard, refused in [
+            (f'#image("first.png", width: 1cm, alt: "{alt}")\n', "a-2b", True),
+            (f'#figure(alt: "{alt}")[x]\n', "a-3b", True),
+            (f'#image("first.png", width: 1cm, alt: "{alt}")\n', "a-1b", True),
+            (f'#image("first.png", width: 1cm, alt: "{alt}")\n', "a-4", False)]:
+        r = compile_(TITLED + text, ["--pdf-standard", standard, *DATE])
+        name = f"a 40,000-character alt text in {text[:8]} under {standard}"
+        if refused:
+            c.check(name, r.returncode == 1 and r.stdout ==
+                    f"error: PDF/{standard[0].upper()}{standard[1:]} error: a PDF string is "
+                    "longer than 32767 characters\n"
+                    "  hint: ensure title and author names are short enough\n"
+                    and not os.path.exists(out), repr(r.stdout + r.stderr))
+        else:
+            c.check(name, r.returncode == 0, r.stdout + r.stderr)
 
     # Attachments: embedded under their path, each path once, with a valid type.
     with open(os.path.join(work, "data.csv"), "w") as f:

@@ -85,12 +85,18 @@ void Document::Impl::flag(Violation v) {
 void Document::Impl::check_document() {
   const auto& m = metadata;
   const auto long_text = [](const std::string& t) { return t.size() > 32767; };
-  // Headings carry their text as their title, which the same limit holds.
-  const bool long_heading =
-      tags && std::any_of(tags->nodes.begin(), tags->nodes.end(),
-                          [&](const TagNode& n) { return n.title && long_text(*n.title); });
-  if ((m.title && long_text(*m.title)) ||
-      std::any_of(m.authors.begin(), m.authors.end(), long_text) || long_heading)
+  const auto long_opt = [&](const std::optional<std::string>& t) { return t && long_text(*t); };
+  // The tree's strings are held to the same limit: headings carry their text as their
+  // title, figures and formulas their alternative text, links theirs as contents.
+  const bool long_tag_string =
+      tags && (long_opt(tags->lang) ||
+               std::any_of(tags->nodes.begin(), tags->nodes.end(), [&](const TagNode& n) {
+                 return long_opt(n.title) || long_opt(n.alt) || long_opt(n.lang);
+               }));
+  const bool long_link_text = std::any_of(
+      links.begin(), links.end(), [&](const PendingLink& l) { return long_opt(l.link.contents); });
+  if (long_opt(m.title) || std::any_of(m.authors.begin(), m.authors.end(), long_text) ||
+      long_tag_string || long_link_text)
     flag({.kind = K::StringTooLong});
   if (!m.language || m.language->empty()) flag({.kind = K::NoLanguage});
   if (!m.title) flag({.kind = K::NoTitle});

@@ -19,7 +19,9 @@ struct Doc {
   bool dated = true, titled = true, tagged = true;
   float opacity = 1;
   std::optional<EmbeddedFile> file{};
-  std::optional<std::string> heading{};  // the title of a heading in the tree
+  std::optional<std::string> heading{};    // the title of a heading in the tree
+  std::optional<TagNode> element{};        // another element of the tree
+  std::optional<std::string> link_text{};  // a link's alternative text
 };
 
 std::expected<std::vector<std::uint8_t>, Error> write(const Doc& d) {
@@ -35,6 +37,10 @@ std::expected<std::vector<std::uint8_t>, Error> write(const Doc& d) {
   surface.set_fill(solid(255, 0, 0, d.opacity));
   surface.draw_path(rect(10, 10, 20, 20));
   surface.set_location(std::nullopt);
+  if (d.link_text) {
+    EXPECT_TRUE(doc.add_link(
+        {.rect = {10, 10, 20, 20}, .uri_or_name = "https://example.org", .contents = d.link_text}));
+  }
   doc.end_page();
   if (d.file) {
     EXPECT_EQ(doc.embed_file(*d.file), EmbedResult::Added);
@@ -49,6 +55,10 @@ std::expected<std::vector<std::uint8_t>, Error> write(const Doc& d) {
     if (d.heading) {
       tree.nodes.push_back({.role = "H1", .title = d.heading});
       tree.root.push_back(0);
+    }
+    if (d.element) {
+      tree.nodes.push_back(*d.element);
+      tree.root.push_back(tree.nodes.size() - 1);
     }
     doc.set_tag_tree(std::move(tree));
   }
@@ -115,6 +125,27 @@ TEST(Conformance, EachRuleBrokenAndKept) {
       {"a title at the limit", {.pdfa = PdfALevel::A2b, .heading = std::string(32767, 'a')}, {}},
       {"PDF/A-4 has no such limit",
        {.pdfa = PdfALevel::A4, .version = PdfVersion::Pdf20, .heading = std::string(32768, 'a')},
+       {}},
+      {"PDF/A-1b holds an alternative text to the limit",
+       {.pdfa = PdfALevel::A1b,
+        .version = PdfVersion::Pdf14,
+        .element = TagNode{.role = "Figure", .alt = std::string(32768, 'a')}},
+       {k(K::StringTooLong) + "PDF/A-1b"}},
+      {"an alternative text at the limit",
+       {.pdfa = PdfALevel::A3b,
+        .element = TagNode{.role = "Figure", .alt = std::string(32767, 'a')}},
+       {}},
+      {"an element's language",
+       {.pdfa = PdfALevel::A2b, .element = TagNode{.role = "P", .lang = std::string(32768, 'a')}},
+       {k(K::StringTooLong) + "PDF/A-2b"}},
+      {"a link's alternative text",
+       {.pdfa = PdfALevel::A2b, .link_text = std::string(32768, 'a')},
+       {k(K::StringTooLong) + "PDF/A-2b"}},
+      {"a link's alternative text at the limit",
+       {.pdfa = PdfALevel::A2b, .link_text = std::string(32767, 'a')},
+       {}},
+      {"PDF/UA-1 alone has no such limit",
+       {.ua1 = true, .element = TagNode{.role = "Figure", .alt = std::string(32768, 'a')}},
        {}},
   };
   for (const auto& c : cases) EXPECT_EQ(flagged(c.doc), c.want) << c.name;
