@@ -136,6 +136,35 @@ bool reads_fields(const library::Selector& sel) {
   return false;
 }
 
+// The rules of the chain as a list of selected elements; none when a rule selects by
+// anything but its element, or the list would be long.
+ChainRules rules_by_element(const StyleChain& styles) {
+  ChainRules out;
+  bool plain = true;
+  styles.walk([&](const Style& entry) {
+    const library::Recipe* r = entry.recipe();
+    if (r == nullptr || !r->selector) return false;
+    const auto* sel = library::dyn_cast<library::Selector>(*r->selector);
+    if (sel == nullptr) return false;
+    if (sel->kind() == library::Selector::Kind::Regex) return false;
+    const library::ContentVtable* t = sel->node().elem;
+    if (sel->kind() != library::Selector::Kind::Elem || t == nullptr) {
+      plain = false;
+      return true;
+    }
+    for (std::size_t i = 0; i < out.count; ++i)
+      if (out.elems[i] == t) return false;
+    if (out.count == out.elems.size()) {
+      plain = false;
+      return true;
+    }
+    out.elems[out.count++] = t;
+    return false;
+  });
+  if (plain) out.chain = &styles;
+  return out;
+}
+
 // Preparation and the show step; whether they handled the content.
 SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
   const bool prepared = content.is_prepared();
@@ -157,7 +186,7 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
   Step step;
   std::optional<std::size_t> total;
   std::size_t inside = 0;
-  styles.walk([&](const Style& entry) {
+  const auto visit_rule = [&](const Style& entry) {
     const library::Recipe* r = entry.recipe();
     if (r == nullptr) return false;
     const std::size_t here = inside++;
@@ -182,7 +211,9 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     if (content.is_guarded(index)) return false;
     step = Step{Step::Kind::User, nullptr, r, index};
     return prepared;
-  });
+  };
+  // No rule of a chain that selects by element alone matches another element.
+  if (s.known_rules.chain != &styles || s.known_rules.selects(content)) styles.walk(visit_rule);
   if (step.kind == Step::Kind::None && has_native_rule(s, content)) {
     const auto target_kind = library::target_from_styles(styles);
     if (const auto* rule = s.engine.library->rules.get(target_kind, content))
@@ -398,6 +429,11 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
 
 SourceResult<bool> visit_grouping_rules(State& s, const Content& content,
                                         const StyleChain& styles) {
+  // Symbols and spaces start no grouping of math: with none open, they are placed as
+  // they are.
+  if (s.is_math() && s.open == 0 &&
+      (content.is<library::SymbolElem>() || content.is<library::SpaceElem>()))
+    return false;
   const GroupingRule* matching = nullptr;
   for (const GroupingRule* r : s.rules) {
     if (r->trigger(content, s) == Answer::Starts) {
@@ -478,10 +514,17 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
     const auto& children = content.elem_data<library::SequenceElem>().children;
     // Every child would search the same chain for text rules: it is walked once.
     const StyleChain* const outer_free = s.regex_free;
-    if (s.is_math() && children.size() > 1 && s.regex_free != &styles && !has_regex_rule(styles))
-      s.regex_free = &styles;
+    const ChainRules outer_rules = s.known_rules;
+    if (s.is_math() && children.size() > 1) {
+      if (s.regex_free != &styles && !has_regex_rule(styles)) s.regex_free = &styles;
+      if (s.known_rules.chain != &styles) s.known_rules = rules_by_element(styles);
+      // Most children place one pair each.
+      const std::size_t want = s.sink.size() + children.size();
+      if (s.sink.capacity() < want) s.sink.reserve(std::max(want, s.sink.capacity() * 2));
+    }
     auto r = visit_children(s, children, styles);
     s.regex_free = outer_free;
+    s.known_rules = outer_rules;
     return r;
   }
   if (content.is<library::StyledElem>()) {

@@ -57,6 +57,21 @@ struct Grouping {
   bool interrupted = false;
 };
 
+// The elements the show rules of one chain select, when each of them selects by element
+// alone (text rules aside, which never select an element here). A child of any other
+// element then need not search that chain for its rules.
+struct ChainRules {
+  const StyleChain* chain = nullptr;  // none: the rules were not read, or select otherwise
+  std::array<const library::ContentVtable*, 8> elems{};
+  std::size_t count = 0;
+  bool selects(const Content& c) const {
+    const library::ContentVtable* t = &c.elem().table();
+    for (std::size_t i = 0; i < count; ++i)
+      if (elems[i] == t) return true;
+    return false;
+  }
+};
+
 // Finishing groupings and placing content both stop after this many rounds.
 inline constexpr std::size_t kMaxGroupingRounds = 513;
 
@@ -81,6 +96,8 @@ struct State {
   // its texts and symbols then skip the search. Set only while that sequence's children
   // are visited, so it never outlives the chain.
   const StyleChain* regex_free = nullptr;
+  // Likewise the elements the show rules of such a sequence's chain select.
+  ChainRules known_rules{};
 
   bool is_document() const { return std::holds_alternative<library::RealizeDocument>(kind.v); }
   bool is_fragment() const { return std::holds_alternative<library::RealizeFragment>(kind.v); }

@@ -1,6 +1,8 @@
 #include "context.hpp"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "morvane/layout/layout.hpp"
 #include "morvane/layout/math.hpp"
@@ -116,8 +118,14 @@ SourceResult<void> layout_component(const ir::Component& c, MathContext& ctx,
 
 library::Styles script_scale_of(const library::text::FontInstance& font) {
   const auto& m = font.math();
-  return library::Styles(library::EquationElem::style_script_scale(
-      library::math::ScriptScale{m.script_percent_scale_down, m.script_script_percent_scale_down}));
+  const library::math::ScriptScale scale{m.script_percent_scale_down,
+                                         m.script_script_percent_scale_down};
+  // Every equation of a document asks with the same face: the list made for the last
+  // scale a thread saw is shared again.
+  thread_local std::optional<std::pair<library::math::ScriptScale, library::Styles>> last;
+  if (!last || last->first != scale)
+    last.emplace(scale, library::Styles(library::EquationElem::style_script_scale(scale)));
+  return last->second;
 }
 
 namespace {

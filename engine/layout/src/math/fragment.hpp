@@ -81,14 +81,6 @@ struct GlyphFragment {
   // Moves the baseline to centre the glyph on the math axis; the drawing stays put.
   void center_on_axis();
 
-  static std::optional<GlyphFragment> make(library::Engine& engine, std::string_view text,
-                                           const Stretch& stretch, const StyleChain& styles,
-                                           Span span, MathSize size, MathClass cls);
-  // The same, with the hash of `styles` already known.
-  static std::optional<GlyphFragment> make(library::Engine& engine, std::string_view text,
-                                           const Stretch& stretch, const StyleChain& styles,
-                                           const utils::Hash128& styles_hash, Span span,
-                                           MathSize size, MathClass cls);
   static std::optional<GlyphFragment> synthetic(library::Engine& engine, const StyleChain& styles,
                                                 char32_t c, Span span);
 };
@@ -161,5 +153,12 @@ struct MathFragment {
 };
 
 using Fragments = std::vector<MathFragment>;
+
+// The glyph of `text` built at the end of `out`, where it stays; none, and nothing
+// pushed, when no font has it. `styles_hash` is the hash of `styles` when known.
+GlyphFragment* push_glyph(Fragments& out, library::Engine& engine, std::string_view text,
+                          const Stretch& stretch, const StyleChain& styles,
+                          const utils::Hash128* styles_hash, Span span, MathSize size,
+                          MathClass cls);
 
 }  // namespace morvane::layout::math

@@ -1,6 +1,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -225,6 +226,14 @@ struct PlainGlyphKeyHash {
 
 struct KeptGlyphPlans::Plans {
   std::unordered_map<PlainGlyphKey, SharedPlan, PlainGlyphKeyHash> by_key;
+  // The last few plans taken, looked through before the map: a paragraph's equations
+  // mostly repeat a handful of glyphs, which compare for less than the map's hashing.
+  struct Recent {
+    PlainGlyphKey key;
+    SharedPlan plan;
+  };
+  std::array<Recent, 8> recent{};
+  std::size_t recent_next = 0;
   // The math font chosen under a chain, by the chain's hash.
   std::unordered_map<utils::Hash128, std::optional<library::text::FontInstance>, memo::HashKey>
       fonts;
@@ -245,13 +254,31 @@ struct KeptAccess {
       return nullptr;
     return k;
   }
+  static const SharedPlan* recent(KeptGlyphPlans& k, const utils::Hash128& styles,
+                                  std::string_view text, MathClass cls, MathSize size) {
+    if (!k.plans_) return nullptr;
+    for (const auto& r : k.plans_->recent)
+      if (r.plan && r.key.styles == styles && r.key.cls == cls && r.key.size == size &&
+          r.key.text == text)
+        return &r.plan;
+    return nullptr;
+  }
+  static void remember(KeptGlyphPlans::Plans& p, const PlainGlyphKey& key, const SharedPlan& plan) {
+    auto& slot = p.recent[p.recent_next];
+    p.recent_next = (p.recent_next + 1) % p.recent.size();
+    slot.key = key;
+    slot.plan = plan;
+  }
   static const SharedPlan* find(KeptGlyphPlans& k, const PlainGlyphKey& key) {
     if (!k.plans_) return nullptr;
     const auto it = k.plans_->by_key.find(key);
-    return it == k.plans_->by_key.end() ? nullptr : &it->second;
+    if (it == k.plans_->by_key.end()) return nullptr;
+    remember(*k.plans_, key, it->second);
+    return &it->second;
   }
   static void keep(KeptGlyphPlans& k, PlainGlyphKey key, const SharedPlan& plan) {
     if (!k.plans_) k.plans_ = std::make_unique<KeptGlyphPlans::Plans>();
+    remember(*k.plans_, key, plan);
     k.plans_->by_key.emplace(std::move(key), plan);
   }
   static KeptGlyphPlans* exchange(KeptGlyphPlans* k) { return std::exchange(t_kept, k); }
@@ -292,6 +319,8 @@ SharedPlan planned(const memo::Tracked<World>& world, const StyleChain& styles,
   KeptGlyphPlans* kept = !stretch.x && !stretch.y ? KeptAccess::usable(world) : nullptr;
   std::optional<PlainGlyphKey> plain;
   if (kept != nullptr) {
+    if (const SharedPlan* known = KeptAccess::recent(*kept, styles_hash, text, cls, size))
+      return *known;
     plain.emplace(PlainGlyphKey{styles_hash, std::string(text), cls, size});
     if (const SharedPlan* known = KeptAccess::find(*kept, *plain)) return *known;
   }
@@ -321,27 +350,22 @@ void stamp(GlyphFragment& g, Span span) {
 
 }  // namespace
 
-std::optional<GlyphFragment> GlyphFragment::make(library::Engine& engine, std::string_view text,
-                                                 const Stretch& stretch, const StyleChain& styles,
-                                                 Span span, MathSize size, MathClass cls) {
-  return make(engine, text, stretch, styles, styles.hash128(), span, size, cls);
-}
-
-std::optional<GlyphFragment> GlyphFragment::make(library::Engine& engine, std::string_view text,
-                                                 const Stretch& stretch, const StyleChain& styles,
-                                                 const utils::Hash128& styles_hash, Span span,
-                                                 MathSize size, MathClass cls) {
-  const SharedPlan p = planned(engine.world, styles, styles_hash, text, cls, size, stretch);
-  std::optional<GlyphFragment> g;
-  if (!p) return g;
-  g.emplace(p->glyph);
-  stamp(*g, span);
+GlyphFragment* push_glyph(Fragments& out, library::Engine& engine, std::string_view text,
+                          const Stretch& stretch, const StyleChain& styles,
+                          const utils::Hash128* styles_hash, Span span, MathSize size,
+                          MathClass cls) {
+  const SharedPlan p = planned(engine.world, styles, styles_hash ? *styles_hash : styles.hash128(),
+                               text, cls, size, stretch);
+  if (!p) return nullptr;
+  // Copied once, straight into its place in the list.
+  GlyphFragment& g = std::get<GlyphFragment>(out.emplace_back(p->glyph).v);
+  stamp(g, span);
   if (p->decision.kind != StretchDecision::Kind::None) {
     std::vector<library::SourceDiagnostic> warnings;
-    carry_out(*g, p->decision, span, warnings);
+    carry_out(g, p->decision, span, warnings);
     for (auto& w : warnings) engine.sink_warn(std::move(w));
   }
-  return g;
+  return &g;
 }
 
 std::optional<GlyphFragment> GlyphFragment::synthetic(library::Engine& engine,

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <boost/container/small_vector.hpp>
-
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/par.hpp"
@@ -25,10 +23,11 @@ Abs cell_width(const Cell& cell) {
 
 // Break opportunities follow the class of what is next: a closing delimiter or a further
 // relation stays with the operator before it.
-bool breaks_after(MathClass cls, std::optional<MathClass> next) {
-  if (cls == MathClass::Binary) return next != MathClass::Closing;
-  if (cls == MathClass::Relation) return next != MathClass::Closing && next != MathClass::Relation;
-  return false;
+bool breaks_after(MathClass cls, const MathFragment* next) {
+  if (cls != MathClass::Binary && cls != MathClass::Relation) return false;
+  const bool closing = next != nullptr && next->cls() == MathClass::Closing;
+  if (cls == MathClass::Binary) return !closing;
+  return !closing && (next == nullptr || next->cls() != MathClass::Relation);
 }
 
 }  // namespace
@@ -180,67 +179,61 @@ SourceResult<MathRunFrameBuilder> layout_multiline(const ir::MultilineItem& item
 
 std::vector<library::InlineItem> into_par_items(Fragments fragments) {
   std::vector<library::InlineItem> items;
-  // A plain glyph goes into the piece as its run, placed as inlining its own frame of one
-  // item would place it, without building that frame.
-  struct Placed {
-    Point pos;
-    Frame frame;
-    std::optional<std::pair<Point, library::FrameItem>> glyph;
-  };
-  // A piece ends after each operator and mostly holds a few fragments: kept in place.
-  boost::container::small_vector<Placed, 8> piece;
   // At most a piece and a space for every fragment.
   items.reserve(fragments.size() * 2);
-  Abs x, ascent, descent;
-  bool after_break = false, piece_empty = true;
-  // Fragments sit at y = -ascent about the baseline, which then moves down to the top.
-  const auto finish = [&] {
-    Frame frame = Frame::soft(Size{x, ascent + descent});
-    frame.set_baseline(ascent);
-    frame.reserve(piece.size());
-    for (auto& p : piece) {
-      const Point at{p.pos.x, p.pos.y + ascent};
-      if (!p.glyph) {
-        frame.push_frame(at, std::move(p.frame));
-        continue;
-      }
-      auto& [inner, item] = *p.glyph;
-      const bool origin = at.x.is_zero() && at.y.is_zero();
-      frame.push(origin ? inner : inner + at, std::move(item));
-    }
-    items.push_back(library::InlineItem{std::move(frame)});
-    piece.clear();
-    x = ascent = descent = Abs::zero();
-  };
-  for (std::size_t i = 0; i < fragments.size(); ++i) {
-    MathFragment& f = fragments[i];
-    if (f.is_space() && after_break) {
-      items.push_back(library::InlineItem{library::InlineItem::Space{f.width(), true}});
+  const std::size_t n = fragments.size();
+  bool after_break = false;
+  std::size_t i = 0;
+  while (i < n) {
+    if (after_break && fragments[i].is_space()) {
+      items.push_back(library::InlineItem{library::InlineItem::Space{fragments[i].width(), true}});
+      ++i;
       continue;
     }
-    const MathClass cls = f.cls();
-    const Abs a = f.ascent(), w = f.width();
-    ascent = std::max(ascent, a);
-    descent = std::max(descent, f.descent());
-    const Point pos{x, Abs::zero() - a};
-    if (auto glyph = std::move(f).into_glyph_item())
-      piece.push_back(Placed{pos, Frame(), std::move(glyph)});
-    else
-      piece.push_back(Placed{pos, std::move(f).into_frame(), std::nullopt});
-    x = not_nan((x + w).to_raw());
-    const MathFragment* next = i + 1 < fragments.size() ? &fragments[i + 1] : nullptr;
-    const std::optional<MathClass> next_cls =
-        next ? std::optional<MathClass>(next->cls()) : std::nullopt;
-    if (breaks_after(cls, next_cls)) {
-      finish();
-      if (next != nullptr && !next->is_space())
-        items.push_back(library::InlineItem{library::InlineItem::Space{Abs::zero(), true}});
-      after_break = piece_empty = true;
-    } else {
-      after_break = piece_empty = false;
+    // A piece runs to the first operator it may break after: measured first, so that each
+    // fragment then goes straight to its place below the piece's top.
+    Abs ascent, descent, width;
+    std::size_t end = i, drawn = 0;
+    bool broke = false;
+    while (end < n) {
+      const MathFragment& f = fragments[end];
+      ascent = std::max(ascent, f.ascent());
+      descent = std::max(descent, f.descent());
+      width = not_nan((width + f.width()).to_raw());
+      // A space draws nothing: its frame would dissolve into the piece without a trace.
+      if (!f.is_space()) ++drawn;
+      ++end;
+      if (breaks_after(f.cls(), end < n ? &fragments[end] : nullptr)) {
+        broke = true;
+        break;
+      }
     }
+    Frame frame = Frame::soft(Size{width, ascent + descent});
+    frame.set_baseline(ascent);
+    frame.reserve(drawn);
+    Abs x;
+    for (std::size_t k = i; k < end; ++k) {
+      MathFragment& f = fragments[k];
+      const Abs w = f.width();
+      if (!f.is_space()) {
+        // Fragments sit at y = -ascent about the baseline, which then moves down to the top.
+        const Point at{x, (Abs::zero() - f.ascent()) + ascent};
+        if (auto glyph = std::move(f).into_glyph_item()) {
+          auto& [inner, item] = *glyph;
+          const bool origin = at.x.is_zero() && at.y.is_zero();
+          frame.push(origin ? inner : inner + at, std::move(item));
+        } else {
+          frame.push_frame(at, std::move(f).into_frame());
+        }
+      }
+      x = not_nan((x + w).to_raw());
+    }
+    items.push_back(library::InlineItem{std::move(frame)});
+    i = end;
+    after_break = broke;
+    if (broke && end < n && !fragments[end].is_space())
+      items.push_back(library::InlineItem{library::InlineItem::Space{Abs::zero(), true}});
   }
-  if (!piece_empty) finish();
   return items;
 }
 

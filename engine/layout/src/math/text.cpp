@@ -117,15 +117,12 @@ void layout_glyph(const ir::GlyphItem& glyph, MathContext& ctx, const StyleChain
   }
   // Most glyphs are shaped under their item's own chain, whose hash the context keeps.
   const bool own = item_chain && !glyph.flattened && !dotless_styled;
-  auto g = own ? GlyphFragment::make(ctx.engine, text, glyph.stretch.get(), styles,
-                                     ctx.item_chain_hash(given), props.span, props.size,
-                                     glyph.glyph_class)
-               : GlyphFragment::make(ctx.engine, text, glyph.stretch.get(), styles, props.span,
-                                     props.size, glyph.glyph_class);
-  if (!g) return;
+  GlyphFragment* g = push_glyph(ctx.fragments, ctx.engine, text, glyph.stretch.get(), styles,
+                                own ? &ctx.item_chain_hash(given) : nullptr, props.span, props.size,
+                                glyph.glyph_class);
+  if (g == nullptr) return;
   if (g->cls == MathClass::Large) g->center_on_axis();
   g->cls = props.class_.value_or(MathClass::Normal);
-  ctx.push(std::move(*g));
 }
 
 }  // namespace morvane::layout::math

@@ -1,6 +1,9 @@
 // The equation's capabilities: its supplement and locale resolved before show rules,
 // the styles it gives its own content, and the counter steps of numbered blocks.
 
+#include <optional>
+#include <utility>
+
 #include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/layout.hpp"
@@ -15,13 +18,24 @@ namespace morvane::library {
 
 namespace {
 
+// The automatic supplement in a locale. A document's equations share their locale: the
+// text made for the last one a thread asked about is handed out again.
+Content auto_supplement(const text::Locale& locale) {
+  thread_local std::optional<std::pair<text::Locale, Content>> last;
+  if (!last || last->first != locale) {
+    last.emplace(locale, Content::make(TextElem{Str{SharedString(text::localized_str(
+                             locale.lang, locale.region, text::LocalName<EquationElem>::key))}}));
+  }
+  return last->second;
+}
+
 SourceResult<void> equation_synthesize(Content& elem, Engine& engine, const StyleChain& styles) {
   const auto& e = elem.elem_data<EquationElem>();
   const SupplementSetting given = e.get_supplement(styles);
+  const text::Locale locale = text::locale_in(styles);
   Content resolved = Content::empty();
   if (given.is_auto()) {
-    resolved = Content::make(TextElem{
-        Str{SharedString(text::localized_str_in(styles, text::LocalName<EquationElem>::key))}});
+    resolved = auto_supplement(locale);
   } else if (const auto& s = given.custom_value()) {
     const Value args[] = {Value(elem)};
     auto r = s->resolve(engine, styles, args);
@@ -31,7 +45,7 @@ SourceResult<void> equation_synthesize(Content& elem, Engine& engine, const Styl
   auto& m = elem.elem_mut<EquationElem>();
   m.supplement =
       SupplementSetting::custom(std::optional<Supplement>(Supplement{std::move(resolved)}));
-  m.locale = std::optional<text::Locale>(text::locale_in(styles));
+  m.locale = std::optional<text::Locale>(locale);
   return {};
 }
 
