@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {.read = [](const std::string&) { return std::optional<std::string>("# Café"); },
        .modified = [](const std::string&) { return std::optional<intents::Date>(intents::Date{}); },
        .is_available = [](const std::string&) { return true; },
-       .covered = {}});
+       .covered = {},
+       .watch = {},
+       .title_threads = 0});
   catalog.register_sources(
       {{intents::CatalogSection::recent, [] {
           return std::vector<intents::CatalogCandidate>{{"/docs/Café Notes.md", "docs", {}, false}};

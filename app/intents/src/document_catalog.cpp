@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -171,8 +173,7 @@ std::vector<std::string> DocumentCatalog::synonyms(const CatalogEntry& entry) co
           entry.spoken_title + " in " + entry.detail};
 }
 
-std::vector<CatalogEntry> DocumentCatalog::entries(CatalogSection section, std::size_t limit) {
-  if (limit == 0) return {};
+std::vector<CatalogCandidate> DocumentCatalog::merged(CatalogSection section) {
   std::vector<CatalogCandidate> merged;
   std::unordered_map<std::string, std::size_t> at;
   for (const auto& source : sources_) {
@@ -202,29 +203,214 @@ std::vector<CatalogEntry> DocumentCatalog::entries(CatalogSection section, std::
   }
   std::stable_sort(merged.begin(), merged.end(),
                    [](const auto& a, const auto& b) { return a.opened > b.opened; });
-  std::vector<CatalogEntry> out;
-  for (auto& c : merged) {
-    if (out.size() >= limit) break;
-    if (!f_.is_available(c.path)) continue;
-    const Titled* titled = title_of(c.path);
+  return merged;
+}
+
+std::vector<DocumentCatalog::Read> DocumentCatalog::read_titles(
+    const std::vector<CatalogCandidate>& candidates, std::size_t from, std::size_t end) {
+  std::vector<Read> found(end - from, Read::not_read);
+  // Only documents never titled: a changed one is read again where it is met, as ever.
+  std::vector<std::size_t> unread;
+  for (std::size_t i = from; i < end; ++i)
+    if (!titles_.contains(standardized(candidates[i].path))) unread.push_back(i);
+  // Below a few documents the threads cost more than they save.
+  constexpr std::size_t kFewest = 8;
+  if (unread.size() < kFewest) return found;
+  std::vector<std::optional<Titled>> made(unread.size());
+  std::vector<Read> state(unread.size(), Read::not_read);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t n; (n = next.fetch_add(1)) < unread.size();) {
+      const std::string& path = candidates[unread[n]].path;
+      try {
+        if (!f_.is_available(path)) {
+          state[n] = Read::absent;
+          continue;
+        }
+        const std::optional<Date> date = f_.modified(path);
+        if (!date) continue;
+        const std::optional<std::string> text = f_.read(path);
+        if (!text) continue;
+        Titled t;
+        t.date = *date;
+        t.title = core_.document_title(*text, last_component(path));
+        t.spoken = core_.spoken_title(t.title);
+        t.title_words = folded_words(t.title);
+        t.spoken_words = folded_words(t.spoken);
+        t.file_words = folded_words(core_.spoken_title(last_component(path)));
+        t.title_joined = joined(t.title_words);
+        t.spoken_joined = joined(t.spoken_words);
+        t.file_joined = joined(t.file_words);
+        t.folded = true;
+        made[n] = std::move(t);
+        state[n] = Read::titled;
+      } catch (...) {
+        // Nothing may leave a thread; the document is read where it is met.
+      }
+    }
+  };
+  {
+    const std::size_t count = std::min<std::size_t>(f_.title_threads, unread.size());
+    std::vector<std::jthread> threads;
+    try {
+      for (std::size_t t = 1; t < count; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads: this one works too.
+    }
+    work();
+  }
+  for (std::size_t n = 0; n < unread.size(); ++n) {
+    if (made[n]) titles_.try_emplace(standardized(candidates[unread[n]].path), std::move(*made[n]));
+    found[unread[n] - from] = state[n];
+  }
+  return found;
+}
+
+std::size_t DocumentCatalog::walk(std::vector<CatalogCandidate>& candidates, std::size_t from,
+                                  std::size_t limit, CatalogSection section,
+                                  std::vector<CatalogEntry>& out) {
+  std::size_t i = from;
+  std::size_t read_from = from, read_to = from;
+  std::vector<Read> read;
+  for (; i < candidates.size() && out.size() < limit; ++i) {
+    if (i == read_to && f_.title_threads > 1) {
+      read_from = i;
+      read_to = std::min(candidates.size(), i + (limit - out.size()));
+      read = read_titles(candidates, read_from, read_to);
+    }
+    CatalogCandidate& c = candidates[i];
+    // What was checked and titled just now is not asked again.
+    const Read just =
+        i < read_to && i - read_from < read.size() ? read[i - read_from] : Read::not_read;
+    if (just == Read::absent) continue;
+    const Titled* titled = nullptr;
+    if (just == Read::titled) {
+      auto it = titles_.find(standardized(c.path));
+      if (it != titles_.end()) titled = &it->second;
+    } else if (f_.is_available(c.path)) {
+      titled = title_of(c.path);
+    }
     if (!titled) continue;
     std::string id = standardized(c.path);
     out.push_back(make_entry(std::move(id), *titled, std::move(c.detail), section, c.opened,
                              std::move(c.path), c.is_favorite));
   }
-  return out;
+  return i;
 }
 
-std::vector<CatalogEntry> DocumentCatalog::all_entries(std::optional<CatalogSection> excluded) {
-  std::vector<CatalogEntry> out;
-  std::unordered_set<std::string> seen;
-  for (CatalogSection s : kAllSections) {
-    if (excluded && *excluded == s) continue;
-    for (auto& e : entries(s, kSectionLimit))
-      if (seen.insert(e.id).second) out.push_back(std::move(e));
+const std::vector<CatalogEntry>& DocumentCatalog::section_entries(
+    CatalogSection section, std::size_t limit, std::vector<CatalogEntry>& scratch) {
+  Kept& kept = kept_[static_cast<std::size_t>(section)];
+  if (!kept.listed) {
+    std::vector<CatalogCandidate> candidates = merged(section);
+    bool watched = false;
+    if (f_.watch) {
+      std::vector<std::string> paths;
+      paths.reserve(candidates.size());
+      for (const auto& c : candidates) paths.push_back(c.path);
+      watched = f_.watch(section, paths);
+    }
+    if (!watched) {
+      walk(candidates, 0, limit, section, scratch);
+      return scratch;
+    }
+    kept.listed = true;
+    kept.candidates = std::move(candidates);
   }
-  return out;
+  // Entries only grow here: what was made for a smaller limit starts the longer list.
+  if (kept.entries.size() < limit && kept.walked < kept.candidates.size())
+    kept.walked = walk(kept.candidates, kept.walked, limit, section, kept.entries);
+  return kept.entries;
 }
+
+void DocumentCatalog::forget(CatalogSection section) {
+  kept_[static_cast<std::size_t>(section)] = Kept{};
+  kept_all_ = KeptAll{};
+}
+
+std::vector<CatalogEntry> DocumentCatalog::entries(CatalogSection section, std::size_t limit) {
+  if (limit == 0) return {};
+  std::vector<CatalogEntry> scratch;
+  const std::vector<CatalogEntry>& made = section_entries(section, limit, scratch);
+  if (&made == &scratch) return scratch;
+  return {made.begin(), made.begin() + static_cast<std::ptrdiff_t>(std::min(limit, made.size()))};
+}
+
+void DocumentCatalog::each_entry(std::optional<CatalogSection> excluded, const EachEntry& each) {
+  constexpr std::size_t kSections = std::size(kAllSections);
+  auto titled = [this](const std::string& id) -> Titled* {
+    // Every entry was titled under its id when it was made.
+    auto it = titles_.find(id);
+    return it == titles_.end() ? nullptr : &it->second;
+  };
+  // An unkept section met while the kept ones are gathered, made once for both.
+  std::vector<CatalogEntry> pending;
+  std::size_t pending_section = kSections;
+  if (!kept_all_.valid) {
+    kept_all_ = KeptAll{};
+    kept_all_.valid = true;
+    for (std::size_t s = 0; s < kSections && f_.watch; ++s) {
+      const std::vector<CatalogEntry>& made =
+          section_entries(kAllSections[s], kSectionLimit, pending);
+      if (&made == &pending) {
+        pending_section = s;
+        break;
+      }
+      const std::size_t n = std::min(made.size(), kSectionLimit);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!kept_all_.ids.insert(made[i].id).second) continue;
+        if (Titled* t = titled(made[i].id)) kept_all_.listed.push_back({s, i, t});
+      }
+      kept_all_.sections = s + 1;
+    }
+  }
+  const bool use_kept = !excluded || static_cast<std::size_t>(*excluded) >= kept_all_.sections;
+  std::size_t s = 0;
+  if (use_kept) {
+    for (const auto& l : kept_all_.listed) each(kept_[l.section].entries[l.index], *l.titled);
+    s = kept_all_.sections;
+  }
+  std::unordered_set<std::string> seen;
+  std::vector<CatalogEntry> scratch;
+  for (; s < kSections; ++s) {
+    if (excluded && *excluded == kAllSections[s]) continue;
+    scratch.clear();
+    const std::vector<CatalogEntry>& made =
+        s == pending_section ? pending : section_entries(kAllSections[s], kSectionLimit, scratch);
+    const std::size_t n = std::min(made.size(), kSectionLimit);
+    for (std::size_t i = 0; i < n; ++i) {
+      const CatalogEntry& e = made[i];
+      if (use_kept && kept_all_.ids.contains(e.id)) continue;
+      if (!seen.insert(e.id).second) continue;
+      if (Titled* t = titled(e.id)) each(e, *t);
+    }
+  }
+}
+
+namespace {
+
+// Whether `whole` is NAME's words, "in" and the detail's, as "NAME in DETAIL" folds: folding
+// and splitting stop at the spaces between.
+bool is_in_detail(std::string_view whole, const std::string& name,
+                  const std::vector<std::string>& detail) {
+  if (!name.empty()) {
+    if (!whole.starts_with(name)) return false;
+    whole.remove_prefix(name.size());
+    if (!whole.starts_with(' ')) return false;
+    whole.remove_prefix(1);
+  }
+  if (!whole.starts_with("in")) return false;
+  whole.remove_prefix(2);
+  for (const auto& w : detail) {
+    if (!whole.starts_with(' ')) return false;
+    whole.remove_prefix(1);
+    if (!whole.starts_with(w)) return false;
+    whole.remove_prefix(w.size());
+  }
+  return whole.empty();
+}
+
+}  // namespace
 
 std::vector<CatalogEntry> DocumentCatalog::matches(std::string_view phrase, std::size_t limit) {
   const std::vector<std::string> wanted = folded_words(phrase);
@@ -237,32 +423,24 @@ std::vector<CatalogEntry> DocumentCatalog::matches(std::string_view phrase, std:
     CatalogEntry entry;
   };
   std::vector<Scored> found;
-  for (auto& e : all_entries(std::nullopt)) {
-    // Every entry was titled from the cache just now, under its id.
-    auto it = titles_.find(e.id);
-    if (it == titles_.end()) continue;
-    Titled& t = it->second;
+  each_entry(std::nullopt, [&](const CatalogEntry& e, Titled& t) {
     if (!t.folded) {
       t.title_words = folded_words(t.title);
       t.spoken_words = folded_words(t.spoken);
       t.file_words = folded_words(core_.spoken_title(last_component(e.path)));
+      t.title_joined = joined(t.title_words);
+      t.spoken_joined = joined(t.spoken_words);
+      t.file_joined = joined(t.file_words);
       t.folded = true;
     }
     const std::vector<std::string>& detail = detail_words(e.detail);
-    // The names in the synonyms' order; "NAME in DETAIL" folds to NAME's words, "in" and
-    // the detail's, as folding and splitting stop at the spaces between.
-    auto in_detail = [&](const std::vector<std::string>& name) {
-      std::string out = joined(name);
-      out += out.empty() ? "in" : " in";
-      for (const auto& w : detail) (out += ' ') += w;
-      return out;
-    };
-    const bool exact = joined(t.title_words) == whole || joined(t.spoken_words) == whole ||
-                       joined(t.file_words) == whole || in_detail(t.title_words) == whole ||
-                       in_detail(t.spoken_words) == whole;
+    // The names in the synonyms' order.
+    const bool exact = t.title_joined == whole || t.spoken_joined == whole ||
+                       t.file_joined == whole || is_in_detail(whole, t.title_joined, detail) ||
+                       is_in_detail(whole, t.spoken_joined, detail);
     if (exact) {
-      found.push_back({0, std::move(e)});
-      continue;
+      found.push_back({0, e});
+      return;
     }
     auto has = [](const std::vector<std::string>& list, const std::string& w) {
       return std::find(list.begin(), list.end(), w) != list.end();
@@ -271,8 +449,8 @@ std::vector<CatalogEntry> DocumentCatalog::matches(std::string_view phrase, std:
       return w == "in" || has(t.title_words, w) || has(t.spoken_words, w) || has(t.file_words, w) ||
              has(detail, w);
     });
-    if (all) found.push_back({1, std::move(e)});
-  }
+    if (all) found.push_back({1, e});
+  });
   std::stable_sort(found.begin(), found.end(), [](const Scored& a, const Scored& b) {
     if (a.score != b.score) return a.score < b.score;
     return a.entry.opened > b.entry.opened;
@@ -306,9 +484,11 @@ std::optional<CatalogEntry> DocumentCatalog::entry(const std::string& id) {
                       CatalogSection::in_folders, f_.modified(id).value_or(kDistantPast), id,
                       false);
   }
-  for (auto& e : all_entries(CatalogSection::in_folders))
-    if (e.id == id) return std::move(e);
-  return std::nullopt;
+  std::optional<CatalogEntry> found;
+  each_entry(CatalogSection::in_folders, [&](const CatalogEntry& e, Titled&) {
+    if (!found && e.id == id) found = e;
+  });
+  return found;
 }
 
 std::vector<CatalogCandidate> DocumentCatalog::folder_documents(

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 #include "quarnel/app/document_catalog.hpp"
 #include "quarnel/app/phrase_words.hpp"
@@ -52,6 +53,8 @@ struct FakeFiles {
             if (p.starts_with(folder + "/")) return cover;
           return std::nullopt;
         },
+        .watch = {},
+        .title_threads = 0,
     };
   }
 };
@@ -254,6 +257,132 @@ TEST_F(CatalogTest, SearchesTheTitleOfEachDocumentsCurrentVersion) {
   };
   for (const auto& c : cases) EXPECT_EQ(ids(catalog.matches(c.phrase, 5)), c.want) << c.phrase;
   EXPECT_EQ(files.reads["/d/a.md"], 2);
+}
+
+// A watched catalog keeps what the sections it is told about list, and answers as one that
+// lists everything anew for each question.
+TEST(CatalogKeeping, KeepsWatchedSectionsUntilForgottenAndAnswersTheSame) {
+  FakeFiles files;
+  Core core;
+  std::map<CatalogSection, int> listings;
+  std::map<CatalogSection, std::vector<std::string>> told;
+  std::vector<CatalogCandidate> recent, received, folders;
+  for (int i = 0; i < 6; ++i) {
+    const std::string path = "/r/Note " + std::to_string(i) + ".md";
+    files.add(path);
+    recent.push_back({path, "r", at(10 * i), i == 2});
+  }
+  files.add("/in/Note shared.md");
+  files.add("/in/Plan.md");
+  received = {{"/in/Note shared.md", "Received", at(15), false},
+              {"/in/Plan.md", "Received", at(25), false},
+              {"/r/Note 1.md", "Received", at(5), false}};
+  files.add("/g/Note deep.md");
+  folders = {{"/g/Note deep.md", "g", at(35), false}, {"/in/Plan.md", "g", at(40), false}};
+  std::map<CatalogSection, int> plain_listings;
+  auto sources = [&](std::map<CatalogSection, int>& counted) {
+    std::vector<CatalogSource> out;
+    for (auto [section, list] : {std::pair{CatalogSection::recent, &recent},
+                                 std::pair{CatalogSection::received, &received},
+                                 std::pair{CatalogSection::in_folders, &folders}})
+      out.push_back({section, [&counted, section, list] {
+                       ++counted[section];
+                       return *list;
+                     }});
+    return out;
+  };
+  DocumentCatalog::Functions watched_functions = files.functions();
+  watched_functions.watch = [&](CatalogSection section, const std::vector<std::string>& paths) {
+    told[section] = paths;
+    return section != CatalogSection::in_folders;
+  };
+  DocumentCatalog watched(core, watched_functions);
+  watched.register_sources(sources(listings));
+  DocumentCatalog plain(core, files.functions());
+  plain.register_sources(sources(plain_listings));
+
+  const char* phrases[] = {"note", "note 2", "plan", "plan in received", "note deep", "nothing"};
+  for (int round = 0; round < 2; ++round) {
+    for (const char* phrase : phrases)
+      EXPECT_EQ(watched.matches(phrase, 5), plain.matches(phrase, 5)) << phrase;
+    for (std::size_t limit : {1u, 3u, 10u})
+      EXPECT_EQ(watched.entries(CatalogSection::recent, limit),
+                plain.entries(CatalogSection::recent, limit))
+          << limit;
+    EXPECT_EQ(watched.entry("/in/Plan.md"), plain.entry("/in/Plan.md"));
+    EXPECT_EQ(watched.entry("/g/Note deep.md"), plain.entry("/g/Note deep.md"));
+  }
+  // Listed once each while kept; the granted folders, which it does not follow, each time.
+  listings.clear();
+  watched.matches("note", 5);
+  watched.entries(CatalogSection::received, 10);
+  EXPECT_EQ(listings[CatalogSection::recent], 0);
+  EXPECT_EQ(listings[CatalogSection::received], 0);
+  EXPECT_EQ(listings[CatalogSection::in_folders], 1);
+  EXPECT_EQ(told[CatalogSection::received],
+            (std::vector<std::string>{"/in/Plan.md", "/in/Note shared.md", "/r/Note 1.md"}));
+  EXPECT_EQ(files.reads["/r/Note 3.md"], 2);  // once for each catalog
+
+  // A change it is told of shows; the next question lists the section again.
+  files.add("/r/Note 9.md", at(1));
+  recent.push_back({"/r/Note 9.md", "r", at(100), false});
+  files.text["/in/Note shared.md"] = "Harbour";
+  files.dates["/in/Note shared.md"] = at(2);
+  EXPECT_TRUE(watched.matches("harbour", 5).empty());
+  watched.forget(CatalogSection::received);
+  watched.forget(CatalogSection::recent);
+  for (const char* phrase : {"note", "note 9", "harbour", "plan"})
+    EXPECT_EQ(watched.matches(phrase, 5), plain.matches(phrase, 5)) << phrase;
+  EXPECT_EQ(ids(watched.matches("harbour", 5)), std::vector<std::string>{"/in/Note shared.md"});
+  EXPECT_EQ(listings[CatalogSection::recent], 1);
+}
+
+// Titles read on several threads at once are those read one at a time, each read once.
+TEST(CatalogKeeping, ReadsNewTitlesOnSeveralThreadsAsOnOne) {
+  FakeFiles files;
+  Core core;
+  std::vector<CatalogCandidate> list;
+  for (int i = 0; i < 300; ++i) {
+    const std::string path = "/d/Note " + std::to_string(i) + ".md";
+    files.add(path, at(i));
+    if (i % 3 == 0) files.text[path] = "Harbour " + std::to_string(i);
+    list.push_back({path, "d", at(i), false});
+  }
+  files.text.erase("/d/Note 7.md");
+  files.dates.erase("/d/Note 8.md");
+  files.present["/d/Note 290.md"] = false;
+  std::mutex mutex;
+  const DocumentCatalog::Functions plain_functions = files.functions();
+  DocumentCatalog::Functions threaded_functions;
+  threaded_functions.read = [&](const std::string& p) {
+    std::lock_guard lock(mutex);
+    return plain_functions.read(p);
+  };
+  threaded_functions.modified = [&](const std::string& p) {
+    std::lock_guard lock(mutex);
+    return plain_functions.modified(p);
+  };
+  threaded_functions.is_available = [&](const std::string& p) {
+    std::lock_guard lock(mutex);
+    return plain_functions.is_available(p);
+  };
+  threaded_functions.title_threads = 4;
+  DocumentCatalog threaded(core, threaded_functions);
+  threaded.register_sources({source(CatalogSection::recent, list)});
+  DocumentCatalog plain(core, plain_functions);
+  plain.register_sources({source(CatalogSection::recent, list)});
+  EXPECT_EQ(threaded.entries(CatalogSection::recent, 20),
+            plain.entries(CatalogSection::recent, 20));
+  for (const char* phrase :
+       {"note", "harbour", "note 3", "note 7", "note 8", "harbour 297", "note 290"})
+    EXPECT_EQ(threaded.matches(phrase, 5), plain.matches(phrase, 5)) << phrase;
+  EXPECT_EQ(threaded.entries(CatalogSection::recent, 500),
+            plain.entries(CatalogSection::recent, 500));
+  // Once for each catalog; the unreadable one is tried wherever it is met.
+  for (const auto& [path, reads] : files.reads)
+    if (path != "/d/Note 7.md") {
+      EXPECT_EQ(reads, 2) << path;
+    }
 }
 
 // Real files: a link to a document, and the document under another spelling, are one entry.

@@ -1,12 +1,13 @@
 #pragma once
 // The shortcut actions over the session bus: studio.quarnel.Studio.Intents1 at
 // /studio/quarnel/Studio, whose Perform(name, argument) runs an action in the primary
-// instance and answers its reply; and the command line's side, which asks it.
+// instance and answers its reply (the command line's side is in action_client.hpp).
 
 #include <expected>
 #include <functional>
 #include <string>
 
+#include "action_client.hpp"
 #include "bus_object.hpp"
 #include "quarnel/app/front_intents.hpp"
 #include "quarnel/app/intent_actions.hpp"
@@ -14,9 +15,6 @@
 typedef struct _GDBusConnection GDBusConnection;
 
 namespace quarnel::app::studio {
-
-inline constexpr const char* kIntentsPath = "/studio/quarnel/Studio";
-inline constexpr const char* kIntentsInterface = "studio.quarnel.Studio.Intents1";
 
 class IntentsService {
  public:
@@ -33,9 +31,5 @@ class IntentsService {
  private:
   BusObject object_;
 };
-
-// quarnel-studio --action: asks the running app (the bus starts it when none runs), prints
-// the reply and answers the exit status.
-int run_action(const intents::Invocation& invocation);
 
 }  // namespace quarnel::app::studio

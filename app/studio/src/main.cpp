@@ -1,4 +1,5 @@
-// quarnel-studio: the desktop application.
+// The desktop application, which quarnel-studio runs for everything but what its command
+// line answers alone.
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
@@ -10,9 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.hpp"
 #include "core_choice.hpp"
-#include "intents_service.hpp"
-#include "quarnel/app/intent_actions.hpp"
 #include "quarnel/app/studio_application.hpp"
 #include "quarnel/app/studio_options.hpp"
 #include "quarnel/util/allocator.hpp"
@@ -22,35 +22,8 @@ int main(int argc, char** argv) {
   using namespace quarnel::app;
   using namespace quarnel::app::studio;
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  auto options = parse_studio_options(args);
-  if (!options) {
-    std::fprintf(stderr, "%s\n%s", options.error().c_str(), studio_usage().c_str());
-    return 2;
-  }
-  if (options->help) {
-    std::fputs(studio_usage().c_str(), stdout);
-    return 0;
-  }
-  if (options->version) {
-    std::fputs(studio_version().c_str(), stdout);
-    return 0;
-  }
-  if (options->list_actions) {
-    std::fputs(intents::list_actions_text().c_str(), stdout);
-    return 0;
-  }
-  if (options->action) {
-    auto invocation = intents::check_invocation(
-        *options->action,
-        options->action_argument ? std::optional<std::string_view>(*options->action_argument)
-                                 : std::nullopt,
-        options->action_extra);
-    if (!invocation) {
-      std::fprintf(stderr, "%s\n%s", invocation.error().c_str(), intents::action_usage().c_str());
-      return 2;
-    }
-    return run_action(*invocation);
-  }
+  auto command_line = answer_command_line(args);
+  if (command_line.answered) return *command_line.answered;
   // Fontconfig reads its configuration and font caches the first time a window measures
   // text, on the main thread, before the first frame; read here beside GTK's own start-up
   // they are ready by then. Fontconfig guards its set-up itself.
@@ -64,6 +37,9 @@ int main(int argc, char** argv) {
   if (!g_getenv("LIBGL_DRIVERS_PATH"))
     std::thread([] { (void)dlopen(QUARNEL_GL_DRIVER, RTLD_NOW | RTLD_GLOBAL); }).detach();
 #endif
+  // The program's name for GLib and the desktop (the recent files it opened, its windows'
+  // class) whatever the file run is called: quarnel-studio runs it from libexec.
+  g_set_prgname("quarnel-studio");
   if (!gtk_init_check()) {
     std::fputs(
         "quarnel-studio: no display to open a window on.\n"
@@ -74,6 +50,6 @@ int main(int argc, char** argv) {
   // The views are gtkmm widgets inside windows of the libadwaita application.
   Gtk::init_gtkmm_internals();
   auto core = make_core();
-  StudioApplication app(*core, std::move(*options));
+  StudioApplication app(*core, std::move(command_line.options));
   return app.run(argv[0]);
 }

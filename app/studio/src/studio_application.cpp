@@ -63,6 +63,7 @@
 #include "mpris_server.hpp"
 #include "intents_service.hpp"
 #include "quarnel/app/listen_intents.hpp"
+#include "catalog_watch.hpp"
 #include "search_provider.hpp"
 #include "studio_catalog.hpp"
 #include "quarnel/app/start_window.hpp"
@@ -172,6 +173,7 @@ StudioApplication::~StudioApplication() {
   intents_service_.reset();
   search_provider_.reset();
   catalog_.reset();
+  catalog_watch_.reset();
   mpris_.reset();
   voice_preview_.reset();
   reader_.reset();
@@ -292,6 +294,7 @@ void StudioApplication::startup() {
   sync_follower_ = defaults_->on_change([this](std::string_view key) {
     if (key != sent::kSyncFolderKey) return;
     sync_choice_->set(defaults_->string(key));
+    if (catalog_) catalog_->forget(intents::CatalogSection::received);
     // Another folder: the copies are listed and watched there from now on.
     if (sent_sync_ && sent_sync_->started()) {
       sent_sync_->stop();
@@ -382,8 +385,17 @@ void StudioApplication::startup() {
   mirror_finder_ = std::make_unique<mirrors::MirrorFinder>(mirrors::MirrorFinder::default_base());
   folder_access_ = std::make_unique<files::FolderAccess>(
       *defaults_, *main_, files::FolderAccess::Resolver{}, *mirror_finder_);
-  catalog_ = make_studio_catalog(core_, *folder_access_, *defaults_, sync_choice_,
-                                 [this] { return favorite_documents(); });
+  catalog_watch_ = std::make_unique<CatalogWatch>(
+      [this](intents::CatalogSection section) {
+        if (catalog_) catalog_->forget(section);
+      },
+      [choice = sync_choice_] { return received_folder(choice); });
+  catalog_ = make_studio_catalog(
+      core_, *folder_access_, *defaults_, sync_choice_, [this] { return favorite_documents(); },
+      [watch = catalog_watch_.get()](intents::CatalogSection section,
+                                     const std::vector<std::string>& paths) {
+        return watch->listed(section, paths);
+      });
   main_thread_ = std::this_thread::get_id();
   // The store and the clients are made on first use, on the main executor: the pool's
   // previews and comparisons ask for them there.
@@ -1713,6 +1725,8 @@ void StudioApplication::make_favorites_and_web_documents() {
   // The stars of the source bars follow the favorites, however they changed.
   favorites_watch_ = favorites_->store().items().subscribe([this] {
     if (remote_) remote_->sources().bars_changed();
+    // The favorites are listed among the recent documents.
+    if (catalog_) catalog_->forget(intents::CatalogSection::recent);
   });
 }
 

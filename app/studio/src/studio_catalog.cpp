@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "quarnel/app/core_api.hpp"
 #include "quarnel/app/folder_access.hpp"
@@ -16,6 +18,9 @@ namespace {
 
 // The folder source asks the core for at most this many documents across all folders.
 constexpr std::int64_t kFolderDocuments = 50;
+// The first search titles every document at once: eight threads did it faster than four on
+// a busy machine; fewer where the machine has fewer cores.
+constexpr unsigned kTitleThreads = 8;
 
 std::string parent_name(const std::string& path) {
   return std::filesystem::path(path).parent_path().filename().string();
@@ -42,8 +47,11 @@ std::vector<intents::CatalogCandidate> recent_documents() {
 std::unique_ptr<intents::DocumentCatalog> make_studio_catalog(
     core_api::CoreApi& core, files::FolderAccess& access, settings::DefaultsStore& defaults,
     std::shared_ptr<sent::SyncFolderChoice> sync_choice,
-    std::function<std::vector<std::string>()> favorites) {
+    std::function<std::vector<std::string>()> favorites,
+    std::function<bool(intents::CatalogSection, const std::vector<std::string>&)> watch) {
   intents::DocumentCatalog::Functions f;
+  f.watch = std::move(watch);
+  f.title_threads = std::clamp(std::thread::hardware_concurrency(), 1u, kTitleThreads);
   f.read = [&core](const std::string& path) -> std::optional<std::string> {
     auto text = core.read_document_text(path);
     if (!text) return std::nullopt;
@@ -88,6 +96,13 @@ std::unique_ptr<intents::DocumentCatalog> make_studio_catalog(
                      }});
   catalog->register_sources(std::move(sources));
   return catalog;
+}
+
+std::optional<std::string> received_folder(std::shared_ptr<sent::SyncFolderChoice> sync_choice) {
+  if (!sync_choice) return std::nullopt;
+  const auto folder = sent::ReceivedFolder::of_sync_folder(
+      [choice = std::move(sync_choice)] { return choice->get(); });
+  return folder.destination().folder.string();
 }
 
 }  // namespace quarnel::app::studio

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,15 @@ class SyncFolderChoice;
 namespace quarnel::app::studio {
 
 // Everything given is used on the main executor and outlives the catalog. `favorites` gives
-// the paths of the favorite documents that resolve to local files, in the favorites' order.
+// the paths of the favorite documents that resolve to local files, in the favorites' order;
+// `watch` is the catalog's (see `DocumentCatalog::Functions`).
 std::unique_ptr<intents::DocumentCatalog> make_studio_catalog(
     core_api::CoreApi& core, files::FolderAccess& access, settings::DefaultsStore& defaults,
     std::shared_ptr<sent::SyncFolderChoice> sync_choice,
-    std::function<std::vector<std::string>()> favorites);
+    std::function<std::vector<std::string>()> favorites,
+    std::function<bool(intents::CatalogSection, const std::vector<std::string>&)> watch);
+
+// The folder received documents land in now.
+std::optional<std::string> received_folder(std::shared_ptr<sent::SyncFolderChoice> sync_choice);
 
 }  // namespace quarnel::app::studio

@@ -11,8 +11,9 @@ desktop-file-validate "$source_dir/dist/studio.quarnel.Studio.desktop"
 desktop-file-validate "$source_dir/dist/studio.quarnel.Preview.desktop"
 cmake --install "$build" --prefix "$t/prefix" --component studio --strip >/dev/null
 test -x "$t/prefix/bin/quarnel-studio"
+test -x "$t/prefix/libexec/quarnel-studio-app"
 # The programs find the core's library (and shared modules) in their own folder.
-for program in "$t/prefix/bin/"quarnel-*; do
+for program in "$t/prefix/bin/"quarnel-* "$t/prefix/libexec/"quarnel-*; do
   if ldd "$program" | grep -q "not found"; then
     echo "$program misses libraries:"; ldd "$program" | grep "not found"; exit 1
   fi

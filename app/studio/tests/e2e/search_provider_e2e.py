@@ -90,8 +90,9 @@ def inner(out):
         time.sleep(3)
         expect(json.loads(call("ListWindows")) == [], "a window came up for a search")
         shot("started-for-search")
+        # The installed quarnel-studio, which runs the application in its own place.
         exe = os.readlink(f"/proc/{pid}/exe")
-        expect(exe == str(prefix / "bin" / "quarnel-studio"), f"the bus started {exe}")
+        expect(exe == str(prefix / "libexec" / "quarnel-studio-app"), f"the bus started {exe}")
         # Best first, at most five; equal scores the most recently opened first.
         expect(len(first) == 5, f"five results for 'cafe notes': {first}")
         expect(first[0] == cafe, f"the exact title is first: {first}")

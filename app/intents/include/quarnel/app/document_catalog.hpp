@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,11 +71,21 @@ class DocumentCatalog {
     std::function<bool(const std::string& path)> is_available;
     // The granted folder that covers a path; empty: none does.
     std::function<std::optional<std::string>(const std::string& path)> covered;
+    // Empty: every call lists every section anew. Otherwise told the paths a section lists
+    // each time it is listed, answering whether its caller will hear of every change to the
+    // section's lists and to those files (and then calls `forget`): a section it follows is
+    // kept between calls, listed, checked and titled once until forgotten.
+    std::function<bool(CatalogSection section, const std::vector<std::string>& paths)> watch;
+    // Above 1: documents met for the first time are checked and titled this many at once, on
+    // threads of their own, which call `is_available`, `read`, `modified` and the core.
+    unsigned title_threads = 0;
   };
 
   DocumentCatalog(core_api::CoreApi& core, Functions functions);
 
   void register_sources(std::vector<CatalogSource> sources);
+  // What the section lists, or one of the files it lists, changed: it is listed anew.
+  void forget(CatalogSection section);
 
   std::vector<CatalogEntry> entries(CatalogSection section, std::size_t limit);
   // The best matches of all sections, best first; equal scores most recently opened first.
@@ -101,10 +113,39 @@ class DocumentCatalog {
     std::string spoken;
     bool folded = false;
     std::vector<std::string> title_words, spoken_words, file_words;
+    std::string title_joined, spoken_joined, file_joined;  // the words, a space between
   };
+  // A section's merged candidates, newest first, and the entries made of them so far.
+  struct Kept {
+    bool listed = false;
+    std::vector<CatalogCandidate> candidates;
+    std::size_t walked = 0;  // the candidates looked at
+    std::vector<CatalogEntry> entries;
+  };
+  // The entries of the leading kept sections, each id once, with their titles.
+  struct KeptAll {
+    bool valid = false;
+    std::size_t sections = 0;
+    struct Listed {
+      std::size_t section, index;
+      Titled* titled;
+    };
+    std::vector<Listed> listed;
+    std::unordered_set<std::string> ids;
+  };
+  using EachEntry = std::function<void(const CatalogEntry&, Titled&)>;
   const Titled* title_of(const std::string& path);
   const std::vector<std::string>& detail_words(const std::string& detail);
-  std::vector<CatalogEntry> all_entries(std::optional<CatalogSection> excluded);
+  std::vector<CatalogCandidate> merged(CatalogSection section);
+  // What `read_titles` found of each candidate it was given.
+  enum class Read : unsigned char { not_read, absent, titled };
+  std::vector<Read> read_titles(const std::vector<CatalogCandidate>& candidates, std::size_t from,
+                                std::size_t end);
+  std::size_t walk(std::vector<CatalogCandidate>& candidates, std::size_t from, std::size_t limit,
+                   CatalogSection section, std::vector<CatalogEntry>& out);
+  const std::vector<CatalogEntry>& section_entries(CatalogSection section, std::size_t limit,
+                                                   std::vector<CatalogEntry>& scratch);
+  void each_entry(std::optional<CatalogSection> excluded, const EachEntry& each);
   CatalogEntry make_entry(std::string id, const Titled& titled, std::string detail,
                           CatalogSection section, Date opened, std::string path, bool favorite);
 
@@ -113,6 +154,8 @@ class DocumentCatalog {
   std::vector<CatalogSource> sources_;
   std::map<std::string, Titled> titles_;
   std::map<std::string, std::vector<std::string>> detail_words_;
+  Kept kept_[std::size(kAllSections)];
+  KeptAll kept_all_;
 };
 
 }  // namespace quarnel::app::intents

@@ -132,6 +132,7 @@ class StudioRestoration;
 class StudioShell;
 class TestInterface;
 class MprisServer;
+class CatalogWatch;
 class SearchProvider;
 class IntentsService;
 
@@ -323,6 +324,7 @@ class StudioApplication {
   std::unique_ptr<readaloud::VoicePreview> voice_preview_;
   std::unique_ptr<MprisServer> mpris_;  // the desktop's media controls over the reader
   // What the desktop's search and intents ask about the user's documents.
+  std::unique_ptr<CatalogWatch> catalog_watch_;  // tells the catalog what went stale
   std::unique_ptr<intents::DocumentCatalog> catalog_;
   std::unique_ptr<SearchProvider> search_provider_;
   std::unique_ptr<IntentsService> intents_service_;
