@@ -35,6 +35,14 @@ struct FakeDoc {
   std::size_t attempt = 0;
 };
 
+using AskingCache = memo::Cache<int, memo::Tracked<library::Introspector>>;
+// A step asks the page count, which the scripted documents answer, or a page number,
+// which no document answers.
+struct AskingStep {
+  int n;
+  bool pages;
+};
+
 // What each attempt does: whether layout asks its question, what the made document
 // answers, and what it reports.
 struct Script {
@@ -46,6 +54,14 @@ struct Script {
   // Memoised steps each attempt takes, by attempt (the last one repeats), under `salt`.
   std::vector<std::vector<int>> steps{};
   int salt = 0;
+  // Memoised steps that ask the introspector, taken by every attempt through `asking`:
+  // the entries it holds when each attempt starts, what each step gave, how often each
+  // step's body ran.
+  AskingCache* asking = nullptr;
+  std::vector<AskingStep> asking_steps{};
+  std::vector<std::size_t> asking_entries{};
+  std::vector<int> asking_results{};
+  std::map<int, int> asking_runs{};
 };
 Script* g_script = nullptr;
 
@@ -58,6 +74,19 @@ int step(int salt, int n) {
     g_step_runs.fetch_add(1);
     return n;
   });
+}
+
+int asking_step(AskingCache& cache, AskingStep step,
+                const memo::Tracked<library::Introspector>& introspector) {
+  return memo::memoize(
+      cache, memo::key(step.n, step.pages),
+      [&](const memo::Tracked<library::Introspector>& i) {
+        ++g_script->asking_runs[step.n];
+        const auto answer = step.pages ? library::introspector_pages(i, library::Location{})
+                                       : library::introspector_page(i, library::Location{});
+        return step.n * 100 + static_cast<int>(answer.value_or(0));
+      },
+      introspector);
 }
 
 // A recorded question about the page count that explains itself when it did not settle.
@@ -92,6 +121,12 @@ struct Output<compile::testing::FakeDoc> {
     if (!s.steps.empty())
       for (int n : s.steps[std::min(doc.attempt, s.steps.size() - 1)])
         (void)compile::testing::step(s.salt, n);
+    if (s.asking != nullptr) {
+      s.asking_entries.push_back(s.asking->entries());
+      for (const auto step : s.asking_steps)
+        s.asking_results.push_back(
+            compile::testing::asking_step(*s.asking, step, engine.introspector));
+    }
     doc.introspector->value =
         s.answers.empty() ? 0 : s.answers[std::min(doc.attempt, s.answers.size() - 1)];
     engine.sink_warn(SourceDiagnostic::warning(
@@ -236,6 +271,36 @@ TEST(Converge, ACompileAfterDroppingReusesTheLastAttemptsResults) {
   const int before = g_step_runs.load();
   ASSERT_TRUE(run(again, {.drop_unused_results = true}).output);
   EXPECT_EQ(g_step_runs.load(), before);
+}
+
+// Step 1 asks the page count, which each document answers anew until two agree; step 2
+// asks what no document answers. Dropping stale results removes step 1's entry before the
+// next attempt and keeps step 2's, which every attempt reuses; the results are the same.
+TEST(Converge, DroppingStaleResultsBeforeTheNextAttempt) {
+  struct Case {
+    std::vector<std::uint64_t> answers;
+    bool drop;
+    std::vector<std::size_t> entries;  // when each attempt starts
+    std::vector<int> results;
+  };
+  const Case cases[] = {
+      {{7}, false, {0, 2}, {100, 200, 107, 200}},
+      {{7}, true, {0, 1}, {100, 200, 107, 200}},
+      {{1, 2}, false, {0, 2, 3}, {100, 200, 101, 200, 102, 200}},
+      {{1, 2}, true, {0, 1, 1}, {100, 200, 101, 200, 102, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "attempts " << c.entries.size() << ", drop " << c.drop);
+    Script s{true, c.answers};
+    s.asking = &AskingCache::make();
+    s.asking_steps = {{1, true}, {2, false}};
+    auto r = run(s, {.drop_unused_results = c.drop});
+    ASSERT_TRUE(r.output);
+    EXPECT_EQ(s.layouts, c.entries.size());
+    EXPECT_EQ(s.asking_entries, c.entries);
+    EXPECT_EQ(s.asking_results, c.results);
+    EXPECT_EQ(s.asking_runs, (std::map<int, int>{{1, static_cast<int>(c.entries.size())}, {2, 1}}));
+  }
 }
 
 TEST(Deduplicate, KeepsTheFirstOfEqualSpanAndMessage) {

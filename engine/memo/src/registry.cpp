@@ -17,6 +17,14 @@ Registry& registry() {
   return *r;
 }
 
+// A copy, so that each pass runs outside the registry lock: a cache's own lock is taken
+// in its routine, and validating an entry may make (and register) a cache.
+std::vector<CacheBase*> caches() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.caches;
+}
+
 }  // namespace
 
 void register_cache(CacheBase& cache) {
@@ -26,14 +34,13 @@ void register_cache(CacheBase& cache) {
 }
 
 void evict(std::size_t max_age) {
-  Registry& r = registry();
-  std::vector<CacheBase*> caches;
-  {
-    std::lock_guard lock(r.mutex);
-    caches = r.caches;
-  }
-  // Outside the registry lock: a cache's own lock is taken in its routine.
-  for (CacheBase* c : caches) c->evict(max_age);
+  for (CacheBase* c : caches()) c->evict(max_age);
+}
+
+std::size_t drop_stale(const CurrentValue& value) {
+  std::size_t dropped = 0;
+  for (CacheBase* c : caches()) dropped += c->drop_stale(value);
+  return dropped;
 }
 
 std::size_t registered_caches() {

@@ -268,6 +268,58 @@ TEST(memo, ManyKeysSurviveGrowthAndAPartialEviction) {
   EXPECT_EQ(cache.entries(), 0u);
 }
 
+// Key 1 holds three entries (file 1 answered 1, 2, 3), key 2 one that asked nothing, key 3
+// one that asked file 2; each entry also pushed once.
+TEST(memo, DroppingStaleEntriesKeepsWhatTheValueStillAnswersInOrder) {
+  static auto& cache = Cache<int, Tracked<FakeWorld>, TrackedMut<FakeSink>>::make();
+  int runs = 0;
+  FakeSink sink;
+  auto f = [&](int k, const FakeWorld& world) {
+    return memoize(
+        cache, key(k),
+        [&](const Tracked<FakeWorld>& w, TrackedMut<FakeSink> out) {
+          ++runs;
+          testing::push(out, 0, std::to_string(k));
+          return k == 2 ? 0 : testing::file(w, k == 1 ? 1 : 2);
+        },
+        Tracked<FakeWorld>(world), TrackedMut<FakeSink>(sink));
+  };
+  FakeWorld world;
+  world.files[2] = 20;
+  for (int v = 1; v <= 3; ++v) {
+    world.files[1] = v;
+    EXPECT_EQ(f(1, world), v);
+  }
+  EXPECT_EQ(f(2, world), 0);
+  EXPECT_EQ(f(3, world), 20);
+  ASSERT_EQ(cache.entries(), 5u);
+
+  // Another tracked type's value is asked nothing.
+  EXPECT_EQ(drop_stale(testing::FakeRoute{}), 0u);
+  EXPECT_EQ(cache.entries(), 5u);
+
+  world.files[1] = 2;
+  drop_stale(world);
+  EXPECT_EQ(cache.entries(), 3u);
+  sink.pushes.clear();
+  world.asked = 0;
+  EXPECT_EQ(f(1, world), 2);  // the kept entry of key 1 comes first now
+  EXPECT_EQ(world.asked.load(), 1);
+  EXPECT_EQ(f(2, world), 0);
+  EXPECT_EQ(f(3, world), 20);
+  EXPECT_EQ(runs, 5);
+  EXPECT_EQ(sink.pushes, (std::vector<Push>{{0, "1"}, {0, "2"}, {0, "3"}}));
+
+  // What the value still answers is dropped by nothing; a changed answer drops its entry.
+  drop_stale(world);
+  EXPECT_EQ(cache.entries(), 3u);
+  world.files[2] = 21;
+  drop_stale(world);
+  EXPECT_EQ(cache.entries(), 2u);
+  EXPECT_EQ(f(3, world), 21);
+  EXPECT_EQ(runs, 6);
+}
+
 TEST(memo, AFunctionWithoutTrackedInputsIsKeyedByItsArgumentsAlone) {
   static auto& cache = Cache<std::vector<std::size_t>>::make();
   int runs = 0;

@@ -40,10 +40,12 @@ struct CompileResult {
 // What a host asks of a compile beyond its world.
 struct CompileSettings {
   // After each layout attempt, the memoised results it did not use are dropped from every
-  // cache of the process. For a host that compiles once and exits: what only an earlier
-  // attempt used is freed before the host works with the document, which lowers its peak
-  // memory. A host that compiles again leaves this off, as its next compile starts where
-  // this one's first attempt did and reuses those results.
+  // cache of the process, and so are those that the attempt's document answers
+  // differently, which the next attempt, asking only that document, cannot reuse. For a
+  // host that compiles once and exits: what only an earlier attempt needed is freed before
+  // the next attempt makes its replacements and before the host works with the document,
+  // which lowers its peak memory. A host that compiles again leaves this off, as its next
+  // compile starts where this one's first attempt did and reuses those results.
   bool drop_unused_results = false;
 };
 
@@ -130,6 +132,12 @@ std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& 
     }
     if (k + 1 < kMaxAttempts) {
       kept.push_back(std::move(*doc));
+      if (drop_unused) {
+        // The next attempt asks only this document: what it answers differently can never
+        // be reused, and its replacement would otherwise be made with it still alive.
+        const timing::TimingScope drop("drop stale results");
+        memo::drop_stale<Introspector>(library::Output<D>::introspector(kept.back()));
+      }
       continue;
     }
     std::array<const Introspector*, kMaxAttempts + 1> all{};

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <tuple>
@@ -41,6 +42,11 @@ struct Input<Tracked<T>> {
   static Tracked<T> inner(const Tracked<T>& h, Recorder& rec) {
     return Tracked<T>(h.untracked(), &rec);
   }
+  static bool reads(const CurrentValue& c) { return c.type == tracked_type_id<T>(); }
+  static bool asked(const Recording& r, const CurrentValue& c) { return !r.empty() && reads(c); }
+  static bool stale(const Recording& r, const CurrentValue& c) {
+    return asked(r, c) && !replays_equal<T>(*static_cast<const T*>(c.value), r);
+  }
 };
 
 template <class T>
@@ -60,6 +66,9 @@ struct Input<TrackedMut<T>> {
   static TrackedMut<T> inner(const TrackedMut<T>& h, Recorder& rec) {
     return TrackedMut<T>(h.untracked(), &rec);
   }
+  static bool reads(const CurrentValue&) { return false; }
+  static bool asked(const Recording&, const CurrentValue&) { return false; }
+  static bool stale(const Recording&, const CurrentValue&) { return false; }
 };
 
 }  // namespace detail
@@ -146,38 +155,16 @@ class Cache final : public CacheBase {
     // may take long or reach other caches.
     std::vector<EntryPtr> dropped;
     std::unique_lock lock(mutex_);
-    const auto expired = [&](const EntryPtr& e) {
-      return e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age;
-    };
-    std::size_t kept_keys = 0;
-    for (Slot& slot : keys_) {
-      const bool first_kept = !expired(slot.first);
-      if (!first_kept) dropped.push_back(std::move(slot.first));
-      if (slot.more) {
-        auto& more = *slot.more;
-        auto kept = more.begin();
-        for (auto& e : more) {
-          if (expired(e)) {
-            dropped.push_back(std::move(e));
-          } else {
-            *kept++ = std::move(e);
-          }
-        }
-        more.erase(kept, more.end());
-        if (!first_kept && !more.empty()) {
-          // The oldest kept entry moves up, so that candidates keep their order.
-          slot.first = std::move(more.front());
-          more.erase(more.begin());
-        }
-        if (more.empty()) slot.more.reset();
-      }
-      if (slot.first) keys_[kept_keys++] = std::move(slot);
-    }
-    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(kept_keys), keys_.end());
-    // The index keeps its size, as the compilations after an eviction fill it again.
-    std::fill(index_.begin(), index_.end(), Place{});
-    for (std::size_t i = 0; i < keys_.size(); ++i) place(keys_[i].key, i);
+    remove_entries(
+        [&](const EntryPtr& e) {
+          return e->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age;
+        },
+        dropped);
     lock.unlock();
+  }
+
+  std::size_t drop_stale(const CurrentValue& current) override {
+    return drop_stale_at(current, std::index_sequence_for<Inputs...>{});
   }
 
   std::size_t entries() const override {
@@ -205,6 +192,80 @@ class Cache final : public CacheBase {
   };
 
   static constexpr std::size_t kMaxKeys = std::size_t{1} << 31;
+
+  template <std::size_t... I>
+  std::size_t drop_stale_at(const CurrentValue& current, std::index_sequence<I...>) {
+    if (!(detail::Input<Inputs>::reads(current) || ...)) return 0;
+    const auto asked = [&](const Entry& e) {
+      return (detail::Input<Inputs>::asked(std::get<I>(e.recordings), current) || ...);
+    };
+    // The entries that asked are copied out and validated without the lock, as a lookup's
+    // candidates are: the value's answers may come from memoised functions, this cache's too.
+    std::vector<EntryPtr> asking;
+    {
+      std::shared_lock lock(mutex_);
+      for (const Slot& slot : keys_) {
+        if (asked(*slot.first)) asking.push_back(slot.first);
+        if (slot.more) {
+          for (const auto& e : *slot.more) {
+            if (asked(*e)) asking.push_back(e);
+          }
+        }
+      }
+    }
+    std::vector<const Entry*> stale;
+    for (const auto& e : asking) {
+      if ((detail::Input<Inputs>::stale(std::get<I>(e->recordings), current) || ...))
+        stale.push_back(e.get());
+    }
+    if (stale.empty()) return 0;
+    std::sort(stale.begin(), stale.end(), std::less<>{});
+    std::vector<EntryPtr> dropped;
+    std::unique_lock lock(mutex_);
+    remove_entries(
+        [&](const EntryPtr& e) {
+          return std::binary_search(stale.begin(), stale.end(), e.get(), std::less<>{});
+        },
+        dropped);
+    lock.unlock();
+    return dropped.size();
+  }
+
+  // Moves the entries `drop` picks (it is asked once about every entry) to `dropped`;
+  // the entries a key keeps stay in their order. Under the exclusive lock.
+  template <class Drop>
+  void remove_entries(const Drop& drop, std::vector<EntryPtr>& dropped) {
+    const std::size_t before = dropped.size();
+    std::size_t kept_keys = 0;
+    for (Slot& slot : keys_) {
+      const bool first_kept = !drop(slot.first);
+      if (!first_kept) dropped.push_back(std::move(slot.first));
+      if (slot.more) {
+        auto& more = *slot.more;
+        auto kept = more.begin();
+        for (auto& e : more) {
+          if (drop(e)) {
+            dropped.push_back(std::move(e));
+          } else {
+            *kept++ = std::move(e);
+          }
+        }
+        more.erase(kept, more.end());
+        if (!first_kept && !more.empty()) {
+          // The oldest kept entry moves up, so that candidates keep their order.
+          slot.first = std::move(more.front());
+          more.erase(more.begin());
+        }
+        if (more.empty()) slot.more.reset();
+      }
+      if (slot.first) keys_[kept_keys++] = std::move(slot);
+    }
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(kept_keys), keys_.end());
+    if (dropped.size() == before) return;
+    // The index keeps its size, as the compilations after an eviction fill it again.
+    std::fill(index_.begin(), index_.end(), Place{});
+    for (std::size_t i = 0; i < keys_.size(); ++i) place(keys_[i].key, i);
+  }
 
   static std::uint32_t tag_of(utils::Hash128 key) {
     return static_cast<std::uint32_t>(key.hi >> 32);
