@@ -1,7 +1,10 @@
 // Code sequences, the expression dispatcher, literals, collections and operators.
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
+#include "morvane/library/foundations/alike.hpp"
 #include "morvane/library/foundations/cast.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/dict.hpp"
@@ -189,7 +192,47 @@ SourceResult<Value> eval_code(Vm& vm, ast::Code code) {
   return eval_code_rest(vm, it, exprs.end());
 }
 
-Value eval_numeric(ast::Numeric numeric) {
+namespace {
+
+// The values of the last few numeric literals evaluated on this thread, by their text. A
+// document writes the same few lengths over and over (`above: 1em` on every block), and
+// reading the number from its text costs far more than matching the text. Only short
+// texts are kept, in place.
+class LastNumerics {
+ public:
+  const Value* find(std::string_view text) const {
+    for (const Slot& s : slots_) {
+      if (s.size == text.size() && s.size != 0 && same_text(s, text)) return &s.value;
+    }
+    return nullptr;
+  }
+  void keep(std::string_view text, const Value& value) {
+    if (text.empty() || text.size() > sizeof(Slot::text)) return;
+    Slot& s = slots_[next_];
+    next_ = (next_ + 1) % slots_.size();
+    std::memcpy(s.text, text.data(), text.size());
+    s.size = static_cast<std::uint8_t>(text.size());
+    s.value = value;
+  }
+
+ private:
+  struct Slot {
+    char text[15];
+    std::uint8_t size = 0;
+    Value value;
+  };
+  // A byte loop: the texts are a few bytes long, shorter than a call to compare them.
+  static bool same_text(const Slot& s, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (s.text[i] != text[i]) return false;
+    }
+    return true;
+  }
+  std::array<Slot, 4> slots_;
+  std::size_t next_ = 0;
+};
+
+Value numeric_value(ast::Numeric numeric) {
   auto [v, unit] = numeric.get();
   if (std::isnan(v)) v = 0;
   using U = ast::Unit;
@@ -214,6 +257,17 @@ Value eval_numeric(ast::Numeric numeric) {
       return Value(library::Ratio{v / 100});
   }
   return Value();
+}
+
+}  // namespace
+
+Value eval_numeric(ast::Numeric numeric) {
+  thread_local LastNumerics last;
+  const std::string_view text = numeric.to_untyped().leaf_text();
+  if (const Value* v = last.find(text)) return *v;
+  Value v = numeric_value(numeric);
+  last.keep(text, v);
+  return v;
 }
 
 namespace {
@@ -275,19 +329,105 @@ SourceResult<Value> eval_array(Vm& vm, ast::Array node) {
   return Value(std::move(out));
 }
 
+namespace {
+
+// The dictionaries literals of a few named plain values wrote last on this thread, and
+// their pairs as written. A document that gives many elements the same small
+// dictionaries (`inset: (x: 2pt), stroke: (top: red)` on every block of a list) writes
+// them anew for each, and building a map costs more than evaluating its values; a
+// literal whose pairs come out alike shares the map of the last such one instead,
+// which stays as it is since a map is copied before it is changed.
+struct LastDict {
+  static constexpr std::size_t kMaxPairs = 4;
+  std::array<utils::SlimString, kMaxPairs> names;
+  std::array<Value, kMaxPairs> values;
+  std::size_t size = 0;
+  Dict dict;
+};
+// A few, as an element takes several dictionaries at a time.
+struct LastDicts {
+  std::array<LastDict, 4> slots;
+  std::size_t next = 0;
+};
+
+// The pairs of a literal made only of named pairs, evaluated and not yet in a map.
+struct NamedPairs {
+  std::array<std::string_view, LastDict::kMaxPairs> names;
+  std::array<Value, LastDict::kMaxPairs> values;
+  std::size_t size = 0;
+};
+
+bool same_as_last(const NamedPairs& pairs, const LastDict& last) {
+  if (pairs.size != last.size || !last.dict.p) return false;
+  for (std::size_t i = 0; i < pairs.size; ++i) {
+    if (last.names[i] != pairs.names[i] || !library::alike_plain(pairs.values[i], last.values[i]))
+      return false;
+  }
+  return true;
+}
+
+Dict dict_of_pairs(NamedPairs& pairs) {
+  thread_local LastDicts last;
+  for (const LastDict& slot : last.slots) {
+    if (same_as_last(pairs, slot)) return slot.dict;
+  }
+  Dict out;
+  bool keep = true;
+  for (std::size_t i = 0; i < pairs.size; ++i) {
+    keep = keep && library::alike_plain(pairs.values[i], pairs.values[i]);
+  }
+  LastDict* slot = nullptr;
+  if (keep) {
+    slot = &last.slots[last.next];
+    last.next = (last.next + 1) % last.slots.size();
+  }
+  for (std::size_t i = 0; i < pairs.size; ++i) {
+    if (slot != nullptr) {
+      slot->names[i] = utils::SlimString(pairs.names[i]);
+      slot->values[i] = pairs.values[i];
+    }
+    library::dict_insert(out, std::string(pairs.names[i]), std::move(pairs.values[i]));
+  }
+  if (slot != nullptr) {
+    slot->size = pairs.size;
+    slot->dict = out;
+  }
+  return out;
+}
+
+}  // namespace
+
 SourceResult<Value> eval_dict(Vm& vm, ast::Dict node) {
   Dict out;
   std::vector<SourceDiagnostic> key_errors;
+  // Named pairs are held back while they are the only items and few; the first other
+  // item puts them into the map in written order.
+  NamedPairs pending;
+  bool only_pairs = true;
+  auto put_pending = [&] {
+    for (std::size_t i = 0; i < pending.size; ++i)
+      library::dict_insert(out, std::string(pending.names[i]), std::move(pending.values[i]));
+    pending.size = 0;
+    only_pairs = false;
+  };
   for (const ast::DictItem item : node.items()) {
     switch (item.variant()) {
       case ast::DictItem::Variant::Named: {
         const auto [name, e] = named_parts(*item.as<ast::Named>());
         auto v = eval_expr(vm, e);
         if (!v) return v;
+        if (only_pairs && pending.size < LastDict::kMaxPairs) {
+          pending.names[pending.size] = name;
+          pending.values[pending.size] = std::move(*v);
+          ++pending.size;
+          break;
+        }
+        put_pending();
         library::dict_insert(out, std::string(name), std::move(*v));
         break;
       }
       case ast::DictItem::Variant::Keyed: {
+        put_pending();
         const auto keyed = *item.as<ast::Keyed>();
         auto k = eval_expr(vm, keyed.key());
         if (!k) return k;
@@ -304,6 +444,7 @@ SourceResult<Value> eval_dict(Vm& vm, ast::Dict node) {
         break;
       }
       case ast::DictItem::Variant::Spread: {
+        put_pending();
         auto v = eval_expr(vm, item.as<ast::Spread>()->expr());
         if (!v) return v;
         if (v->kind() == K::None) break;
@@ -317,6 +458,7 @@ SourceResult<Value> eval_dict(Vm& vm, ast::Dict node) {
       }
     }
   }
+  if (only_pairs) return pending.size == 0 ? Value(Dict()) : Value(dict_of_pairs(pending));
   if (!key_errors.empty()) return std::unexpected(Diagnostics(std::move(key_errors)));
   return Value(std::move(out));
 }

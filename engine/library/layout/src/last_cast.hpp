@@ -8,76 +8,51 @@
 // never differ from a cast of the other (1 and 1.0 are equal, 0pt and -0pt too, and
 // they cast differently or read back differently).
 
-#include <bit>
-#include <cstdint>
 #include <string_view>
 
+#include "morvane/library/foundations/alike.hpp"
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/boxed.hpp"
 #include "morvane/library/foundations/value.hpp"
 
 namespace morvane::library::last_cast {
 
-inline bool same_bits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-inline bool same_bits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-inline bool same_length(const Length& a, const Length& b) {
-  return same_bits(a.abs, b.abs) && same_bits(a.em, b.em);
-}
+// Whether `a` and `b` are the same plain value (see alike.hpp).
+inline bool same_plain(const Value& a, const Value& b) { return alike_plain(a, b); }
 
-// Whether `a` and `b` are the same plain value: none, auto, a boolean, a length, a
-// ratio, a relative length or a colour. Anything else is never the same, so it is cast.
-inline bool same_plain(const Value& a, const Value& b) {
-  using K = Value::Kind;
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case K::None:
-    case K::Auto:
-      return true;
-    case K::Bool:
-      return *a.get_if<bool>() == *b.get_if<bool>();
-    case K::Length:
-      return same_length(*a.get_if<Length>(), *b.get_if<Length>());
-    case K::Ratio:
-      return same_bits(a.get_if<Ratio>()->v, b.get_if<Ratio>()->v);
-    case K::Relative: {
-      const Rel& x = *a.get_if<Rel>();
-      const Rel& y = *b.get_if<Rel>();
-      return same_bits(x.rel.v, y.rel.v) && same_length(x.abs, y.abs);
-    }
-    case K::Color: {
-      const Color& x = *a.get_if<Color>();
-      const Color& y = *b.get_if<Color>();
-      if (x.space != y.space || x.spot != y.spot || !same_bits(x.tint, y.tint)) return false;
-      for (int i = 0; i < 4; ++i) {
-        if (!same_bits(x.components[i], y.components[i])) return false;
-      }
-      return true;
-    }
-    default:
-      return false;
-  }
-}
+constexpr std::size_t kMaxEntries = 4;
 
-// A plain value, or a small dictionary of plain values with the same keys in the same
-// order. A larger dictionary is cast anew rather than compared.
-inline bool same_input(const Value& a, const Value& b) {
-  constexpr std::size_t kMaxEntries = 4;
-  const Dict* x = a.get_if<Dict>();
-  const Dict* y = b.get_if<Dict>();
-  if (x == nullptr || y == nullptr) return x == y && same_plain(a, b);
-  if (x->p == nullptr || y->p == nullptr) return x->p == y->p;
-  const std::size_t n = x->p->entries.size();
-  if (n != y->p->entries.size() || n > kMaxEntries) return false;
-  auto i = x->p->entries.begin();
-  auto j = y->p->entries.begin();
-  for (; i != x->p->entries.end(); ++i, ++j) {
+// The entries of two small dictionaries, the same keys in the same order with the same
+// plain values. A larger dictionary is cast anew rather than compared.
+inline bool same_entries(const DictRepr& x, const DictRepr& y) {
+  const std::size_t n = x.entries.size();
+  if (n != y.entries.size() || n > kMaxEntries) return false;
+  auto i = x.entries.begin();
+  auto j = y.entries.begin();
+  for (; i != x.entries.end(); ++i, ++j) {
     if (i->first != j->first || !same_plain(i->second, j->second)) return false;
   }
   return true;
+}
+
+// Whether `v` is a value that can be the same as another: a plain one, or a small
+// dictionary of plain values.
+inline bool keepable(const Value& v) {
+  const Dict* d = v.get_if<Dict>();
+  if (d == nullptr) return same_plain(v, v);
+  return d->p == nullptr || same_entries(*d->p, *d->p);
+}
+
+// Whether `a` is the same as `kept`, a value found keepable when it was kept. Both may
+// share one map (a literal that wrote the same dictionary as the last one shares its
+// map), and then they are the same without a look at the entries.
+inline bool same_input(const Value& a, const Value& kept) {
+  const Dict* x = a.get_if<Dict>();
+  const Dict* y = kept.get_if<Dict>();
+  if (x == nullptr || y == nullptr) return x == y && same_plain(a, kept);
+  if (x->p == y->p) return true;
+  if (x->p == nullptr || y->p == nullptr) return false;
+  return same_entries(*x->p, *y->p);
 }
 
 template <class T>
@@ -106,7 +81,7 @@ SourceResult<void> named_into(Args& args, std::string_view name, Boxed<T>& into,
   Value input = items[at].value;
   auto r = library::named_into(args, name, into);
   // Only a value that can be the same as another is kept (not one holding content).
-  if (r && into && same_input(input, input)) {
+  if (r && into && keepable(input)) {
     last.input = std::move(input);
     last.result = into;
   }
