@@ -47,6 +47,9 @@ TEST(BibLatex, TurnsLatexIntoText) {
       {R"({\noopsort{b}}Second \mbox{Box} \url{a/b})", "Second Box a/b"},
       {R"(\href{https://x.org}{Link text})", "Link text"},
       {R"(\unknown{kept} arguments)", "kept arguments"},
+      {R"(\mkbibquote{A \enquote{B} {c} \"o} \textquote{D})",
+       "\u201CA \u2018B\u2019 c ö\u201D \u201CD\u201D"},
+      {R"(methodology\hyphen independent)", "methodology-independent"},
   };
   for (const auto& c : cases) EXPECT_EQ(title_of(c.latex), c.text) << c.latex;
 }
@@ -219,6 +222,8 @@ TEST(BibLatex, MapsFieldsByTheDataModel) {
       {"@book{k, series = {S}, number = {3}}",
        R"("collection-number": "3", "collection-title": "S")"},
       {"@phdthesis{k, school = {U}}", R"("genre": "PhD thesis", "publisher": "U")"},
+      {"@inproceedings{k, organization = {ACM}, publisher = {Academic Press}}",
+       R"("publisher": "Academic Press")"},
       {"@inbook{k, bookauthor = {A. B}, booktitle = {Whole}}",
        R"("container-author": [{"family": "B", "given": "A."}])"},
       {"@unknowntype{k, note = {n}, addendum = {a}}", R"("type": "document", "note": "n. a")"},

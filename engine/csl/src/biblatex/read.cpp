@@ -478,7 +478,9 @@ void convert(const RawEntry& raw, Entry& e, std::vector<BibError>& errors) {
         set(std::string_view(key) == "type" ? "genre" : "collection-title",
             RichText::plain_text(std::string(k.to)));
   }
-  for (std::string_view inst : {"institution", "school", "organization"})
+  // The body that issued a work stands in for its publisher; a named publisher (a
+  // proceedings' press beside its organisation) comes first.
+  for (std::string_view inst : {"publisher", "institution", "school", "organization"})
     if (const RawField* f = raw.get(inst))
       set("publisher", biblatex::latex_to_rich(list_latex(f->value)));
   if (!raw.get("type")) {
