@@ -145,6 +145,8 @@ TEST(BibLatex, ReadsDates) {
       {"year = 1984, month = oct", R"("issued": {"date-parts": [[1984, 10]]})"},
       {"year = {1984}, month = {October}", R"("issued": {"date-parts": [[1984, 10]]})"},
       {"year = {{\\noopsort{a}}1977}", R"("issued": {"date-parts": [[1977]]})"},
+      {"date = {{\\noopsort{1973b}}1973}", R"("issued": {"date-parts": [[1973]]})"},
+      {"date = {\\swap{--90}{1968}}", "\"issued\": {\"literal\": \"\u2013901968\"}"},
       {"year = {in press}", R"("issued": {"literal": "in press"})"},
       {"date = {2000}, year = {1999}", R"("issued": {"date-parts": [[2000]]})"},
   };
