@@ -6,7 +6,8 @@ dates, ranges and year/month fields; titles with accents, dashes and emphasis; @
 macros joined with #) and a document citing each entry once, 5,000 citations in all.
 
 - decoding the .bib (ours warm, in process) against `biber --tool` on the same file, and
-  against biblatex-csl-converter in node (warm) when that package is installed;
+  against biblatex-csl-converter in node (warm), installed by npm from the lock file in
+  engine/csl/tests/oracle/bibconverter when missing;
 - the document's works (our compile with citations and bibliography minus the same
   document with the citations written out as text) against pandoc's citeproc share
   (`pandoc --citeproc` minus `pandoc` without, the same Markdown file, the same style);
@@ -171,22 +172,29 @@ def figure(text, pattern):
     return float(m.group(1))
 
 
+PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine", "csl",
+                    "tests", "oracle", "bibconverter")
+
+
 def converter_dir():
-    """biblatex-csl-converter's folder when node already has it; never fetched here."""
-    if shutil.which("node") is None:
+    """biblatex-csl-converter's package folder, installed by npm from the lock file the
+    oracle test pins when it is missing; None without node and npm."""
+    if shutil.which("node") is None or shutil.which("npm") is None:
         return None
-    r = subprocess.run(["node", "-e", "console.log(require.resolve('biblatex-csl-converter'))"],
-                       capture_output=True, text=True,
-                       env={**os.environ, "NODE_PATH": subprocess.run(
-                           ["npm", "root", "-g"], capture_output=True, text=True).stdout.strip()}
-                       if shutil.which("npm") else None)
-    return r.stdout.strip() if r.returncode == 0 else None
+    package = os.path.join(PEER, "node_modules", "biblatex-csl-converter")
+    if not os.path.isdir(package):
+        r = subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=PEER,
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            print(f"npm ci failed:\n{r.stderr[-2000:]}")
+            return None
+    return os.path.abspath(package)
 
 
 CONVERTER = r"""
-const {BibLatexParser} = require(process.argv[1]);
-const text = require('fs').readFileSync(process.argv[2], 'utf8');
-const runs = +process.argv[3];
+const {BibLatexParser} = require(process.argv[2]);
+const text = require('fs').readFileSync(process.argv[3], 'utf8');
+const runs = +process.argv[4];
 new BibLatexParser(text, {processUnexpected: true, processUnknown: true}).parse();
 const times = [];
 for (let r = 0; r < runs; r++) {

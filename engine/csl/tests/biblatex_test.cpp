@@ -47,6 +47,9 @@ TEST(BibLatex, TurnsLatexIntoText) {
       {R"({\noopsort{b}}Second \mbox{Box} \url{a/b})", "Second Box a/b"},
       {R"(\href{https://x.org}{Link text})", "Link text"},
       {R"(\unknown{kept} arguments)", "kept arguments"},
+      {R"(\mkbibquote{A \enquote{B} {c} \"o} \textquote{D})",
+       "\u201CA \u2018B\u2019 c ö\u201D \u201CD\u201D"},
+      {R"(methodology\hyphen independent)", "methodology-independent"},
   };
   for (const auto& c : cases) EXPECT_EQ(title_of(c.latex), c.text) << c.latex;
 }
@@ -142,6 +145,8 @@ TEST(BibLatex, ReadsDates) {
       {"year = 1984, month = oct", R"("issued": {"date-parts": [[1984, 10]]})"},
       {"year = {1984}, month = {October}", R"("issued": {"date-parts": [[1984, 10]]})"},
       {"year = {{\\noopsort{a}}1977}", R"("issued": {"date-parts": [[1977]]})"},
+      {"date = {{\\noopsort{1973b}}1973}", R"("issued": {"date-parts": [[1973]]})"},
+      {"date = {\\swap{--90}{1968}}", "\"issued\": {\"literal\": \"\u2013901968\"}"},
       {"year = {in press}", R"("issued": {"literal": "in press"})"},
       {"date = {2000}, year = {1999}", R"("issued": {"date-parts": [[2000]]})"},
   };
@@ -219,6 +224,8 @@ TEST(BibLatex, MapsFieldsByTheDataModel) {
       {"@book{k, series = {S}, number = {3}}",
        R"("collection-number": "3", "collection-title": "S")"},
       {"@phdthesis{k, school = {U}}", R"("genre": "PhD thesis", "publisher": "U")"},
+      {"@inproceedings{k, organization = {ACM}, publisher = {Academic Press}}",
+       R"("publisher": "Academic Press")"},
       {"@inbook{k, bookauthor = {A. B}, booktitle = {Whole}}",
        R"("container-author": [{"family": "B", "given": "A."}])"},
       {"@unknowntype{k, note = {n}, addendum = {a}}", R"("type": "document", "note": "n. a")"},

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -83,9 +84,10 @@ constexpr std::array kSymbols{Symbol{"i", "\u0131"},
                               Symbol{"relax", ""},
                               Symbol{"quad", "\u2003"},
                               Symbol{"slash", "/"},
+                              Symbol{"hyphen", "-"},
                               Symbol{"nobreakspace", "\u00A0"}};
 
-enum class Style { None, Italic, Bold, SmallCaps, Super, Sub, Plain };
+enum class Style { None, Italic, Bold, SmallCaps, Super, Sub, Plain, Quote };
 
 struct Styled {
   std::string_view name;
@@ -110,8 +112,9 @@ constexpr std::array kStyled{Styled{"emph", Style::Italic},
                              Styled{"texttt", Style::Plain},
                              Styled{"mbox", Style::Plain},
                              Styled{"url", Style::Plain},
-                             Styled{"mkbibquote", Style::Plain},
-                             Styled{"enquote", Style::Plain}};
+                             Styled{"mkbibquote", Style::Quote},
+                             Styled{"enquote", Style::Quote},
+                             Styled{"textquote", Style::Quote}};
 constexpr std::array kDeclarations{
     Styled{"em", Style::Italic},      Styled{"it", Style::Italic},
     Styled{"itshape", Style::Italic}, Styled{"sl", Style::Italic},
@@ -142,6 +145,7 @@ void apply(Formatting& f, Style s) {
       break;
     case Style::None:
     case Style::Plain:
+    case Style::Quote:
       break;
   }
 }
@@ -149,7 +153,17 @@ void apply(Formatting& f, Style s) {
 struct Frame {
   Formatting formatting;
   bool nocase = false;
+  // Quotations open around this group, and whether the group itself is one: it closes
+  // its mark when it ends.
+  std::uint16_t quotes = 0;
+  bool quoted = false;
 };
+
+// English quotation marks, double outside and single within.
+std::string_view quote_mark(std::uint16_t depth, bool open) {
+  if (depth % 2 == 1) return open ? "\u201C" : "\u201D";
+  return open ? "\u2018" : "\u2019";
+}
 
 class Converter {
  public:
@@ -174,8 +188,10 @@ class Converter {
     run_.clear();
   }
 
-  void push(Frame f) {
+  // A group inside a quotation is no quotation of its own unless it says so.
+  void push(Frame f, bool quoted = false) {
     flush();
+    f.quoted = quoted;
     frames_.push_back(f);
   }
 
@@ -282,7 +298,12 @@ class Converter {
         ++i_;
         Frame f = frames_.back();
         apply(f.formatting, st.style);
-        push(f);
+        const bool quoted = st.style == Style::Quote;
+        if (quoted) {
+          if (f.quotes < UINT16_MAX) ++f.quotes;
+          run_ += quote_mark(f.quotes, true);
+        }
+        push(f, quoted);
         return;
       }
     }
@@ -334,6 +355,7 @@ class Converter {
       case '}':
         ++i_;
         if (frames_.size() > 1) {
+          if (frames_.back().quoted) run_ += quote_mark(frames_.back().quotes, false);
           flush();
           frames_.pop_back();
         }

@@ -478,7 +478,9 @@ void convert(const RawEntry& raw, Entry& e, std::vector<BibError>& errors) {
         set(std::string_view(key) == "type" ? "genre" : "collection-title",
             RichText::plain_text(std::string(k.to)));
   }
-  for (std::string_view inst : {"institution", "school", "organization"})
+  // The body that issued a work stands in for its publisher; a named publisher (a
+  // proceedings' press beside its organisation) comes first.
+  for (std::string_view inst : {"publisher", "institution", "school", "organization"})
     if (const RawField* f = raw.get(inst))
       set("publisher", biblatex::latex_to_rich(list_latex(f->value)));
   if (!raw.get("type")) {
@@ -539,11 +541,25 @@ void convert(const RawEntry& raw, Entry& e, std::vector<BibError>& errors) {
   for (const Pair& m : kDateFields) {
     const RawField* f = raw.get(m.from);
     if (!f) continue;
+    // Sorting hints (`{\noopsort{1973b}}1973`, as biber writes a year into a date) print
+    // nothing; other text keeps `~` and `-`, which are the date's own.
+    const bool latex = f->value.find('\\') != std::string::npos;
     std::string text;
-    for (char ch : f->value)
-      if (ch != '{' && ch != '}') text += ch;
+    if (latex)
+      text = biblatex::latex_to_plain(f->value);
+    else
+      for (char ch : f->value)
+        if (ch != '{' && ch != '}') text += ch;
     text = trimmed(text);
     auto d = edtf(text);
+    if (!d && latex && !text.empty()) {
+      // A date made by the file's own macros cannot be read as one; what TeX would print
+      // stands as its text, as a year field's does.
+      Date literal;
+      literal.literal = text;
+      e.dates.insert_or_assign(std::string(m.to), std::move(literal));
+      continue;
+    }
     if (!d) {
       errors.push_back(
           BibError{BibError::Kind::Type, "invalid date `" + text + "`", f->start, f->end});
