@@ -201,6 +201,24 @@ TEST_F(PdfDocument, AnEndlessCompileIsStoppedAfterTheWait) {
   EXPECT_EQ(compile_threads_running(), 0u);
 }
 
+// A compile stopped when its wait ran out leaves nothing behind that a later export of the
+// same document would take for its own result.
+TEST_F(PdfDocument, AnExportAfterAStoppedOneOfTheSameDocumentSucceeds) {
+  std::string md;
+  for (int i = 0; i < 6000; ++i)
+    md += "Paragraph " + std::to_string(i) +
+          " has words enough to fill a line or two of the "
+          "page, and then some more words after them so that it breaks.\n\n";
+  exports::ExportOptions options;
+  const auto stopped =
+      export_pdf(md, options, Compiler{engine_compiler().body, std::chrono::milliseconds(200)});
+  ASSERT_FALSE(stopped);
+  for (int i = 0; i < 3000 && compile_threads_running() > 0; ++i) ::usleep(10000);
+  ASSERT_EQ(compile_threads_running(), 0u);
+  const auto pdf = export_pdf(md, options);
+  EXPECT_TRUE(pdf) << pdf.error().display();
+}
+
 // A thumbnail's PDF: page 1 of the start of the document, untagged, images of the folder
 // beside it not read.
 TEST_F(PdfDocument, AThumbnailIsTheFirstPageOfTheDocumentsStart) {

@@ -183,6 +183,12 @@ requires library::OutputDocument<D> && detail::Introspectable<D> CompileResult<D
   } catch (...) {
     result.output = std::unexpected(detail::one_error("internal error: unknown failure"));
   }
+  // What was made after the host asked to stop may be an error saying so, and the caches
+  // would hand it to the next compile of the same document: a stopped compile keeps
+  // nothing.
+  if (const std::atomic<bool>* cancel = world.cancellation();
+      cancel != nullptr && cancel->load(std::memory_order_relaxed))
+    memo::evict(0);
   if (!result.output)
     result.output =
         std::unexpected(library::cap_per_file(deduplicate(std::move(result.output.error()))));
