@@ -1891,6 +1891,10 @@ std::expected<RunOutput, RunError> run(const Style& style,
                                        const std::vector<CitationRequest>& citations,
                                        const std::optional<BibliographyRequest>& bibliography,
                                        const Hooks& hooks) {
+  const auto stopped = [&] {
+    return hooks.cancel != nullptr && hooks.cancel->load(std::memory_order_relaxed);
+  };
+  if (stopped()) return std::unexpected(RunError{"compilation was cancelled"});
   RunOutput out;
   const std::uint32_t offset = bibliography ? bibliography->offset : 0;
   std::vector<Cited> order;
@@ -2064,6 +2068,7 @@ std::expected<RunOutput, RunError> run(const Style& style,
     return it == dis.end() ? nullptr : &it->second;
   };
   for (std::size_t ri = 0; ri < citations.size(); ++ri) {
+    if (stopped()) return std::unexpected(RunError{"compilation was cancelled"});
     const CitationRequest& r = citations[ri];
     LocaleChain loc(style, r.locale);
     const Node& lay = layout_node(style.citation);
@@ -2212,6 +2217,7 @@ std::expected<RunOutput, RunError> run(const Style& style,
     const std::vector<Name>* current_list = nullptr;
     bool first_entry = true;
     for (const Cited& cited : order) {
+      if (stopped()) return std::unexpected(RunError{"compilation was cancelled"});
       Ctx c(style, loc, *cited.entry, hooks, counts);
       if (substitute) {
         current_names.clear();

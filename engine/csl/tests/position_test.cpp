@@ -99,5 +99,27 @@ TEST(Positions, HooksStillOverride) {
   EXPECT_EQ(plain_text(out->citations.front()), "ibid");
 }
 
+// The host's stop is looked at before each citation and each entry, whether the run has
+// citations, a bibliography or both.
+TEST(Positions, AStoppedRunSaysSoAndRendersNothing) {
+  auto style = parse_style(kStyle);
+  ASSERT_TRUE(style);
+  auto entries = read_csl_json(kEntries);
+  ASSERT_TRUE(entries);
+  CitationRequest r;
+  r.items.push_back({&(*entries)[1], false, false, Purpose::Normal, {}});
+  std::atomic<bool> stop{false};
+  Hooks hooks;
+  hooks.cancel = &stop;
+  ASSERT_TRUE(run(**style, {r}, std::nullopt, hooks));
+  stop = true;
+  for (const bool with_citation : {true, false}) {
+    auto out = run(**style, with_citation ? std::vector{r} : std::vector<CitationRequest>{},
+                   BibliographyRequest{}, hooks);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message, "compilation was cancelled");
+  }
+}
+
 }  // namespace
 }  // namespace morvane::csl

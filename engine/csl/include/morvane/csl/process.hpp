@@ -5,6 +5,7 @@
 // is one note of a note style: positions (first, subsequent, ibid, near-note) follow the
 // requests in order. Hooks may answer `position` and `disambiguate` instead.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -49,6 +50,8 @@ struct BibliographyRequest {
 struct Hooks {
   std::function<bool(std::string_view position, std::size_t request, std::size_t item)> position;
   std::function<bool(std::size_t request, std::size_t item)> disambiguate;
+  // Set by the host to stop the run; looked at before each citation and each entry.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct RunOutput {

@@ -273,8 +273,10 @@ std::shared_ptr<const Works> generate_impl(const ValueList& elements, Engine& en
         requests.push_back(std::move(req));
       }
     }
-    auto out =
-        csl::run(bib.style.derived.get(), requests, csl::BibliographyRequest{bib_locale, offset});
+    csl::Hooks hooks;
+    hooks.cancel = engine.world.untracked().cancellation();
+    auto out = csl::run(bib.style.derived.get(), requests,
+                        csl::BibliographyRequest{bib_locale, offset}, hooks);
     if (!out) {
       run_errors[b] = out.error().message;
       continue;
