@@ -339,6 +339,17 @@ class Checks:
             print(f"FAIL {name}: {detail}")
 
 
+def dictionaries(pdf):
+    """The file's dictionary objects by their "N G R" names, as `qpdf --json` reads them."""
+    objects = {}
+    for section in json.loads(subprocess.run(["qpdf", "--json", pdf], capture_output=True,
+                                             text=True, timeout=120).stdout)["qpdf"][1:]:
+        for key, obj in section.items():
+            if key.startswith("obj:") and isinstance(obj.get("value"), dict):
+                objects[key[4:]] = obj["value"]
+    return objects
+
+
 def main():
     tool, work, examples = sys.argv[1], sys.argv[2], sys.argv[3]
     if not all(shutil.which(t) for t in ["pdfinfo", "pdfdetach", "qpdf"]):
@@ -460,12 +471,7 @@ def main():
     # Styled text: emphasis around strong around the span of the other attributes,
     # whatever the markup's nesting; an element inside strong text holds its own run.
     def chains():
-        objects = {}
-        for section in json.loads(subprocess.run(["qpdf", "--json", out], capture_output=True,
-                                                 text=True, timeout=120).stdout)["qpdf"][1:]:
-            for key, obj in section.items():
-                if key.startswith("obj:") and isinstance(obj.get("value"), dict):
-                    objects[key[4:]] = obj["value"]
+        objects = dictionaries(out)
         paragraph = next(o for o in objects.values() if o.get("/S") == "/P")
         got = []
         for kid in paragraph["/K"]:
@@ -492,12 +498,7 @@ def main():
     # Read back as objects: no element that only groups blocks holds marked content of its
     # own; its text is in block spans, under PDF/UA-1 too.
     def loose_content():
-        objects = {}
-        for section in json.loads(subprocess.run(["qpdf", "--json", out], capture_output=True,
-                                                 text=True, timeout=120).stdout)["qpdf"][1:]:
-            for key, obj in section.items():
-                if key.startswith("obj:") and isinstance(obj.get("value"), dict):
-                    objects[key[4:]] = obj["value"]
+        objects = dictionaries(out)
         grouping = {"/Div", "/BlockQuote", "/Caption", "/TOC", "/TOCI"}
         got, spans = [], 0
         for o in objects.values():
