@@ -1,5 +1,6 @@
 #include "object.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -143,20 +144,25 @@ void append_shortest(std::string& out, float v) {
   }
 }
 
-// Coordinates and adjustments mostly have a few decimals: the fewest decimals that read
-// back as `v` are the shortest digits, found without the scientific form's round trip.
-// Declines (false) where that could differ from the shortest digits: a power of two
-// (whose rounding interval is lopsided), a product too close to a tie to round by, or
-// more than six decimals.
+// Coordinates, adjustments and stop offsets mostly have a few decimals: the fewest
+// decimals that read back as `v` are the shortest digits, found without the scientific
+// form's round trip. Where the value's rounding interval is narrower than the step
+// between numbers of d decimals, at most one of them reads back, the nearest, so the
+// nearest decides. Otherwise declines (false) where that could differ from the shortest
+// digits: a power of two (whose rounding interval is lopsided) or a product too close to
+// a tie to round by; and past six decimals.
 bool append_few_decimals(std::string& out, float v) {
   const float a = std::fabs(v);
   if (!(a >= 1e-4f && a < 1e7f)) return false;
-  if ((std::bit_cast<std::uint32_t>(a) & 0x7FFFFFu) == 0) return false;
+  const bool power_of_two = (std::bit_cast<std::uint32_t>(a) & 0x7FFFFFu) == 0;
+  // At least the wider half of the rounding interval (a power of two's upper half).
+  const double half_interval = static_cast<double>(a) * 0x1p-24;
   static constexpr double kPow[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
   for (int d = 1; d <= 6; ++d) {
     const double x = static_cast<double>(a) * kPow[d];
     const double k = std::nearbyint(x);
-    if (std::fabs(std::fabs(x - k) - 0.5) < 1e-3) return false;
+    const bool narrow = half_interval * kPow[d] < 0.49;
+    if (!narrow && (power_of_two || std::fabs(std::fabs(x - k) - 0.5) < 1e-3)) return false;
     if (static_cast<float>(k / kPow[d]) != a) continue;
     // At most thirteen digits: whole in a 64-bit integer.
     auto digits = static_cast<std::uint64_t>(k);
@@ -185,7 +191,38 @@ bool append_few_decimals(std::string& out, float v) {
   return false;
 }
 
+// The digits of i / 255, with their lengths: at most "0.00" and nine significant digits.
+struct UnitBytes {
+  char digits[256][16];
+  std::uint8_t size[256];
+};
+
+const UnitBytes& unit_bytes() {
+  static const UnitBytes table = [] {
+    UnitBytes t{};
+    t.digits[0][0] = '0';
+    t.size[0] = 1;
+    t.digits[255][0] = '1';
+    t.size[255] = 1;
+    std::string s;
+    for (int i = 1; i < 255; ++i) {
+      s.clear();
+      append_shortest(s, static_cast<float>(i) / 255.0f);
+      const std::size_t n = std::min(s.size(), sizeof t.digits[i]);
+      std::copy_n(s.data(), n, t.digits[i]);
+      t.size[i] = static_cast<std::uint8_t>(n);
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
+
+void append_unit_byte(std::string& out, std::uint8_t b) {
+  const UnitBytes& t = unit_bytes();
+  out.append(t.digits[b], t.size[b]);
+}
 
 void append_number(std::string& out, float v) {
   if (!std::isfinite(v) || v == 0.0f) {
@@ -203,12 +240,7 @@ void append_number(std::string& out, float v) {
   if (v > 0.0f && v < 1.0f) {
     const float k = std::nearbyint(v * 255.0f);
     if (k / 255.0f == v) {
-      static const auto table = [] {
-        std::array<std::string, 256> t;
-        for (int i = 1; i < 255; ++i) append_shortest(t[i], static_cast<float>(i) / 255.0f);
-        return t;
-      }();
-      out += table[static_cast<std::size_t>(k)];
+      append_unit_byte(out, static_cast<std::uint8_t>(k));
       return;
     }
   }

@@ -64,6 +64,8 @@ Obj rect_array(float x0, float y0, float x1, float y1);
 // The shortest decimal that reads back as the same single-precision value, without an
 // exponent (PDF has none); not-finite values and −0 give "0".
 void append_number(std::string& out, float v);
+// The same for `b` / 255, the form colour components take.
+void append_unit_byte(std::string& out, std::uint8_t b);
 void append_name(std::string& out, std::string_view name);
 void append_literal(std::string& out, std::string_view bytes);
 void append_hex(std::string& out, std::string_view bytes);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "state.hpp"
@@ -105,73 +107,97 @@ struct Shade {
   Color::Space space = Color::Space::Gray;
 };
 
-Array components(const Shade& shade, const Color& c) {
+// A stop's components as a function takes them: colour bytes over 255, or an opacity.
+struct Components {
+  float v[4] = {0, 0, 0, 0};
+  std::uint8_t bytes[4] = {0, 0, 0, 0};
+  int n = 0;
+  bool from_bytes = false;  // v[k] is bytes[k] / 255
+};
+
+Components of_bytes(std::initializer_list<std::uint8_t> bytes) {
+  Components out;
+  out.from_bytes = true;
+  for (std::uint8_t b : bytes) {
+    out.bytes[out.n] = b;
+    out.v[out.n] = unit_byte(b);
+    ++out.n;
+  }
+  return out;
+}
+
+Components components(const Shade& shade, const Color& c) {
   switch (shade.space) {
     case Color::Space::Gray:
     case Color::Space::Separation:  // the tint
-      return Array{unit_byte(c.c[0])};
+      return of_bytes({c.c[0]});
     case Color::Space::Cmyk:
-      return Array{unit_byte(c.c[0]), unit_byte(c.c[1]), unit_byte(c.c[2]), unit_byte(c.c[3])};
+      return of_bytes({c.c[0], c.c[1], c.c[2], c.c[3]});
     case Color::Space::Rgb:
       break;
   }
   const auto rgb = shade.doc->to_srgb(c);
-  return Array{unit_byte(rgb[0]), unit_byte(rgb[1]), unit_byte(rgb[2])};
+  return of_bytes({rgb[0], rgb[1], rgb[2]});
 }
 
-using Sample = Array (*)(const Stop&, const Shade&);
-Array stop_color(const Stop& s, const Shade& shade) { return components(shade, s.color); }
-Array stop_opacity(const Stop& s, const Shade&) { return Array{s.opacity}; }
+using Sample = Components (*)(const Stop&, const Shade&);
+Components stop_color(const Stop& s, const Shade& shade) { return components(shade, s.color); }
+Components stop_opacity(const Stop& s, const Shade&) {
+  Components out;
+  out.v[0] = s.opacity;
+  out.n = 1;
+  return out;
+}
 
-Obj linear_function(Array c0, Array c1) {
+Array as_array(const Components& c) { return Array(c.v, c.v + c.n); }
+
+Obj linear_function(const Components& c0, const Components& c1) {
   Dict d;
   d.reserve(5);
   d.emplace_back("FunctionType", 2);
   d.emplace_back("Domain", Array{0, 1});
-  d.emplace_back("C0", std::move(c0));
-  d.emplace_back("C1", std::move(c1));
+  d.emplace_back("C0", as_array(c0));
+  d.emplace_back("C1", as_array(c1));
   d.emplace_back("N", 1);
   return d;
 }
 
-void append_components(std::string& out, const Array& c) {
-  for (std::size_t k = 0; k < c.size(); ++k) {
+void append_components(std::string& out, const Components& c) {
+  for (int k = 0; k < c.n; ++k) {
     if (k > 0) out += ' ';
-    append_number(out, std::get<float>(c[k].v));
+    if (c.from_bytes) {
+      append_unit_byte(out, c.bytes[k]);
+    } else {
+      append_number(out, c.v[k]);
+    }
   }
 }
 
-// The same function as its bytes, for compact output: a gradient mixed off RGB carries
-// dozens of them, and as objects each costs a dictionary and three arrays. Its numbers
-// are components and opacities within [0, 1] and its arrays are short, so no reader
-// limit can be reached here.
-Obj linear_function_bytes(const Array& c0, const Array& c1) {
-  std::string out = "<</FunctionType 2/Domain [0 1]/C0 [";
+// The same function written straight as its compact bytes: a gradient mixed off RGB
+// carries dozens of them. Its numbers are components and opacities within [0, 1] and
+// its arrays are short, so no reader limit can be reached here.
+void append_linear_function(std::string& out, const Components& c0, const Components& c1) {
+  out += "<</FunctionType 2/Domain [0 1]/C0 [";
   append_components(out, c0);
   out += "]/C1 [";
   append_components(out, c1);
   out += "]/N 1>>";
-  return RawNumber{std::move(out)};
 }
 
 // A type 3 function stitching one linear (type 2) function per stop pair. Built by
-// moving, not from initialiser lists, which would copy every nested function: a gradient
-// in a space other than sRGB carries dozens of them.
-Obj stitching(const StopList& list, Sample sample, const Shade& shade, bool readable) {
+// moving, not from initialiser lists, which would copy every nested function.
+Obj stitching(const StopList& list, Sample sample, const Shade& shade) {
   const auto& st = list.stops;
-  auto function = [readable](Array c0, Array c1) {
-    return readable ? linear_function(std::move(c0), std::move(c1)) : linear_function_bytes(c0, c1);
-  };
-  if (st.size() == 1) return function(sample(st[0], shade), sample(st[0], shade));
+  if (st.size() == 1) return linear_function(sample(st[0], shade), sample(st[0], shade));
   Array functions, bounds, encode;
   functions.reserve(st.size() - 1);
   bounds.reserve(st.size() - 2);
   encode.reserve(2 * (st.size() - 1));
-  Array left = sample(st[0], shade);
+  Components left = sample(st[0], shade);
   for (std::size_t i = 0; i + 1 < st.size(); ++i) {
-    Array right = sample(st[i + 1], shade);
-    Array c0 = std::exchange(left, right);
-    functions.emplace_back(function(std::move(c0), std::move(right)));
+    const Components right = sample(st[i + 1], shade);
+    functions.emplace_back(linear_function(left, right));
+    left = right;
     if (i > 0) bounds.emplace_back(st[i].offset);
     encode.emplace_back(0);
     encode.emplace_back(1);
@@ -190,6 +216,56 @@ Obj stitching(const StopList& list, Sample sample, const Shade& shade, bool read
   return d;
 }
 
+// The same stitching function as compact bytes, written in one pass without an object
+// per function; the limits the objects would have been checked against go to `limits`.
+std::string stitching_bytes(const StopList& list, Sample sample, const Shade& shade,
+                            Limits& limits) {
+  const auto& st = list.stops;
+  std::string out;
+  if (st.size() == 1) {
+    const Components c = sample(st[0], shade);
+    append_linear_function(out, c, c);
+    return out;
+  }
+  const std::size_t n = st.size() - 1;
+  if (n == 1) {
+    append_linear_function(out, sample(st[0], shade), sample(st[1], shade));
+    return out;
+  }
+  limits.dict(5);
+  limits.array(2);
+  limits.array(n);
+  limits.array(n - 1);
+  limits.array(2 * n);
+  // A function of three components is about 120 bytes; its bound and encoding about 14.
+  out.reserve(64 + n * 140);
+  out += "<</FunctionType 3/Domain [0 1]/Functions [";
+  Components left = sample(st[0], shade);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += ' ';
+    const Components right = sample(st[i + 1], shade);
+    append_linear_function(out, left, right);
+    left = right;
+  }
+  out += "]/Bounds [";
+  for (std::size_t i = 1; i < n; ++i) {
+    if (i > 1) out += ' ';
+    limits.number(st[i].offset);
+    append_number(out, st[i].offset);
+  }
+  out += "]/Encode [0 1";
+  for (std::size_t i = 1; i < n; ++i) out += " 0 1";
+  out += "]>>";
+  return out;
+}
+
+// The shading's function: objects for readable output, else bytes.
+Obj shading_function(File& file, const StopList& list, Sample sample, const Shade& shade,
+                     Limits& limits) {
+  if (file.readable()) return stitching(list, sample, shade);
+  return RawNumber{stitching_bytes(list, sample, shade, limits)};
+}
+
 // PostScript for the stops: the stack holds t in [0, 1]; a balanced tree of `ifelse`
 // picks the stop pair (depth log2 of the stop count) and interpolates each component.
 void ps_stops(std::string& out, const std::vector<Stop>& st, std::size_t lo, std::size_t hi,
@@ -199,10 +275,10 @@ void ps_stops(std::string& out, const std::vector<Stop>& st, std::size_t lo, std
     const float span = st[hi].offset - st[lo].offset;
     append_number(out, st[lo].offset);
     out += " sub ";
-    for (std::size_t k = 0; k < c0.size(); ++k) {
-      const float a = std::get<float>(c0[k].v), b = std::get<float>(c1[k].v);
+    for (int k = 0; k < c0.n; ++k) {
+      const float a = c0.v[k], b = c1.v[k];
       const float slope = span > 0 ? (b - a) / span : 0.0f;
-      const bool last = k + 1 == c0.size();
+      const bool last = k + 1 == c0.n;
       if (!last) out += "dup ";
       append_number(out, slope);
       out += " mul ";
@@ -251,19 +327,22 @@ Ref write_shading(Document::Impl& doc, const Gradient& g, const StopList& list, 
     range.push_back(0);
     range.push_back(1);
   }
+  // The function's limits are checked apart and counted after the dictionary's own:
+  // its bytes come before the dictionary is written, its checks as if they came after.
+  Limits function_limits{file.limits().check, std::nullopt};
   Dict d{{"ColorSpace", space}, {"AntiAlias", g.anti_alias}};
   switch (g.kind) {
     case Gradient::Kind::Linear:
       d.emplace_back("ShadingType", 2);
       d.emplace_back("Coords", Array{g.start.x, g.start.y, g.end.x, g.end.y});
-      d.emplace_back("Function", stitching(list, sample, shade, file.readable()));
+      d.emplace_back("Function", shading_function(file, list, sample, shade, function_limits));
       d.emplace_back("Extend", Array{true, true});
       break;
     case Gradient::Kind::Radial:
       d.emplace_back("ShadingType", 3);
       d.emplace_back("Coords", Array{g.focal.x, g.focal.y, std::max(0.0f, g.focal_radius), g.end.x,
                                      g.end.y, std::max(0.0f, g.radius)});
-      d.emplace_back("Function", stitching(list, sample, shade, file.readable()));
+      d.emplace_back("Function", shading_function(file, list, sample, shade, function_limits));
       d.emplace_back("Extend", Array{true, true});
       break;
     case Gradient::Kind::Sweep: {
@@ -283,6 +362,8 @@ Ref write_shading(Document::Impl& doc, const Gradient& g, const StopList& list, 
     }
   }
   file.write(shading, std::move(d));
+  if (function_limits.exceeded && !file.limits().exceeded)
+    file.limits().exceeded = function_limits.exceeded;
   return shading;
 }
 
