@@ -50,6 +50,19 @@ pdfw::Stop writer_stop(const library::Color& c, double offset) {
                     static_cast<float>(alpha) / 255.0f};
 }
 
+// An intermediate stop from its colour's sRGB components, which the walk has at hand:
+// as `writer_stop` gives it for a process colour drawn in RGB.
+pdfw::Stop walked_stop(const library::Color& c, const library::Vec4& rgb, double offset) {
+  using library::ColorVariant;
+  const auto variant = static_cast<ColorVariant>(c.space);
+  if (library::is_spot(c) || variant == ColorVariant::Luma || variant == ColorVariant::Cmyk)
+    return writer_stop(c, offset);
+  const auto b = library::ProcessColor{ColorVariant::Rgb, rgb}.to_vec4_u8();
+  return pdfw::Stop{pdfw::Color::rgb(b[0], b[1], b[2]),
+                    std::clamp(static_cast<float>(offset), 0.0f, 1.0f),
+                    static_cast<float>(b[3]) / 255.0f};
+}
+
 bool mixes_off_rgb(const ColorSpace& s) {
   if (s.spot) return false;
   return s.process == ProcessColorSpace::Oklab || s.process == ProcessColorSpace::Oklch ||
@@ -61,6 +74,8 @@ std::vector<pdfw::Stop> axial_stops(const library::Gradient& g) {
   std::vector<pdfw::Stop> out;
   if (stops.empty()) return out;
   const bool refine = mixes_off_rgb(library::gradient_space(g));
+  // A refined pair mostly takes a few dozen stops.
+  out.reserve(stops.size() * (refine ? 24 : 1) + 2);
   out.push_back(writer_stop(stops.front().color, stops.front().offset.v));
   for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
     const auto& a = stops[i];
@@ -68,7 +83,8 @@ std::vector<pdfw::Stop> axial_stops(const library::Gradient& g) {
     out.push_back(writer_stop(a.color, a.offset.v));
     if (refine && b.offset.v > a.offset.v) {
       library::IntermediateStops walk(g, a, b);
-      while (auto s = walk.next()) out.push_back(writer_stop(s->color, s->offset.v));
+      while (auto s = walk.next())
+        out.push_back(walked_stop(s->color, walk.last_rgb(), s->offset.v));
     }
   }
   out.push_back(writer_stop(stops.back().color, stops.back().offset.v));

@@ -70,31 +70,106 @@ Color gradient_sample(const Gradient& g, RatioOrAngle t) {
                     gradient_record(g).v);
 }
 
+namespace {
+
+const ProcessedStops& record_stops(const Gradient& g) {
+  return std::visit([](const auto& r) -> const ProcessedStops& { return r.stops; },
+                    gradient_record(g).v);
+}
+const ColorSpace& record_space(const Gradient& g) {
+  return std::visit([](const auto& r) -> const ColorSpace& { return r.space; },
+                    gradient_record(g).v);
+}
+
+bool hue_based(const ColorSpace& s) {
+  return !s.spot && (s.process == ProcessColorSpace::Oklch || s.process == ProcessColorSpace::Hsl ||
+                     s.process == ProcessColorSpace::Hsv);
+}
+
+}  // namespace
+
 IntermediateStops::IntermediateStops(const Gradient& g, const ProcessedStop& left,
                                      const ProcessedStop& right)
-    : g_(&g),
+    : stops_(record_stops(g)),
+      space_(&record_space(g)),
       a_(left.color),
       b_(right.color),
+      rgb_a_(color_to_rgb(a_).c),
+      rgb_b_(color_to_rgb(b_).c),
       t0_(left.offset.v),
       dt_(right.offset.v - left.offset.v),
       t_(right.offset.v) {}
 
-Color IntermediateStops::sample_at(double t) const {
+// As `gradient_sample` at `t`, without finding the record again, and between two stops
+// without converting them again: each is put in the space once per walk, not per sample.
+Color IntermediateStops::sample_at(double t) {
   if (std::isnan(t)) t = 0;
-  return gradient_sample(*g_, RatioOrAngle{Ratio{t}});
+  t = std::clamp(t, 0.0, 1.0);
+  // Spot spaces, and the ends, as the search itself answers them.
+  if (space_->spot || stops_.empty()) return sample_in(stops_, space_, t);
+  t = std::min(1.0, std::max(0.0, t));
+  const auto first_not_below =
+      std::lower_bound(stops_.begin(), stops_.end(), t,
+                       [](const ProcessedStop& s, double x) { return s.offset.v < x; });
+  const std::size_t k = static_cast<std::size_t>(first_not_below - stops_.begin());
+  if (k == 0 || k == stops_.size()) return sample_in(stops_, space_, t);
+  const ProcessedStop& a = stops_[k - 1];
+  const ProcessedStop& b = stops_[k];
+  if (k != pair_) {
+    // A process space takes every colour: the conversions do not fail.
+    pair_ = k;
+    low_ = color_to_vec4(*color_to_space(a.color, *space_));
+    high_ = color_to_vec4(*color_to_space(b.color, *space_));
+  }
+  return mix((t - a.offset.v) / (b.offset.v - a.offset.v), a.color);
+}
+
+// The pair at `u` as `color_mix` mixes two colours with weights 1 - u and u, from their
+// components in the space; `fallback` where it would fail (the weights sum to nothing).
+Color IntermediateStops::mix(double u, const Color& fallback) const {
+  const ColorSpace& space = *space_;
+  const float w1 = static_cast<float>(1 - u), w2 = static_cast<float>(u);
+  const ColorVariant variant = variant_of(space.process);
+  Vec4 out;
+  if (hue_based(space)) {
+    const float total = w1 + w2;
+    if (total <= 0) return fallback;
+    const int hue = space.process == ProcessColorSpace::Oklch ? 2 : 0;
+    for (int i = 0; i < 4; ++i) {
+      float h1 = low_[i], h2 = high_[i];
+      if (i == hue && std::fabs(h1 - h2) > 180) (h1 < h2 ? h1 : h2) += 360;
+      out[i] = (h1 * w1 + h2 * w2) / total;
+    }
+    return make_color(ProcessColor::of(variant, out[0], out[1], out[2], out[3]));
+  }
+  Vec4 sum{0, 0, 0, 0};
+  float total = 0;
+  for (int i = 0; i < 4; ++i) sum[i] += low_[i] * w1;
+  total += w1;
+  for (int i = 0; i < 4; ++i) sum[i] += high_[i] * w2;
+  total += w2;
+  if (total <= 0) return fallback;
+  for (float& s : sum) s /= total;
+  if (variant == ColorVariant::Luma) return make_color(ProcessColor::luma(sum[0], sum[3]));
+  return make_color(ProcessColor::of(variant, sum[0], sum[1], sum[2], sum[3]));
 }
 
 std::optional<ProcessedStop> IntermediateStops::next() {
   if (done_) return std::nullopt;
-  const ColorSpace srgb{ProcessColorSpace::Srgb, nullptr};
   for (;;) {
     double tm = t0_ + dt_ * (static_cast<double>(i_) - 0.5) / static_cast<double>(n_);
+    const double at = tm;
     if (std::isnan(tm)) tm = 0;
     const Color s = sample_at(tm);
-    const WeightedColor halves[2] = {{a_, 0.5}, {b_, 0.5}};
-    auto m = color_mix(halves, srgb);
-    const Vec4 vs = color_to_rgb(s).to_vec4();
-    const Vec4 vm = m ? color_to_rgb(*m).to_vec4() : vs;
+    const Vec4 vs = color_to_rgb(s).c;
+    // The ends mixed half and half in sRGB, as `color_mix` would.
+    Vec4 vm;
+    for (int k = 0; k < 4; ++k) {
+      float sum = 0;
+      sum += rgb_a_[k] * 0.5f;
+      sum += rgb_b_[k] * 0.5f;
+      vm[k] = sum;
+    }
     float d2 = 0;
     for (int k = 0; k < 3; ++k) {
       const float diff = vs[k] * vs[3] - vm[k] * vm[3];
@@ -105,7 +180,14 @@ std::optional<ProcessedStop> IntermediateStops::next() {
       n_ *= 2;
       i_ = 2 * i_ - 1;
       t_ = t0_ + dt_ * static_cast<double>(i_) / static_cast<double>(n_);
-      b_ = sample_at(t_);
+      // The new end is the midpoint just sampled, whenever both positions round alike.
+      if (t_ == at) {
+        b_ = s;
+        rgb_b_ = vs;
+      } else {
+        b_ = sample_at(t_);
+        rgb_b_ = color_to_rgb(b_).c;
+      }
       continue;
     }
     if (i_ >= n_) {
@@ -114,12 +196,14 @@ std::optional<ProcessedStop> IntermediateStops::next() {
     }
     ProcessedStop out{b_, Ratio{std::isnan(t_) ? 0 : t_}};
     a_ = b_;
+    rgb_a_ = rgb_b_;
     const int zeros = std::countr_zero(i_);
     i_ >>= zeros;
     n_ >>= zeros;
     i_ += 1;
     t_ = t0_ + dt_ * static_cast<double>(i_) / static_cast<double>(n_);
     b_ = sample_at(t_);
+    rgb_b_ = color_to_rgb(b_).c;
     return out;
   }
 }

@@ -152,11 +152,21 @@ class IntermediateStops {
  public:
   IntermediateStops(const Gradient& g, const ProcessedStop& left, const ProcessedStop& right);
   std::optional<ProcessedStop> next();
+  // The sRGB components of the stop `next` gave last (`color_to_rgb` of its colour).
+  const Vec4& last_rgb() const { return rgb_a_; }
 
  private:
-  Color sample_at(double t) const;
-  const Gradient* g_;
+  Color sample_at(double t);
+  Color mix(double u, const Color& fallback) const;
+  std::span<const ProcessedStop> stops_;
+  const ColorSpace* space_;
+  // The stop pair sampled last (by its upper index, 0 for none) in the space's components.
+  std::size_t pair_ = 0;
+  Vec4 low_{}, high_{};
+  // The ends of the current piece, and their sRGB components (kept, as each end is
+  // compared against several midpoints).
   Color a_, b_;
+  Vec4 rgb_a_, rgb_b_;
   double t0_, dt_, t_;
   std::uint64_t i_ = 1, n_ = 1;
   bool done_ = false;
