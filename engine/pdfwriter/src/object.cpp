@@ -191,37 +191,50 @@ bool append_few_decimals(std::string& out, float v) {
   return false;
 }
 
-// The digits of i / 255, with their lengths: at most "0.00" and nine significant digits.
-struct UnitBytes {
+// The digits of i / 255 (colour components) or of i / 256 (stop offsets on a binary
+// grid), with their lengths: at most "0.00" and nine significant digits.
+struct Fractions {
   char digits[256][16];
   std::uint8_t size[256];
+  explicit Fractions(float denominator) : digits{}, size{} {
+    digits[0][0] = '0';
+    size[0] = 1;
+    std::string s;
+    for (int i = 1; i < 256; ++i) {
+      s.clear();
+      const float v = static_cast<float>(i) / denominator;
+      if (v == 1.0f) {
+        s = "1";
+      } else {
+        append_shortest(s, v);
+      }
+      const std::size_t n = std::min(s.size(), sizeof digits[i]);
+      std::copy_n(s.data(), n, digits[i]);
+      size[i] = static_cast<std::uint8_t>(n);
+    }
+  }
 };
 
-const UnitBytes& unit_bytes() {
-  static const UnitBytes table = [] {
-    UnitBytes t{};
-    t.digits[0][0] = '0';
-    t.size[0] = 1;
-    t.digits[255][0] = '1';
-    t.size[255] = 1;
-    std::string s;
-    for (int i = 1; i < 255; ++i) {
-      s.clear();
-      append_shortest(s, static_cast<float>(i) / 255.0f);
-      const std::size_t n = std::min(s.size(), sizeof t.digits[i]);
-      std::copy_n(s.data(), n, t.digits[i]);
-      t.size[i] = static_cast<std::uint8_t>(n);
-    }
-    return t;
-  }();
+const Fractions& unit_bytes() {
+  static const Fractions table(255.0f);
+  return table;
+}
+
+const Fractions& binary_fractions() {
+  static const Fractions table(256.0f);
   return table;
 }
 
 }  // namespace
 
 void append_unit_byte(std::string& out, std::uint8_t b) {
-  const UnitBytes& t = unit_bytes();
+  const Fractions& t = unit_bytes();
   out.append(t.digits[b], t.size[b]);
+}
+
+UnitByteDigits unit_byte_digits() {
+  const Fractions& t = unit_bytes();
+  return {t.digits, t.size};
 }
 
 void append_number(std::string& out, float v) {
@@ -238,6 +251,14 @@ void append_number(std::string& out, float v) {
   // Colour components are mostly eight-bit values over 255 (a gradient's stops repeat
   // them many times over): their digits are worked out once.
   if (v > 0.0f && v < 1.0f) {
+    // Stop offsets halve their intervals: mostly multiples of 1/256 (never of 1/255 too).
+    const float m = v * 256.0f;
+    const auto i = static_cast<std::size_t>(m);
+    if (static_cast<float>(i) == m) {
+      const Fractions& t = binary_fractions();
+      out.append(t.digits[i], t.size[i]);
+      return;
+    }
     const float k = std::nearbyint(v * 255.0f);
     if (k / 255.0f == v) {
       append_unit_byte(out, static_cast<std::uint8_t>(k));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -58,6 +59,7 @@ Color shading_space(const std::vector<Stop>& stops) {
 // Stops in order within [0, 1], with a stop at each end.
 StopList normalise(const std::vector<Stop>& in) {
   StopList out;
+  out.stops.reserve(in.size() + 2);
   float last = 0;
   for (const auto& s : in) {
     Stop t = s;
@@ -176,7 +178,31 @@ void append_components(std::string& out, const Components& c) {
 // The same function written straight as its compact bytes: a gradient mixed off RGB
 // carries dozens of them. Its numbers are components and opacities within [0, 1] and
 // its arrays are short, so no reader limit can be reached here.
-void append_linear_function(std::string& out, const Components& c0, const Components& c1) {
+void append_linear_function(std::string& out, const Components& c0, const Components& c1,
+                            const UnitByteDigits& table) {
+  if (c0.from_bytes && c1.from_bytes && c0.n <= 4 && c1.n <= 4) {
+    // Bounded: the text and eight components of at most 16 bytes each.
+    char buf[48 + 8 * 17];
+    char* p = buf;
+    auto put = [&p](std::string_view s) {
+      std::memcpy(p, s.data(), s.size());
+      p += s.size();
+    };
+    auto put_components = [&p, &table](const Components& c) {
+      for (int k = 0; k < c.n; ++k) {
+        if (k > 0) *p++ = ' ';
+        std::memcpy(p, table.digits[c.bytes[k]], 16);
+        p += table.size[c.bytes[k]];
+      }
+    };
+    put("<</FunctionType 2/Domain [0 1]/C0 [");
+    put_components(c0);
+    put("]/C1 [");
+    put_components(c1);
+    put("]/N 1>>");
+    out.append(buf, static_cast<std::size_t>(p - buf));
+    return;
+  }
   out += "<</FunctionType 2/Domain [0 1]/C0 [";
   append_components(out, c0);
   out += "]/C1 [";
@@ -221,15 +247,16 @@ Obj stitching(const StopList& list, Sample sample, const Shade& shade) {
 std::string stitching_bytes(const StopList& list, Sample sample, const Shade& shade,
                             Limits& limits) {
   const auto& st = list.stops;
+  const UnitByteDigits table = unit_byte_digits();
   std::string out;
   if (st.size() == 1) {
     const Components c = sample(st[0], shade);
-    append_linear_function(out, c, c);
+    append_linear_function(out, c, c, table);
     return out;
   }
   const std::size_t n = st.size() - 1;
   if (n == 1) {
-    append_linear_function(out, sample(st[0], shade), sample(st[1], shade));
+    append_linear_function(out, sample(st[0], shade), sample(st[1], shade), table);
     return out;
   }
   limits.dict(5);
@@ -244,7 +271,7 @@ std::string stitching_bytes(const StopList& list, Sample sample, const Shade& sh
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) out += ' ';
     const Components right = sample(st[i + 1], shade);
-    append_linear_function(out, left, right);
+    append_linear_function(out, left, right, table);
     left = right;
   }
   out += "]/Bounds [";

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "morvane/pdfwriter/pdfwriter.hpp"
 #include "support.hpp"
@@ -335,6 +337,64 @@ TEST(ColorSpaces, ShadingsAreInTheSpaceTheirStopsShare) {
     // The shading's space is the one object of that kind.
     EXPECT_NE(t.find(c.space), std::string::npos) << c.what << "\n" << t;
   }
+}
+
+// The tokens of the shading functions in `pdf`, whatever the spacing between them.
+std::vector<std::string> function_tokens(const std::string& pdf) {
+  std::vector<std::string> out;
+  for (auto at = pdf.find("/Function "); at != std::string::npos;
+       at = pdf.find("/Function ", at + 1)) {
+    const auto end = pdf.find("/Extend", at);
+    const std::string_view f(pdf.data() + at, (end == std::string::npos ? pdf.size() : end) - at);
+    for (std::size_t i = 0; i < f.size();) {
+      const char c = f[i];
+      if (c == ' ' || c == '\n') {
+        ++i;
+      } else if (c == '<' || c == '>') {
+        out.emplace_back(f.substr(i, 2));
+        i += 2;
+      } else if (c == '[' || c == ']') {
+        out.emplace_back(1, c);
+        ++i;
+      } else {
+        std::size_t j = i + 1;
+        while (j < f.size() && std::string_view(" \n<>[]/").find(f[j]) == std::string_view::npos)
+          ++j;
+        out.emplace_back(f.substr(i, j - i));
+        i = j;
+      }
+    }
+  }
+  return out;
+}
+
+// Compact output writes a shading's functions as bytes of its own, readable output as
+// objects: the same functions either way, for one stop, two and many, in every space.
+TEST(ColorSpaces, CompactAndReadableShadingFunctionsAgree) {
+  std::vector<Paint> paints;
+  auto add = [&paints](std::vector<pdfw::Stop> stops) {
+    Gradient g;
+    g.stops = std::move(stops);
+    paints.push_back(Paint::of(g));
+    g.kind = Gradient::Kind::Radial;
+    paints.push_back(Paint::of(g));
+  };
+  add({{Color::rgb(255, 0, 0), 0.3f, 1}});
+  add({{Color::rgb(255, 0, 0), 0, 1}, {Color::rgb(0, 128, 255), 1, 1}});
+  add({{Color::gray(0), 0, 1}, {Color::gray(77), 0.25f, 1}, {Color::gray(255), 1, 1}});
+  add({{Color::cmyk(255, 0, 0, 0), 0.1f, 1}, {Color::cmyk(0, 9, 255, 1), 0.7f, 0.25f}});
+  add({{Color::separation(kOrange, 0), 0, 1}, {Color::rgb(1, 2, 3), 1, 0.5f}});
+  std::vector<pdfw::Stop> many;
+  for (int i = 0; i <= 40; ++i)
+    many.push_back({Color::rgb(static_cast<std::uint8_t>(6 * i), 7, static_cast<std::uint8_t>(i)),
+                    static_cast<float>(i) / 40.0f, i % 7 == 0 ? 0.3f : 1.0f});
+  add(many);
+  for (int i = 0; i <= 64; ++i) many[i % 41].offset = static_cast<float>(i % 41) / 64.0f;
+  add(many);
+  const auto compact = function_tokens(text(squares(paints, settings(false))));
+  const auto readable = function_tokens(text(squares(paints, settings(true))));
+  EXPECT_GT(compact.size(), 1000u);
+  EXPECT_EQ(compact, readable);
 }
 
 TEST(ColorSpaces, OneSeparationPerColorant) {

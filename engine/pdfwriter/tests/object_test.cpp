@@ -82,6 +82,50 @@ TEST(PdfObjects, FewDecimalNumbersAreTheShortestExactDecimal) {
   EXPECT_EQ(differ, 0u);
 }
 
+// Colour components (bytes over 255) and stop offsets (fractions of 256, and the finer
+// grids of a refined gradient, ties at fewer decimals) come from tables or the few-decimals
+// way: still the shortest exact digits.
+TEST(PdfObjects, ComponentsAndOffsetsAreTheShortestExactDecimal) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.015625f, "0.015625"},        {0.046875f, "0.046875"}, {0.00390625f, "0.00390625"},
+      {0.99609375f, "0.99609375"},    {0.5f, "0.5"},           {1.0f / 255.0f, "0.003921569"},
+      {128.0f / 255.0f, "0.5019608"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_number(out, c.value);
+    EXPECT_EQ(out, c.text) << c.value;
+  }
+  std::size_t differ = 0;
+  auto check = [&differ](float v, std::string_view out) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (out != std::string_view(buf, end) && ++differ < 5)
+      ADD_FAILURE() << std::string_view(buf, end) << " written " << out;
+  };
+  for (int i = 1; i < 255; ++i) {
+    const float v = static_cast<float>(i) / 255.0f;
+    std::string out, byte;
+    append_number(out, v);
+    append_unit_byte(byte, static_cast<std::uint8_t>(i));
+    check(v, out);
+    EXPECT_EQ(byte, out);
+  }
+  for (int i = 1; i < (1 << 16); ++i) {
+    for (const float v : {static_cast<float>(i) / 65536.0f, -static_cast<float>(i) / 65536.0f,
+                          0.25f + static_cast<float>(i) / (1 << 18)}) {
+      std::string out;
+      append_number(out, v);
+      check(v, out);
+    }
+  }
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST(PdfObjects, NamesAndStringsAreEscaped) {
   struct Case {
     bool name;

@@ -177,6 +177,7 @@ std::optional<ProcessedStop> IntermediateStops::next() {
     }
     const float d = std::sqrt(d2);
     if (n_ < 64 && d > 0.001f) {
+      if (depth_ < static_cast<int>(std::size(ends_))) ends_[depth_++] = {t_, b_, rgb_b_};
       n_ *= 2;
       i_ = 2 * i_ - 1;
       t_ = t0_ + dt_ * static_cast<double>(i_) / static_cast<double>(n_);
@@ -202,8 +203,17 @@ std::optional<ProcessedStop> IntermediateStops::next() {
     n_ >>= zeros;
     i_ += 1;
     t_ = t0_ + dt_ * static_cast<double>(i_) / static_cast<double>(n_);
-    b_ = sample_at(t_);
-    rgb_b_ = color_to_rgb(b_).c;
+    // The next end was an end before the last halving (the positions are the same
+    // multiples of dt_, rounded alike); sampled again only if it somehow is not.
+    if (depth_ > 0 && ends_[depth_ - 1].t == t_) {
+      End& end = ends_[--depth_];
+      b_ = std::move(end.color);
+      rgb_b_ = end.rgb;
+    } else {
+      depth_ = 0;
+      b_ = sample_at(t_);
+      rgb_b_ = color_to_rgb(b_).c;
+    }
     return out;
   }
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "morvane/library/visualize/gradient.hpp"
@@ -128,6 +130,45 @@ TEST(Gradient, IntermediateStops) {
       linear(two(srgb(0.3f, 0.6f, 0.2f), srgb(0.3f, 0.6f, 0.2f)), ProcessColorSpace::Oklch);
   IntermediateStops none(flat, gradient_stops(flat)[0], gradient_stops(flat)[1]);
   EXPECT_FALSE(none.next().has_value());
+}
+
+// The walk samples between stops from components it converted once and reuses samples as
+// ends: each stop it gives is still the gradient's own sample at its offset, to the bit,
+// with the sRGB components of that colour, in every space and for every pair.
+TEST(Gradient, IntermediateStopsAreTheGradientsSamples) {
+  const ProcessColorSpace spaces[] = {ProcessColorSpace::Oklab,   ProcessColorSpace::Oklch,
+                                      ProcessColorSpace::Hsl,     ProcessColorSpace::Hsv,
+                                      ProcessColorSpace::Srgb,    ProcessColorSpace::LinearRgb,
+                                      ProcessColorSpace::D65Gray, ProcessColorSpace::Cmyk};
+  auto same = [](const Color& a, const Color& b) {
+    bool eq = a.space == b.space;
+    for (int k = 0; k < 4; ++k)
+      eq = eq && std::bit_cast<std::uint32_t>(a.components[k]) ==
+                     std::bit_cast<std::uint32_t>(b.components[k]);
+    return eq;
+  };
+  std::size_t walked = 0;
+  for (const auto space : spaces) {
+    std::vector<Spanned<GradientStop>> stops;
+    const float colours[][3] = {{1, 0, 0}, {0, 0.4f, 1}, {0.9f, 0.9f, 0.1f}, {0.1f, 0.7f, 0.3f}};
+    const double offsets[] = {0, 0.3, 0.3000001, 1};
+    for (int i = 0; i < 4; ++i)
+      stops.push_back(
+          {GradientStop{srgb(colours[i][0], colours[i][1], colours[i][2]), Ratio{offsets[i]}},
+           Span::detached()});
+    const Gradient g = linear(stops, space);
+    const auto& processed = gradient_stops(g);
+    for (std::size_t i = 0; i + 1 < processed.size(); ++i) {
+      IntermediateStops walk(g, processed[i], processed[i + 1]);
+      while (auto s = walk.next()) {
+        ++walked;
+        const Color want = gradient_sample(g, RatioOrAngle{Ratio{s->offset.v}});
+        EXPECT_TRUE(same(s->color, want)) << static_cast<int>(space) << " at " << s->offset.v;
+        EXPECT_EQ(walk.last_rgb(), color_to_rgb(s->color).c) << static_cast<int>(space);
+      }
+    }
+  }
+  EXPECT_GT(walked, 100u);
 }
 
 }  // namespace

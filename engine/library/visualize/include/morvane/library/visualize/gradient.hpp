@@ -170,6 +170,14 @@ class IntermediateStops {
   double t0_, dt_, t_;
   std::uint64_t i_ = 1, n_ = 1;
   bool done_ = false;
+  // The ends given up by halving, innermost last: each is the end of a later piece.
+  struct End {
+    double t;
+    Color color;
+    Vec4 rgb;
+  };
+  End ends_[8];
+  int depth_ = 0;
 };
 
 SourceResult<Gradient> gradient_sharp(const Gradient& g, Spanned<std::uint64_t> steps,
