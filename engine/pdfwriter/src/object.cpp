@@ -232,8 +232,13 @@ void append_unit_byte(std::string& out, std::uint8_t b) {
   out.append(t.digits[b], t.size[b]);
 }
 
-UnitByteDigits unit_byte_digits() {
+DigitTable unit_byte_digits() {
   const Fractions& t = unit_bytes();
+  return {t.digits, t.size};
+}
+
+DigitTable binary_fraction_digits() {
+  const Fractions& t = binary_fractions();
   return {t.digits, t.size};
 }
 

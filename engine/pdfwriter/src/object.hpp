@@ -66,12 +66,14 @@ Obj rect_array(float x0, float y0, float x1, float y1);
 void append_number(std::string& out, float v);
 // The same for `b` / 255, the form colour components take.
 void append_unit_byte(std::string& out, std::uint8_t b);
-// Those digits for every byte, each in storage of 16 bytes that may be copied whole.
-struct UnitByteDigits {
+// Those digits for every byte, and as `append_number` writes i / 256 for 0 < i < 256
+// (a stop offset on a binary grid): each in storage of 16 bytes that may be copied whole.
+struct DigitTable {
   const char (*digits)[16];
   const std::uint8_t* size;
 };
-UnitByteDigits unit_byte_digits();
+DigitTable unit_byte_digits();
+DigitTable binary_fraction_digits();
 void append_name(std::string& out, std::string_view name);
 void append_literal(std::string& out, std::string_view bytes);
 void append_hex(std::string& out, std::string_view bytes);

@@ -179,7 +179,7 @@ void append_components(std::string& out, const Components& c) {
 // carries dozens of them. Its numbers are components and opacities within [0, 1] and
 // its arrays are short, so no reader limit can be reached here.
 void append_linear_function(std::string& out, const Components& c0, const Components& c1,
-                            const UnitByteDigits& table) {
+                            const DigitTable& table) {
   if (c0.from_bytes && c1.from_bytes && c0.n <= 4 && c1.n <= 4) {
     // Bounded: the text and eight components of at most 16 bytes each.
     char buf[48 + 8 * 17];
@@ -247,7 +247,7 @@ Obj stitching(const StopList& list, Sample sample, const Shade& shade) {
 std::string stitching_bytes(const StopList& list, Sample sample, const Shade& shade,
                             Limits& limits) {
   const auto& st = list.stops;
-  const UnitByteDigits table = unit_byte_digits();
+  const DigitTable table = unit_byte_digits();
   std::string out;
   if (st.size() == 1) {
     const Components c = sample(st[0], shade);
@@ -275,10 +275,21 @@ std::string stitching_bytes(const StopList& list, Sample sample, const Shade& sh
     left = right;
   }
   out += "]/Bounds [";
+  const DigitTable grid = binary_fraction_digits();
   for (std::size_t i = 1; i < n; ++i) {
     if (i > 1) out += ' ';
-    limits.number(st[i].offset);
-    append_number(out, st[i].offset);
+    const float offset = st[i].offset;
+    limits.number(offset);
+    // As append_number writes an offset on the binary grid, found the same way.
+    if (offset > 0 && offset < 1) {
+      const float m = offset * 256.0f;
+      const auto k = static_cast<std::size_t>(m);
+      if (static_cast<float>(k) == m) {
+        out.append(grid.digits[k], grid.size[k]);
+        continue;
+      }
+    }
+    append_number(out, offset);
   }
   out += "]/Encode [0 1";
   for (std::size_t i = 1; i < n; ++i) out += " 0 1";

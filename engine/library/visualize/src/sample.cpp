@@ -92,27 +92,32 @@ IntermediateStops::IntermediateStops(const Gradient& g, const ProcessedStop& lef
                                      const ProcessedStop& right)
     : stops_(record_stops(g)),
       space_(&record_space(g)),
-      a_(left.color),
       b_(right.color),
-      rgb_a_(color_to_rgb(a_).c),
+      rgb_a_(color_to_rgb(left.color).c),
       rgb_b_(color_to_rgb(b_).c),
       t0_(left.offset.v),
       dt_(right.offset.v - left.offset.v),
       t_(right.offset.v) {}
 
-// As `gradient_sample` at `t`, without finding the record again, and between two stops
-// without converting them again: each is put in the space once per walk, not per sample.
-Color IntermediateStops::sample_at(double t) {
+// As `gradient_sample` at `t`, with the colour's sRGB components in `rgb`, without
+// finding the record again, and between two stops without converting them again: each
+// is put in the space once per walk, not per sample.
+Color IntermediateStops::sample_at(double t, Vec4& rgb) {
   if (std::isnan(t)) t = 0;
   t = std::clamp(t, 0.0, 1.0);
+  const auto searched = [&] {
+    Color c = sample_in(stops_, space_, t);
+    rgb = color_to_rgb(c).c;
+    return c;
+  };
   // Spot spaces, and the ends, as the search itself answers them.
-  if (space_->spot || stops_.empty()) return sample_in(stops_, space_, t);
+  if (space_->spot || stops_.empty()) return searched();
   t = std::min(1.0, std::max(0.0, t));
   const auto first_not_below =
       std::lower_bound(stops_.begin(), stops_.end(), t,
                        [](const ProcessedStop& s, double x) { return s.offset.v < x; });
   const std::size_t k = static_cast<std::size_t>(first_not_below - stops_.begin());
-  if (k == 0 || k == stops_.size()) return sample_in(stops_, space_, t);
+  if (k == 0 || k == stops_.size()) return searched();
   const ProcessedStop& a = stops_[k - 1];
   const ProcessedStop& b = stops_[k];
   if (k != pair_) {
@@ -121,26 +126,30 @@ Color IntermediateStops::sample_at(double t) {
     low_ = color_to_vec4(*color_to_space(a.color, *space_));
     high_ = color_to_vec4(*color_to_space(b.color, *space_));
   }
-  return mix((t - a.offset.v) / (b.offset.v - a.offset.v), a.color);
+  const double u = (t - a.offset.v) / (b.offset.v - a.offset.v);
+  // Where the weights sum to nothing the mix fails and the sample is the lower stop.
+  if (!(static_cast<float>(1 - u) + static_cast<float>(u) > 0)) return searched();
+  const ProcessColor p = mix(u);
+  rgb = p.to_rgb().c;
+  return make_color(p);
 }
 
-// The pair at `u` as `color_mix` mixes two colours with weights 1 - u and u, from their
-// components in the space; `fallback` where it would fail (the weights sum to nothing).
-Color IntermediateStops::mix(double u, const Color& fallback) const {
+// The pair at `u` as `color_mix` mixes two colours with weights 1 - u and u (summing to
+// more than nothing), from their components in the space.
+ProcessColor IntermediateStops::mix(double u) const {
   const ColorSpace& space = *space_;
   const float w1 = static_cast<float>(1 - u), w2 = static_cast<float>(u);
   const ColorVariant variant = variant_of(space.process);
-  Vec4 out;
   if (hue_based(space)) {
     const float total = w1 + w2;
-    if (total <= 0) return fallback;
     const int hue = space.process == ProcessColorSpace::Oklch ? 2 : 0;
+    Vec4 out;
     for (int i = 0; i < 4; ++i) {
       float h1 = low_[i], h2 = high_[i];
       if (i == hue && std::fabs(h1 - h2) > 180) (h1 < h2 ? h1 : h2) += 360;
       out[i] = (h1 * w1 + h2 * w2) / total;
     }
-    return make_color(ProcessColor::of(variant, out[0], out[1], out[2], out[3]));
+    return ProcessColor::of(variant, out[0], out[1], out[2], out[3]);
   }
   Vec4 sum{0, 0, 0, 0};
   float total = 0;
@@ -148,10 +157,9 @@ Color IntermediateStops::mix(double u, const Color& fallback) const {
   total += w1;
   for (int i = 0; i < 4; ++i) sum[i] += high_[i] * w2;
   total += w2;
-  if (total <= 0) return fallback;
   for (float& s : sum) s /= total;
-  if (variant == ColorVariant::Luma) return make_color(ProcessColor::luma(sum[0], sum[3]));
-  return make_color(ProcessColor::of(variant, sum[0], sum[1], sum[2], sum[3]));
+  if (variant == ColorVariant::Luma) return ProcessColor::luma(sum[0], sum[3]);
+  return ProcessColor::of(variant, sum[0], sum[1], sum[2], sum[3]);
 }
 
 std::optional<ProcessedStop> IntermediateStops::next() {
@@ -160,8 +168,8 @@ std::optional<ProcessedStop> IntermediateStops::next() {
     double tm = t0_ + dt_ * (static_cast<double>(i_) - 0.5) / static_cast<double>(n_);
     const double at = tm;
     if (std::isnan(tm)) tm = 0;
-    const Color s = sample_at(tm);
-    const Vec4 vs = color_to_rgb(s).c;
+    Vec4 vs;
+    Color s = sample_at(tm, vs);
     // The ends mixed half and half in sRGB, as `color_mix` would.
     Vec4 vm;
     for (int k = 0; k < 4; ++k) {
@@ -177,17 +185,17 @@ std::optional<ProcessedStop> IntermediateStops::next() {
     }
     const float d = std::sqrt(d2);
     if (n_ < 64 && d > 0.001f) {
-      if (depth_ < static_cast<int>(std::size(ends_))) ends_[depth_++] = {t_, b_, rgb_b_};
+      if (depth_ < static_cast<int>(std::size(ends_)))
+        ends_[depth_++] = {t_, std::move(b_), rgb_b_};
       n_ *= 2;
       i_ = 2 * i_ - 1;
       t_ = t0_ + dt_ * static_cast<double>(i_) / static_cast<double>(n_);
       // The new end is the midpoint just sampled, whenever both positions round alike.
       if (t_ == at) {
-        b_ = s;
+        b_ = std::move(s);
         rgb_b_ = vs;
       } else {
-        b_ = sample_at(t_);
-        rgb_b_ = color_to_rgb(b_).c;
+        b_ = sample_at(t_, rgb_b_);
       }
       continue;
     }
@@ -195,8 +203,7 @@ std::optional<ProcessedStop> IntermediateStops::next() {
       done_ = true;
       return std::nullopt;
     }
-    ProcessedStop out{b_, Ratio{std::isnan(t_) ? 0 : t_}};
-    a_ = b_;
+    ProcessedStop out{std::move(b_), Ratio{std::isnan(t_) ? 0 : t_}};
     rgb_a_ = rgb_b_;
     const int zeros = std::countr_zero(i_);
     i_ >>= zeros;
@@ -211,8 +218,7 @@ std::optional<ProcessedStop> IntermediateStops::next() {
       rgb_b_ = end.rgb;
     } else {
       depth_ = 0;
-      b_ = sample_at(t_);
-      rgb_b_ = color_to_rgb(b_).c;
+      b_ = sample_at(t_, rgb_b_);
     }
     return out;
   }

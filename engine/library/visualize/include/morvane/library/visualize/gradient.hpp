@@ -156,16 +156,16 @@ class IntermediateStops {
   const Vec4& last_rgb() const { return rgb_a_; }
 
  private:
-  Color sample_at(double t);
-  Color mix(double u, const Color& fallback) const;
+  Color sample_at(double t, Vec4& rgb);
+  ProcessColor mix(double u) const;
   std::span<const ProcessedStop> stops_;
   const ColorSpace* space_;
   // The stop pair sampled last (by its upper index, 0 for none) in the space's components.
   std::size_t pair_ = 0;
   Vec4 low_{}, high_{};
-  // The ends of the current piece, and their sRGB components (kept, as each end is
-  // compared against several midpoints).
-  Color a_, b_;
+  // The end of the current piece, and the sRGB components of both ends (kept, as each
+  // end is compared against several midpoints).
+  Color b_;
   Vec4 rgb_a_, rgb_b_;
   double t0_, dt_, t_;
   std::uint64_t i_ = 1, n_ = 1;
