@@ -2,6 +2,7 @@
 // RGB needs, and the gradients derived from sampled or repeated stops.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -79,6 +80,20 @@ const ProcessedStops& record_stops(const Gradient& g) {
 const ColorSpace& record_space(const Gradient& g) {
   return std::visit([](const auto& r) -> const ColorSpace& { return r.space; },
                     gradient_record(g).v);
+}
+
+// 1 / n for a power of two n, exactly: multiplying by it rounds as dividing by n would.
+double inverse(std::uint64_t n) {
+  static constexpr auto kTable = [] {
+    std::array<double, 64> t{};
+    double v = 1;
+    for (double& x : t) {
+      x = v;
+      v /= 2;
+    }
+    return t;
+  }();
+  return kTable[static_cast<std::size_t>(std::countr_zero(n)) & 63];
 }
 
 bool hue_based(const ColorSpace& s) {
@@ -165,7 +180,7 @@ ProcessColor IntermediateStops::mix(double u) const {
 std::optional<ProcessedStop> IntermediateStops::next() {
   if (done_) return std::nullopt;
   for (;;) {
-    double tm = t0_ + dt_ * (static_cast<double>(i_) - 0.5) / static_cast<double>(n_);
+    double tm = t0_ + dt_ * (static_cast<double>(i_) - 0.5) * inverse(n_);
     const double at = tm;
     if (std::isnan(tm)) tm = 0;
     Vec4 vs;
@@ -189,7 +204,7 @@ std::optional<ProcessedStop> IntermediateStops::next() {
         ends_[depth_++] = {t_, std::move(b_), rgb_b_};
       n_ *= 2;
       i_ = 2 * i_ - 1;
-      t_ = t0_ + dt_ * static_cast<double>(i_) / static_cast<double>(n_);
+      t_ = t0_ + dt_ * static_cast<double>(i_) * inverse(n_);
       // The new end is the midpoint just sampled, whenever both positions round alike.
       if (t_ == at) {
         b_ = std::move(s);
@@ -209,7 +224,7 @@ std::optional<ProcessedStop> IntermediateStops::next() {
     i_ >>= zeros;
     n_ >>= zeros;
     i_ += 1;
-    t_ = t0_ + dt_ * static_cast<double>(i_) / static_cast<double>(n_);
+    t_ = t0_ + dt_ * static_cast<double>(i_) * inverse(n_);
     // The next end was an end before the last halving (the positions are the same
     // multiples of dt_, rounded alike); sampled again only if it somehow is not.
     if (depth_ > 0 && ends_[depth_ - 1].t == t_) {
