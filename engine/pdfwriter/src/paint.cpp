@@ -111,10 +111,11 @@ struct Shade {
 
 // A stop's components as a function takes them: colour bytes over 255, or an opacity.
 struct Components {
-  float v[4] = {0, 0, 0, 0};
+  float v[4] = {0, 0, 0, 0};  // when not from bytes
   std::uint8_t bytes[4] = {0, 0, 0, 0};
   int n = 0;
-  bool from_bytes = false;  // v[k] is bytes[k] / 255
+  bool from_bytes = false;
+  float at(int k) const { return from_bytes ? unit_byte(bytes[k]) : v[k]; }
 };
 
 Components of_bytes(std::initializer_list<std::uint8_t> bytes) {
@@ -122,7 +123,6 @@ Components of_bytes(std::initializer_list<std::uint8_t> bytes) {
   out.from_bytes = true;
   for (std::uint8_t b : bytes) {
     out.bytes[out.n] = b;
-    out.v[out.n] = unit_byte(b);
     ++out.n;
   }
   return out;
@@ -143,7 +143,17 @@ Components components(const Shade& shade, const Color& c) {
 }
 
 using Sample = Components (*)(const Stop&, const Shade&);
-Components stop_color(const Stop& s, const Shade& shade) { return components(shade, s.color); }
+Components stop_color(const Stop& s, const Shade& shade) {
+  // The common case, an RGB stop shaded in RGB, without the conversion's dispatch.
+  if (shade.space == Color::Space::Rgb && s.color.space == Color::Space::Rgb) {
+    Components out;
+    out.from_bytes = true;
+    out.n = 3;
+    for (int k = 0; k < 3; ++k) out.bytes[k] = s.color.c[k];
+    return out;
+  }
+  return components(shade, s.color);
+}
 Components stop_opacity(const Stop& s, const Shade&) {
   Components out;
   out.v[0] = s.opacity;
@@ -151,7 +161,12 @@ Components stop_opacity(const Stop& s, const Shade&) {
   return out;
 }
 
-Array as_array(const Components& c) { return Array(c.v, c.v + c.n); }
+Array as_array(const Components& c) {
+  Array out;
+  out.reserve(static_cast<std::size_t>(c.n));
+  for (int k = 0; k < c.n; ++k) out.emplace_back(c.at(k));
+  return out;
+}
 
 Obj linear_function(const Components& c0, const Components& c1) {
   Dict d;
@@ -314,7 +329,7 @@ void ps_stops(std::string& out, const std::vector<Stop>& st, std::size_t lo, std
     append_number(out, st[lo].offset);
     out += " sub ";
     for (int k = 0; k < c0.n; ++k) {
-      const float a = c0.v[k], b = c1.v[k];
+      const float a = c0.at(k), b = c1.at(k);
       const float slope = span > 0 ? (b - a) / span : 0.0f;
       const bool last = k + 1 == c0.n;
       if (!last) out += "dup ";
