@@ -7,7 +7,9 @@
 #include <string>
 
 #include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/array.hpp"
 #include "morvane/library/foundations/call.hpp"
+#include "morvane/library/foundations/dict.hpp"
 #include "morvane/library/foundations/fields.hpp"
 #include "morvane/library/foundations/func.hpp"
 #include "morvane/library/foundations/ty.hpp"
@@ -182,24 +184,93 @@ const Func* module_member_func(const Vm& vm, const Value& target, std::string_vi
   return b->value.get_if<Func>();
 }
 
+// The arguments of a mutating method call. `a.push(x)` and `d.insert(k, v)` in a loop
+// were mostly the list of arguments built and taken apart again, so one or two plain
+// positional values are kept as they are until the receiver is known; `build` makes the
+// list every other call needs, exactly as evaluating the arguments would have.
+struct MutatingArgs {
+  std::array<Value, 2> values;
+  std::array<Span, 2> spans;
+  std::size_t count = 0;
+  std::optional<Args> args;
+
+  void build(Span call_span) {
+    if (args) return;
+    std::vector<library::Arg> items;
+    items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+      add_value_arg(items, spans[i], std::nullopt, std::move(values[i]), spans[i]);
+    args.emplace(call_span, std::move(items));
+  }
+};
+
+SourceResult<MutatingArgs> mutating_args(Vm& vm, ast::Args node, Span span) {
+  MutatingArgs out;
+  std::array<const syntax::SyntaxNode*, 2> exprs{};
+  bool plain = true;
+  for (const ast::Arg arg : node.items()) {
+    if (arg.variant() != ast::Arg::Variant::Pos || out.count == out.values.size()) {
+      plain = false;
+      break;
+    }
+    exprs[out.count++] = &arg.to_untyped();
+  }
+  if (!plain) {
+    auto a = spanned_args(vm, node, span);
+    if (!a) return std::unexpected(std::move(a.error()));
+    out.count = 0;
+    out.args = std::move(*a);
+    return out;
+  }
+  for (std::size_t i = 0; i < out.count; ++i) {
+    const auto cast = ast::Expr::from_untyped(*exprs[i]);
+    auto v = eval_expr(vm, cast ? *cast : ast::Expr::none());
+    if (!v) return std::unexpected(std::move(v.error()));
+    out.values[i] = std::move(*v);
+    out.spans[i] = exprs[i]->span();
+  }
+  return out;
+}
+
+// The two calls that cannot fail with plain values of the right kinds; nullopt for every
+// other, which goes through the method with its list.
+std::optional<Value> push_or_insert(Value& target, std::string_view name, MutatingArgs& a) {
+  if (a.args) return std::nullopt;
+  if (a.count == 1 && name == "push") {
+    if (Array* arr = std::get_if<Array>(&target.repr_mut())) {
+      library::array_push(*arr, std::move(a.values[0]));
+      return Value();
+    }
+  } else if (a.count == 2 && name == "insert" && a.values[0].kind() == K::Str) {
+    if (Dict* d = std::get_if<Dict>(&target.repr_mut())) {
+      library::dict_insert(*d, std::string(a.values[0].get_if<Str>()->text.view()),
+                           std::move(a.values[1]));
+      return Value();
+    }
+  }
+  return std::nullopt;
+}
+
 SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess access) {
   const Span span = node.to_untyped().span();
   const std::string_view name = access.field().as_str();
   std::optional<Args> args;
   Value target;
   if (is_mutating_method(name)) {
-    auto a = spanned_args(vm, node.args(), span);
+    auto a = mutating_args(vm, node.args(), span);
     if (!a) return std::unexpected(std::move(a.error()));
     auto place = access_place(vm, access.target());
     if (!place) return std::unexpected(std::move(place.error()));
+    if (auto done = push_or_insert(**place, name, *a)) return std::move(*done);
+    a->build(span);
     Value& v = **place;
     if (v.kind() == K::Array || (v.kind() == K::Dict && is_dict_mutating_method(name))) {
       return library::trace(
-          call_method_mut(v, name, std::move(*a), span), vm.engine.world,
+          call_method_mut(v, name, std::move(*a->args), span), vm.engine.world,
           [name] { return library::Tracepoint::call(SharedString(name)); }, span);
     }
     target = v;
-    args = std::move(*a);
+    args = std::move(*a->args);
   } else {
     auto t = eval_expr(vm, access.target());
     if (!t) return t;

@@ -486,11 +486,11 @@ library::ops::Result op_eq(const Value& a, const Value& b) { return library::ops
 library::ops::Result op_neq(const Value& a, const Value& b) { return library::ops::neq(a, b); }
 
 // The operands are handed over, so an operator that can reuse them (`add_owned`) does.
+// The operator is the caller's: finding it is a walk over the node's children.
 template <class Op>
-SourceResult<Value> apply_binary(Vm& vm, ast::Binary node, Op op) {
+SourceResult<Value> apply_binary(Vm& vm, ast::Binary node, ast::BinOp kind, Op op) {
   auto lhs = eval_expr(vm, node.lhs());
   if (!lhs) return lhs;
-  const auto kind = node.op();
   if (kind == ast::BinOp::And && lhs->kind() == K::Bool && !*lhs->get_if<bool>()) return lhs;
   if (kind == ast::BinOp::Or && lhs->kind() == K::Bool && *lhs->get_if<bool>()) return lhs;
   auto rhs = eval_expr(vm, node.rhs());
@@ -499,11 +499,11 @@ SourceResult<Value> apply_binary(Vm& vm, ast::Binary node, Op op) {
 }
 
 template <class Op>
-SourceResult<Value> apply_assignment(Vm& vm, ast::Binary node, Op op) {
+SourceResult<Value> apply_assignment(Vm& vm, ast::Binary node, ast::BinOp kind, Op op) {
   auto rhs = eval_expr(vm, node.rhs());
   if (!rhs) return rhs;
   const ast::Expr lhs = node.lhs();
-  if (node.op() == ast::BinOp::Assign) {
+  if (kind == ast::BinOp::Assign) {
     if (auto field = lhs.as<ast::FieldAccess>()) {
       auto dict = access_dict(vm, *field);
       if (!dict) return std::unexpected(std::move(dict.error()));
@@ -523,45 +523,46 @@ SourceResult<Value> apply_assignment(Vm& vm, ast::Binary node, Op op) {
 SourceResult<Value> eval_binary(Vm& vm, ast::Binary node) {
   namespace ops = library::ops;
   using B = ast::BinOp;
-  switch (node.op()) {
+  const auto kind = node.op();
+  switch (kind) {
     case B::Add:
-      return apply_binary(vm, node, ops::add_owned);
+      return apply_binary(vm, node, kind, ops::add_owned);
     case B::Sub:
-      return apply_binary(vm, node, ops::sub);
+      return apply_binary(vm, node, kind, ops::sub);
     case B::Mul:
-      return apply_binary(vm, node, ops::mul);
+      return apply_binary(vm, node, kind, ops::mul);
     case B::Div:
-      return apply_binary(vm, node, ops::div);
+      return apply_binary(vm, node, kind, ops::div);
     case B::And:
-      return apply_binary(vm, node, ops::and_);
+      return apply_binary(vm, node, kind, ops::and_);
     case B::Or:
-      return apply_binary(vm, node, ops::or_);
+      return apply_binary(vm, node, kind, ops::or_);
     case B::Eq:
-      return apply_binary(vm, node, op_eq);
+      return apply_binary(vm, node, kind, op_eq);
     case B::Neq:
-      return apply_binary(vm, node, op_neq);
+      return apply_binary(vm, node, kind, op_neq);
     case B::Lt:
-      return apply_binary(vm, node, ops::lt);
+      return apply_binary(vm, node, kind, ops::lt);
     case B::Leq:
-      return apply_binary(vm, node, ops::leq);
+      return apply_binary(vm, node, kind, ops::leq);
     case B::Gt:
-      return apply_binary(vm, node, ops::gt);
+      return apply_binary(vm, node, kind, ops::gt);
     case B::Geq:
-      return apply_binary(vm, node, ops::geq);
+      return apply_binary(vm, node, kind, ops::geq);
     case B::In:
-      return apply_binary(vm, node, ops::in_);
+      return apply_binary(vm, node, kind, ops::in_);
     case B::NotIn:
-      return apply_binary(vm, node, ops::not_in);
+      return apply_binary(vm, node, kind, ops::not_in);
     case B::Assign:
-      return apply_assignment(vm, node, keep_right);
+      return apply_assignment(vm, node, kind, keep_right);
     case B::AddAssign:
-      return apply_assignment(vm, node, ops::add_owned);
+      return apply_assignment(vm, node, kind, ops::add_owned);
     case B::SubAssign:
-      return apply_assignment(vm, node, ops::sub);
+      return apply_assignment(vm, node, kind, ops::sub);
     case B::MulAssign:
-      return apply_assignment(vm, node, ops::mul);
+      return apply_assignment(vm, node, kind, ops::mul);
     case B::DivAssign:
-      return apply_assignment(vm, node, ops::div);
+      return apply_assignment(vm, node, kind, ops::div);
   }
   return Value();
 }

@@ -144,25 +144,40 @@ namespace {
 
 // Runs the body once per item; false when the loop ends early or failed (the failure,
 // if any, is in `failure`).
+// The pattern and body are found once: each is a walk over the loop's children, which
+// cost as much as a small body itself when done for every item.
 struct ForRun {
+  ForRun(Vm& vm, ast::ForLoop node)
+      : vm(vm), pattern(node.pattern()), body(node.body()), ident(plain_ident(pattern)) {}
+
   Vm& vm;
-  ast::ForLoop node;
+  ast::Pattern pattern;
+  ast::Expr body;
+  // A pattern that is one name binds the item straight away.
+  std::optional<ast::Ident> ident;
   Value output;
   std::optional<Diagnostics> failure;
 
+  static std::optional<ast::Ident> plain_ident(ast::Pattern p) {
+    if (p.variant() != ast::Pattern::Variant::Normal) return std::nullopt;
+    return ast::Ident::from_untyped(p.to_untyped());
+  }
+
   bool item(Value v) {
     vm.step();
-    if (auto b = destructure(vm, node.pattern(), std::move(v)); !b) {
+    if (ident) {
+      vm.bind(*ident, std::move(v));
+    } else if (auto b = destructure(vm, pattern, std::move(v)); !b) {
       failure = std::move(b.error());
       return false;
     }
-    auto out = eval_expr(vm, node.body());
+    auto out = eval_expr(vm, body);
     if (!out) {
       failure = std::move(out.error());
       return false;
     }
     if (auto j = join_into(output, std::move(*out)); !j) {
-      failure = error_at(node.body().to_untyped().span(), std::move(j.error()));
+      failure = error_at(body.to_untyped().span(), std::move(j.error()));
       return false;
     }
     return !settle_loop_event(vm);
@@ -194,7 +209,7 @@ SourceResult<Value> eval_for(Vm& vm, ast::ForLoop node) {
                  "cannot loop over " + std::string(library::type_name_of(*iterable))));
   }
   vm.scopes.enter();
-  ForRun run{vm, node, Value(), std::nullopt};
+  ForRun run(vm, node);
   switch (kind) {
     case K::Str: {
       const Str& s = *iterable->get_if<Str>();

@@ -116,6 +116,20 @@ constexpr parser::KindSet kExprKinds{K::Text,          K::Space,
 
 }  // namespace
 
+namespace detail {
+namespace {
+constexpr ExprKindBits expr_kind_bits() {
+  ExprKindBits bits{};
+  for (int i = 0; i < kSyntaxKindCount; ++i) {
+    const auto k = static_cast<SyntaxKind>(i);
+    if (k != K::Space && kExprKinds.contains(k)) bits[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+  return bits;
+}
+}  // namespace
+constinit const ExprKindBits kExprKindBits = expr_kind_bits();
+}  // namespace detail
+
 const SyntaxNode& placeholder(SyntaxKind kind) {
   // One leaf per kind, built once and never destroyed.
   static const auto* table = [] {
@@ -125,11 +139,6 @@ const SyntaxNode& placeholder(SyntaxKind kind) {
     return t;
   }();
   return (*table)[static_cast<std::size_t>(kind)];
-}
-
-std::optional<Expr> Expr::from_untyped(const SyntaxNode& node) {
-  if (node.kind() == K::Space || !kExprKinds.contains(node.kind())) return std::nullopt;
-  return Expr(node);
 }
 
 std::optional<Expr> Expr::cast_with_space(const SyntaxNode& node) {

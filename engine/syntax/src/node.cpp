@@ -669,16 +669,7 @@ void InnerRef::drop_copies() {
   extra_ = 0;
 }
 
-std::span<const SyntaxNode> SyntaxNode::children() const {
-  // Almost every node read is an inner record of its own with its children in place;
-  // evaluation asks for them at every operand, so they answer first and directly.
-  if (const InnerRef* ref = std::get_if<InnerRef>(&node_.repr)) {
-    const InnerNode* own = ref->get();
-    if (own != nullptr && !own->spanless_ && !own->external_) {
-      return {reinterpret_cast<const SyntaxNode*>(const_cast<InnerNode*>(own)->kids_at()),
-              own->count_};
-    }
-  }
+std::span<const SyntaxNode> SyntaxNode::children_elsewhere() const {
   const InnerNode* in = inner_of(node_);
   if (in == nullptr) return {};
   if (!in->spanless_) return in->children();

@@ -4,6 +4,7 @@
 // in an erroneous tree gives a placeholder, the `None` expression or nothing. The tree
 // must outlive its views.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -48,11 +49,22 @@ class View {
   }                     \
   ;
 
+namespace detail {
+// One bit per kind that is an expression (`Space` left out). Read inline: the evaluator
+// asks it of nearly every child it looks at.
+using ExprKindBits = std::array<std::uint64_t, (kSyntaxKindCount + 63) / 64>;
+extern const ExprKindBits kExprKindBits;
+}  // namespace detail
+
 // Expressions: every kind that evaluates to a value.
 class Expr {
  public:
   // Any expression kind except `Space`.
-  static std::optional<Expr> from_untyped(const SyntaxNode& node);
+  static std::optional<Expr> from_untyped(const SyntaxNode& node) {
+    const auto i = static_cast<unsigned>(node.kind());
+    if (((detail::kExprKindBits[i / 64] >> (i % 64)) & 1) == 0) return std::nullopt;
+    return Expr(node);
+  }
   // Also a `Space`.
   static std::optional<Expr> cast_with_space(const SyntaxNode& node);
   // The default expression: `None` over its placeholder.

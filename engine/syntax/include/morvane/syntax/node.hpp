@@ -181,6 +181,8 @@ class SyntaxNode {
   void hash(utils::StableHasher& h) const;
 
  private:
+  // Every node `children` does not answer in place.
+  std::span<const SyntaxNode> children_elsewhere() const;
   friend class InnerNode;
   static SyntaxNode empty_inner(SyntaxKind kind);
   InnerNode& inner_mut();  // through wrappers, made private
@@ -298,6 +300,17 @@ class InnerNode {
   static void take_node_children(Node& n, std::vector<SyntaxNode>& out);
   static void destroy(InnerNode* n);
 };
+
+// Almost every node read is an inner record of its own with its children in place;
+// evaluation asks for them at every operand, so they answer first, inline.
+inline std::span<const SyntaxNode> SyntaxNode::children() const {
+  if (const InnerRef* ref = std::get_if<InnerRef>(&node_.repr)) {
+    InnerNode* own = ref->get();
+    if (own != nullptr && !own->spanless_ && !own->external_)
+      return {reinterpret_cast<const SyntaxNode*>(own->kids_at()), own->count_};
+  }
+  return children_elsewhere();
+}
 
 inline bool SyntaxNode::shares_spans() const {
   return node_.tag() == Node::Tag::Inner && std::get<1>(node_.repr)->spanless_;
