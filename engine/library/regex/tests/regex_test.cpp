@@ -86,9 +86,11 @@ TEST(RegexMatcher, OneProgramServesThreadsAtOnce) {
 
 // A search may stop early when the text lacks bytes every match holds; it must not stop
 // where a match still exists: bytes that case folds, that sit in an optional or repeated
-// part, in one alternative only, or before `from`.
+// part, in one alternative only, or before `from`. Stopping early also spares a
+// backtracking pattern its walk to the limit.
 TEST(RegexMatcher, TextsWithoutTheLiteralBytesHaveNoMatch) {
   const std::string far = std::string(300, '-') + "日本語";
+  const std::string many = std::string(100'000, 'a') + "!";
   struct Case {
     const char* pattern;
     std::string text;
@@ -112,6 +114,7 @@ TEST(RegexMatcher, TextsWithoutTheLiteralBytesHaveNoMatch) {
       {"ab", "ab", 3, std::nullopt},
       {"日本語", far, 0, {{300, 309}}},
       {"日本語", far, 301, std::nullopt},
+      {"(a|aa)+\\\\d!", many, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     auto re = Regex::make(c.pattern);
