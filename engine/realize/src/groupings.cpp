@@ -274,7 +274,8 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
 SourceResult<std::optional<RegexMatch>> textual_match(State& s, std::size_t start,
                                                       std::size_t end) {
   enum class At : std::uint8_t { LineStart, AfterWord, AfterSpace };
-  std::pmr::string buf(&s.arenas.bump);
+  std::string& buf = s.rule_text;
+  buf.clear();
   At at = At::LineStart;
   const StyleChain* prev = nullptr;
   std::size_t base = 0;

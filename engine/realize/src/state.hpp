@@ -7,6 +7,7 @@
 #include <memory_resource>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "morvane/realize/realize.hpp"
@@ -98,6 +99,8 @@ struct State {
   const StyleChain* regex_free = nullptr;
   // Likewise the elements the show rules of such a sequence's chain select.
   ChainRules known_rules{};
+  // The running text the text rules search, rebuilt for each run in the same storage.
+  std::string rule_text{};
 
   bool is_document() const { return std::holds_alternative<library::RealizeDocument>(kind.v); }
   bool is_fragment() const { return std::holds_alternative<library::RealizeFragment>(kind.v); }

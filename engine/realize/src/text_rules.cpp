@@ -4,7 +4,9 @@
 #include "text_rules.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <utility>
+
+#include <boost/container/small_vector.hpp>
 
 #include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/recipe.hpp"
@@ -60,7 +62,7 @@ SourceResult<std::optional<RegexMatch>> find_regex_match_in_str(std::string_view
   std::optional<std::size_t> total;
   std::size_t here = 0;
   // Revoked indices: rules whose own output this text is.
-  std::vector<std::size_t> revoked;
+  boost::container::small_vector<std::size_t, 4> revoked;
   std::optional<Diagnostics> failed;
   const auto count_total = [&] {
     if (total) return;

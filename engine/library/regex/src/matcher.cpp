@@ -6,7 +6,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/selector_regex.hpp"
@@ -68,13 +70,18 @@ Scratch& scratch() {
 
 class PcreMatcher final : public RegexMatcher {
  public:
-  PcreMatcher(std::unique_ptr<pcre2_code, CodeFree> code, std::size_t groups)
-      : code_(std::move(code)), groups_(groups) {}
+  PcreMatcher(std::unique_ptr<pcre2_code, CodeFree> code, std::size_t groups, std::string required)
+      : code_(std::move(code)), groups_(groups), required_(std::move(required)) {}
 
   std::size_t groups() const override { return groups_; }
 
   RegexFound search(std::string_view text, std::size_t from,
                     std::span<RegexGroup> out) const override {
+    // Most texts a show rule is tried on hold no match, and a byte search says so for
+    // much less than starting the matcher (which, at a walk's start, first checks the whole
+    // text's encoding).
+    if (!required_.empty() && from <= text.size() && !holds_required(text.substr(from)))
+      return RegexFound::None;
     Scratch& s = scratch();
     if (!s.context) return RegexFound::Limit;
     const auto pairs = static_cast<std::uint32_t>(groups_ + 1);
@@ -107,8 +114,15 @@ class PcreMatcher final : public RegexMatcher {
   }
 
  private:
+  bool holds_required(std::string_view rest) const {
+    // memmem's set-up costs more than a short text's whole search.
+    if (rest.size() < 256) return rest.find(required_) != std::string_view::npos;
+    return ::memmem(rest.data(), rest.size(), required_.data(), required_.size()) != nullptr;
+  }
+
   std::unique_ptr<pcre2_code, CodeFree> code_;
   std::size_t groups_;
+  std::string required_;  // bytes every match holds in a row
 };
 
 }  // namespace
@@ -136,7 +150,8 @@ StrResult<Regex> Regex::make(std::string_view pattern) {
   if (!compiled) return std::unexpected(SharedString(regex::size_limit_text()));
   // Without the JIT (not built, or out of executable memory) the interpreter serves.
   (void)pcre2_jit_compile(compiled.get(), PCRE2_JIT_COMPLETE);
-  auto m = std::make_shared<const PcreMatcher>(std::move(compiled), program->groups);
+  auto m = std::make_shared<const PcreMatcher>(std::move(compiled), program->groups,
+                                               std::move(program->required));
   return Regex(SharedString(pattern), std::move(m));
 }
 

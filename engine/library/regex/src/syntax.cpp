@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -34,7 +36,42 @@ struct Node {
   std::size_t cost = 0;
   std::string text;
   std::vector<std::uint32_t> kids;
+  // A leaf that matches exactly one character, whose UTF-8 bytes these are.
+  std::string exact;
 };
+
+// The bytes a node matches when it matches one string only, and the longest run of
+// bytes found in every match of it.
+struct Literals {
+  std::optional<std::string> exact;
+  std::string inner;
+};
+
+// Longer runs seldom make a search cheaper; capping them keeps the work on deeply nested
+// patterns linear.
+constexpr std::size_t kLiteralCap = 64;
+
+void keep_longer(std::string& best, std::string_view run) {
+  if (run.size() > best.size()) best.assign(run.substr(0, kLiteralCap));
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
 
 std::size_t sat_add(std::size_t a, std::size_t b) {
   return a > kSizeLimit || b > kSizeLimit ? kSizeLimit + 1 : a + b;
@@ -191,6 +228,9 @@ class Parser {
   std::expected<void, Failure> bracket();
 
   std::string literal_text(char32_t cp) const;
+  // A leaf for one character as written, exact unless case folds it into a class.
+  std::uint32_t literal_leaf(char32_t cp, std::size_t cost);
+  Literals literals(std::uint32_t id) const;
   std::string word_class() const {
     return flags_.u ? "[" + perl_body(Perl::Word, true) + "]" : "[0-9A-Za-z_]";
   }
@@ -219,6 +259,54 @@ std::string Parser::literal_text(char32_t cp) const {
   }
   append_escaped(out, cp);
   return out;
+}
+
+std::uint32_t Parser::literal_leaf(char32_t cp, std::size_t cost) {
+  std::string text = literal_text(cp);
+  const bool folded = !text.empty() && text[0] == '[';
+  const std::uint32_t id = leaf(std::move(text), cost);
+  if (!folded && is_scalar(cp)) append_utf8(nodes_[id].exact, cp);
+  return id;
+}
+
+Literals Parser::literals(std::uint32_t id) const {
+  const Node& n = nodes_[id];
+  switch (n.kind) {
+    case Node::Kind::Leaf:
+      if (n.exact.empty()) return {};
+      return {n.exact, n.exact};
+    case Node::Kind::Group:
+      return literals(n.kids[0]);
+    case Node::Kind::Repeat: {
+      if (n.min == 0) return {};
+      Literals child = literals(n.kids[0]);
+      if (n.min == 1 && n.max == 1) return child;
+      return {std::nullopt, std::move(child.inner)};
+    }
+    case Node::Kind::Concat: {
+      Literals out;
+      std::string run;
+      bool whole = true;
+      for (const std::uint32_t k : n.kids) {
+        Literals kid = literals(k);
+        if (kid.exact && run.size() + kid.exact->size() <= kLiteralCap) {
+          run += *kid.exact;
+          continue;
+        }
+        whole = false;
+        keep_longer(out.inner, run);
+        run.clear();
+        if (kid.exact) run = std::move(*kid.exact);
+        keep_longer(out.inner, kid.inner);
+      }
+      keep_longer(out.inner, run);
+      if (whole) out.exact = std::move(run);
+      return out;
+    }
+    case Node::Kind::Alt:
+      return {};
+  }
+  return {};
 }
 
 std::string Parser::assertion(std::string_view which) const {
@@ -304,7 +392,7 @@ std::expected<Program, Failure> Parser::run() {
         if (!e) return std::unexpected(std::move(e.error()));
         switch (e->kind) {
           case Escape::Kind::Literal:
-            frames_.back().seq.push_back(leaf(literal_text(e->cp), kStateCost));
+            frames_.back().seq.push_back(literal_leaf(e->cp, kStateCost));
             break;
           case Escape::Kind::Byte:
             late("pattern can match invalid UTF-8", e->span);
@@ -331,7 +419,7 @@ std::expected<Program, Failure> Parser::run() {
       default: {
         const auto [cp, len] = decode(pos_);
         pos_ += len;
-        frames_.back().seq.push_back(leaf(literal_text(cp), kStateCost * len));
+        frames_.back().seq.push_back(literal_leaf(cp, kStateCost * len));
         break;
       }
     }
@@ -347,6 +435,7 @@ std::expected<Program, Failure> Parser::run() {
   Program prog;
   prog.groups = groups_;
   emit(root, prog.text, true);
+  prog.required = literals(root).inner;
   return prog;
 }
 

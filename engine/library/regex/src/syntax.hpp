@@ -29,6 +29,9 @@ struct SyntaxError {
 struct Program {
   std::string text;        // in the matcher's syntax
   std::size_t groups = 0;  // capture groups, the whole match not counted
+  // Bytes that every match holds in a row (none when the pattern has no such run): a
+  // text without them has no match.
+  std::string required;
 };
 
 enum class FailureKind { Syntax, Size };

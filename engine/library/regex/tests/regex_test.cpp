@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -80,6 +82,53 @@ TEST(RegexMatcher, OneProgramServesThreadsAtOnce) {
   }
   for (auto& th : threads) th.join();
   for (int n : found) EXPECT_EQ(n, 2000);
+}
+
+// A search may stop early when the text lacks bytes every match holds; it must not stop
+// where a match still exists: bytes that case folds, that sit in an optional or repeated
+// part, in one alternative only, or before `from`. Stopping early also spares a
+// backtracking pattern its walk to the limit.
+TEST(RegexMatcher, TextsWithoutTheLiteralBytesHaveNoMatch) {
+  const std::string far = std::string(300, '-') + "日本語";
+  const std::string many = std::string(100'000, 'a') + "!";
+  struct Case {
+    const char* pattern;
+    std::string text;
+    std::size_t from;
+    std::optional<std::pair<std::size_t, std::size_t>> match;
+  };
+  const Case cases[] = {
+      {"\\bQuarnel\\b", "de Quarnel.", 0, {{3, 10}}},
+      {"\\bQuarnel\\b", "de Quarnels", 0, std::nullopt},
+      {"\\bQuarnel\\b", "de quarnel", 0, std::nullopt},
+      {"(?i)quarnel", "QUARNEL", 0, {{0, 7}}},
+      {"(?i)k", "\u212A", 0, {{0, 3}}},
+      {"ab(cd)?", "xab", 0, {{1, 3}}},
+      {"a(bc)*d", "ad", 0, {{0, 2}}},
+      {"(ab){2}c", "ababc", 0, {{0, 5}}},
+      {"abc|xyz", "--xyz", 0, {{2, 5}}},
+      {"x[y]z", "xyz", 0, {{0, 3}}},
+      {"(?x) a b c", "abc", 0, {{0, 3}}},
+      {"ab", "ab ab", 1, {{3, 5}}},
+      {"ab", "ab", 1, std::nullopt},
+      {"ab", "ab", 3, std::nullopt},
+      {"日本語", far, 0, {{300, 309}}},
+      {"日本語", far, 301, std::nullopt},
+      {"(a|aa)+\\\\d!", many, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto re = Regex::make(c.pattern);
+    ASSERT_TRUE(re) << c.pattern;
+    RegexGroup g;
+    const RegexFound found = re->matcher().search(c.text, c.from, std::span<RegexGroup>(&g, 1));
+    if (!c.match) {
+      EXPECT_EQ(found, RegexFound::None) << c.pattern << " in " << c.text;
+      continue;
+    }
+    ASSERT_EQ(found, RegexFound::Match) << c.pattern << " in " << c.text;
+    EXPECT_EQ(g.start, c.match->first) << c.pattern;
+    EXPECT_EQ(g.end, c.match->second) << c.pattern;
+  }
 }
 
 TEST(RegexMatcher, CopiesShareTheProgram) {
