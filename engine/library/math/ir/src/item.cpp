@@ -71,8 +71,6 @@ const Stretch& GlyphStretch::none() {
 
 MathItem::MathItem(Component c) : v(std::move(c)) {}
 MathItem::MathItem(TagItem t) : v(std::move(t)) {}
-MathItem::MathItem(MathItem&&) noexcept = default;
-MathItem& MathItem::operator=(MathItem&&) noexcept = default;
 namespace {
 
 using Pending = boost::container::small_vector<MathItem, 8>;
