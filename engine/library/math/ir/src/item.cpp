@@ -227,9 +227,9 @@ MathItem make_scripts(MathItem&& base, std::optional<MathItem>&& t, std::optiona
                       std::optional<MathItem>&& tr, std::optional<MathItem>&& br,
                       const StyleChain& styles) {
   const auto props = MathProperties::make(styles, base.effective_class(), Span::detached());
-  auto item = std::make_unique<ScriptsItem>(ScriptsItem{std::move(base), std::move(t), std::move(b),
-                                                        std::move(tl), std::move(bl), std::move(tr),
-                                                        std::move(br)});
+  std::unique_ptr<ScriptsItem> item(new ScriptsItem{std::move(base), std::move(t), std::move(b),
+                                                    std::move(tl), std::move(bl), std::move(tr),
+                                                    std::move(br)});
   return make_component(std::move(item), props, styles);
 }
 
