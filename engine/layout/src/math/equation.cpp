@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "context.hpp"
 #include "morvane/layout/layout.hpp"
@@ -288,6 +289,12 @@ SourceResult<std::vector<library::InlineItem>> layout_equation_inline(
     return std::unexpected(std::move(r.error()));
   MathContext ctx{engine, {p.font}, {}, library::Region{region, {false, false}},
                   {},     {},       {}, {&styles, styles_hash}};
+  // The list of fragments ends empty, and its buffer goes on to the thread's next
+  // equation, which spares an allocation each; a nested equation finds none and makes
+  // its own, and a buffer grown large is let go.
+  thread_local Fragments spare;
+  constexpr std::size_t kKept = 64;
+  ctx.fragments = std::exchange(spare, Fragments());
   // Room for a short equation's fragments, which then never move while the list grows.
   ctx.fragments.reserve(16);
 
@@ -299,7 +306,9 @@ SourceResult<std::vector<library::InlineItem>> layout_equation_inline(
   } else {
     auto frags = ctx.layout_into_fragments(*p.root, chain);
     if (!frags) return std::unexpected(std::move(frags.error()));
-    items = into_par_items(std::move(*frags));
+    items = into_par_items(*frags);
+    frags->clear();
+    if (frags->capacity() <= kKept && spare.capacity() == 0) spare = std::move(*frags);
     if (items.empty()) items.push_back(library::InlineItem{Frame::soft(Size{})});
   }
   // The line sees the equation between the text's edges, unless it reaches well beyond.

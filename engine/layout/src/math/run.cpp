@@ -177,7 +177,7 @@ SourceResult<MathRunFrameBuilder> layout_multiline(const ir::MultilineItem& item
   return builder;
 }
 
-std::vector<library::InlineItem> into_par_items(Fragments fragments) {
+std::vector<library::InlineItem> into_par_items(Fragments& fragments) {
   std::vector<library::InlineItem> items;
   // At most a piece and a space for every fragment.
   items.reserve(fragments.size() * 2);

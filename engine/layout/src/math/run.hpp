@@ -29,6 +29,7 @@ SourceResult<Row> layout_aligned_row(const ir::AlignedRow& row, MathContext& ctx
 SourceResult<MathRunFrameBuilder> layout_multiline(const ir::MultilineItem& item, MathContext& ctx,
                                                    const StyleChain& styles);
 Frame into_frame(Fragments fragments);
-std::vector<library::InlineItem> into_par_items(Fragments fragments);
+// The fragments are moved out of `fragments`, which keeps them moved-from.
+std::vector<library::InlineItem> into_par_items(Fragments& fragments);
 
 }  // namespace morvane::layout::math

@@ -170,10 +170,11 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
       known = &r.chain_constant(styles, style::styles_for_superscript(styles, !top));
     return *known;
   };
-  // The attachments resolve straight into the item that keeps them.
-  auto scripts = std::make_unique<ScriptsItem>(ScriptsItem{std::move(*base_item), std::nullopt,
-                                                           std::nullopt, std::nullopt, std::nullopt,
-                                                           std::nullopt, std::nullopt});
+  // The attachments resolve straight into the item that keeps them, which is built on the
+  // heap at once: a temporary of the whole item would be cleared and moved first.
+  std::unique_ptr<ScriptsItem> scripts(new ScriptsItem{std::move(*base_item), std::nullopt,
+                                                       std::nullopt, std::nullopt, std::nullopt,
+                                                       std::nullopt, std::nullopt});
   std::array<std::optional<MathItem>*, 6> slots{};
   slots[T] = &scripts->t;
   slots[B] = &scripts->b;

@@ -71,8 +71,6 @@ const Stretch& GlyphStretch::none() {
 
 MathItem::MathItem(Component c) : v(std::move(c)) {}
 MathItem::MathItem(TagItem t) : v(std::move(t)) {}
-MathItem::MathItem(MathItem&&) noexcept = default;
-MathItem& MathItem::operator=(MathItem&&) noexcept = default;
 namespace {
 
 using Pending = boost::container::small_vector<MathItem, 8>;
@@ -229,9 +227,9 @@ MathItem make_scripts(MathItem&& base, std::optional<MathItem>&& t, std::optiona
                       std::optional<MathItem>&& tr, std::optional<MathItem>&& br,
                       const StyleChain& styles) {
   const auto props = MathProperties::make(styles, base.effective_class(), Span::detached());
-  auto item = std::make_unique<ScriptsItem>(ScriptsItem{std::move(base), std::move(t), std::move(b),
-                                                        std::move(tl), std::move(bl), std::move(tr),
-                                                        std::move(br)});
+  std::unique_ptr<ScriptsItem> item(new ScriptsItem{std::move(base), std::move(t), std::move(b),
+                                                    std::move(tl), std::move(bl), std::move(tr),
+                                                    std::move(br)});
   return make_component(std::move(item), props, styles);
 }
 

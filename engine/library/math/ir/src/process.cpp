@@ -238,11 +238,19 @@ ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
 namespace multiline {
 
 AlignedRow split_at_align(RawMathItem* first, RawMathItem* last, const StyleChain& styles) {
+  // Each segment's list is made at its size: growing it item by item would allocate and
+  // move it again at every doubling, for every row of a long equation.
+  const auto segment_size = [last](RawMathItem* from) {
+    std::size_t n = 0;
+    while (from != last && !from->is_align()) ++from, ++n;
+    return n;
+  };
   std::vector<ItemList> segments(1);
+  segments.back().reserve(segment_size(first));
   bool just_aligned = false;
   for (RawMathItem* r = first; r != last; ++r) {
     if (r->is_align()) {
-      segments.emplace_back();
+      segments.emplace_back().reserve(segment_size(r + 1));
       just_aligned = true;
       continue;
     }

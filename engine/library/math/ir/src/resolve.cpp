@@ -550,11 +550,19 @@ SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
                                         const Locator& locator, Arenas& arenas,
                                         const StyleChain& styles) {
   timing::TimingScope scope("math ir creation");
-  Resolver r{SplitLocator(locator), engine, arenas, {}};
-  // The stack of pushed items is shared by every nesting level; starting it at a size
-  // most equations stay within spares the moves of its first doublings.
+  // The stack of pushed items is shared by every nesting level and ends empty. Its buffer
+  // goes on to the thread's next equation, which spares an allocation each; a nested
+  // equation finds none and makes its own, and a buffer grown large is let go.
+  thread_local std::vector<RawMathItem> spare;
+  constexpr std::size_t kKept = 256;
+  Resolver r{SplitLocator(locator), engine, arenas,
+             std::exchange(spare, std::vector<RawMathItem>())};
+  // Starting at a size most equations stay within spares the moves of its first doublings.
   r.items.reserve(16);
-  return r.resolve_into_item(equation.elem_data<EquationElem>().body, styles);
+  auto root = r.resolve_into_item(equation.elem_data<EquationElem>().body, styles);
+  r.items.clear();
+  if (r.items.capacity() <= kKept && spare.capacity() == 0) spare = std::move(r.items);
+  return root;
 }
 
 }  // namespace morvane::library::math::ir

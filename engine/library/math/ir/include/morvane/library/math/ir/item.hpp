@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,6 +200,14 @@ struct TagItem {
 struct LinebreakItem {};
 struct AlignPointItem {};
 
+// `from`'s value becomes `to`'s, which holds a value that owns nothing; `from` is then
+// made from `empty` without being destroyed, its parts owned by `to` now.
+template <class V, class... Empty>
+void relocate(V& to, V& from, Empty&&... empty) noexcept {
+  std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(V));
+  ::new (static_cast<void*>(&from)) V(std::forward<Empty>(empty)...);
+}
+
 struct MathItem {
   std::variant<Component, SpacingItem, SpaceItem, TagItem> v;
 
@@ -209,12 +219,24 @@ struct MathItem {
   template <class K>
   MathItem(K&& kind, const MathProperties& props, const StyleChain& styles)
       : v(std::in_place_index<0>, props, std::forward<K>(kind), styles) {}
-  MathItem(MathItem&&) noexcept;
-  MathItem& operator=(MathItem&&) noexcept;
+  // What an item holds owns its parts through pointers and never points into itself, so
+  // an item moves as its bytes and leaves a space behind, which owns nothing: no move of
+  // each nested variant and no teardown of the moved-from kind.
+  MathItem(MathItem&& other) noexcept : v(SpaceItem{}) {
+    relocate(v, other.v, std::in_place_type<SpaceItem>);
+  }
+  MathItem& operator=(MathItem&& other) noexcept {
+    if (this != &other) {
+      std::destroy_at(this);
+      std::construct_at(this, std::move(other));
+    }
+    return *this;
+  }
   ~MathItem();
 
   Component* component() { return std::get_if<Component>(&v); }
   const Component* component() const { return std::get_if<Component>(&v); }
+
   // Space for spacing and spaces, Special for tags, else the explicit class or Normal.
   MathClass effective_class() const;
   bool is_ignorant() const;
@@ -226,6 +248,18 @@ struct RawMathItem {
   RawMathItem(MathItem&& i) : v(std::move(i)) {}  // NOLINT
   RawMathItem(LinebreakItem l) : v(l) {}          // NOLINT
   RawMathItem(AlignPointItem a) : v(a) {}         // NOLINT
+  // Moves as its bytes, as an item does, and leaves an item that is a space.
+  RawMathItem(RawMathItem&& other) noexcept : v(LinebreakItem{}) {
+    relocate(v, other.v, std::in_place_index<0>, SpaceItem{});
+  }
+  RawMathItem& operator=(RawMathItem&& other) noexcept {
+    if (this != &other) {
+      std::destroy_at(this);
+      std::construct_at(this, std::move(other));
+    }
+    return *this;
+  }
+  ~RawMathItem() = default;
   template <class K>
   RawMathItem(std::in_place_t, K&& kind, const MathProperties& props, const StyleChain& styles)
       : v(std::in_place_index<0>, std::forward<K>(kind), props, styles) {}
