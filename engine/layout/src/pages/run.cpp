@@ -1,6 +1,7 @@
 // One run of pages with uniform settings: the geometry once, the flow over the body,
 // and the marginals for every page.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -16,6 +17,7 @@
 #include "morvane/library/layout/elements.hpp"
 #include "morvane/memo/cache.hpp"
 #include "morvane/memo/memoize.hpp"
+#include "morvane/parallel/pool.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::layout {
@@ -99,16 +101,31 @@ SourceResult<Frame> layout_marginal_cached(library::Engine& engine, const Conten
       engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
 }
 
+// A header, footer, background or foreground as every page of the run lays it out:
+// aligned once, so that its hash is taken once for the run rather than once a page.
+struct Marginal {
+  std::optional<Content> content;
+  Content aligned;
+};
+
+Marginal marginal(std::optional<Content> content, library::Alignment align) {
+  Marginal out;
+  if (content)
+    out.aligned = library::gen::styled_one(
+        *content, library::Style(library::Property{library::AlignElem::elem(),
+                                                   library::AlignElem::k_alignment,
+                                                   library::Block::of<library::Alignment>(align)}));
+  out.content = std::move(content);
+  return out;
+}
+
 SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
                                                    library::SplitLocator& locator,
-                                                   const std::optional<Content>& content,
-                                                   const StyleChain& styles, Size area,
-                                                   library::Alignment align) {
+                                                   const Marginal& marginal,
+                                                   const StyleChain& styles, Size area) {
+  const std::optional<Content>& content = marginal.content;
   if (!content) return std::optional<Frame>();
-  const Content aligned = library::gen::styled_one(
-      *content,
-      library::Style(library::Property{library::AlignElem::elem(), library::AlignElem::k_alignment,
-                                       library::Block::of<library::Alignment>(align)}));
+  const Content& aligned = marginal.aligned;
   const library::Locator loc = locator.next(content->span());
   // A negative area (an ascent above the margin) is laid out as no room at all.
   const Size room{area.x.max(Abs::zero()), area.y.max(Abs::zero())};
@@ -339,6 +356,12 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
 
   const Abs header_h = not_nan(proto.margin.top - ascent);
   const Abs footer_h = not_nan(proto.margin.bottom - descent);
+  const library::Alignment centred =
+      library::Alignment::both(library::HAlignment::Center, library::VAlignment::Horizon);
+  const Marginal header_m = marginal(std::move(header), library::kBottom);
+  const Marginal footer_m = marginal(std::move(footer), library::kTop);
+  const Marginal background_m = marginal(background, centred);
+  const Marginal foreground_m = marginal(foreground, centred);
   std::vector<LayoutedPage> pages;
   pages.reserve(flow->frames.size());
   for (Frame& inner : flow->frames) {
@@ -349,29 +372,38 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
         inner.height() + proto.margin.top + proto.margin.bottom + proto.bleed.top +
             proto.bleed.bottom};
     page.inner = std::move(inner);
-    auto h = layout_marginal(run, split, header, styles, Size{w, header_h}, library::kBottom);
+    auto h = layout_marginal(run, split, header_m, styles, Size{w, header_h});
     if (!h) return std::unexpected(std::move(h.error()));
     page.header = std::move(*h);
-    auto f = layout_marginal(run, split, footer, styles, Size{w, footer_h}, library::kTop);
+    auto f = layout_marginal(run, split, footer_m, styles, Size{w, footer_h});
     if (!f) return std::unexpected(std::move(f.error()));
     page.footer = std::move(*f);
-    const library::Alignment centred =
-        library::Alignment::both(library::HAlignment::Center, library::VAlignment::Horizon);
-    auto b = layout_marginal(run, split, background, styles, full, centred);
+    auto b = layout_marginal(run, split, background_m, styles, full);
     if (!b) return std::unexpected(std::move(b.error()));
     page.background = std::move(*b);
-    auto g = layout_marginal(run, split, foreground, styles, full, centred);
+    auto g = layout_marginal(run, split, foreground_m, styles, full);
     if (!g) return std::unexpected(std::move(g.error()));
     page.foreground = std::move(*g);
-    for (const std::optional<Frame>* m : {&page.background, &page.header}) {
-      if (*m) start_tag_elements(**m, page.starts);
-    }
-    start_tag_elements(page.inner, page.starts);
-    for (const std::optional<Frame>* m : {&page.footer, &page.foreground}) {
-      if (*m) start_tag_elements(**m, page.starts);
-    }
     pages.push_back(std::move(page));
   }
+  // The start tags walk every item of every page: the pages go to the workers a few at
+  // a time, each filling its own list.
+  constexpr std::size_t kPagesPerTask = 4;
+  (void)page_run_pool().map(
+      (pages.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
+        const std::size_t end = std::min(pages.size(), (task + 1) * kPagesPerTask);
+        for (std::size_t k = task * kPagesPerTask; k < end; ++k) {
+          LayoutedPage& page = pages[k];
+          for (const std::optional<Frame>* m : {&page.background, &page.header}) {
+            if (*m) start_tag_elements(**m, page.starts);
+          }
+          start_tag_elements(page.inner, page.starts);
+          for (const std::optional<Frame>* m : {&page.footer, &page.foreground}) {
+            if (*m) start_tag_elements(**m, page.starts);
+          }
+        }
+        return true;
+      });
   return pages;
 }
 
