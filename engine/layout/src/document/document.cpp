@@ -405,7 +405,7 @@ SourceResult<PagedDocument> layout_document(library::Engine& engine, const Conte
       engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
 }
 
-void start_tag_elements(const Frame& frame, std::vector<Content>& out) {
+void page_counter_starts(const Frame& frame, std::vector<Content>& out) {
   std::vector<std::pair<const Frame*, std::size_t>> open{{&frame, 0}};
   while (!open.empty()) {
     auto& [f, i] = open.back();
@@ -417,8 +417,9 @@ void start_tag_elements(const Frame& frame, std::vector<Content>& out) {
     const auto& item = items[i++].second;
     if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
       open.emplace_back(&g->frame, 0);
-    } else if (const auto* t = std::get_if<TagItem>(&item.v);
-               t != nullptr && t->kind == TagItem::Kind::Start) {
+    } else if (const auto* t = std::get_if<TagItem>(&item.v); t != nullptr &&
+                                                              t->kind == TagItem::Kind::Start &&
+                                                              updates_page_counter(t->element)) {
       out.push_back(t->element);
     }
   }

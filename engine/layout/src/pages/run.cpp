@@ -1,7 +1,6 @@
 // One run of pages with uniform settings: the geometry once, the flow over the body,
 // and the marginals for every page.
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -17,7 +16,6 @@
 #include "morvane/library/layout/elements.hpp"
 #include "morvane/memo/cache.hpp"
 #include "morvane/memo/memoize.hpp"
-#include "morvane/parallel/pool.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::layout {
@@ -208,22 +206,27 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
 
 namespace {
 
+// A run's body: its pages' frames, and the page counter's updates in each, taken with
+// the frames so that the document's second attempt, reusing them, walks them no more.
+struct Body {
+  library::Fragment fragment;
+  std::vector<std::vector<Content>> updates;  // per frame
+};
+
 // The body of a page run, cached apart from the run: the marginals read the page
 // counter, whose answers differ between a document's first and second attempt while
 // the body's flow asks nothing of them. The flow is given a fresh split of the run's
 // locator and takes two children of it, which the caller takes again after a reuse.
-SourceResult<library::Fragment> layout_body(library::Engine& run,
-                                            std::span<const library::RealizedPair> pairs,
-                                            const memo::Tracked<library::Locator>& locator,
-                                            const StyleChain& styles,
-                                            const library::Regions& regions, std::size_t columns,
-                                            RelAbs gutter, utils::Hash128 run_key) {
+SourceResult<Body> layout_body(library::Engine& run, std::span<const library::RealizedPair> pairs,
+                               const memo::Tracked<library::Locator>& locator,
+                               const StyleChain& styles, const library::Regions& regions,
+                               std::size_t columns, RelAbs gutter, utils::Hash128 run_key) {
   using library::Introspector;
   using library::Route;
   using library::Sink;
   using library::Traced;
   using library::World;
-  using Result = SourceResult<library::Fragment>;
+  using Result = SourceResult<Body>;
   static auto& cache = memo::Cache<Result, memo::Tracked<World>, memo::Tracked<Introspector>,
                                    memo::Tracked<Traced>, memo::Tracked<Route>,
                                    memo::Tracked<library::Locator>, memo::TrackedMut<Sink>>::make();
@@ -243,8 +246,14 @@ SourceResult<library::Fragment> layout_body(library::Engine& run,
         body.route.decrease();
         const library::LocatorLink link{loc};
         library::SplitLocator split(library::Locator(utils::Hash128{}, &link));
-        return layout_flow(body, pairs, split, styles, regions, columns, gutter,
-                           FlowLevel::PageBody);
+        auto flow =
+            layout_flow(body, pairs, split, styles, regions, columns, gutter, FlowLevel::PageBody);
+        if (!flow) return Result(std::unexpected(std::move(flow.error())));
+        Body out{std::move(*flow), {}};
+        out.updates.resize(out.fragment.frames.size());
+        for (std::size_t k = 0; k < out.fragment.frames.size(); ++k)
+          page_counter_starts(out.fragment.frames[k], out.updates[k]);
+        return Result(std::move(out));
       },
       run.world, run.introspector, run.traced, route_value.track(), locator, run.sink);
 }
@@ -363,8 +372,10 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
   const Marginal background_m = marginal(background, centred);
   const Marginal foreground_m = marginal(foreground, centred);
   std::vector<LayoutedPage> pages;
-  pages.reserve(flow->frames.size());
-  for (Frame& inner : flow->frames) {
+  auto& frames = flow->fragment.frames;
+  pages.reserve(frames.size());
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    Frame& inner = frames[k];
     LayoutedPage page = proto;
     const Abs w = inner.width();
     const Size full{
@@ -384,26 +395,15 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
     auto g = layout_marginal(run, split, foreground_m, styles, full);
     if (!g) return std::unexpected(std::move(g.error()));
     page.foreground = std::move(*g);
+    for (const std::optional<Frame>* m : {&page.background, &page.header}) {
+      if (*m) page_counter_starts(**m, page.starts);
+    }
+    page.starts.insert(page.starts.end(), flow->updates[k].begin(), flow->updates[k].end());
+    for (const std::optional<Frame>* m : {&page.footer, &page.foreground}) {
+      if (*m) page_counter_starts(**m, page.starts);
+    }
     pages.push_back(std::move(page));
   }
-  // The start tags walk every item of every page: the pages go to the workers a few at
-  // a time, each filling its own list.
-  constexpr std::size_t kPagesPerTask = 4;
-  (void)page_run_pool().map(
-      (pages.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
-        const std::size_t end = std::min(pages.size(), (task + 1) * kPagesPerTask);
-        for (std::size_t k = task * kPagesPerTask; k < end; ++k) {
-          LayoutedPage& page = pages[k];
-          for (const std::optional<Frame>* m : {&page.background, &page.header}) {
-            if (*m) start_tag_elements(**m, page.starts);
-          }
-          start_tag_elements(page.inner, page.starts);
-          for (const std::optional<Frame>* m : {&page.footer, &page.foreground}) {
-            if (*m) start_tag_elements(**m, page.starts);
-          }
-        }
-        return true;
-      });
   return pages;
 }
 

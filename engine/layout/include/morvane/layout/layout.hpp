@@ -69,14 +69,16 @@ struct LayoutedPage {
   library::PageBinding binding = library::PageBinding::Left;
   bool two_sided = false;
   bool bleed_two_sided = false;
-  // The elements of the start tags in background, header, body, footer and foreground, in
-  // item order: what the page counter visits. Gathered with the run, which may go on
-  // another worker, so joining pages does not walk every item again.
+  // The page counter's updates among the start tags in background, header, body, footer
+  // and foreground, in item order: all the page counter acts on of what it visits.
+  // Gathered with the run, which may go on another worker, so joining pages does not walk
+  // every item again.
   std::vector<Content> starts;
 };
 
-// Appends the element of every start tag in `frame`, in item order.
-void start_tag_elements(const Frame& frame, std::vector<Content>& out);
+// Appends the element of every start tag in `frame` that updates the page counter, in item
+// order.
+void page_counter_starts(const Frame& frame, std::vector<Content>& out);
 
 class PagedIntrospector;
 struct PageTags;
