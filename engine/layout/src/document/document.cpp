@@ -68,7 +68,7 @@ RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
   library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
                        engine.route);
   try {
-    auto laid = layout_page_run(task, item.pairs, item.locator, item.initial);
+    auto laid = layout_page_run(task, item);
     if (!laid) {
       slot.pages = std::unexpected(std::move(laid.error()));
       return slot;

@@ -155,9 +155,33 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
 
 std::size_t page_runs_laid_out() { return g_runs_laid_out.load(); }
 
-SourceResult<std::vector<LayoutedPage>> layout_page_run(
+namespace {
+
+// What a run's layout depends on of its pairs and styles.
+utils::Hash128 pairs_hash_of(std::span<const library::RealizedPair> pairs,
+                             const StyleChain& initial) {
+  utils::StableHasher h;
+  h.write_usize(pairs.size());
+  // Each content writes its parts into the run's hasher rather than finishing a hash of
+  // its own (most of a long run's key went into those). Neighbours mostly share their
+  // chain object: its hash is taken once for them.
+  const StyleChain* last = nullptr;
+  utils::Hash128 last_hash{};
+  for (const auto& p : pairs) {
+    p.content->hash(h);
+    if (last == nullptr || !p.styles.same(*last)) {
+      last = &p.styles;
+      last_hash = p.styles.hash128();
+    }
+    h.write_u128(last_hash);
+  }
+  h.write_u128(initial.hash128());
+  return h.finish128();
+}
+
+SourceResult<std::vector<LayoutedPage>> layout_page_run_keyed(
     library::Engine& engine, std::span<const library::RealizedPair> pairs,
-    const library::Locator& locator, const StyleChain& initial) {
+    const library::Locator& locator, const StyleChain& initial, utils::Hash128 pairs_hash) {
   const timing::TimingScope scope("page run");
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
@@ -174,21 +198,7 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
                                    memo::Tracked<library::Locator>, memo::TrackedMut<Sink>>::make();
   utils::StableHasher h;
   h.write_u128(engine.library->hash128());
-  h.write_usize(pairs.size());
-  // Each content writes its parts into the run's hasher rather than finishing a hash of
-  // its own (most of a long run's key went into those). Neighbours mostly share their
-  // chain object: its hash is taken once for them.
-  const StyleChain* last = nullptr;
-  utils::Hash128 last_hash{};
-  for (const auto& p : pairs) {
-    p.content->hash(h);
-    if (last == nullptr || !p.styles.same(*last)) {
-      last = &p.styles;
-      last_hash = p.styles.hash128();
-    }
-    h.write_u128(last_hash);
-  }
-  h.write_u128(initial.hash128());
+  h.write_u128(pairs_hash);
   const utils::Hash128 key = h.finish128();
   const library::Library* library = engine.library;
   const Route route_value = engine.route;
@@ -202,6 +212,23 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
       },
       engine.world, engine.introspector, engine.traced, route_value.track(),
       memo::Tracked<library::Locator>(locator), engine.sink);
+}
+
+}  // namespace
+
+SourceResult<std::vector<LayoutedPage>> layout_page_run(
+    library::Engine& engine, std::span<const library::RealizedPair> pairs,
+    const library::Locator& locator, const StyleChain& initial) {
+  return layout_page_run_keyed(engine, pairs, locator, initial, pairs_hash_of(pairs, initial));
+}
+
+SourceResult<std::vector<LayoutedPage>> layout_page_run(library::Engine& engine, const Item& run) {
+  utils::Hash128 hash = run.pairs_hash.get();
+  if (hash == utils::Hash128{}) {
+    hash = pairs_hash_of(run.pairs, run.initial);
+    run.pairs_hash.set(hash);
+  }
+  return layout_page_run_keyed(engine, run.pairs, run.locator, run.initial, hash);
 }
 
 namespace {

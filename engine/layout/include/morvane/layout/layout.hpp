@@ -104,6 +104,9 @@ struct Item {
   StyleChain initial;                      // Run: initial styles; Parity: the break's styles
   library::Locator locator;                // Run, Parity
   library::Parity parity = library::Parity::Even;
+  // Run: the hash of its pairs and initial styles, taken by its first layout and kept for
+  // the next attempt, which lays out the same items again.
+  mutable utils::HashLock pairs_hash;
 };
 
 // Cuts the realized pairs into page runs, loose tags and parity instructions. Reorders
@@ -119,6 +122,8 @@ std::size_t migrate_unterminated_tags(std::span<library::RealizedPair> pairs, st
 SourceResult<std::vector<LayoutedPage>> layout_page_run(
     library::Engine& engine, std::span<const library::RealizedPair> pairs,
     const library::Locator& locator, const StyleChain& initial);
+// The same for a run item, with the hash of its pairs taken once.
+SourceResult<std::vector<LayoutedPage>> layout_page_run(library::Engine& engine, const Item& run);
 
 // How many page runs were laid out rather than taken from the cache, in this process.
 std::size_t page_runs_laid_out();
