@@ -63,8 +63,9 @@ void write_raw(utils::StableHasher& h, Abs a) {
 // place resolving to `up`, rebuilt in the body so that every location below it comes
 // out as it would without the cache.
 SourceResult<Frame> layout_marginal_cached(library::Engine& engine, const Content& content,
-                                           utils::Hash128 local, utils::Hash128 up,
-                                           const StyleChain& styles, library::Region region) {
+                                           utils::Hash128 content_hash, utils::Hash128 local,
+                                           utils::Hash128 up, const StyleChain& styles,
+                                           utils::Hash128 styles_hash, library::Region region) {
   using library::Introspector;
   using library::Route;
   using library::Sink;
@@ -76,8 +77,8 @@ SourceResult<Frame> layout_marginal_cached(library::Engine& engine, const Conten
                   memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
   utils::StableHasher h;
   h.write_u128(engine.library->hash128());
-  h.write_u128(content.hash128());
-  h.write_u128(styles.hash128());
+  h.write_u128(content_hash);
+  h.write_u128(styles_hash);
   h.write_u128(local);
   h.write_u128(up);
   write_raw(h, region.size.x);
@@ -100,19 +101,26 @@ SourceResult<Frame> layout_marginal_cached(library::Engine& engine, const Conten
 }
 
 // A header, footer, background or foreground as every page of the run lays it out:
-// aligned once, so that its hash is taken once for the run rather than once a page.
+// aligned once, so that its hash and that of the run's styles are taken once for the
+// run rather than once a page.
 struct Marginal {
   std::optional<Content> content;
   Content aligned;
+  utils::Hash128 aligned_hash;
+  utils::Hash128 styles_hash;
 };
 
-Marginal marginal(std::optional<Content> content, library::Alignment align) {
+Marginal marginal(std::optional<Content> content, library::Alignment align,
+                  const StyleChain& styles) {
   Marginal out;
-  if (content)
+  if (content) {
     out.aligned = library::gen::styled_one(
         *content, library::Style(library::Property{library::AlignElem::elem(),
                                                    library::AlignElem::k_alignment,
                                                    library::Block::of<library::Alignment>(align)}));
+    out.aligned_hash = out.aligned.hash128();
+    out.styles_hash = styles.hash128();
+  }
   out.content = std::move(content);
   return out;
 }
@@ -136,7 +144,8 @@ SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
     if (!frame) return std::unexpected(std::move(frame.error()));
     return std::optional<Frame>(std::move(*frame));
   }
-  auto frame = layout_marginal_cached(engine, aligned, loc.local(), up.value, styles, region);
+  auto frame = layout_marginal_cached(engine, aligned, marginal.aligned_hash, loc.local(), up.value,
+                                      styles, marginal.styles_hash, region);
   if (!frame) return std::unexpected(std::move(frame.error()));
   return std::optional<Frame>(std::move(*frame));
 }
@@ -394,10 +403,10 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
   const Abs footer_h = not_nan(proto.margin.bottom - descent);
   const library::Alignment centred =
       library::Alignment::both(library::HAlignment::Center, library::VAlignment::Horizon);
-  const Marginal header_m = marginal(std::move(header), library::kBottom);
-  const Marginal footer_m = marginal(std::move(footer), library::kTop);
-  const Marginal background_m = marginal(background, centred);
-  const Marginal foreground_m = marginal(foreground, centred);
+  const Marginal header_m = marginal(std::move(header), library::kBottom, styles);
+  const Marginal footer_m = marginal(std::move(footer), library::kTop, styles);
+  const Marginal background_m = marginal(background, centred, styles);
+  const Marginal foreground_m = marginal(foreground, centred, styles);
   std::vector<LayoutedPage> pages;
   auto& frames = flow->fragment.frames;
   pages.reserve(frames.size());
