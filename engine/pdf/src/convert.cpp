@@ -11,6 +11,7 @@
 #include "links.hpp"
 #include "morvane/library/text/lang.hpp"
 #include "morvane/library/visualize/cmyk_profile.hpp"
+#include "morvane/parallel/pool.hpp"
 #include "morvane/timing/timing.hpp"
 #include "morvane/utils/version.hpp"
 
@@ -112,6 +113,20 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   const bool keep_pages = !gc.tags;
   std::vector<utils::Hash128> keys(keep_pages ? pages.size() : 0);
   std::vector<std::shared_ptr<const KeptPage>> kept(keys.size());
+  // A page's key hashes its whole frame, which a new layout leaves unhashed: a walk
+  // over every item of the page, on the workers rather than one page after another
+  // here. The keys of pages not exported are not needed.
+  if (keep_pages) {
+    constexpr std::size_t kPagesPerTask = 4;
+    (void)parallel::Pool::global().map(
+        (pages.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
+          const std::size_t end = std::min(pages.size(), (task + 1) * kPagesPerTask);
+          for (std::size_t k = task * kPagesPerTask; k < end; ++k)
+            if (gc.pages.get(k))
+              keys[k] = page_key(pages[k], pages[k].fill_or_transparent(), options);
+          return true;
+        });
+  }
 
   // Runs are made a batch of pages ahead, so that the batch's runs are still kept when
   // its pages draw them however long the document.
@@ -123,7 +138,6 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
       for (std::size_t k = i; k < end; ++k) {
         if (!gc.pages.get(k)) continue;
         if (keep_pages) {
-          keys[k] = page_key(pages[k], pages[k].fill_or_transparent(), options);
           kept[k] = kept_page(keys[k]);
           // Most likely drawn from its record: its runs are not needed.
           if (kept[k]) continue;

@@ -87,11 +87,12 @@ std::vector<Item> collect(std::span<RealizedPair> pairs, library::SplitLocator& 
                              {},
                              initial,
                              from_span(locator, *first.content),
-                             library::Parity::Even});
+                             library::Parity::Even,
+                             {}});
       }
       if (const auto to = brk.get_to(first.styles)) {
-        items.push_back(
-            Item{Item::Kind::Parity, {}, first.styles, from_span(locator, *first.content), *to});
+        items.push_back(Item{
+            Item::Kind::Parity, {}, first.styles, from_span(locator, *first.content), *to, {}});
       }
       if (!brk.get_boundary(first.styles)) initial = first.styles;
       if (strong) staged = true;
@@ -114,10 +115,10 @@ std::vector<Item> collect(std::span<RealizedPair> pairs, library::SplitLocator& 
     const bool all_tags = std::ranges::all_of(group, is_tag);
     const bool rest_boundaries = std::ranges::all_of(rest, is_boundary);
     if (all_tags && !(staged && rest_boundaries)) {
-      items.push_back(Item{Item::Kind::Tags, group, initial, {}, library::Parity::Even});
+      items.push_back(Item{Item::Kind::Tags, group, initial, {}, library::Parity::Even, {}});
     } else {
       items.push_back(
-          Item{Item::Kind::Run, group, initial, from_span(locator, *e), library::Parity::Even});
+          Item{Item::Kind::Run, group, initial, from_span(locator, *e), library::Parity::Even, {}});
       staged = false;
     }
     pairs = rest;
@@ -127,7 +128,8 @@ std::vector<Item> collect(std::span<RealizedPair> pairs, library::SplitLocator& 
                          {},
                          initial,
                          locator.next_inner(utils::StableHasher().finish128()),
-                         library::Parity::Even});
+                         library::Parity::Even,
+                         {}});
   }
   return items;
 }

@@ -68,13 +68,15 @@ RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
   library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
                        engine.route);
   try {
-    auto laid = layout_page_run(task, item.pairs, item.locator, item.initial);
+    auto laid = layout_page_run(task, item);
     if (!laid) {
       slot.pages = std::unexpected(std::move(laid.error()));
       return slot;
     }
     std::vector<RunPage>& pages = *slot.pages;
     pages.resize(laid->size());
+    std::vector<std::size_t> built;
+    built.reserve(laid->size());
     for (std::size_t k = 0; k < laid->size(); ++k) {
       LayoutedPage& lp = (*laid)[k];
       std::vector<Content> updates;
@@ -86,11 +88,23 @@ RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
         slot.laid.push_back(k);
         continue;
       }
-      NumberedPage numbered;
-      numbered.page = &lp;
-      pages[k].page = build_page(std::move(numbered));
-      pages[k].walk = walk_page_tags(pages[k].page.frame);
+      built.push_back(k);
     }
+    // Each page is built and walked on its own, a walk over all its items: a long run's
+    // pages go to the workers a few at a time rather than one after another here.
+    constexpr std::size_t kPagesPerTask = 4;
+    (void)page_run_pool().map(
+        (built.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t t) {
+          const std::size_t end = std::min(built.size(), (t + 1) * kPagesPerTask);
+          for (std::size_t b = t * kPagesPerTask; b < end; ++b) {
+            const std::size_t k = built[b];
+            NumberedPage numbered;
+            numbered.page = &(*laid)[k];
+            pages[k].page = build_page(std::move(numbered));
+            pages[k].walk = walk_page_tags(pages[k].page.frame);
+          }
+          return true;
+        });
   } catch (const std::bad_alloc&) {
     slot.pages = std::unexpected(one_error("out of memory"));
     slot.updates.clear();
@@ -391,7 +405,7 @@ SourceResult<PagedDocument> layout_document(library::Engine& engine, const Conte
       engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
 }
 
-void start_tag_elements(const Frame& frame, std::vector<Content>& out) {
+void page_counter_starts(const Frame& frame, std::vector<Content>& out) {
   std::vector<std::pair<const Frame*, std::size_t>> open{{&frame, 0}};
   while (!open.empty()) {
     auto& [f, i] = open.back();
@@ -403,8 +417,9 @@ void start_tag_elements(const Frame& frame, std::vector<Content>& out) {
     const auto& item = items[i++].second;
     if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
       open.emplace_back(&g->frame, 0);
-    } else if (const auto* t = std::get_if<TagItem>(&item.v);
-               t != nullptr && t->kind == TagItem::Kind::Start) {
+    } else if (const auto* t = std::get_if<TagItem>(&item.v); t != nullptr &&
+                                                              t->kind == TagItem::Kind::Start &&
+                                                              updates_page_counter(t->element)) {
       out.push_back(t->element);
     }
   }

@@ -332,8 +332,9 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
     if (pending.size() > 1) library::sink_extend(engine.sink, std::move(laid[i].sink));
     if (!laid[i].frames) return std::unexpected(std::move(laid[i].frames.error()));
     const StyleChain& styles = *pending[i].styles;
-    const Abs spacing = resolve_length(library::length_em(1.2), styles);
-    const Abs leading = resolve_length(library::length_em(0.65), styles);
+    const ParStyles& resolved = par_styles_of(styles);
+    const Abs spacing = resolved.spacing;
+    const Abs leading = resolved.leading;
     children.push_back(Child::make_rel(RelAbs{{}, spacing}, 4));
     lines(std::move(*laid[i].frames), leading, styles);
     children.push_back(Child::make_rel(RelAbs{{}, spacing}, 4));
@@ -366,8 +367,17 @@ ParagraphPlace Collector::paragraph_place() const {
                                            : ParagraphPlace::Other;
 }
 
+const Collector::ParStyles& Collector::par_styles_of(const StyleChain& styles) {
+  // A reader standing in for a chain may look like the chain kept before it.
+  if (!par_styles || !par_styles->chain.same(styles) || typeid(styles) != typeid(StyleChain))
+    par_styles =
+        ParStyles{styles, styles_alignment(styles), resolve_length(library::length_em(1.2), styles),
+                  resolve_length(library::length_em(0.65), styles)};
+  return *par_styles;
+}
+
 void Collector::lines(std::vector<Frame> frames, Abs leading, const StyleChain& styles) {
-  const auto align = styles_alignment(styles);
+  const auto align = par_styles_of(styles).align;
   const std::size_t n = frames.size();
   // Orphan and widow prevention at their default costs.
   const bool orphans = n >= 2 && !frames[1].is_empty();

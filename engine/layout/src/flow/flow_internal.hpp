@@ -252,6 +252,16 @@ struct Collector {
     bool plain = false;             // `chain` neither links nor hides
   };
   std::optional<BlockStyles> block_styles{};
+  // What the last paragraph's chain resolved to, as for blocks: runs of paragraphs share
+  // one chain.
+  struct ParStyles {
+    StyleChain chain;
+    Axes<ResolvedAlignment> align{};
+    Abs spacing;  // 1.2em, around the paragraph
+    Abs leading;  // 0.65em, between its lines
+  };
+  std::optional<ParStyles> par_styles{};
+  const ParStyles& par_styles_of(const StyleChain& styles);
 
   SourceResult<void> collect(std::span<const library::RealizedPair> pairs);
 

@@ -63,8 +63,9 @@ void write_raw(utils::StableHasher& h, Abs a) {
 // place resolving to `up`, rebuilt in the body so that every location below it comes
 // out as it would without the cache.
 SourceResult<Frame> layout_marginal_cached(library::Engine& engine, const Content& content,
-                                           utils::Hash128 local, utils::Hash128 up,
-                                           const StyleChain& styles, library::Region region) {
+                                           utils::Hash128 content_hash, utils::Hash128 local,
+                                           utils::Hash128 up, const StyleChain& styles,
+                                           utils::Hash128 styles_hash, library::Region region) {
   using library::Introspector;
   using library::Route;
   using library::Sink;
@@ -76,8 +77,8 @@ SourceResult<Frame> layout_marginal_cached(library::Engine& engine, const Conten
                   memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
   utils::StableHasher h;
   h.write_u128(engine.library->hash128());
-  h.write_u128(content.hash128());
-  h.write_u128(styles.hash128());
+  h.write_u128(content_hash);
+  h.write_u128(styles_hash);
   h.write_u128(local);
   h.write_u128(up);
   write_raw(h, region.size.x);
@@ -99,16 +100,38 @@ SourceResult<Frame> layout_marginal_cached(library::Engine& engine, const Conten
       engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
 }
 
+// A header, footer, background or foreground as every page of the run lays it out:
+// aligned once, so that its hash and that of the run's styles are taken once for the
+// run rather than once a page.
+struct Marginal {
+  std::optional<Content> content;
+  Content aligned;
+  utils::Hash128 aligned_hash;
+  utils::Hash128 styles_hash;
+};
+
+Marginal marginal(std::optional<Content> content, library::Alignment align,
+                  const StyleChain& styles) {
+  Marginal out;
+  if (content) {
+    out.aligned = library::gen::styled_one(
+        *content, library::Style(library::Property{library::AlignElem::elem(),
+                                                   library::AlignElem::k_alignment,
+                                                   library::Block::of<library::Alignment>(align)}));
+    out.aligned_hash = out.aligned.hash128();
+    out.styles_hash = styles.hash128();
+  }
+  out.content = std::move(content);
+  return out;
+}
+
 SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
                                                    library::SplitLocator& locator,
-                                                   const std::optional<Content>& content,
-                                                   const StyleChain& styles, Size area,
-                                                   library::Alignment align) {
+                                                   const Marginal& marginal,
+                                                   const StyleChain& styles, Size area) {
+  const std::optional<Content>& content = marginal.content;
   if (!content) return std::optional<Frame>();
-  const Content aligned = library::gen::styled_one(
-      *content,
-      library::Style(library::Property{library::AlignElem::elem(), library::AlignElem::k_alignment,
-                                       library::Block::of<library::Alignment>(align)}));
+  const Content& aligned = marginal.aligned;
   const library::Locator loc = locator.next(content->span());
   // A negative area (an ascent above the margin) is laid out as no room at all.
   const Size room{area.x.max(Abs::zero()), area.y.max(Abs::zero())};
@@ -121,7 +144,8 @@ SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
     if (!frame) return std::unexpected(std::move(frame.error()));
     return std::optional<Frame>(std::move(*frame));
   }
-  auto frame = layout_marginal_cached(engine, aligned, loc.local(), up.value, styles, region);
+  auto frame = layout_marginal_cached(engine, aligned, marginal.aligned_hash, loc.local(), up.value,
+                                      styles, marginal.styles_hash, region);
   if (!frame) return std::unexpected(std::move(frame.error()));
   return std::optional<Frame>(std::move(*frame));
 }
@@ -140,9 +164,33 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
 
 std::size_t page_runs_laid_out() { return g_runs_laid_out.load(); }
 
-SourceResult<std::vector<LayoutedPage>> layout_page_run(
+namespace {
+
+// What a run's layout depends on of its pairs and styles.
+utils::Hash128 pairs_hash_of(std::span<const library::RealizedPair> pairs,
+                             const StyleChain& initial) {
+  utils::StableHasher h;
+  h.write_usize(pairs.size());
+  // Each content writes its parts into the run's hasher rather than finishing a hash of
+  // its own (most of a long run's key went into those). Neighbours mostly share their
+  // chain object: its hash is taken once for them.
+  const StyleChain* last = nullptr;
+  utils::Hash128 last_hash{};
+  for (const auto& p : pairs) {
+    p.content->hash(h);
+    if (last == nullptr || !p.styles.same(*last)) {
+      last = &p.styles;
+      last_hash = p.styles.hash128();
+    }
+    h.write_u128(last_hash);
+  }
+  h.write_u128(initial.hash128());
+  return h.finish128();
+}
+
+SourceResult<std::vector<LayoutedPage>> layout_page_run_keyed(
     library::Engine& engine, std::span<const library::RealizedPair> pairs,
-    const library::Locator& locator, const StyleChain& initial) {
+    const library::Locator& locator, const StyleChain& initial, utils::Hash128 pairs_hash) {
   const timing::TimingScope scope("page run");
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
@@ -159,21 +207,7 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
                                    memo::Tracked<library::Locator>, memo::TrackedMut<Sink>>::make();
   utils::StableHasher h;
   h.write_u128(engine.library->hash128());
-  h.write_usize(pairs.size());
-  // Each content writes its parts into the run's hasher rather than finishing a hash of
-  // its own (most of a long run's key went into those). Neighbours mostly share their
-  // chain object: its hash is taken once for them.
-  const StyleChain* last = nullptr;
-  utils::Hash128 last_hash{};
-  for (const auto& p : pairs) {
-    p.content->hash(h);
-    if (last == nullptr || !p.styles.same(*last)) {
-      last = &p.styles;
-      last_hash = p.styles.hash128();
-    }
-    h.write_u128(last_hash);
-  }
-  h.write_u128(initial.hash128());
+  h.write_u128(pairs_hash);
   const utils::Hash128 key = h.finish128();
   const library::Library* library = engine.library;
   const Route route_value = engine.route;
@@ -189,24 +223,46 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run(
       memo::Tracked<library::Locator>(locator), engine.sink);
 }
 
+}  // namespace
+
+SourceResult<std::vector<LayoutedPage>> layout_page_run(
+    library::Engine& engine, std::span<const library::RealizedPair> pairs,
+    const library::Locator& locator, const StyleChain& initial) {
+  return layout_page_run_keyed(engine, pairs, locator, initial, pairs_hash_of(pairs, initial));
+}
+
+SourceResult<std::vector<LayoutedPage>> layout_page_run(library::Engine& engine, const Item& run) {
+  utils::Hash128 hash = run.pairs_hash.get();
+  if (hash == utils::Hash128{}) {
+    hash = pairs_hash_of(run.pairs, run.initial);
+    run.pairs_hash.set(hash);
+  }
+  return layout_page_run_keyed(engine, run.pairs, run.locator, run.initial, hash);
+}
+
 namespace {
+
+// A run's body: its pages' frames, and the page counter's updates in each, taken with
+// the frames so that the document's second attempt, reusing them, walks them no more.
+struct Body {
+  library::Fragment fragment;
+  std::vector<std::vector<Content>> updates;  // per frame
+};
 
 // The body of a page run, cached apart from the run: the marginals read the page
 // counter, whose answers differ between a document's first and second attempt while
 // the body's flow asks nothing of them. The flow is given a fresh split of the run's
 // locator and takes two children of it, which the caller takes again after a reuse.
-SourceResult<library::Fragment> layout_body(library::Engine& run,
-                                            std::span<const library::RealizedPair> pairs,
-                                            const memo::Tracked<library::Locator>& locator,
-                                            const StyleChain& styles,
-                                            const library::Regions& regions, std::size_t columns,
-                                            RelAbs gutter, utils::Hash128 run_key) {
+SourceResult<Body> layout_body(library::Engine& run, std::span<const library::RealizedPair> pairs,
+                               const memo::Tracked<library::Locator>& locator,
+                               const StyleChain& styles, const library::Regions& regions,
+                               std::size_t columns, RelAbs gutter, utils::Hash128 run_key) {
   using library::Introspector;
   using library::Route;
   using library::Sink;
   using library::Traced;
   using library::World;
-  using Result = SourceResult<library::Fragment>;
+  using Result = SourceResult<Body>;
   static auto& cache = memo::Cache<Result, memo::Tracked<World>, memo::Tracked<Introspector>,
                                    memo::Tracked<Traced>, memo::Tracked<Route>,
                                    memo::Tracked<library::Locator>, memo::TrackedMut<Sink>>::make();
@@ -226,8 +282,14 @@ SourceResult<library::Fragment> layout_body(library::Engine& run,
         body.route.decrease();
         const library::LocatorLink link{loc};
         library::SplitLocator split(library::Locator(utils::Hash128{}, &link));
-        return layout_flow(body, pairs, split, styles, regions, columns, gutter,
-                           FlowLevel::PageBody);
+        auto flow =
+            layout_flow(body, pairs, split, styles, regions, columns, gutter, FlowLevel::PageBody);
+        if (!flow) return Result(std::unexpected(std::move(flow.error())));
+        Body out{std::move(*flow), {}};
+        out.updates.resize(out.fragment.frames.size());
+        for (std::size_t k = 0; k < out.fragment.frames.size(); ++k)
+          page_counter_starts(out.fragment.frames[k], out.updates[k]);
+        return Result(std::move(out));
       },
       run.world, run.introspector, run.traced, route_value.track(), locator, run.sink);
 }
@@ -339,9 +401,17 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
 
   const Abs header_h = not_nan(proto.margin.top - ascent);
   const Abs footer_h = not_nan(proto.margin.bottom - descent);
+  const library::Alignment centred =
+      library::Alignment::both(library::HAlignment::Center, library::VAlignment::Horizon);
+  const Marginal header_m = marginal(std::move(header), library::kBottom, styles);
+  const Marginal footer_m = marginal(std::move(footer), library::kTop, styles);
+  const Marginal background_m = marginal(background, centred, styles);
+  const Marginal foreground_m = marginal(foreground, centred, styles);
   std::vector<LayoutedPage> pages;
-  pages.reserve(flow->frames.size());
-  for (Frame& inner : flow->frames) {
+  auto& frames = flow->fragment.frames;
+  pages.reserve(frames.size());
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    Frame& inner = frames[k];
     LayoutedPage page = proto;
     const Abs w = inner.width();
     const Size full{
@@ -349,26 +419,24 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
         inner.height() + proto.margin.top + proto.margin.bottom + proto.bleed.top +
             proto.bleed.bottom};
     page.inner = std::move(inner);
-    auto h = layout_marginal(run, split, header, styles, Size{w, header_h}, library::kBottom);
+    auto h = layout_marginal(run, split, header_m, styles, Size{w, header_h});
     if (!h) return std::unexpected(std::move(h.error()));
     page.header = std::move(*h);
-    auto f = layout_marginal(run, split, footer, styles, Size{w, footer_h}, library::kTop);
+    auto f = layout_marginal(run, split, footer_m, styles, Size{w, footer_h});
     if (!f) return std::unexpected(std::move(f.error()));
     page.footer = std::move(*f);
-    const library::Alignment centred =
-        library::Alignment::both(library::HAlignment::Center, library::VAlignment::Horizon);
-    auto b = layout_marginal(run, split, background, styles, full, centred);
+    auto b = layout_marginal(run, split, background_m, styles, full);
     if (!b) return std::unexpected(std::move(b.error()));
     page.background = std::move(*b);
-    auto g = layout_marginal(run, split, foreground, styles, full, centred);
+    auto g = layout_marginal(run, split, foreground_m, styles, full);
     if (!g) return std::unexpected(std::move(g.error()));
     page.foreground = std::move(*g);
     for (const std::optional<Frame>* m : {&page.background, &page.header}) {
-      if (*m) start_tag_elements(**m, page.starts);
+      if (*m) page_counter_starts(**m, page.starts);
     }
-    start_tag_elements(page.inner, page.starts);
+    page.starts.insert(page.starts.end(), flow->updates[k].begin(), flow->updates[k].end());
     for (const std::optional<Frame>* m : {&page.footer, &page.foreground}) {
-      if (*m) start_tag_elements(**m, page.starts);
+      if (*m) page_counter_starts(**m, page.starts);
     }
     pages.push_back(std::move(page));
   }

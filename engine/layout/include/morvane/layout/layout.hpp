@@ -69,14 +69,16 @@ struct LayoutedPage {
   library::PageBinding binding = library::PageBinding::Left;
   bool two_sided = false;
   bool bleed_two_sided = false;
-  // The elements of the start tags in background, header, body, footer and foreground, in
-  // item order: what the page counter visits. Gathered with the run, which may go on
-  // another worker, so joining pages does not walk every item again.
+  // The page counter's updates among the start tags in background, header, body, footer
+  // and foreground, in item order: all the page counter acts on of what it visits.
+  // Gathered with the run, which may go on another worker, so joining pages does not walk
+  // every item again.
   std::vector<Content> starts;
 };
 
-// Appends the element of every start tag in `frame`, in item order.
-void start_tag_elements(const Frame& frame, std::vector<Content>& out);
+// Appends the element of every start tag in `frame` that updates the page counter, in item
+// order.
+void page_counter_starts(const Frame& frame, std::vector<Content>& out);
 
 class PagedIntrospector;
 struct PageTags;
@@ -102,6 +104,9 @@ struct Item {
   StyleChain initial;                      // Run: initial styles; Parity: the break's styles
   library::Locator locator;                // Run, Parity
   library::Parity parity = library::Parity::Even;
+  // Run: the hash of its pairs and initial styles, taken by its first layout and kept for
+  // the next attempt, which lays out the same items again.
+  mutable utils::HashLock pairs_hash;
 };
 
 // Cuts the realized pairs into page runs, loose tags and parity instructions. Reorders
@@ -117,6 +122,8 @@ std::size_t migrate_unterminated_tags(std::span<library::RealizedPair> pairs, st
 SourceResult<std::vector<LayoutedPage>> layout_page_run(
     library::Engine& engine, std::span<const library::RealizedPair> pairs,
     const library::Locator& locator, const StyleChain& initial);
+// The same for a run item, with the hash of its pairs taken once.
+SourceResult<std::vector<LayoutedPage>> layout_page_run(library::Engine& engine, const Item& run);
 
 // How many page runs were laid out rather than taken from the cache, in this process.
 std::size_t page_runs_laid_out();
