@@ -73,6 +73,15 @@ std::string identity(const std::string& path, struct stat& st, bool& found) {
   return out;
 }
 
+// The file's modification time as `modification_date` reads it: none past what nanoseconds
+// since 1970 can count (the year 2262), either way.
+std::optional<Date> written(const struct stat& st) {
+  constexpr auto kMost = std::chrono::nanoseconds::max().count() / 1'000'000'000;
+  if (st.st_mtim.tv_sec >= kMost || st.st_mtim.tv_sec <= -kMost) return std::nullopt;
+  return Date(std::chrono::duration_cast<Date::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
 std::string last_component(const std::string& path) {
   return fs::path(standardized(path)).filename().string();
 }
@@ -199,11 +208,7 @@ std::vector<CatalogCandidate> DocumentCatalog::merged(CatalogSection section,
       if (added) {
         merged.push_back(std::move(c));
         // Another name of the same file has the same facts.
-        if (with_facts)
-          merged_facts.push_back(
-              {found && S_ISREG(st.st_mode), Date(std::chrono::duration_cast<Date::duration>(
-                                                 std::chrono::seconds(st.st_mtim.tv_sec) +
-                                                 std::chrono::nanoseconds(st.st_mtim.tv_nsec)))});
+        if (with_facts) merged_facts.push_back({found && S_ISREG(st.st_mode), written(st)});
         continue;
       }
       CatalogCandidate& kept = merged[it->second];
@@ -340,6 +345,7 @@ void DocumentCatalog::title_new(const std::string& path, const Facts* facts, Rea
         return;
       }
       date = facts->modified;
+      if (!date) return;
     } else {
       if (!f_.is_available(path)) {
         state = Read::absent;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -428,12 +430,20 @@ TEST(CatalogFiles, TitlesOnThreadsAsOneAtATimeAndReadsEachOnce) {
     (i < 8 ? recent : received).push_back({path, "d", at(100 - i), false});
   }
   fs::create_symlink(d + "/doc0.md", d + "/link.md");
+  fs::create_symlink(d + "/doc1.md", d + "/link1.md");
   fs::create_directory(d + "/folder.md");
   // A document in both sections, under its name and a link's (sections merge by name
   // only); one gone; one a folder.
   received.push_back({d + "/doc3.md", "Received", at(200), false});
   received.push_back({d + "/link.md", "Received", at(50), false});
   recent.push_back({d + "/gone.md", "d", at(300), false});
+  // Another name of a recent one, opened later: the merge keeps this name.
+  recent.push_back({d + "/link1.md", "d", at(150), true});
+  // Written past the last date the catalog can read: left out either way.
+  std::ofstream(d + "/future.md") << "Harbour future";
+  const struct timespec future[2] = {{9'300'000'000, 0}, {9'300'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (d + "/future.md").c_str(), future, 0), 0);
+  recent.push_back({d + "/future.md", "d", at(120), false});
   recent.push_back({d + "/folder.md", "d", at(300), false});
 
   Core core;
@@ -470,7 +480,10 @@ TEST(CatalogFiles, TitlesOnThreadsAsOneAtATimeAndReadsEachOnce) {
   threaded.forget(CatalogSection::received);
   for (const char* phrase : phrases)
     EXPECT_EQ(threaded.matches(phrase, 20), plain.matches(phrase, 20)) << phrase;
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(reads[d + "/doc" + std::to_string(i) + ".md"], 2) << i;
+  // The name the merge dropped for its link is read by neither.
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(reads[d + "/doc" + std::to_string(i) + ".md"], i == 1 ? 0 : 2) << i;
+  EXPECT_EQ(reads[d + "/link1.md"], 2);
   fs::remove_all(d);
 }
 

@@ -129,6 +129,13 @@ std::vector<ReceivedFolder::Dated> ReceivedFolder::dated_documents(
       continue;
     }
     if (S_ISDIR(st.st_mode)) continue;
+    // Past what nanoseconds since 1970 count (the year 2262) a time is unreadable, as the
+    // standard library's own reading has it.
+    constexpr auto kMost = std::chrono::nanoseconds::max().count() / 1'000'000'000;
+    if (st.st_mtim.tv_sec >= kMost || st.st_mtim.tv_sec <= -kMost) {
+      entries.push_back({it->path(), std::nullopt});
+      continue;
+    }
     const auto since_epoch =
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
     entries.push_back(

@@ -119,7 +119,7 @@ class DocumentCatalog {
   // regular file is there, and when it was written.
   struct Facts {
     bool regular = false;
-    Date modified{};
+    std::optional<Date> modified;
   };
   // What `read_titles` found of each candidate it was given.
   enum class Read : unsigned char { not_read, absent, titled };
