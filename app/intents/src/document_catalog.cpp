@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -58,16 +61,25 @@ std::string resolved(const std::string& path) {
 // The file itself where it is there, so that a document listed under two names (a link, a
 // ".." on the way) counts once; its standardized path otherwise. One stat, where resolving
 // every link on the way cost a system call per folder of the path for each candidate of
-// each search.
-std::string identity(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return standardized(path);
+// each search; `st` keeps it, `found` says whether it is the file's.
+std::string identity(const std::string& path, struct stat& st, bool& found) {
+  found = ::stat(path.c_str(), &st) == 0;
+  if (!found) return standardized(path);
   // No path holds a NUL, so no path reads as a file's identity.
   std::string out(1, '\0');
   out += std::to_string(st.st_dev);
   out += ':';
   out += std::to_string(st.st_ino);
   return out;
+}
+
+// The file's modification time as `modification_date` reads it: none past what nanoseconds
+// since 1970 can count (the year 2262), either way.
+std::optional<Date> written(const struct stat& st) {
+  constexpr auto kMost = std::chrono::nanoseconds::max().count() / 1'000'000'000;
+  if (st.st_mtim.tv_sec >= kMost || st.st_mtim.tv_sec <= -kMost) return std::nullopt;
+  return Date(std::chrono::duration_cast<Date::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 std::string last_component(const std::string& path) {
@@ -106,7 +118,7 @@ std::optional<CatalogSection> section_named(std::string_view name) {
 }
 
 DocumentCatalog::DocumentCatalog(core_api::CoreApi& core, Functions functions)
-    : core_(core), f_(std::move(functions)) {
+    : core_(core), f_(std::move(functions)), own_checks_(!f_.modified && !f_.is_available) {
   if (!f_.modified) f_.modified = &DocumentCatalog::modification_date;
   if (!f_.is_available) f_.is_available = &DocumentCatalog::is_present;
   if (!f_.covered) f_.covered = [](const std::string&) { return std::optional<std::string>(); };
@@ -173,8 +185,11 @@ std::vector<std::string> DocumentCatalog::synonyms(const CatalogEntry& entry) co
           entry.spoken_title + " in " + entry.detail};
 }
 
-std::vector<CatalogCandidate> DocumentCatalog::merged(CatalogSection section) {
+std::vector<CatalogCandidate> DocumentCatalog::merged(CatalogSection section,
+                                                      std::vector<Facts>* facts) {
   std::vector<CatalogCandidate> merged;
+  std::vector<Facts> merged_facts;
+  const bool with_facts = facts && own_checks_;
   std::unordered_map<std::string, std::size_t> at;
   for (const auto& source : sources_) {
     if (source.section != section || !source.list) continue;
@@ -187,9 +202,13 @@ std::vector<CatalogCandidate> DocumentCatalog::merged(CatalogSection section) {
     }
     for (auto& c : listed) {
       c.path = standardized(c.path);
-      auto [it, added] = at.try_emplace(identity(c.path), merged.size());
+      struct stat st {};
+      bool found = false;
+      auto [it, added] = at.try_emplace(identity(c.path, st, found), merged.size());
       if (added) {
         merged.push_back(std::move(c));
+        // Another name of the same file has the same facts.
+        if (with_facts) merged_facts.push_back({found && S_ISREG(st.st_mode), written(st)});
         continue;
       }
       CatalogCandidate& kept = merged[it->second];
@@ -201,77 +220,216 @@ std::vector<CatalogCandidate> DocumentCatalog::merged(CatalogSection section) {
       kept.is_favorite = kept.is_favorite || c.is_favorite;
     }
   }
-  std::stable_sort(merged.begin(), merged.end(),
-                   [](const auto& a, const auto& b) { return a.opened > b.opened; });
-  return merged;
+  if (!with_facts) {
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const auto& a, const auto& b) { return a.opened > b.opened; });
+    return merged;
+  }
+  // The same order, the facts beside.
+  std::vector<std::size_t> order(merged.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return merged[a].opened > merged[b].opened;
+  });
+  std::vector<CatalogCandidate> out;
+  out.reserve(merged.size());
+  facts->clear();
+  facts->reserve(merged.size());
+  for (const std::size_t i : order) {
+    out.push_back(std::move(merged[i]));
+    facts->push_back(merged_facts[i]);
+  }
+  return out;
+}
+
+bool DocumentCatalog::is_watched(CatalogSection section,
+                                 const std::vector<CatalogCandidate>& candidates) {
+  if (!f_.watch) return false;
+  std::vector<std::string> paths;
+  paths.reserve(candidates.size());
+  for (const auto& c : candidates) paths.push_back(c.path);
+  return f_.watch(section, paths);
+}
+
+// Documents met for the first time, checked and titled on threads of their own, handed out a
+// few at a time, while the main thread goes on listing; the main thread joins in at `finish`.
+// The threads start once there is enough work to be worth them.
+struct DocumentCatalog::Crew {
+  struct Job {
+    std::string path;
+    std::optional<Facts> facts;
+    Read state = Read::not_read;
+    std::optional<Titled> made;
+  };
+  // Below a few documents the threads cost more than they save.
+  static constexpr std::size_t kFewest = 8;
+  static constexpr std::size_t kBatch = 4;
+
+  explicit Crew(const DocumentCatalog& catalog) : catalog_(catalog) {}
+  ~Crew() { finish(); }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  std::size_t add(std::string path, std::optional<Facts> facts) {
+    std::size_t n;
+    {
+      std::lock_guard lock(mutex_);
+      n = jobs_.size();
+      jobs_.push_back({std::move(path), facts, Read::not_read, std::nullopt});
+    }
+    ready_.notify_one();
+    return n;
+  }
+  // After a section's jobs: the threads start where there are enough.
+  void start_if_worth() {
+    if (started_ || jobs_.size() < kFewest) return;
+    started_ = true;
+    try {
+      const std::size_t count = std::min<std::size_t>(catalog_.f_.title_threads, jobs_.size());
+      for (std::size_t t = 1; t < count; ++t) threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+      // Fewer threads: the main thread works too.
+    }
+  }
+  // Every job done, unless there were too few to start: those stay unread.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return;
+      closed_ = true;
+    }
+    ready_.notify_all();
+    if (started_) run();
+    threads_.clear();
+  }
+  Job& job(std::size_t n) { return jobs_[n]; }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return next_ < jobs_.size() || closed_; });
+      if (next_ >= jobs_.size()) return;
+      Job* batch[kBatch];
+      std::size_t count = 0;
+      // A deque's elements stay where they are while more are added.
+      for (; count < kBatch && next_ < jobs_.size(); ++count) batch[count] = &jobs_[next_++];
+      lock.unlock();
+      for (std::size_t i = 0; i < count; ++i)
+        catalog_.title_new(batch[i]->path, batch[i]->facts ? &*batch[i]->facts : nullptr,
+                           batch[i]->state, batch[i]->made);
+      lock.lock();
+    }
+  }
+
+  const DocumentCatalog& catalog_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;
+  std::size_t next_ = 0;
+  bool closed_ = false;
+  bool started_ = false;
+  std::vector<std::jthread> threads_;
+  std::unordered_map<std::string, std::size_t> queued_;
+
+  friend class DocumentCatalog;
+};
+
+void DocumentCatalog::title_new(const std::string& path, const Facts* facts, Read& state,
+                                std::optional<Titled>& made) const {
+  try {
+    std::optional<Date> date;
+    if (facts) {
+      if (!facts->regular) {
+        state = Read::absent;
+        return;
+      }
+      date = facts->modified;
+      if (!date) return;
+    } else {
+      if (!f_.is_available(path)) {
+        state = Read::absent;
+        return;
+      }
+      date = f_.modified(path);
+      if (!date) return;
+    }
+    const std::optional<std::string> text = f_.read(path);
+    if (!text) return;
+    Titled t;
+    t.date = *date;
+    t.title = core_.document_title(*text, last_component(path));
+    t.spoken = core_.spoken_title(t.title);
+    t.title_words = folded_words(t.title);
+    t.spoken_words = folded_words(t.spoken);
+    t.file_words = folded_words(core_.spoken_title(last_component(path)));
+    t.title_joined = joined(t.title_words);
+    t.spoken_joined = joined(t.spoken_words);
+    t.file_joined = joined(t.file_words);
+    t.folded = true;
+    made = std::move(t);
+    state = Read::titled;
+  } catch (...) {
+    // Nothing may leave a thread; the document is read where it is met.
+  }
+}
+
+DocumentCatalog::Queued DocumentCatalog::queue_titles(
+    Crew& crew, const std::vector<CatalogCandidate>& candidates, std::size_t from, std::size_t end,
+    const std::vector<Facts>& facts) {
+  Queued q;
+  q.from = from;
+  q.jobs.resize(end - from);
+  for (std::size_t i = from; i < end; ++i) {
+    // Only documents never titled: a changed one is read again where it is met, as ever.
+    std::string key = standardized(candidates[i].path);
+    if (titles_.contains(key)) continue;
+    auto [it, added] = crew.queued_.try_emplace(std::move(key), 0);
+    if (added) {
+      it->second = crew.add(candidates[i].path,
+                            i < facts.size() ? std::optional<Facts>(facts[i]) : std::nullopt);
+    }
+    q.jobs[i - from] = it->second;
+  }
+  crew.start_if_worth();
+  return q;
+}
+
+DocumentCatalog::Prefetched DocumentCatalog::collect_titles(
+    Crew& crew, const std::vector<CatalogCandidate>& candidates, const Queued& queued) {
+  Prefetched p;
+  p.from = queued.from;
+  p.read.assign(queued.jobs.size(), Read::not_read);
+  for (std::size_t n = 0; n < queued.jobs.size(); ++n) {
+    if (!queued.jobs[n]) continue;
+    Crew::Job& job = crew.job(*queued.jobs[n]);
+    if (job.made) {
+      titles_.try_emplace(standardized(candidates[queued.from + n].path), std::move(*job.made));
+      job.made.reset();
+    }
+    p.read[n] = job.state;
+  }
+  return p;
 }
 
 std::vector<DocumentCatalog::Read> DocumentCatalog::read_titles(
     const std::vector<CatalogCandidate>& candidates, std::size_t from, std::size_t end) {
-  std::vector<Read> found(end - from, Read::not_read);
-  // Only documents never titled: a changed one is read again where it is met, as ever.
-  std::vector<std::size_t> unread;
-  for (std::size_t i = from; i < end; ++i)
-    if (!titles_.contains(standardized(candidates[i].path))) unread.push_back(i);
-  // Below a few documents the threads cost more than they save.
-  constexpr std::size_t kFewest = 8;
-  if (unread.size() < kFewest) return found;
-  std::vector<std::optional<Titled>> made(unread.size());
-  std::vector<Read> state(unread.size(), Read::not_read);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t n; (n = next.fetch_add(1)) < unread.size();) {
-      const std::string& path = candidates[unread[n]].path;
-      try {
-        if (!f_.is_available(path)) {
-          state[n] = Read::absent;
-          continue;
-        }
-        const std::optional<Date> date = f_.modified(path);
-        if (!date) continue;
-        const std::optional<std::string> text = f_.read(path);
-        if (!text) continue;
-        Titled t;
-        t.date = *date;
-        t.title = core_.document_title(*text, last_component(path));
-        t.spoken = core_.spoken_title(t.title);
-        t.title_words = folded_words(t.title);
-        t.spoken_words = folded_words(t.spoken);
-        t.file_words = folded_words(core_.spoken_title(last_component(path)));
-        t.title_joined = joined(t.title_words);
-        t.spoken_joined = joined(t.spoken_words);
-        t.file_joined = joined(t.file_words);
-        t.folded = true;
-        made[n] = std::move(t);
-        state[n] = Read::titled;
-      } catch (...) {
-        // Nothing may leave a thread; the document is read where it is met.
-      }
-    }
-  };
-  {
-    const std::size_t count = std::min<std::size_t>(f_.title_threads, unread.size());
-    std::vector<std::jthread> threads;
-    try {
-      for (std::size_t t = 1; t < count; ++t) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer threads: this one works too.
-    }
-    work();
-  }
-  for (std::size_t n = 0; n < unread.size(); ++n) {
-    if (made[n]) titles_.try_emplace(standardized(candidates[unread[n]].path), std::move(*made[n]));
-    found[unread[n] - from] = state[n];
-  }
-  return found;
+  Crew crew(*this);
+  const Queued queued = queue_titles(crew, candidates, from, end, {});
+  crew.finish();
+  return collect_titles(crew, candidates, queued).read;
 }
 
 std::size_t DocumentCatalog::walk(std::vector<CatalogCandidate>& candidates, std::size_t from,
                                   std::size_t limit, CatalogSection section,
-                                  std::vector<CatalogEntry>& out) {
+                                  std::vector<CatalogEntry>& out, Prefetched prefetched) {
   std::size_t i = from;
   std::size_t read_from = from, read_to = from;
   std::vector<Read> read;
+  if (!prefetched.read.empty() && prefetched.from == from) {
+    read_to = from + prefetched.read.size();
+    read = std::move(prefetched.read);
+  }
   for (; i < candidates.size() && out.size() < limit; ++i) {
     if (i == read_to && f_.title_threads > 1) {
       read_from = i;
@@ -303,15 +461,8 @@ const std::vector<CatalogEntry>& DocumentCatalog::section_entries(
   Kept& kept = kept_[static_cast<std::size_t>(section)];
   if (!kept.listed) {
     std::vector<CatalogCandidate> candidates = merged(section);
-    bool watched = false;
-    if (f_.watch) {
-      std::vector<std::string> paths;
-      paths.reserve(candidates.size());
-      for (const auto& c : candidates) paths.push_back(c.path);
-      watched = f_.watch(section, paths);
-    }
-    if (!watched) {
-      walk(candidates, 0, limit, section, scratch);
+    if (!is_watched(section, candidates)) {
+      walk(candidates, 0, limit, section, scratch, {});
       return scratch;
     }
     kept.listed = true;
@@ -319,7 +470,7 @@ const std::vector<CatalogEntry>& DocumentCatalog::section_entries(
   }
   // Entries only grow here: what was made for a smaller limit starts the longer list.
   if (kept.entries.size() < limit && kept.walked < kept.candidates.size())
-    kept.walked = walk(kept.candidates, kept.walked, limit, section, kept.entries);
+    kept.walked = walk(kept.candidates, kept.walked, limit, section, kept.entries, {});
   return kept.entries;
 }
 
@@ -346,16 +497,48 @@ void DocumentCatalog::each_entry(std::optional<CatalogSection> excluded, const E
   // An unkept section met while the kept ones are gathered, made once for both.
   std::vector<CatalogEntry> pending;
   std::size_t pending_section = kSections;
-  if (!kept_all_.valid) {
+  if (!kept_all_.valid && f_.watch) {
     kept_all_ = KeptAll{};
     kept_all_.valid = true;
-    for (std::size_t s = 0; s < kSections && f_.watch; ++s) {
-      const std::vector<CatalogEntry>& made =
-          section_entries(kAllSections[s], kSectionLimit, pending);
-      if (&made == &pending) {
-        pending_section = s;
-        break;
+    // Every section is listed before any is walked, so that on threads the titles of the
+    // first are read while the next is listed.
+    std::optional<Crew> crew;
+    if (f_.title_threads > 1) crew.emplace(*this);
+    Queued queued[kSections];
+    std::vector<CatalogCandidate> unkept;
+    Queued unkept_queued;
+    std::size_t listed = 0;
+    for (; listed < kSections; ++listed) {
+      const CatalogSection section = kAllSections[listed];
+      Kept& kept = kept_[listed];
+      std::vector<Facts> facts;
+      if (!kept.listed) {
+        std::vector<CatalogCandidate> candidates = merged(section, crew ? &facts : nullptr);
+        if (!is_watched(section, candidates)) {
+          pending_section = listed;
+          unkept = std::move(candidates);
+          if (crew)
+            unkept_queued =
+                queue_titles(*crew, unkept, 0, std::min(unkept.size(), kSectionLimit), facts);
+          break;
+        }
+        kept.listed = true;
+        kept.candidates = std::move(candidates);
       }
+      if (crew && kept.entries.size() < kSectionLimit && kept.walked < kept.candidates.size())
+        queued[listed] = queue_titles(
+            *crew, kept.candidates, kept.walked,
+            std::min(kept.candidates.size(), kept.walked + (kSectionLimit - kept.entries.size())),
+            facts);
+    }
+    if (crew) crew->finish();
+    for (std::size_t s = 0; s < listed; ++s) {
+      Kept& kept = kept_[s];
+      if (kept.entries.size() < kSectionLimit && kept.walked < kept.candidates.size())
+        kept.walked =
+            walk(kept.candidates, kept.walked, kSectionLimit, kAllSections[s], kept.entries,
+                 crew ? collect_titles(*crew, kept.candidates, queued[s]) : Prefetched{});
+      const std::vector<CatalogEntry>& made = kept.entries;
       const std::size_t n = std::min(made.size(), kSectionLimit);
       for (std::size_t i = 0; i < n; ++i) {
         if (!kept_all_.ids.insert(made[i].id).second) continue;
@@ -363,6 +546,9 @@ void DocumentCatalog::each_entry(std::optional<CatalogSection> excluded, const E
       }
       kept_all_.sections = s + 1;
     }
+    if (pending_section < kSections)
+      walk(unkept, 0, kSectionLimit, kAllSections[pending_section], pending,
+           crew ? collect_titles(*crew, unkept, unkept_queued) : Prefetched{});
   }
   const bool use_kept = !excluded || static_cast<std::size_t>(*excluded) >= kept_all_.sections;
   std::size_t s = 0;

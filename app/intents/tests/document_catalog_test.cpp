@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -411,6 +413,78 @@ TEST(CatalogFiles, CountsADocumentListedUnderSeveralNamesOnce) {
   ASSERT_FALSE(got.empty());
   EXPECT_TRUE(got[0].is_favorite);
   fs::remove_all(dir);
+}
+
+// Real files titled on threads while the next section is listed, the listing's stat standing
+// in for the checks: the same answers as one at a time, each document read once, and its
+// date the one the catalog reads later (listed anew, nothing is read again).
+TEST(CatalogFiles, TitlesOnThreadsAsOneAtATimeAndReadsEachOnce) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "qnv-catalog-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string d = pattern;
+  std::vector<CatalogCandidate> recent, received;
+  for (int i = 0; i < 12; ++i) {
+    const std::string path = d + "/doc" + std::to_string(i) + ".md";
+    std::ofstream(path) << (i % 4 == 0 ? "Harbour " : "Ledger ") << i;
+    (i < 8 ? recent : received).push_back({path, "d", at(100 - i), false});
+  }
+  fs::create_symlink(d + "/doc0.md", d + "/link.md");
+  fs::create_symlink(d + "/doc1.md", d + "/link1.md");
+  fs::create_directory(d + "/folder.md");
+  // A document in both sections, under its name and a link's (sections merge by name
+  // only); one gone; one a folder.
+  received.push_back({d + "/doc3.md", "Received", at(200), false});
+  received.push_back({d + "/link.md", "Received", at(50), false});
+  recent.push_back({d + "/gone.md", "d", at(300), false});
+  // Another name of a recent one, opened later: the merge keeps this name.
+  recent.push_back({d + "/link1.md", "d", at(150), true});
+  // Written past the last date the catalog can read: left out either way.
+  std::ofstream(d + "/future.md") << "Harbour future";
+  const struct timespec future[2] = {{9'300'000'000, 0}, {9'300'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (d + "/future.md").c_str(), future, 0), 0);
+  recent.push_back({d + "/future.md", "d", at(120), false});
+  recent.push_back({d + "/folder.md", "d", at(300), false});
+
+  Core core;
+  std::mutex mutex;
+  std::map<std::string, int> reads;
+  auto functions = [&](unsigned threads, bool watched) {
+    DocumentCatalog::Functions f;
+    f.read = [&](const std::string& p) -> std::optional<std::string> {
+      std::ifstream in(p);
+      if (!in) return std::nullopt;
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::lock_guard lock(mutex);
+      ++reads[p];
+      return text;
+    };
+    if (watched) f.watch = [](CatalogSection, const std::vector<std::string>&) { return true; };
+    f.title_threads = threads;
+    return f;
+  };
+  DocumentCatalog threaded(core, functions(4, true));
+  DocumentCatalog plain(core, functions(0, false));
+  for (DocumentCatalog* c : {&threaded, &plain})
+    c->register_sources(
+        {source(CatalogSection::recent, recent), source(CatalogSection::received, received)});
+  const char* phrases[] = {"harbour", "ledger 3", "doc0", "ledger 3 in received", "gone"};
+  for (const char* phrase : phrases)
+    EXPECT_EQ(threaded.matches(phrase, 20), plain.matches(phrase, 20)) << phrase;
+  for (CatalogSection s : {CatalogSection::recent, CatalogSection::received})
+    EXPECT_EQ(threaded.entries(s, 20), plain.entries(s, 20)) << section_name(s);
+  EXPECT_EQ(
+      ids(threaded.matches("harbour", 20)),
+      (std::vector<std::string>{d + "/doc0.md", d + "/doc4.md", d + "/doc8.md", d + "/link.md"}));
+  threaded.forget(CatalogSection::recent);
+  threaded.forget(CatalogSection::received);
+  for (const char* phrase : phrases)
+    EXPECT_EQ(threaded.matches(phrase, 20), plain.matches(phrase, 20)) << phrase;
+  // The name the merge dropped for its link is read by neither.
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(reads[d + "/doc" + std::to_string(i) + ".md"], i == 1 ? 0 : 2) << i;
+  EXPECT_EQ(reads[d + "/link1.md"], 2);
+  fs::remove_all(d);
 }
 
 TEST(CatalogSections, NamesReadBack) {

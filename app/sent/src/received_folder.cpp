@@ -106,32 +106,48 @@ std::expected<fs::path, std::string> ReceivedFolder::receive(const fs::path& sou
 }
 
 std::vector<fs::path> ReceivedFolder::documents(const std::vector<std::string>& extensions) const {
+  std::vector<fs::path> out;
+  for (auto& d : dated_documents(extensions)) out.push_back(std::move(d.path));
+  return out;
+}
+
+std::vector<ReceivedFolder::Dated> ReceivedFolder::dated_documents(
+    const std::vector<std::string>& extensions) const {
   const fs::path folder = destination().folder;
-  struct Entry {
-    fs::path path;
-    fs::file_time_type modified;
-  };
-  std::vector<Entry> entries;
+  std::vector<Dated> entries;
   std::error_code error;
   fs::directory_iterator it(folder, error), end;
   std::size_t seen = 0;
   for (; !error && it != end && ++seen <= 100 * kMaxDocuments; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.starts_with(".") || is_sidecar(name) || !is_document(extensions, name)) continue;
-    std::error_code kind_error;
-    if (fs::is_directory(it->status(kind_error))) continue;
-    std::error_code time_error;
-    auto modified = fs::last_write_time(it->path(), time_error);
-    entries.push_back({it->path(), time_error ? fs::file_time_type::min() : modified});
+    // One stat tells both the kind (a link's target's) and the time: a search lists every
+    // received document before it reads the first.
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0) {
+      entries.push_back({it->path(), std::nullopt});
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) continue;
+    // Past what nanoseconds since 1970 count (the year 2262) a time is unreadable, as the
+    // standard library's own reading has it.
+    constexpr auto kMost = std::chrono::nanoseconds::max().count() / 1'000'000'000;
+    if (st.st_mtim.tv_sec >= kMost || st.st_mtim.tv_sec <= -kMost) {
+      entries.push_back({it->path(), std::nullopt});
+      continue;
+    }
+    const auto since_epoch =
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    entries.push_back(
+        {it->path(),
+         std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(
+             std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch)))});
   }
+  const auto when = [](const Dated& d) { return d.modified.value_or(fs::file_time_type::min()); };
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
-  std::vector<fs::path> out;
-  for (auto& e : entries) {
-    if (out.size() >= kMaxDocuments) break;
-    out.push_back(std::move(e.path));
-  }
-  return out;
+                   [&](const Dated& a, const Dated& b) { return when(a) > when(b); });
+  if (entries.size() > kMaxDocuments) entries.resize(kMaxDocuments);
+  return entries;
 }
 
 bool ReceivedFolder::is_received_root(const fs::path& folder) const {

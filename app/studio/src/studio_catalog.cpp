@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -68,12 +69,13 @@ std::unique_ptr<intents::DocumentCatalog> make_studio_catalog(
                        const auto folder =
                            sent::ReceivedFolder::of_sync_folder([choice] { return choice->get(); });
                        std::vector<intents::CatalogCandidate> out;
-                       for (const auto& p : folder.documents(core.document_extensions())) {
-                         const std::string path = p.string();
-                         out.push_back({path, "Received",
-                                        intents::DocumentCatalog::modification_date(path).value_or(
-                                            intents::Date{}),
-                                        false});
+                       // The listing's own times: a stat a document fewer.
+                       for (auto& d : folder.dated_documents(core.document_extensions())) {
+                         const intents::Date opened =
+                             d.modified ? std::chrono::time_point_cast<intents::Date::duration>(
+                                              std::chrono::file_clock::to_sys(*d.modified))
+                                        : intents::Date{};
+                         out.push_back({d.path.string(), "Received", opened, false});
                        }
                        return out;
                      }});

@@ -115,6 +115,25 @@ class DocumentCatalog {
     std::vector<std::string> title_words, spoken_words, file_words;
     std::string title_joined, spoken_joined, file_joined;  // the words, a space between
   };
+  // What the listing's one stat of a file told, so that titling it asks no more: whether a
+  // regular file is there, and when it was written.
+  struct Facts {
+    bool regular = false;
+    std::optional<Date> modified;
+  };
+  // What `read_titles` found of each candidate it was given.
+  enum class Read : unsigned char { not_read, absent, titled };
+  // The titling of candidates [from, from + read.size()), done before a walk.
+  struct Prefetched {
+    std::size_t from = 0;
+    std::vector<Read> read;
+  };
+  struct Crew;
+  // Candidates [from, end) of one list handed to a crew: the crew's job of each, or none.
+  struct Queued {
+    std::size_t from = 0;
+    std::vector<std::optional<std::size_t>> jobs;
+  };
   // A section's merged candidates, newest first, and the entries made of them so far.
   struct Kept {
     bool listed = false;
@@ -136,13 +155,22 @@ class DocumentCatalog {
   using EachEntry = std::function<void(const CatalogEntry&, Titled&)>;
   const Titled* title_of(const std::string& path);
   const std::vector<std::string>& detail_words(const std::string& detail);
-  std::vector<CatalogCandidate> merged(CatalogSection section);
-  // What `read_titles` found of each candidate it was given.
-  enum class Read : unsigned char { not_read, absent, titled };
+  // `facts`, where asked and the catalog checks files itself, gets each candidate's.
+  std::vector<CatalogCandidate> merged(CatalogSection section, std::vector<Facts>* facts = nullptr);
+  bool is_watched(CatalogSection section, const std::vector<CatalogCandidate>& candidates);
+  // Hands the crew the candidates in [from, end) never titled, each path once per crew.
+  Queued queue_titles(Crew& crew, const std::vector<CatalogCandidate>& candidates, std::size_t from,
+                      std::size_t end, const std::vector<Facts>& facts);
+  // Keeps what the finished crew titled of `queued`.
+  Prefetched collect_titles(Crew& crew, const std::vector<CatalogCandidate>& candidates,
+                            const Queued& queued);
+  // Checks and titles one document met for the first time; on any thread.
+  void title_new(const std::string& path, const Facts* facts, Read& state,
+                 std::optional<Titled>& made) const;
   std::vector<Read> read_titles(const std::vector<CatalogCandidate>& candidates, std::size_t from,
                                 std::size_t end);
   std::size_t walk(std::vector<CatalogCandidate>& candidates, std::size_t from, std::size_t limit,
-                   CatalogSection section, std::vector<CatalogEntry>& out);
+                   CatalogSection section, std::vector<CatalogEntry>& out, Prefetched prefetched);
   const std::vector<CatalogEntry>& section_entries(CatalogSection section, std::size_t limit,
                                                    std::vector<CatalogEntry>& scratch);
   void each_entry(std::optional<CatalogSection> excluded, const EachEntry& each);
@@ -151,6 +179,8 @@ class DocumentCatalog {
 
   core_api::CoreApi& core_;
   Functions f_;
+  // No `modified` or `is_available` was given: what a listing's stat told stands for them.
+  bool own_checks_ = false;
   std::vector<CatalogSource> sources_;
   std::map<std::string, Titled> titles_;
   std::map<std::string, std::vector<std::string>> detail_words_;

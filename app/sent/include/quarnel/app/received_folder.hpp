@@ -46,6 +46,12 @@ class ReceivedFolder {
   static constexpr std::size_t kMaxDocuments = 1000;
   std::vector<std::filesystem::path> documents(
       const std::vector<std::string>& document_extensions) const;
+  // The same, each with its modification time (none where it could not be read).
+  struct Dated {
+    std::filesystem::path path;
+    std::optional<std::filesystem::file_time_type> modified;
+  };
+  std::vector<Dated> dated_documents(const std::vector<std::string>& document_extensions) const;
 
   // Paths only, nothing on disk is asked.
   bool is_received_root(const std::filesystem::path& folder) const;
