@@ -98,6 +98,47 @@ class StyleCache {
   std::unordered_map<std::string, highlight::Style> styles_;
 };
 
+// The pieces of one highlighting run, each made once: a piece of the same text, style and
+// column on a line of the same span is the same block (blocks are copied before they
+// change, so sharing one is safe), and a text repeats many of its lines' pieces.
+class Pieces {
+ public:
+  explicit Pieces(highlight::Color foreground) : foreground_(foreground) {}
+  // `text` must outlive the run.
+  const Content& operator()(std::string_view text, const highlight::Style& style, Span span,
+                            std::size_t offset) {
+    const auto [it, fresh] = made_.try_emplace(Key{text, style, span, offset});
+    if (fresh) it->second = styled(text, foreground_, style, span, offset);
+    return it->second;
+  }
+
+ private:
+  struct Key {
+    std::string_view text;
+    highlight::Style style;
+    Span span;
+    std::size_t offset;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct Hash {
+    std::size_t operator()(const Key& k) const {
+      std::uint64_t h = std::hash<std::string_view>()(k.text);
+      const highlight::Color& f = k.style.foreground;
+      const highlight::Color& b = k.style.background;
+      const std::uint64_t colors = (std::uint64_t{f.r} << 56) | (std::uint64_t{f.g} << 48) |
+                                   (std::uint64_t{f.b} << 40) | (std::uint64_t{f.a} << 32) |
+                                   (std::uint64_t{b.r} << 24) | (std::uint64_t{b.g} << 16) |
+                                   (std::uint64_t{b.b} << 8) | b.a;
+      for (const std::uint64_t v :
+           {colors, std::uint64_t{k.style.font_style}, k.span.into_raw(), std::uint64_t{k.offset}})
+        h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+  highlight::Color foreground_;
+  std::unordered_map<Key, Content, Hash> made_;
+};
+
 Content joined(std::vector<Content> pieces) {
   if (pieces.empty()) return Content::empty();
   if (pieces.size() == 1) return std::move(pieces.front());
@@ -304,14 +345,15 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
     pieces.clear();
   };
   const auto tokens = styled_tokens(code, tag, theme);
+  Pieces piece(fg);
   for (const StyledToken& token : *tokens) {
     for (std::size_t brk; (brk = code.find('\n', line_start)) < token.start;) {
       end_line(brk);
       line_start = brk + 1;
       ++line;
     }
-    pieces.push_back(styled(std::string_view(code).substr(token.start, token.end - token.start), fg,
-                            token.style, span_of(line), token.start - line_start));
+    pieces.push_back(piece(std::string_view(code).substr(token.start, token.end - token.start),
+                           token.style, span_of(line), token.start - line_start));
   }
   // Every prepared line gets its raw line, the last empty one too.
   while (out.size() < lines.size()) {
@@ -331,14 +373,15 @@ std::vector<Content> syntax_lines(const std::vector<RawLineText>& lines,
   const highlight::Color fg = theme.foreground.value_or(kBlack);
   highlight::LineHighlighter h(std::move(syntax));
   StyleCache style_of(theme);
+  Pieces piece(fg);
   std::vector<Content> out;
   out.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view text = lines[i].text.text.view();
     std::vector<Content> pieces;
     for (const highlight::Token& t : h.line(text))
-      pieces.push_back(styled(text.substr(t.start, t.end - t.start), fg, style_of(t.scopes),
-                              lines[i].span, t.start));
+      pieces.push_back(
+          piece(text.substr(t.start, t.end - t.start), style_of(t.scopes), lines[i].span, t.start));
     out.push_back(line_of(static_cast<std::int64_t>(i) + 1, count, lines[i].text,
                           joined(std::move(pieces)), lines[i].span));
   }
