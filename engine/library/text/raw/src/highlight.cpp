@@ -220,30 +220,55 @@ MarkupLeaves markup_leaves(std::string_view code, std::string_view tag) {
                                                   : syntax::parse(code);
   MarkupLeaves out;
   syntax::Highlighter tags;
-  // An explicit stack: the depth of the tree is the parser's, not the call stack's.
-  struct Visit {
-    syntax::LinkedNode node;
-    std::size_t stack;  // the scope stack around this node
+  // The inner nodes open above the next node, an explicit stack: the depth of the tree is
+  // the parser's, not the call stack's. Most nodes' tags follow from their kind and their
+  // parent's; linked nodes, through which the rules for identifiers and hashes look at
+  // neighbours, are made only for the nodes those rules are asked about and their
+  // ancestors.
+  struct Open {
+    const syntax::SyntaxNode* node = nullptr;
+    std::size_t index = 0;  // among its parent's children
+    std::size_t next = 0;   // the child visited next
+    std::uint64_t at = 0;   // where that child starts
+    std::size_t stack = 0;  // the scope stack inside
+    std::optional<syntax::LinkedNode> linked;
+    std::vector<syntax::LinkedNode> children;
   };
-  std::vector<Visit> todo;
-  todo.reserve(16);
-  const syntax::LinkedNode top(root);
-  auto children = top.children();
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    todo.push_back(Visit{std::move(*it), 0});
-  while (!todo.empty()) {
-    Visit v = std::move(todo.back());
-    todo.pop_back();
-    std::size_t stack = v.stack;
-    if (auto t = tags(v.node)) stack = out.stacks.push(stack, *t);
-    auto inner = v.node.children();
-    if (!inner.empty()) {
-      for (auto it = inner.rbegin(); it != inner.rend(); ++it)
-        todo.push_back(Visit{std::move(*it), stack});
+  std::vector<Open> open;
+  open.reserve(16);
+  open.push_back(Open{&root, 0, 0, 0, 0, syntax::LinkedNode(root), {}});
+  // Child `i` of the innermost open node, linked.
+  const auto linked_child = [&](std::size_t i) -> const syntax::LinkedNode& {
+    std::size_t from = open.size() - 1;
+    while (!open[from].linked) --from;  // the root's always is
+    for (std::size_t k = from + 1; k < open.size(); ++k) {
+      if (open[k - 1].children.empty()) open[k - 1].children = open[k - 1].linked->children();
+      open[k].linked = open[k - 1].children[open[k].index];
+    }
+    Open& inner = open.back();
+    if (inner.children.empty()) inner.children = inner.linked->children();
+    return inner.children[i];
+  };
+  while (!open.empty()) {
+    Open& f = open.back();
+    const auto kids = f.node->children();
+    if (f.next == kids.size()) {
+      open.pop_back();
       continue;
     }
-    std::size_t pos = v.node.offset();
-    const std::size_t end = v.node.end();
+    const std::size_t i = f.next++;
+    const syntax::SyntaxNode& node = kids[i];
+    const std::uint64_t start = f.at;
+    f.at += node.len();
+    std::size_t stack = f.stack;
+    const auto known = syntax::highlight_kind(node.kind(), f.node->kind());
+    if (const auto t = known ? *known : tags(linked_child(i))) stack = out.stacks.push(stack, *t);
+    if (!node.children().empty()) {
+      open.push_back(Open{&node, i, 0, start, stack, std::nullopt, {}});
+      continue;
+    }
+    std::size_t pos = start;
+    const std::size_t end = start + node.len();
     while (pos < end) {
       std::size_t brk = code.find('\n', pos);
       if (brk == std::string_view::npos || brk > end) brk = end;
