@@ -125,6 +125,8 @@ struct Cached {
 
 struct LineHighlighter::State {
   std::shared_ptr<const Syntax> syntax;
+  std::vector<OnigRegSet*> sets;  // borrowed from the syntax, by context, when asked for
+  std::vector<bool> asked;
   std::vector<Cached> cache;
   std::size_t generation = 1;  // changes with the line
   std::vector<Frame> stack;
@@ -134,7 +136,27 @@ struct LineHighlighter::State {
   std::unique_ptr<OnigRegion, RegionFree> region{onig_region_new()};
   std::unique_ptr<OnigRegion, RegionFree> best{onig_region_new()};
 
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    for (std::size_t i = 0; i < sets.size(); ++i)
+      if (sets[i] != nullptr) syntax->sets->give_back(i, sets[i]);
+  }
+
   const Context& ctx(const Frame& f) const { return syntax->contexts[f.context]; }
+
+  OnigRegSet* set_of(std::size_t context) {
+    if (asked.empty()) {
+      asked.resize(syntax->contexts.size());
+      sets.resize(syntax->contexts.size());
+    }
+    if (!asked[context]) {
+      asked[context] = true;
+      sets[context] = syntax->sets->borrow(*syntax, context);
+    }
+    return sets[context];
+  }
 
   // The scopes of text inside the frames [0, n), and `content` whether the top frame's
   // content scope applies too.
@@ -257,6 +279,10 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
   with_feed.append(line);
   with_feed += '\n';
   const std::string_view text = with_feed;
+  // Oniguruma steps through a set by the lengths its lead bytes give, and would step over
+  // what a search by itself finds after a stray lead byte: such a line is searched pattern by
+  // pattern.
+  const bool valid = utils::valid_utf8(line);
   s.anchor = std::string_view::npos;
   ++s.generation;
   const std::size_t budget = s.searches + kSearchesPerByte * (text.size() + 1);
@@ -283,11 +309,21 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
         break;
       }
     }
-    for (const std::size_t index : s.ctx(s.stack.back()).patterns) {
-      if (best_start && *best_start == pos) break;
+    const Context& cx = s.ctx(s.stack.back());
+    std::size_t best_rank = 0;  // the winner's place in the context's patterns, plus one
+    const auto take = [&](std::size_t k, std::size_t at, OnigRegion* region) {
+      best_start = at;
+      best_rank = k + 1;
+      best_pattern = cx.patterns[k];
+      escape_frame.reset();
+      onig_region_copy(s.best.get(), region);
+    };
+    // A pattern searched by itself, where it matches next kept for later places.
+    const auto consider = [&](std::size_t k) {
+      const std::size_t index = cx.patterns[k];
       Cached& c = s.cache[s.syntax->patterns[index].slot];
       OnigRegex re = s.regex_of(index);
-      if (re == nullptr) continue;
+      if (re == nullptr) return;
       std::optional<std::size_t> at;
       // Where a search starts changes a match only through `\G`: another pattern's
       // earlier search still holds after a push.
@@ -306,12 +342,39 @@ std::vector<Token> LineHighlighter::line(std::string_view line) {
         c.start = at;
         if (at) onig_region_copy(c.region.get(), s.region.get());
       }
-      if (!at || (best_start && *at >= *best_start)) continue;
-      best_start = at;
-      best_pattern = index;
-      escape_frame.reset();
-      onig_region_copy(s.best.get(), c.region.get());
-      if (s.searches > budget) break;
+      // At the same place the pattern first in the list wins, and an escape before all.
+      if (!at || (best_start && (*at > *best_start || (*at == *best_start && best_rank <= k + 1))))
+        return;
+      take(k, *at, c.region.get());
+    };
+    bool by_set = false;
+    if (!(best_start && *best_start == pos) && valid && cx.by_set) {
+      if (OnigRegSet* set = s.set_of(s.stack.back().context)) {
+        const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
+        int at = 0;
+        const int i = onig_regset_search(
+            set, str, str + text.size(), str + pos, str + text.size(), ONIG_REGSET_POSITION_LEAD,
+            pos == s.anchor ? ONIG_OPTION_NONE : ONIG_OPTION_NOT_BEGIN_POSITION, &at);
+        // A retry limit in one expression fails the whole set: then each is searched alone,
+        // so that only that one finds nothing.
+        by_set = i >= 0 || i == ONIG_MISMATCH;
+        if (by_set) {
+          // The work of one search of every pattern at each place tried.
+          s.searches += (i >= 0 ? static_cast<std::size_t>(at) : text.size()) - pos + 1;
+          if (i >= 0 && (!best_start || static_cast<std::size_t>(at) < *best_start))
+            take(cx.in_set[static_cast<std::size_t>(i)], static_cast<std::size_t>(at),
+                 onig_regset_get_region(set, i));
+        }
+      }
+    }
+    if (by_set) {
+      for (const std::size_t k : cx.alone) consider(k);
+    } else {
+      for (std::size_t k = 0; k < cx.patterns.size(); ++k) {
+        if (best_start && *best_start == pos) break;
+        consider(k);
+        if (s.searches > budget) break;
+      }
     }
     if (!best_start) break;
     const OnigRegion* r = s.best.get();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "syntax_impl.hpp"
 #include "yaml.hpp"
@@ -16,6 +17,12 @@ using yaml::Node;
 constexpr std::size_t kMaxExpression = 1 << 20;  // bytes after variables are put in
 constexpr int kMaxVariableDepth = 16;
 constexpr std::size_t kMaxPatterns = 1 << 16;  // per context, after includes
+// Converted grammars inline their variables into expressions of thousands of bytes, which
+// Oniguruma can seldom skip ahead in: searched by itself to the end of the line, each costs
+// about as much at every place. A context holding one searches its patterns as one set,
+// which tries each place for all of them and stops at the first that matches; a context of
+// short expressions does better searching each by itself and keeping what it found.
+constexpr std::size_t kHeavyExpression = 2000;
 
 std::unexpected<SyntaxError> fail(std::string message) {
   return std::unexpected(SyntaxError{std::move(message), std::nullopt, 0, 0});
@@ -333,8 +340,53 @@ std::expected<std::shared_ptr<const Syntax>, SyntaxError> compile_syntax(std::st
     Context& ctx = c.out.contexts[i];
     if (c.out.prototype && ctx.include_prototype && !in_prototype[i]) ctx.patterns = proto_patterns;
     ctx.patterns.insert(ctx.patterns.end(), own.begin(), own.end());
+    for (std::size_t k = 0; k < ctx.patterns.size(); ++k)
+      (c.out.patterns[ctx.patterns[k]].regex != nullptr ? ctx.in_set : ctx.alone).push_back(k);
+    ctx.by_set = std::any_of(ctx.patterns.begin(), ctx.patterns.end(), [&](std::size_t k) {
+      return c.out.patterns[k].source.size() >= kHeavyExpression;
+    });
   }
   return std::shared_ptr<const Syntax>(std::make_shared<Syntax>(std::move(c.out)));
+}
+
+RegexSets::~RegexSets() {
+  for (auto& [context, sets] : idle_)
+    for (OnigRegSet* set : sets) onig_regset_free(set);
+}
+
+OnigRegSet* RegexSets::borrow(const Syntax& syntax, std::size_t context) {
+  {
+    const std::lock_guard guard(lock_);
+    if (auto it = idle_.find(context); it != idle_.end() && !it->second.empty()) {
+      OnigRegSet* set = it->second.back();
+      it->second.pop_back();
+      return set;
+    }
+  }
+  const Context& c = syntax.contexts[context];
+  if (c.in_set.empty()) return nullptr;
+  // Each expression compiled before, so neither compiling a copy nor adding it should fail;
+  // should it, there is no set and the patterns are searched one by one.
+  OnigRegSet* set = nullptr;
+  if (onig_regset_new(&set, 0, nullptr) != ONIG_NORMAL) return nullptr;
+  for (const std::size_t k : c.in_set) {
+    auto re = compile_regex(syntax.patterns[c.patterns[k]].source);
+    if (!re) {
+      onig_regset_free(set);
+      return nullptr;
+    }
+    if (onig_regset_add(set, (*re)->re) != ONIG_NORMAL) {
+      onig_regset_free(set);  // with the expressions it holds; `re` still owns its own
+      return nullptr;
+    }
+    (*re)->re = nullptr;  // the set's now
+  }
+  return set;
+}
+
+void RegexSets::give_back(std::size_t context, OnigRegSet* set) {
+  const std::lock_guard guard(lock_);
+  idle_[context].push_back(set);
 }
 
 const std::string& syntax_name(const Syntax& syntax) { return syntax.name; }

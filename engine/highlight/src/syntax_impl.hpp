@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,30 @@ struct Context {
   std::vector<std::string> meta_content_scope;
   bool include_prototype = true;
   std::vector<std::size_t> patterns;  // indices into Syntax::patterns, includes resolved
+  // The places in `patterns` of those with an expression of their own, which one set
+  // searches together, and of the pops that refer back to their push, searched alone.
+  std::vector<std::size_t> in_set;
+  std::vector<std::size_t> alone;
+  bool by_set = false;  // it holds a long expression: its patterns are searched as one set
+};
+
+// Each context's patterns as one Oniguruma set: a search of the set finds the earliest
+// place where any matches, the first in order there, trying each place once for all.
+// A set holds its own copies of the expressions and keeps its matches while it is used,
+// so highlighters borrow sets and give them back; compiled once, they serve later texts.
+class RegexSets {
+ public:
+  RegexSets() = default;
+  RegexSets(const RegexSets&) = delete;
+  RegexSets& operator=(const RegexSets&) = delete;
+  ~RegexSets();
+  // A set for the context, or null when it has no pattern for one.
+  OnigRegSet* borrow(const struct Syntax& syntax, std::size_t context);
+  void give_back(std::size_t context, OnigRegSet* set);
+
+ private:
+  std::mutex lock_;
+  std::map<std::size_t, std::vector<OnigRegSet*>> idle_;
 };
 
 struct Syntax {
@@ -61,6 +86,7 @@ struct Syntax {
   std::vector<Context> contexts;
   std::size_t main = 0;
   std::optional<std::size_t> prototype;
+  std::unique_ptr<RegexSets> sets = std::make_unique<RegexSets>();
 };
 
 }  // namespace morvane::highlight

@@ -171,6 +171,55 @@ TEST(SyntaxLines, StateCarriesOverLines) {
   EXPECT_EQ(second.back().scopes, (std::vector<std::string>{"source.t"}));
 }
 
+// A context holding a long expression searches its patterns as one set; the tokens are
+// those of searching them one by one. The long twin of each expression differs only by a
+// comment of thousands of bytes.
+TEST(SyntaxLines, LongExpressionsHighlightAsShortOnes) {
+  const std::string definition =
+      "scope: source.t\n"
+      "contexts:\n"
+      "  main:\n"
+      "    - {match: '{{pad}}\\b(let)\\b', scope: keyword.t}\n"
+      "    - {match: '[a-z]+', scope: ident.t}\n"
+      "    - {match: '{{pad}}[a-z]+\\(', scope: never.t}\n"
+      "    - {match: '<<(\\w+)', push: heredoc}\n"
+      "    - {match: '\\[', push: anchored}\n"
+      "    - {match: '```', embed: inner, escape: '```', escape_captures: {0: fence.t}}\n"
+      "  heredoc:\n"
+      "    - meta_content_scope: here.t\n"
+      "    - {match: '^\\1$', pop: true}\n"
+      "  anchored:\n"
+      "    - {match: '{{pad}}\\G\\s*(\\d+)', captures: {1: first.t}}\n"
+      "    - {match: '\\d+', scope: number.t}\n"
+      "    - {match: '\\]', pop: true}\n"
+      "  inner:\n"
+      "    - {match: '{{pad}}\\w+', scope: word.t}\n";
+  const auto with_pad = [&](const std::string& pad) {
+    return compiled("variables: {pad: '" + pad + "'}\n" + definition);
+  };
+  const auto short_one = with_pad("");
+  const auto long_one = with_pad("(?#" + std::string(3000, 'x') + ")");
+  ASSERT_TRUE(short_one && long_one);
+  const std::vector<std::string> lines = {
+      "let x = foo(1) let", "a <<END", "let 1 [",    "END", "[ 12 34 ] [12]", "``` ab ``` let",
+      "caf\xE9< let [ 1 ]", "",        "letlet let",
+  };
+  // Two highlighters of the long one at once, each with sets of its own.
+  LineHighlighter expected(short_one), first(long_one), second(long_one);
+  for (const std::string& line : lines) {
+    const auto want = expected.line(line);
+    for (LineHighlighter* h : {&first, &second}) {
+      const auto got = h->line(line);
+      ASSERT_EQ(got.size(), want.size()) << line;
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].start, want[i].start) << line;
+        EXPECT_EQ(got[i].end, want[i].end) << line;
+        EXPECT_EQ(got[i].scopes, want[i].scopes) << line << " token " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvane::highlight
 

@@ -128,6 +128,7 @@ std::optional<HighlightTag> highlight_ident(const LinkedNode& start, HighlightMe
 }
 
 std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo* memo);
+std::optional<std::optional<HighlightTag>> by_kind(SyntaxKind k, std::optional<SyntaxKind> parent);
 
 std::optional<HighlightTag> highlight_hash(const LinkedNode& node, HighlightMemo* memo) {
   const auto sibling = node.next_sibling();
@@ -174,6 +175,11 @@ std::optional<HighlightTag> highlight_hash(const LinkedNode& node, HighlightMemo
 
 std::string_view scope_name(HighlightTag tag) { return kScopes[static_cast<std::size_t>(tag)]; }
 
+std::optional<std::optional<HighlightTag>> highlight_kind(SyntaxKind kind,
+                                                          std::optional<SyntaxKind> parent) {
+  return by_kind(kind, parent);
+}
+
 std::optional<HighlightTag> highlight(const LinkedNode& node) {
   return highlight_with(node, nullptr);
 }
@@ -184,8 +190,9 @@ std::optional<HighlightTag> Highlighter::operator()(const LinkedNode& node) {
 
 namespace {
 
-std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo* memo) {
-  const SyntaxKind k = node.kind();
+std::optional<std::optional<HighlightTag>> by_kind(SyntaxKind k, std::optional<SyntaxKind> parent) {
+  using Known = std::optional<std::optional<HighlightTag>>;
+  const Known none{std::optional<HighlightTag>()};
   if (is_keyword(k)) return T::Keyword;
   switch (k) {
     case K::Error:
@@ -195,8 +202,8 @@ std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo
     case K::BlockComment:
       return T::Comment;
     case K::Markup:
-      if (parent_is(node, K::TermItem) && node.next_sibling_kind() == K::Colon) return T::ListTerm;
-      return std::nullopt;
+      if (parent == K::TermItem) return std::nullopt;  // a term if a colon follows
+      return none;
     case K::Linebreak:
     case K::Escape:
     case K::Shorthand:
@@ -222,14 +229,13 @@ std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo
       return T::ListMarker;
     case K::MathIdent:
     case K::Ident:
-      return highlight_ident(node, memo);
+    case K::Hash:
+      return std::nullopt;
     case K::MathAlignPoint:
     case K::MathPrimes:
     case K::Hat:
     case K::Root:
       return T::MathOperator;
-    case K::Hash:
-      return highlight_hash(node, memo);
     case K::LeftBrace:
     case K::RightBrace:
     case K::LeftBracket:
@@ -241,13 +247,13 @@ std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo
       return T::Punctuation;
     case K::LeftParen:
     case K::RightParen:
-      return parent_is(node, K::Math) ? T::MathPunctuation : T::Punctuation;
+      return parent == K::Math ? T::MathPunctuation : T::Punctuation;
     case K::Star:
-      if (parent_is(node, K::Strong)) return std::nullopt;
+      if (parent == K::Strong) return none;
       return T::Operator;
     case K::Underscore:
-      if (parent_is(node, K::MathAttach)) return T::MathOperator;
-      return std::nullopt;
+      if (parent == K::MathAttach) return T::MathOperator;
+      return none;
     case K::Dollar:
       return T::MathDelimiter;
     case K::Plus:
@@ -266,9 +272,9 @@ std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo
     case K::Arrow:
       return T::Operator;
     case K::Slash:
-      return parent_is(node, K::MathFrac) ? T::MathOperator : T::Operator;
+      return parent == K::MathFrac ? T::MathOperator : T::Operator;
     case K::Eq:
-      if (parent_is(node, K::Heading)) return std::nullopt;
+      if (parent == K::Heading) return none;
       return T::Operator;
     case K::Bool:
       return T::Keyword;
@@ -278,6 +284,22 @@ std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo
       return T::Number;
     case K::Str:
       return T::String;
+    default:
+      return none;
+  }
+}
+
+std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo* memo) {
+  if (auto known = by_kind(node.kind(), node.parent_kind())) return *known;
+  switch (node.kind()) {
+    case K::Markup:
+      if (node.next_sibling_kind() == K::Colon) return T::ListTerm;
+      return std::nullopt;
+    case K::MathIdent:
+    case K::Ident:
+      return highlight_ident(node, memo);
+    case K::Hash:
+      return highlight_hash(node, memo);
     default:
       return std::nullopt;
   }

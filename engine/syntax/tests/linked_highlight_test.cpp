@@ -134,6 +134,35 @@ TEST(Highlight, Tags) {
   EXPECT_EQ(scope_name(HighlightTag::ListTerm), "markup.list.term.morvane");
 }
 
+// What a node's kind and its parent's decide is what the node's own rules give; the
+// rules that look at neighbours are left to those.
+TEST(Highlight, KindAndParentDecideAsTheNodeWould) {
+  const std::string_view texts[] = {
+      "#f(x) #x.at(0) #{x.y.z(1)} #show heading: it => it\n#let x = (1, \"s\") // c\n",
+      "$alpha a/b x_1 (a+b)/2 sin(x) f'$ *bold* _it_ #(2 * 3) \\ ~ -- <l> @r\n",
+      "= Head\n/ Term: description\n- item\n+ enum\n`raw` https://x.org ]\n",
+  };
+  std::size_t decided = 0, left = 0;
+  for (const std::string_view text : texts) {
+    const SyntaxNode root = parse(text);
+    std::vector<LinkedNode> todo{LinkedNode(root)};
+    while (!todo.empty()) {
+      const LinkedNode n = todo.back();
+      todo.pop_back();
+      for (const LinkedNode& c : n.children()) todo.push_back(c);
+      const auto known = highlight_kind(n.kind(), n.parent_kind());
+      if (!known) {
+        ++left;
+        continue;
+      }
+      ++decided;
+      EXPECT_EQ(*known, highlight(n)) << text << " at " << n.offset();
+    }
+  }
+  EXPECT_GT(decided, 100u);
+  EXPECT_GT(left, 10u);  // identifiers, hashes and a term's markup
+}
+
 // Each link of a chain takes its answer from the one before the dot: highlighting the
 // last link alone follows the chain once, not once per link climbed.
 TEST(Highlight, TheLastLinkOfALongChainAlone) {

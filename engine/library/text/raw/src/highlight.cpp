@@ -98,6 +98,47 @@ class StyleCache {
   std::unordered_map<std::string, highlight::Style> styles_;
 };
 
+// The pieces of one highlighting run, each made once: a piece of the same text, style and
+// column on a line of the same span is the same block (blocks are copied before they
+// change, so sharing one is safe), and a text repeats many of its lines' pieces.
+class Pieces {
+ public:
+  explicit Pieces(highlight::Color foreground) : foreground_(foreground) {}
+  // `text` must outlive the run.
+  const Content& operator()(std::string_view text, const highlight::Style& style, Span span,
+                            std::size_t offset) {
+    const auto [it, fresh] = made_.try_emplace(Key{text, style, span, offset});
+    if (fresh) it->second = styled(text, foreground_, style, span, offset);
+    return it->second;
+  }
+
+ private:
+  struct Key {
+    std::string_view text;
+    highlight::Style style;
+    Span span;
+    std::size_t offset;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct Hash {
+    std::size_t operator()(const Key& k) const {
+      std::uint64_t h = std::hash<std::string_view>()(k.text);
+      const highlight::Color& f = k.style.foreground;
+      const highlight::Color& b = k.style.background;
+      const std::uint64_t colors = (std::uint64_t{f.r} << 56) | (std::uint64_t{f.g} << 48) |
+                                   (std::uint64_t{f.b} << 40) | (std::uint64_t{f.a} << 32) |
+                                   (std::uint64_t{b.r} << 24) | (std::uint64_t{b.g} << 16) |
+                                   (std::uint64_t{b.b} << 8) | b.a;
+      for (const std::uint64_t v :
+           {colors, std::uint64_t{k.style.font_style}, k.span.into_raw(), std::uint64_t{k.offset}})
+        h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+  highlight::Color foreground_;
+  std::unordered_map<Key, Content, Hash> made_;
+};
+
 Content joined(std::vector<Content> pieces) {
   if (pieces.empty()) return Content::empty();
   if (pieces.size() == 1) return std::move(pieces.front());
@@ -179,30 +220,55 @@ MarkupLeaves markup_leaves(std::string_view code, std::string_view tag) {
                                                   : syntax::parse(code);
   MarkupLeaves out;
   syntax::Highlighter tags;
-  // An explicit stack: the depth of the tree is the parser's, not the call stack's.
-  struct Visit {
-    syntax::LinkedNode node;
-    std::size_t stack;  // the scope stack around this node
+  // The inner nodes open above the next node, an explicit stack: the depth of the tree is
+  // the parser's, not the call stack's. Most nodes' tags follow from their kind and their
+  // parent's; linked nodes, through which the rules for identifiers and hashes look at
+  // neighbours, are made only for the nodes those rules are asked about and their
+  // ancestors.
+  struct Open {
+    const syntax::SyntaxNode* node = nullptr;
+    std::size_t index = 0;  // among its parent's children
+    std::size_t next = 0;   // the child visited next
+    std::uint64_t at = 0;   // where that child starts
+    std::size_t stack = 0;  // the scope stack inside
+    std::optional<syntax::LinkedNode> linked;
+    std::vector<syntax::LinkedNode> children;
   };
-  std::vector<Visit> todo;
-  todo.reserve(16);
-  const syntax::LinkedNode top(root);
-  auto children = top.children();
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    todo.push_back(Visit{std::move(*it), 0});
-  while (!todo.empty()) {
-    Visit v = std::move(todo.back());
-    todo.pop_back();
-    std::size_t stack = v.stack;
-    if (auto t = tags(v.node)) stack = out.stacks.push(stack, *t);
-    auto inner = v.node.children();
-    if (!inner.empty()) {
-      for (auto it = inner.rbegin(); it != inner.rend(); ++it)
-        todo.push_back(Visit{std::move(*it), stack});
+  std::vector<Open> open;
+  open.reserve(16);
+  open.push_back(Open{&root, 0, 0, 0, 0, syntax::LinkedNode(root), {}});
+  // Child `i` of the innermost open node, linked.
+  const auto linked_child = [&](std::size_t i) -> const syntax::LinkedNode& {
+    std::size_t from = open.size() - 1;
+    while (!open[from].linked) --from;  // the root's always is
+    for (std::size_t k = from + 1; k < open.size(); ++k) {
+      if (open[k - 1].children.empty()) open[k - 1].children = open[k - 1].linked->children();
+      open[k].linked = open[k - 1].children[open[k].index];
+    }
+    Open& inner = open.back();
+    if (inner.children.empty()) inner.children = inner.linked->children();
+    return inner.children[i];
+  };
+  while (!open.empty()) {
+    Open& f = open.back();
+    const auto kids = f.node->children();
+    if (f.next == kids.size()) {
+      open.pop_back();
       continue;
     }
-    std::size_t pos = v.node.offset();
-    const std::size_t end = v.node.end();
+    const std::size_t i = f.next++;
+    const syntax::SyntaxNode& node = kids[i];
+    const std::uint64_t start = f.at;
+    f.at += node.len();
+    std::size_t stack = f.stack;
+    const auto known = syntax::highlight_kind(node.kind(), f.node->kind());
+    if (const auto t = known ? *known : tags(linked_child(i))) stack = out.stacks.push(stack, *t);
+    if (!node.children().empty()) {
+      open.push_back(Open{&node, i, 0, start, stack, std::nullopt, {}});
+      continue;
+    }
+    std::size_t pos = start;
+    const std::size_t end = start + node.len();
     while (pos < end) {
       std::size_t brk = code.find('\n', pos);
       if (brk == std::string_view::npos || brk > end) brk = end;
@@ -304,14 +370,15 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
     pieces.clear();
   };
   const auto tokens = styled_tokens(code, tag, theme);
+  Pieces piece(fg);
   for (const StyledToken& token : *tokens) {
     for (std::size_t brk; (brk = code.find('\n', line_start)) < token.start;) {
       end_line(brk);
       line_start = brk + 1;
       ++line;
     }
-    pieces.push_back(styled(std::string_view(code).substr(token.start, token.end - token.start), fg,
-                            token.style, span_of(line), token.start - line_start));
+    pieces.push_back(piece(std::string_view(code).substr(token.start, token.end - token.start),
+                           token.style, span_of(line), token.start - line_start));
   }
   // Every prepared line gets its raw line, the last empty one too.
   while (out.size() < lines.size()) {
@@ -331,14 +398,15 @@ std::vector<Content> syntax_lines(const std::vector<RawLineText>& lines,
   const highlight::Color fg = theme.foreground.value_or(kBlack);
   highlight::LineHighlighter h(std::move(syntax));
   StyleCache style_of(theme);
+  Pieces piece(fg);
   std::vector<Content> out;
   out.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view text = lines[i].text.text.view();
     std::vector<Content> pieces;
     for (const highlight::Token& t : h.line(text))
-      pieces.push_back(styled(text.substr(t.start, t.end - t.start), fg, style_of(t.scopes),
-                              lines[i].span, t.start));
+      pieces.push_back(
+          piece(text.substr(t.start, t.end - t.start), style_of(t.scopes), lines[i].span, t.start));
     out.push_back(line_of(static_cast<std::int64_t>(i) + 1, count, lines[i].text,
                           joined(std::move(pieces)), lines[i].span));
   }

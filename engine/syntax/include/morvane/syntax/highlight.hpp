@@ -39,6 +39,12 @@ enum class HighlightTag : std::uint8_t {
 // The scope a theme styles the tag under, e.g. "comment.morvane".
 std::string_view scope_name(HighlightTag tag);
 
+// A node's tag when its kind and its parent's decide it (inside, nothing when it has none),
+// or nothing when its neighbours must be looked at too, through `highlight`: a walk
+// over a whole tree asks here first and makes linked nodes only where needed.
+std::optional<std::optional<HighlightTag>> highlight_kind(SyntaxKind kind,
+                                                          std::optional<SyntaxKind> parent);
+
 // One node on its own. An identifier deep in a chain of field accesses costs time in
 // the length of the chain; walk a whole tree with a `Highlighter` instead.
 std::optional<HighlightTag> highlight(const LinkedNode& node);
