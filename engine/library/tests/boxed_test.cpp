@@ -122,5 +122,58 @@ TEST(Boxed, ComparesAsAnOptional) {
   }
 }
 
+// What is written before a field decides its bytes' effect; a value shared by many
+// elements must hash as the optional it stands for after any of them, however often and
+// in whatever order, and a copy changed afterwards as its new value.
+template <class V>
+utils::Hash128 hash_after(int prefix, const V& v) {
+  using utils::hash_value;
+  utils::StableHasher h;
+  switch (prefix) {
+    case 1:
+      h.write_u64(1);
+      break;
+    case 2:
+      h.write_u8(7);
+      break;
+    case 3:
+      h.write_str("zz");
+      break;
+    default:
+      break;
+  }
+  hash_value(h, v);
+  return h.finish128();
+}
+
+TEST(Boxed, SharedValueHashesAsTheOptionalAfterAnyState) {
+  const Boxed<Str> shared(Str{"a"});
+  const Boxed<Str> other(Str{"a"});
+  const std::optional<Str> plain(Str{"a"});
+  const int prefixes[] = {0, 0, 1, 1, 0, 2, 3, 3, 2, 0};
+  for (int p : prefixes) {
+    SCOPED_TRACE(p);
+    const Boxed<Str> copy = shared;
+    EXPECT_EQ(hash_after(p, copy), hash_after(p, plain));
+    EXPECT_EQ(hash_after(p, other), hash_after(p, plain));
+    EXPECT_EQ(hash_after(p, shared), hash_after(p, plain));
+  }
+  Boxed<Str> changed = shared;
+  EXPECT_EQ(hash_after(0, changed), hash_after(0, plain));
+  *changed = Str{"b"};
+  EXPECT_EQ(hash_after(0, changed), hash_after(0, std::optional<Str>(Str{"b"})));
+  EXPECT_EQ(hash_after(0, shared), hash_after(0, plain));
+  EXPECT_NE(hash_after(0, changed), hash_after(0, shared));
+
+  // Elements that share the value hash as ones that store it.
+  const Content a = inline_note("a");
+  for (int i = 0; i < 3; ++i) {
+    KeptNoteElem e;
+    e.note = shared;
+    EXPECT_EQ(KeptNoteElem::table().hash(Content::make(std::move(e))),
+              InlineNoteElem::table().hash(a));
+  }
+}
+
 }  // namespace
 }  // namespace morvane::library

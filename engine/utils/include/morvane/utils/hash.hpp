@@ -70,6 +70,9 @@ class StableHasher {
   std::uint64_t finish() const { return finish128().hi; }
   Hash128 finish128() const;
 
+  // The same state: what is written next ends in the same digest.
+  friend bool operator==(const StableHasher&, const StableHasher&) = default;
+
  private:
   // One SipHash compression round over a block of eight bytes.
   void absorb(std::uint64_t m) {

@@ -101,6 +101,14 @@ class Boxed {
     return to_optional();
   }  // NOLINT(google-explicit-constructor)
 
+  // Whether both hold the one shared value (not a borrowed one): while they do, it
+  // cannot change, as a change through either holder copies it first.
+  bool shares_value_with(const Boxed& o) const noexcept {
+    return node() != nullptr && bits_ == o.bits_;
+  }
+  // Whether the value is a counted one, not unset or borrowed.
+  bool counted() const noexcept { return node() != nullptr; }
+
   // The value, or null while unset.
   const T* get() const noexcept {
     if (bits_ & kBorrowed) return reinterpret_cast<const T*>(bits_ & ~kBorrowed);

@@ -22,12 +22,34 @@ inline void hash_value(utils::StableHasher& h, const Str& s) { h.write_str(s.tex
 template <class T>
 using Settable = std::optional<T>;
 
-// A field kept out of line hashes as the optional it stands for.
+// A field kept out of line hashes as the optional it stands for. A constructor gives
+// many elements one shared value (`stroke: (top: red)` on every block of a list), and
+// their fields before it are often alike too, so the value's bytes go into the same
+// running state again and again: a stroke per side costs hundreds of rounds each time.
+// The state that the last shared value led to is kept per field type and taken again
+// for the same value from the same state, which is exactly what writing it gives. The
+// kept holder keeps the value alive, so no other value can be made at its address.
 template <class T>
 void hash_value(utils::StableHasher& h, const Boxed<T>& v) {
   using utils::hash_value;
   h.write_usize(v ? 1 : 0);
-  if (v) hash_value(h, *v);
+  if (!v) return;
+  struct Last {
+    Boxed<T> value;
+    utils::StableHasher before, after;
+  };
+  thread_local Last last;
+  if (v.shares_value_with(last.value) && h == last.before) {
+    h = last.after;
+    return;
+  }
+  const utils::StableHasher before = h;
+  hash_value(h, *v);
+  if (v.counted()) {
+    last.value = v;
+    last.before = before;
+    last.after = h;
+  }
 }
 
 namespace gen {
