@@ -64,7 +64,10 @@ std::size_t stretch_end(std::span<const Content> children, std::size_t i) {
 // copy of the chain it started from), the walk's state after it, the counts it took
 // from the locator, and the document settings it met.
 struct Stretch {
-  library::Arenas arenas;
+  // A stretch is mostly one paragraph and its break, and a long document has tens of
+  // thousands: first chunks of a layout's size would leave most of two kibibytes unused
+  // in each.
+  library::Arenas arenas{4, 4};
   // The copy of the starting chain, link by link from the root; the last is the chain.
   std::vector<const StyleChain*> base;
   std::vector<RealizedPair> pairs;
