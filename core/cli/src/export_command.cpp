@@ -40,7 +40,8 @@ namespace {
 // export peaked at 357 MB instead of 387 MB and took no longer (best of four, 2.27 s against
 // 2.58 s). Nor does a later export reuse the engine's memoised results: those only an earlier
 // layout attempt used go after each attempt (the benchmark's export, two attempts, then
-// peaked at 429 MiB instead of 490 MiB, in the same time).
+// peaked at 429 MiB instead of 490 MiB, in the same time), and all of them before the file
+// is written (477 MiB then, against 457 MiB).
 // Every thread allocates from an arena of its own, so the setting goes to each arena there
 // is and to those made later (the typesetting workers' first allocations make theirs).
 void settle_for_one_typeset_document() {

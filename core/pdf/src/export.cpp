@@ -142,7 +142,10 @@ std::expected<Bytes, std::string> engine_compile(const CompileInput& input, PdfS
     return morvane::compile::compile<morvane::layout::PagedDocument>(
         world, {.drop_unused_results = exports_once.load(std::memory_order_relaxed)});
   }();
-  if (!exports_once.load(std::memory_order_relaxed)) morvane::memo::evict(kExportsKept);
+  // A program that exports once reuses no memoised result, and the typeset document holds
+  // what the writing reads: every result goes before the file is written. The peak was the
+  // document with the caches, the realization's above all, while the file was written.
+  morvane::memo::evict(exports_once.load(std::memory_order_relaxed) ? 0 : kExportsKept);
   // Warnings are not shown anywhere: the export drops them.
   if (!compiled.output) return std::unexpected(joined(compiled.output.error()));
   auto options = morvane::pdf::PdfOptions::defaults();

@@ -2,9 +2,13 @@
 // export's own. Debian has not every family the markup names; the nearest faces it has
 // stand in under those names (see the module's README).
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -106,6 +110,19 @@ const std::array<Face, kFaceCount>& faces() {
 
 std::atomic<std::size_t> builds{0};
 
+// The faces are copied out of the program's image and not read there again: their pages go
+// back to the system rather than stay resident beside the copies (10 MiB, every face having
+// been read whole). Should one be read again, it comes back from the program's file.
+void release_image_pages(const Face& face) {
+  const long size = ::sysconf(_SC_PAGESIZE);
+  if (size <= 0) return;
+  const auto page = static_cast<std::uintptr_t>(size);
+  const std::uintptr_t from =
+      (reinterpret_cast<std::uintptr_t>(face.begin) + page - 1) / page * page;
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(face.end) / page * page;
+  if (from < to) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 Fonts build() {
   builds.fetch_add(1, std::memory_order_relaxed);
   Fonts out;
@@ -132,6 +149,7 @@ Fonts build() {
     }
     out.book.push(std::move(info));
   }
+  for (const Face& face : faces()) release_image_pages(face);
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "export.hpp"
+#include "morvane/layout/layout.hpp"
 #include "morvane/memo/evict.hpp"
 #include "morvane/syntax/source.hpp"
 #include "morvane/timing/timing.hpp"
@@ -308,6 +309,20 @@ TEST_F(PdfDocument, DroppingWhatOnlyEarlierAttemptsUsedChangesNoByte) {
     return std::string_view(e.name) == "iter (2)";
   }));
   EXPECT_TRUE(read(a) == read(b));
+}
+
+// Once typeset, an export of a program that exports once keeps no memoised result: the same
+// document exported again lays out every page run again.
+TEST_F(PdfDocument, AProgramThatExportsOnceKeepsNoResultOnceTypeset) {
+  export_once_per_process();
+  testing::Scratch one, two;
+  const std::size_t before = morvane::layout::page_runs_laid_out();
+  ASSERT_FALSE(exported(one).empty());
+  const std::size_t first = morvane::layout::page_runs_laid_out() - before;
+  ASSERT_FALSE(exported(two).empty());
+  EXPECT_GT(first, 0u);
+  EXPECT_EQ(morvane::layout::page_runs_laid_out() - before, 2 * first);
+  EXPECT_TRUE(read(one / "out.pdf") == read(two / "out.pdf"));
 }
 
 }  // namespace

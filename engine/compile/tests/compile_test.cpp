@@ -5,8 +5,10 @@
 
 #include "morvane/layout/rules.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <string>
@@ -33,6 +35,8 @@ struct FakeIntrospector final : library::EmptyIntrospector {
 struct FakeDoc {
   std::shared_ptr<FakeIntrospector> introspector = std::make_shared<FakeIntrospector>();
   std::size_t attempt = 0;
+  // What the pages would be: the introspector does not need it.
+  std::shared_ptr<int> body = std::make_shared<int>(0);
 };
 
 using AskingCache = memo::Cache<int, memo::Tracked<library::Introspector>>;
@@ -62,6 +66,9 @@ struct Script {
   std::vector<std::size_t> asking_entries{};
   std::vector<int> asking_results{};
   std::map<int, int> asking_runs{};
+  // Each attempt's body, and how many earlier bodies were alive when each attempt began.
+  std::vector<std::weak_ptr<int>> bodies{};
+  std::vector<std::size_t> earlier_bodies_alive{};
 };
 Script* g_script = nullptr;
 
@@ -117,6 +124,9 @@ struct Output<compile::testing::FakeDoc> {
     auto& s = *compile::testing::g_script;
     compile::testing::FakeDoc doc;
     doc.attempt = s.layouts++;
+    s.earlier_bodies_alive.push_back(static_cast<std::size_t>(
+        std::ranges::count_if(s.bodies, [](const auto& b) { return !b.expired(); })));
+    s.bodies.push_back(doc.body);
     if (s.ask) (void)introspector_pages(engine.introspector, Location{});
     if (!s.steps.empty())
       for (int n : s.steps[std::min(doc.attempt, s.steps.size() - 1)])
@@ -141,6 +151,7 @@ struct Output<compile::testing::FakeDoc> {
   static const Introspector& introspector(const compile::testing::FakeDoc& d) {
     return *d.introspector;
   }
+  static void keep_introspector_only(compile::testing::FakeDoc& d) { d.body.reset(); }
 };
 }  // namespace morvane::library
 
@@ -224,6 +235,20 @@ TEST(Converge, FiveAttemptsAtMost) {
     if (c.explaining) {
       EXPECT_EQ(r.warnings[1].hints[0].text.view(), "see 1 additional warning for more details");
     }
+  }
+}
+
+// A document kept for the next attempt's questions keeps only its introspector: none of
+// the rest is alive beside the next document, and the last document is whole.
+TEST(Converge, EarlierDocumentsKeepOnlyTheirIntrospectors) {
+  for (const bool explaining : {false, true}) {
+    Script s{true, {1, 2, 3, 4, 5}, explaining};
+    auto r = run(s);
+    ASSERT_TRUE(r.output);
+    EXPECT_EQ(s.earlier_bodies_alive, (std::vector<std::size_t>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(r.output->body, s.bodies.back().lock());
+    EXPECT_NE(r.output->body, nullptr);
+    EXPECT_EQ(messages(r.warnings).size(), explaining ? 3u : 1u);
   }
 }
 

@@ -26,6 +26,10 @@ TEST(Arenas, StartWithTheirFirstChunksAndAnEmptyBumpRegion) {
   std::pmr::vector<int> scratch(&a.bump);
   scratch.assign(100, 7);
   EXPECT_EQ(scratch[99], 7);
+  // Arenas for a few children start smaller.
+  Arenas small(4, 2);
+  EXPECT_EQ(small.content.first_chunk_capacity(), 4u);
+  EXPECT_EQ(small.styles.first_chunk_capacity(), 2u);
 }
 
 TEST(Arenas, ObjectsStayInPlaceAndAreDroppedTogetherLatestFirst) {

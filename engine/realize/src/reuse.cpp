@@ -60,13 +60,24 @@ std::size_t stretch_end(std::span<const Content> children, std::size_t i) {
   return children.size();
 }
 
-// What one stretch left: its pairs (pointing into its own arenas, chained on its own
-// copy of the chain it started from), the walk's state after it, the counts it took
-// from the locator, and the document settings it met.
+// A copy of the chain a sequence's stretches start from, link by link from the root (the
+// last is the chain), made once for every stretch of the sequence realized anew: the
+// chain holds the document's styles, and a copy each cost a stretch several kibibytes.
+struct BaseChain {
+  library::Arenas arenas{1, 4};
+  std::vector<const StyleChain*> links;
+};
+
+// What one stretch left: its pairs (pointing into its own arenas, chained on the copy of
+// the chain it started from), the walk's state after it, the counts it took from the
+// locator, and the document settings it met.
 struct Stretch {
-  library::Arenas arenas;
-  // The copy of the starting chain, link by link from the root; the last is the chain.
-  std::vector<const StyleChain*> base;
+  // Declared first, so that it goes after the arenas whose chains it ends.
+  std::shared_ptr<const BaseChain> base;
+  // A stretch is mostly one paragraph and its break, and a long document has tens of
+  // thousands: first chunks of a layout's size would leave most of two kibibytes unused
+  // in each.
+  library::Arenas arenas{4, 4};
   std::vector<RealizedPair> pairs;
   std::array<Grouping, 3> groupings{};
   std::size_t open = 0;
@@ -139,9 +150,15 @@ class Rebase {
 StretchResult realize_stretch(library::Engine& engine, const library::RealizationKind& kind,
                               std::span<const Content> children, const StyleChain& styles,
                               const memo::Tracked<library::SplitLocator>& base, bool outside,
-                              bool after_par, bool saw_parbreak) {
+                              bool after_par, bool saw_parbreak,
+                              std::shared_ptr<const BaseChain>& copied) {
   auto out = std::make_shared<Stretch>();
-  out->base = copy_chain(out->arenas, styles);
+  if (!copied) {
+    auto made = std::make_shared<BaseChain>();
+    made->links = copy_chain(made->arenas, styles);
+    copied = std::move(made);
+  }
+  out->base = copied;
   library::SplitLocator locator = library::SplitLocator::continuing(base);
   // The document's settings are the caller's to note: the stretch only lists them.
   State s{library::RealizationKind{library::RealizeDocument{nullptr}},
@@ -154,7 +171,7 @@ StretchResult realize_stretch(library::Engine& engine, const library::Realizatio
   s.after_par = after_par;
   s.saw_parbreak = saw_parbreak;
   s.info_updates = &out->info;
-  const StyleChain& chain = *out->base.back();
+  const StyleChain& chain = *out->base->links.back();
   for (const Content& child : children) {
     // Held by the stretch: its pairs point at them after this document's content is gone.
     const Content& own = s.store(Content(child));
@@ -171,7 +188,8 @@ StretchResult realize_stretch(library::Engine& engine, const library::Realizatio
 }
 
 StretchResult realize_stretch_cached(State& s, std::span<const Content> children,
-                                     const StyleChain& styles, Hash128 styles_hash) {
+                                     const StyleChain& styles, Hash128 styles_hash,
+                                     std::shared_ptr<const BaseChain>& copied) {
   using library::Introspector;
   using library::Traced;
   using library::World;
@@ -201,7 +219,7 @@ StretchResult realize_stretch_cached(State& s, std::span<const Content> children
         library::Engine inner(world, library, introspector, traced, sink, Route::nested(route));
         inner.route.decrease();
         return realize_stretch(inner, kind, children, styles, locator, outside, after_par,
-                               saw_parbreak);
+                               saw_parbreak, copied);
       },
       s.engine.world, s.engine.introspector, s.engine.traced, route_value.track(),
       memo::Tracked<library::SplitLocator>(s.locator), s.engine.sink);
@@ -209,7 +227,7 @@ StretchResult realize_stretch_cached(State& s, std::span<const Content> children
 
 void apply(State& s, const std::shared_ptr<const Stretch>& stretch, const StyleChain& styles) {
   const std::size_t offset = s.sink.size();
-  Rebase rebase(s, stretch->base, styles);
+  Rebase rebase(s, stretch->base->links, styles);
   for (const RealizedPair& p : stretch->pairs)
     s.sink.push_back(RealizedPair{p.content, rebase.value(p.styles)});
   for (std::size_t g = 0; g < stretch->open; ++g) {
@@ -237,6 +255,7 @@ SourceResult<void> visit_children(State& s, std::span<const Content> children,
     return {};
   }
   const Hash128 styles_hash = styles.hash128();
+  std::shared_ptr<const BaseChain> copied;  // made at the first stretch realized anew
   std::size_t i = 0;
   while (i < children.size()) {
     if (s.open != 0) {
@@ -245,7 +264,8 @@ SourceResult<void> visit_children(State& s, std::span<const Content> children,
       continue;
     }
     const std::size_t end = stretch_end(children, i);
-    auto stretch = realize_stretch_cached(s, children.subspan(i, end - i), styles, styles_hash);
+    auto stretch =
+        realize_stretch_cached(s, children.subspan(i, end - i), styles, styles_hash, copied);
     if (!stretch) return std::unexpected(std::move(stretch.error()));
     apply(s, *stretch, styles);
     i = end;

@@ -23,8 +23,9 @@ std::expected<Bytes, exports::ExportError> export_pdf(std::string_view source,
 
 // For a program that exports once and exits: from now on each export keeps of the engine's
 // memoised results only those its last layout attempt used, so that what earlier attempts
-// alone needed is freed while it runs. A program that exports again does not call this: its
-// next export of the same document reuses the results of this one's first attempt.
+// alone needed is freed while it runs, and none once the document is typeset. A program
+// that exports again does not call this: its next export of the same document reuses the
+// results of this one's first attempt.
 void export_once_per_process();
 
 // Typesetting runs this process has started, the retries among them.

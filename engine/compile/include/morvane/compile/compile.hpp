@@ -73,6 +73,12 @@ concept Introspectable = requires(const D& d) {
   { library::Output<D>::introspector(d) } -> std::convertible_to<const library::Introspector&>;
 };
 
+// An output whose document, kept only for its introspector, can let go of the rest.
+template <class D>
+concept Sheddable = requires(D& d) {
+  library::Output<D>::keep_introspector_only(d);
+};
+
 inline constexpr std::size_t kMaxAttempts = 5;
 inline constexpr timing::StaticName kAttemptNames[kMaxAttempts] = {
     "iter (1)", "iter (2)", "iter (3)", "iter (4)", "iter (5)"};
@@ -132,6 +138,9 @@ std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& 
     }
     if (k + 1 < kMaxAttempts) {
       kept.push_back(std::move(*doc));
+      // Later attempts ask this document only its introspector: the rest of it would stay
+      // alive beside the next document while that is made.
+      if constexpr (Sheddable<D>) library::Output<D>::keep_introspector_only(kept.back());
       if (drop_unused) {
         // The next attempt asks only this document: what it answers differently can never
         // be reused, and its replacement would otherwise be made with it still alive.

@@ -249,6 +249,8 @@ struct Output<layout::PagedDocument> {
     return layout::layout_document(engine, content, styles);
   }
   static const Introspector& introspector(const layout::PagedDocument& d);
+  // The introspector stands on its own: it holds no page.
+  static void keep_introspector_only(layout::PagedDocument& d) { d.pages.reset(); }
 };
 
 }  // namespace morvane::library

@@ -80,6 +80,10 @@ struct Arenas {
   // Results of other realizations that the pairs point into; dropped last.
   std::vector<std::shared_ptr<const void>> kept;
 
+  Arenas() = default;
+  // For a realization of a few children.
+  Arenas(std::size_t first_contents, std::size_t first_styles)
+      : content(first_contents), styles(first_styles) {}
   TypedArena<Content> content{kFirstContents};
   TypedArena<Styles> styles{kFirstStyles};
   // Starts empty: the first allocation takes its first buffer.
