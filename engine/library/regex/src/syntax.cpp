@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 
 #include "classes.hpp"
+#include "morvane/utils/utf8.hpp"
 
 namespace morvane::library::regex {
 
@@ -53,24 +54,6 @@ constexpr std::size_t kLiteralCap = 64;
 
 void keep_longer(std::string& best, std::string_view run) {
   if (run.size() > best.size()) best.assign(run.substr(0, kLiteralCap));
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 std::size_t sat_add(std::size_t a, std::size_t b) {
@@ -265,7 +248,7 @@ std::uint32_t Parser::literal_leaf(char32_t cp, std::size_t cost) {
   std::string text = literal_text(cp);
   const bool folded = !text.empty() && text[0] == '[';
   const std::uint32_t id = leaf(std::move(text), cost);
-  if (!folded && is_scalar(cp)) append_utf8(nodes_[id].exact, cp);
+  if (!folded && is_scalar(cp)) utils::append_utf8(nodes_[id].exact, cp);
   return id;
 }
 
