@@ -118,14 +118,9 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   // here. The keys of pages not exported are not needed.
   if (keep_pages) {
     constexpr std::size_t kPagesPerTask = 4;
-    (void)parallel::Pool::global().map(
-        (pages.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
-          const std::size_t end = std::min(pages.size(), (task + 1) * kPagesPerTask);
-          for (std::size_t k = task * kPagesPerTask; k < end; ++k)
-            if (gc.pages.get(k))
-              keys[k] = page_key(pages[k], pages[k].fill_or_transparent(), options);
-          return true;
-        });
+    parallel::Pool::global().for_each_batched(pages.size(), kPagesPerTask, [&](std::size_t k) {
+      if (gc.pages.get(k)) keys[k] = page_key(pages[k], pages[k].fill_or_transparent(), options);
+    });
   }
 
   // Runs are made a batch of pages ahead, so that the batch's runs are still kept when

@@ -93,18 +93,13 @@ RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
     // Each page is built and walked on its own, a walk over all its items: a long run's
     // pages go to the workers a few at a time rather than one after another here.
     constexpr std::size_t kPagesPerTask = 4;
-    (void)page_run_pool().map(
-        (built.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t t) {
-          const std::size_t end = std::min(built.size(), (t + 1) * kPagesPerTask);
-          for (std::size_t b = t * kPagesPerTask; b < end; ++b) {
-            const std::size_t k = built[b];
-            NumberedPage numbered;
-            numbered.page = &(*laid)[k];
-            pages[k].page = build_page(std::move(numbered));
-            pages[k].walk = walk_page_tags(pages[k].page.frame);
-          }
-          return true;
-        });
+    page_run_pool().for_each_batched(built.size(), kPagesPerTask, [&](std::size_t b) {
+      const std::size_t k = built[b];
+      NumberedPage numbered;
+      numbered.page = &(*laid)[k];
+      pages[k].page = build_page(std::move(numbered));
+      pages[k].walk = walk_page_tags(pages[k].page.frame);
+    });
   } catch (const std::bad_alloc&) {
     slot.pages = std::unexpected(one_error("out of memory"));
     slot.updates.clear();

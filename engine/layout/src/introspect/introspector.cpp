@@ -165,13 +165,9 @@ std::vector<PageTags> PagedIntrospector::walk(const std::vector<Page>& pages) {
   // into the same cache lines of the results.
   constexpr std::size_t kPagesPerTask = 16;
   std::vector<PageTags> walked(pages.size());
-  (void)page_run_pool().map(
-      (pages.size() + kPagesPerTask - 1) / kPagesPerTask, [&](std::size_t task) {
-        const std::size_t end = std::min(pages.size(), (task + 1) * kPagesPerTask);
-        for (std::size_t i = task * kPagesPerTask; i < end; ++i)
-          walked[i] = walk_page_tags(pages[i].frame);
-        return true;
-      });
+  page_run_pool().for_each_batched(pages.size(), kPagesPerTask, [&](std::size_t i) {
+    walked[i] = walk_page_tags(pages[i].frame);
+  });
   return walked;
 }
 

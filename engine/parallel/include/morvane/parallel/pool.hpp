@@ -87,6 +87,17 @@ class Pool {
     return out;
   }
 
+  // Calls f(i) for every i below n, `per_task` indices to a task: for work so small that
+  // handing out one index at a time would cost as much as the work.
+  template <class F>
+  void for_each_batched(std::size_t n, std::size_t per_task, F&& f) {
+    (void)map((n + per_task - 1) / per_task, [&](std::size_t task) {
+      const std::size_t end = std::min(n, (task + 1) * per_task);
+      for (std::size_t i = task * per_task; i < end; ++i) std::invoke(f, i);
+      return true;
+    });
+  }
+
   // The same over items: f(items[i]).
   template <class T, class F>
   auto map_items(std::span<T> items, F&& f) {
