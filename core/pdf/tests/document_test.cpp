@@ -49,6 +49,12 @@ Run run(const std::string& command) {
   return r;
 }
 
+// The compiles still running once they had up to `tries` × 10 ms to end.
+std::size_t compile_threads_left(int tries) {
+  for (int i = 0; i < tries && compile_threads_running() > 0; ++i) ::usleep(10000);
+  return compile_threads_running();
+}
+
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -182,8 +188,7 @@ TEST_F(PdfDocument, BadInputGivesAPdfOrAClearErrorAndNoThreadIsLeft) {
     else
       EXPECT_FALSE(pdf.error().display().empty());
   }
-  for (int i = 0; i < 500 && compile_threads_running() > 0; ++i) ::usleep(10000);
-  EXPECT_EQ(compile_threads_running(), 0u);
+  EXPECT_EQ(compile_threads_left(500), 0u);
 }
 
 TEST_F(PdfDocument, AnEndlessCompileIsStoppedAfterTheWait) {
@@ -198,8 +203,7 @@ TEST_F(PdfDocument, AnEndlessCompileIsStoppedAfterTheWait) {
       export_pdf(md, options, Compiler{engine_compiler().body, std::chrono::milliseconds(300)});
   ASSERT_FALSE(pdf);
   EXPECT_EQ(pdf.error().display(), "typesetting took longer than 60s and was stopped");
-  for (int i = 0; i < 1000 && compile_threads_running() > 0; ++i) ::usleep(10000);
-  EXPECT_EQ(compile_threads_running(), 0u);
+  EXPECT_EQ(compile_threads_left(1000), 0u);
 }
 
 // A compile stopped when its wait ran out leaves nothing behind that a later export of the
@@ -214,8 +218,7 @@ TEST_F(PdfDocument, AnExportAfterAStoppedOneOfTheSameDocumentSucceeds) {
   const auto stopped =
       export_pdf(md, options, Compiler{engine_compiler().body, std::chrono::milliseconds(200)});
   ASSERT_FALSE(stopped);
-  for (int i = 0; i < 3000 && compile_threads_running() > 0; ++i) ::usleep(10000);
-  ASSERT_EQ(compile_threads_running(), 0u);
+  ASSERT_EQ(compile_threads_left(3000), 0u);
   const auto pdf = export_pdf(md, options);
   EXPECT_TRUE(pdf) << pdf.error().display();
 }
