@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "quarnel/app/core_api.hpp"
+#include "quarnel/app/file_stamp.hpp"
 #include "quarnel/app/phrase_words.hpp"
 
 namespace quarnel::app::intents {
@@ -71,15 +72,6 @@ std::string identity(const std::string& path, struct stat& st, bool& found) {
   out += ':';
   out += std::to_string(st.st_ino);
   return out;
-}
-
-// The file's modification time as `modification_date` reads it: none past what nanoseconds
-// since 1970 can count (the year 2262), either way.
-std::optional<Date> written(const struct stat& st) {
-  constexpr auto kMost = std::chrono::nanoseconds::max().count() / 1'000'000'000;
-  if (st.st_mtim.tv_sec >= kMost || st.st_mtim.tv_sec <= -kMost) return std::nullopt;
-  return Date(std::chrono::duration_cast<Date::duration>(
-      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 std::string last_component(const std::string& path) {
@@ -208,7 +200,8 @@ std::vector<CatalogCandidate> DocumentCatalog::merged(CatalogSection section,
       if (added) {
         merged.push_back(std::move(c));
         // Another name of the same file has the same facts.
-        if (with_facts) merged_facts.push_back({found && S_ISREG(st.st_mode), written(st)});
+        if (with_facts)
+          merged_facts.push_back({found && S_ISREG(st.st_mode), files::modification_time(st)});
         continue;
       }
       CatalogCandidate& kept = merged[it->second];

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "quarnel/app/content_type.hpp"
+#include "quarnel/app/file_stamp.hpp"
 #include "quarnel/app/path_folding.hpp"
 #include "quarnel/app/sent_container.hpp"
 #include "quarnel/app/xdg.hpp"
@@ -129,19 +130,10 @@ std::vector<ReceivedFolder::Dated> ReceivedFolder::dated_documents(
       continue;
     }
     if (S_ISDIR(st.st_mode)) continue;
-    // Past what nanoseconds since 1970 count (the year 2262) a time is unreadable, as the
-    // standard library's own reading has it.
-    constexpr auto kMost = std::chrono::nanoseconds::max().count() / 1'000'000'000;
-    if (st.st_mtim.tv_sec >= kMost || st.st_mtim.tv_sec <= -kMost) {
-      entries.push_back({it->path(), std::nullopt});
-      continue;
-    }
-    const auto since_epoch =
-        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    entries.push_back(
-        {it->path(),
-         std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(
-             std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch)))});
+    const auto modified = files::modification_time(st);
+    entries.push_back({it->path(), modified
+                                       ? std::optional(std::chrono::file_clock::from_sys(*modified))
+                                       : std::nullopt});
   }
   const auto when = [](const Dated& d) { return d.modified.value_or(fs::file_time_type::min()); };
   std::stable_sort(entries.begin(), entries.end(),

@@ -8,7 +8,14 @@
 #include <optional>
 #include <string>
 
+struct stat;
+
 namespace quarnel::app::files {
+
+// A file's modification time as its attributes give it: nothing past what nanoseconds since
+// 1970 count (the year 2262), either way, as the standard library's own reading has it.
+std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> modification_time(
+    const struct stat& st);
 
 struct FileStamp {
   std::int64_t size = 0;
