@@ -330,16 +330,21 @@ SourceResult<std::optional<RegexMatch>> textual_match(State& s, std::size_t star
 }
 
 SourceResult<void> finish_textual(State& s, std::size_t start) {
-  auto match = textual_match(s, start, s.sink.size());
-  if (!match) return std::unexpected(std::move(match.error()));
-  std::optional<RegexMatch>& found = *match;
+  // The run's match, when finishing it began by searching it: the run has only gained
+  // tags since, which the search skips.
+  std::optional<RegexMatch> found = std::exchange(s.run_match, std::nullopt);
+  if (!found) {
+    auto match = textual_match(s, start, s.sink.size());
+    if (!match) return std::unexpected(std::move(match.error()));
+    found = std::move(*match);
+  }
   if (found) {
     // Spaces collapse first, so that each one left takes the one byte the text gave it.
     collapse_spaces(s.sink, start);
     std::pmr::vector<RealizedPair> pieces(s.sink.begin() + static_cast<std::ptrdiff_t>(start),
                                           s.sink.end(), &s.arenas.bump);
     s.sink.resize(start);
-    return visit_regex_match(s, pieces, *found);
+    return visit_regex_match(s, pieces, *found, true);
   }
 
   Grouping* top = s.innermost();
@@ -390,6 +395,7 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
     auto match = textual_match(s, start, end);
     if (!match) return std::unexpected(std::move(match.error()));
     if (!*match) return {};
+    s.run_match = std::move(*match);
   }
 
   if (rule.keeps_tags && &rule == &kPar) {
