@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+#include <boost/container/static_vector.hpp>
+
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/text.hpp"
@@ -120,14 +123,28 @@ class SuffixMemo {
     const StyleChain* link = &chain;
     for (std::size_t i = depth_; i < d; ++i, link = link->tail())
       key_.emplace_back(link->head().data(), link->head().size());
-    if (auto it = lists_.find(key_); it != lists_.end()) return it->second;
+    // A paragraph holds a few such lists as a rule: their keys sit in place and are
+    // compared in turn, and only lists beyond those are indexed.
+    for (const Few& f : few_) {
+      if (f.size == key_.size() && std::equal(key_.begin(), key_.end(), pool_.begin() + f.at))
+        return f.flat;
+    }
+    if (few_.size() < few_.capacity()) {
+      Styles flat = chain.suffix(depth_);
+      few_.push_back(Few{pool_.size(), key_.size(), flat});
+      pool_.insert(pool_.end(), key_.begin(), key_.end());
+      return flat;
+    }
+    Key key(key_.begin(), key_.end());
+    if (auto it = lists_.find(key); it != lists_.end()) return it->second;
     Styles flat = chain.suffix(depth_);
-    lists_.emplace(key_, flat);
+    lists_.emplace(std::move(key), flat);
     return flat;
   }
 
  private:
-  using Key = std::vector<std::pair<const library::Style*, std::size_t>>;
+  using Link = std::pair<const library::Style*, std::size_t>;
+  using Key = std::vector<Link>;
   struct KeyHash {
     std::size_t operator()(const Key& k) const {
       std::size_t h = k.size();
@@ -135,8 +152,15 @@ class SuffixMemo {
       return h;
     }
   };
+  struct Few {
+    std::size_t at;  // of the key's first link in the pool
+    std::size_t size;
+    Styles flat;
+  };
   std::size_t depth_;
-  Key key_;
+  boost::container::small_vector<Link, 8> key_;
+  boost::container::small_vector<Link, 16> pool_;
+  boost::container::static_vector<Few, 8> few_;
   std::unordered_map<Key, Styles, KeyHash> lists_;
 };
 
@@ -156,6 +180,9 @@ SourceResult<void> finish_par(State& s, std::size_t start) {
     Styles above = suffixes(s.sink[i].styles);
     if (above.empty()) {
       for (std::size_t k = i; k < j; ++k) pieces.push_back(*s.sink[k].content);
+    } else if (j == i + 1) {
+      // A sequence of one is that one: most styled runs are a single text or tag.
+      pieces.push_back(library::styled_with_map(*s.sink[i].content, std::move(above)));
     } else {
       std::vector<Content> run;
       for (std::size_t k = i; k < j; ++k) run.push_back(*s.sink[k].content);
@@ -330,16 +357,21 @@ SourceResult<std::optional<RegexMatch>> textual_match(State& s, std::size_t star
 }
 
 SourceResult<void> finish_textual(State& s, std::size_t start) {
-  auto match = textual_match(s, start, s.sink.size());
-  if (!match) return std::unexpected(std::move(match.error()));
-  std::optional<RegexMatch>& found = *match;
+  // The run's match, when finishing it began by searching it: the run has only gained
+  // tags since, which the search skips.
+  std::optional<RegexMatch> found = std::exchange(s.run_match, std::nullopt);
+  if (!found) {
+    auto match = textual_match(s, start, s.sink.size());
+    if (!match) return std::unexpected(std::move(match.error()));
+    found = std::move(*match);
+  }
   if (found) {
     // Spaces collapse first, so that each one left takes the one byte the text gave it.
     collapse_spaces(s.sink, start);
     std::pmr::vector<RealizedPair> pieces(s.sink.begin() + static_cast<std::ptrdiff_t>(start),
                                           s.sink.end(), &s.arenas.bump);
     s.sink.resize(start);
-    return visit_regex_match(s, pieces, *found);
+    return visit_regex_match(s, pieces, *found, true);
   }
 
   Grouping* top = s.innermost();
@@ -390,6 +422,7 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
     auto match = textual_match(s, start, end);
     if (!match) return std::unexpected(std::move(match.error()));
     if (!*match) return {};
+    s.run_match = std::move(*match);
   }
 
   if (rule.keeps_tags && &rule == &kPar) {

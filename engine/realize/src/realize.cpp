@@ -427,8 +427,10 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
   return {};
 }
 
-SourceResult<bool> visit_grouping_rules(State& s, const Content& content,
-                                        const StyleChain& styles) {
+// Inlined into both visits: the common one is the hot path of every realization.
+[[gnu::always_inline]] inline SourceResult<bool> visit_grouping_rules(State& s,
+                                                                      const Content& content,
+                                                                      const StyleChain& styles) {
   // Symbols and spaces start no grouping of math: with none open, they are placed as
   // they are.
   if (s.is_math() && s.open == 0 &&
@@ -585,6 +587,21 @@ bool State::fragment_may_be_inline() const {
 SourceResult<void> visit(State& s, const Content& content, const StyleChain& styles) {
   // Nesting depth is the document's to choose: deep trees continue on new stack segments.
   return parallel::grow([&] { return visit_inner(s, content, styles); });
+}
+
+SourceResult<void> visit_placed(State& s, const Content& content, const StyleChain& styles) {
+  return parallel::grow([&]() -> SourceResult<void> {
+    if (is_tag(content)) {
+      s.push(content, styles);
+      return {};
+    }
+    auto grouped = visit_grouping_rules(s, content, styles);
+    if (!grouped) return std::unexpected(std::move(grouped.error()));
+    if (*grouped) return {};
+    if (visit_filter_rules(s, content, styles)) return {};
+    s.push(content, styles);
+    return {};
+  });
 }
 
 SourceResult<std::vector<RealizedPair>> realize(library::RealizationKind kind,

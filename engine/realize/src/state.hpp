@@ -73,6 +73,15 @@ struct ChainRules {
   }
 };
 
+// A text rule's leftmost match in a searched text.
+struct RegexMatch {
+  std::size_t offset = 0;  // of the match's first byte in the searched text
+  library::SharedString text;
+  std::size_t id = 0;  // the rule's recipe index
+  const library::Recipe* recipe = nullptr;
+  StyleChain styles;  // where the rule was found
+};
+
 // Finishing groupings and placing content both stop after this many rounds.
 inline constexpr std::size_t kMaxGroupingRounds = 513;
 
@@ -101,6 +110,8 @@ struct State {
   ChainRules known_rules{};
   // The running text the text rules search, rebuilt for each run in the same storage.
   std::string rule_text{};
+  // The match of the textual run being finished, found before its finisher ran.
+  std::optional<RegexMatch> run_match{};
 
   bool is_document() const { return std::holds_alternative<library::RealizeDocument>(kind.v); }
   bool is_fragment() const { return std::holds_alternative<library::RealizeFragment>(kind.v); }
@@ -138,6 +149,9 @@ struct State {
 
 std::span<const GroupingRule* const> rules_of(const library::RealizationKind& kind);
 SourceResult<void> visit(State& s, const Content& content, const StyleChain& styles);
+// A pair the sink held and gave back: its show rules had their say when it was placed,
+// and would say the same again, so only the groupings see it.
+SourceResult<void> visit_placed(State& s, const Content& content, const StyleChain& styles);
 // The children of a sequence, in order; those of a long one in a document in stretches
 // that a later realization may reuse.
 SourceResult<void> visit_children(State& s, std::span<const Content> children,

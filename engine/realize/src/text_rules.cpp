@@ -8,6 +8,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/context.hpp"
 #include "morvane/library/foundations/recipe.hpp"
 #include "morvane/library/foundations/selector.hpp"
@@ -43,6 +44,16 @@ Content cut(const Content& c, std::size_t from, std::size_t to) {
     library::throw_internal("tried to cut a piece that is neither text nor symbol: " + c.debug());
   }
   return out;
+}
+
+// Whether applying the recipe asks its context nothing: only a function that is not an
+// element's (directly or through `with`) is called with it. Hashing the chain for a
+// context is then saved.
+bool needs_context(const library::Recipe& recipe) {
+  const auto* f = std::get_if<library::Func>(&recipe.transform.v);
+  if (f == nullptr) return false;
+  while (f->with() != nullptr) f = &f->with()->func;
+  return f->element() == nullptr;
 }
 
 }  // namespace
@@ -108,7 +119,11 @@ SourceResult<std::optional<RegexMatch>> find_regex_match_in_str(std::string_view
 }
 
 SourceResult<void> visit_regex_match(State& s, std::span<const RealizedPair> pieces,
-                                     const RegexMatch& m) {
+                                     const RegexMatch& m, bool placed) {
+  const auto again = [&](const RealizedPair& piece) {
+    return placed ? visit_placed(s, *piece.content, piece.styles)
+                  : visit(s, *piece.content, piece.styles);
+  };
   const std::size_t match_start = m.offset;
   const std::size_t match_end = m.offset + m.text.view().size();
   std::size_t cursor = 0;
@@ -116,7 +131,7 @@ SourceResult<void> visit_regex_match(State& s, std::span<const RealizedPair> pie
   for (const RealizedPair& piece : pieces) {
     const Content& c = *piece.content;
     if (is_tag(c)) {
-      if (auto r = visit(s, c, piece.styles); !r) return r;
+      if (auto r = again(piece); !r) return r;
       continue;
     }
     const bool text = is_text_piece(c);
@@ -125,7 +140,7 @@ SourceResult<void> visit_regex_match(State& s, std::span<const RealizedPair> pie
     const std::size_t end = cursor + len;
     cursor = end;
     if (end <= match_start || start >= match_end) {
-      if (auto r = visit(s, c, piece.styles); !r) return r;
+      if (auto r = again(piece); !r) return r;
       continue;
     }
     if (start < match_start) {
@@ -140,9 +155,14 @@ SourceResult<void> visit_regex_match(State& s, std::span<const RealizedPair> pie
         matched = library::TextElem::packed(library::Str{m.text});
         matched.set_span(c.span());
       }
-      const library::Context context(std::nullopt, &m.styles);
-      const memo::Tracked<library::Context> tracked(context);
-      auto output = library::apply_recipe(*m.recipe, s.engine, tracked, std::move(matched));
+      std::optional<library::Context> context;
+      std::optional<memo::Tracked<library::Context>> tracked;
+      if (needs_context(*m.recipe)) {
+        context.emplace(std::nullopt, &m.styles);
+        tracked.emplace(*context);
+      }
+      auto output = library::apply_recipe(
+          *m.recipe, s.engine, tracked ? *tracked : library::empty_context(), std::move(matched));
       if (!output) return std::unexpected(std::move(output.error()));
       const Content& stored = s.store(std::move(*output));
       const Styles& revoke = s.store_styles(Styles(library::Style(library::RecipeIndex{m.id})));

@@ -10,14 +10,6 @@
 
 namespace morvane::realize {
 
-struct RegexMatch {
-  std::size_t offset = 0;  // of the match's first byte in the searched text
-  library::SharedString text;
-  std::size_t id = 0;  // the rule's recipe index
-  const library::Recipe* recipe = nullptr;
-  StyleChain styles;  // where the rule was found
-};
-
 // The leftmost non-empty match of the chain's text rules in `text`; at one offset the
 // inner rule wins, and a rule revoked in the chain never matches. A search past the
 // matcher's bounds fails at the rule.
@@ -27,8 +19,10 @@ SourceResult<std::optional<RegexMatch>> find_regex_match_in_str(std::string_view
 bool has_regex_rule(const StyleChain& styles);
 
 // Visits `pieces` with the match's part replaced by its rule's output, which is visited
-// with that rule revoked. A failing rule ends realization at once.
+// with that rule revoked. Pieces taken from the sink (`placed`) that the match leaves
+// whole go back without a second look for show rules. A failing rule ends realization
+// at once.
 SourceResult<void> visit_regex_match(State& s, std::span<const RealizedPair> pieces,
-                                     const RegexMatch& m);
+                                     const RegexMatch& m, bool placed = false);
 
 }  // namespace morvane::realize
