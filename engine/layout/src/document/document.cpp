@@ -8,6 +8,7 @@
 #include "morvane/layout/layout.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/call.hpp"
+#include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/memo/cache.hpp"
@@ -369,11 +370,39 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
   return PagedDocument::make(std::move(pages), walked, std::move(info));
 }
 
+// A new document is hashed whole for the caches' keys before anything else asks for its
+// hash: the children of its long sequence, each a walk over a part of the text, are
+// hashed on the workers first, and the key then only combines their hashes. Set rules
+// wrap the rest of the markup after them, so the sequence is found down the last child
+// of the short ones. Blocks shared by several children are hashed by whichever thread
+// comes first; another one computing it too stores the same number.
+void hash_children_ahead(const Content& content) {
+  constexpr std::size_t kLong = 64, kPerTask = 16;
+  constexpr int kDepth = 16;
+  const Content* c = &content;
+  for (int depth = 0; depth < kDepth && c->inner().hash.get() == utils::Hash128{}; ++depth) {
+    if (c->is<library::StyledElem>()) {
+      c = &c->elem_data<library::StyledElem>().child;
+      continue;
+    }
+    if (!c->is<library::SequenceElem>()) return;
+    const std::vector<Content>& children = c->elem_data<library::SequenceElem>().children;
+    if (children.size() >= kLong) {
+      page_run_pool().for_each_batched(children.size(), kPerTask,
+                                       [&](std::size_t i) { (void)children[i].elem_hash(); });
+      return;
+    }
+    if (children.empty()) return;
+    c = &children.back();
+  }
+}
+
 }  // namespace
 
 SourceResult<PagedDocument> layout_document(library::Engine& engine, const Content& content,
                                             const StyleChain& styles) {
   const timing::TimingScope scope("layout document");
+  hash_children_ahead(content);
   using library::Introspector;
   using library::Route;
   using library::Sink;
