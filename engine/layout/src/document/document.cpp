@@ -144,6 +144,22 @@ PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<const PageT
   return doc;
 }
 
+PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<const PageTags> walked,
+                                  library::DocumentInfo info,
+                                  const library::Introspector& previous) {
+  const auto* paged = dynamic_cast<const PagedIntrospector*>(&previous);
+  if (paged == nullptr || !paged->built_from(pages, walked))
+    return make(std::move(pages), walked, std::move(info));
+  // One not owned by a document (nothing shares it) is built again.
+  std::shared_ptr<const PagedIntrospector> kept = paged->weak_from_this().lock();
+  if (!kept) return make(std::move(pages), walked, std::move(info));
+  PagedDocument doc;
+  doc.pages = std::make_shared<const std::vector<Page>>(std::move(pages));
+  doc.introspector = std::move(kept);
+  doc.info = std::move(info);
+  return doc;
+}
+
 namespace {
 
 // The document realized and cut into runs, with everything its pairs point into. Kept
@@ -367,7 +383,11 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
     for (TagItem& t : trailing) frame.push(corner, library::FrameItem{std::move(t)});
     walked.back() = walk_page_tags(frame);
   }
-  return PagedDocument::make(std::move(pages), walked, std::move(info));
+  // The second attempt at a document mostly lays out the pages the first did: it then
+  // answers as the introspector it was given, which is kept rather than built again. Its
+  // identity is no answer the caches record: the one it stands for would equal it.
+  return PagedDocument::make(std::move(pages), walked, std::move(info),
+                             engine.introspector.untracked());
 }
 
 // A new document is hashed whole for the caches' keys before anything else asks for its
