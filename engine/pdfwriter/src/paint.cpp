@@ -613,10 +613,12 @@ detail::Ref Document::Impl::color_space(Color::Space space) {
       return detail::Dict{{"N", n},
                           {"Alternate", detail::name(n == 1 ? "DeviceGray" : "DeviceRGB")}};
     };
-    // Compressed once for the process: every export writes the same profile.
-    if (file.compress()) {
-      file.write_deflated(stream, dict(),
-                          gray ? detail::gray_profile_deflated() : detail::srgb_profile_deflated());
+    // Compressed once for the process: every export writes the same profile. (Empty
+    // when zlib could not start: then compressed here as any stream.)
+    const std::string& deflated =
+        gray ? detail::gray_profile_deflated() : detail::srgb_profile_deflated();
+    if (file.compress() && !deflated.empty()) {
+      file.write_deflated(stream, dict(), deflated);
     } else {
       file.write_stream(stream, dict(), gray ? detail::gray_profile() : detail::srgb_profile(),
                         detail::StreamData::Binary);
