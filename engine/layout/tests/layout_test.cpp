@@ -572,6 +572,44 @@ TEST(Introspector, ATagWithoutTheFlagContributesNothing) {
   EXPECT_FALSE(intro.locator(t.a_end.key, library::Location{}).has_value());
 }
 
+// An introspector stands for another one built from pages with the same tags of the same
+// elements at the same places and the same numberings; any other change builds anew.
+TEST(Introspector, BuiltFromTheSameTagsOnly) {
+  const Tags t = two_elements();
+  struct Pages {
+    Abs x = Abs::pt(1);
+    bool b_too = true, numbered = false, swapped = false;
+  };
+  const auto make = [&](const Pages& c) {
+    std::vector<Page> pages;
+    const TagItem& first = c.swapped ? t.b_start : t.a_start;
+    const TagItem& first_end = c.swapped ? t.b_end : t.a_end;
+    pages.push_back(page_with({{{c.x, Abs::pt(2)}, first}, {{}, first_end}}));
+    if (c.b_too) pages.push_back(page_with({{{}, t.b_start}, {{}, t.b_end}}));
+    if (c.numbered)
+      pages.front().numbering = library::Numbering{*library::NumberingPattern::parse("1")};
+    return pages;
+  };
+  const std::vector<Page> base = make({});
+  const PagedIntrospector intro(base, PagedIntrospector::walk(base));
+  struct Case {
+    const char* what;
+    Pages pages;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same pages laid out again", {}, true},
+      {"a tag moved", {.x = Abs::pt(3)}, false},
+      {"a page fewer", {.b_too = false}, false},
+      {"a page numbered", {.numbered = true}, false},
+      {"another element in its place", {.swapped = true}, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Page> pages = make(c.pages);
+    EXPECT_EQ(intro.built_from(pages, PagedIntrospector::walk(pages)), c.same) << c.what;
+  }
+}
+
 TEST(Introspector, ParentedGroupsFollowTheirParent) {
   const Tags t = two_elements();
   // <b> lies in a group on page 2 whose parent is <a>: it comes right after <a>.

@@ -537,7 +537,12 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   if (d.settings.conformance.pdfa()) {
     // PDF/A needs the colour of its device independent colours stated: they are sRGB.
     const Ref profile = file.alloc();
-    file.write_stream(profile, Dict{{"N", 3}}, detail::srgb_profile(), detail::StreamData::Binary);
+    if (file.compress() && !detail::srgb_profile_deflated().empty()) {
+      file.write_deflated(profile, Dict{{"N", 3}}, detail::srgb_profile_deflated());
+    } else {
+      file.write_stream(profile, Dict{{"N", 3}}, detail::srgb_profile(),
+                        detail::StreamData::Binary);
+    }
     static constexpr std::string_view kSrgb = "sRGB IEC61966-2.1";
     catalog.emplace_back("OutputIntents",
                          Array{Dict{{"Type", name("OutputIntent")},

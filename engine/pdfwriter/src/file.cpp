@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -27,6 +29,42 @@ std::string_view header(PdfVersion v) {
       return "%PDF-2.0";
   }
   return "%PDF-1.7";
+}
+
+void append_decimal(std::string& out, std::uint64_t v) {
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
+}
+
+// "N 0 obj" and a newline, in `buf` (at least 24 bytes).
+std::string_view head_of(char* buf, Ref ref) {
+  const auto [end, ec] = std::to_chars(buf, buf + 16, ref.num);
+  std::memcpy(end, " 0 obj\n", 7);
+  return {buf, static_cast<std::size_t>(end - buf) + 7};
+}
+
+// The cross-reference table of objects at `offsets` (the first, object 0, is the free
+// list's head), in one string with each entry formatted by hand: through the C library's
+// formatting, parsing the format was most of the cost of a table of thousands of entries.
+std::string xref_table(std::span<const std::uint64_t> offsets) {
+  constexpr std::string_view kFree = "0000000000 65535 f\r\n";
+  constexpr std::string_view kUsed = " 00000 n\r\n";
+  std::string out = "xref\n0 ";
+  append_decimal(out, offsets.size());
+  out += '\n';
+  out.reserve(out.size() + offsets.size() * kFree.size());
+  out += kFree;
+  for (std::size_t i = 1; i < offsets.size(); ++i) {
+    // Ten digits, zero-filled; a larger offset keeps every digit.
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, offsets[i]);
+    const auto n = static_cast<std::size_t>(end - digits);
+    if (n < 10) out.append(10 - n, '0');
+    out.append(digits, n);
+    out += kUsed;
+  }
+  return out;
 }
 
 void hex_lines(std::string& out, std::string_view data) {
@@ -176,8 +214,7 @@ bool File::complete() const {
 void File::begin(Ref ref) {
   if (ref.num < offsets_.size()) offsets_[ref.num] = size_;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%u 0 obj\n", ref.num);
-  put(buf);
+  put(head_of(buf, ref));
 }
 
 void File::end() { put("\nendobj\n"); }
@@ -277,8 +314,7 @@ void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData ki
 
 void File::object_head(std::string& out, Ref ref) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%u 0 obj\n", ref.num);
-  out += buf;
+  out += head_of(buf, ref);
 }
 
 void File::stream_object(std::string& out, Ref ref, Dict dict, std::string_view body,
@@ -370,15 +406,7 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
                                        bool has_seed) {
   flush();
   const std::uint64_t xref = size_;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "xref\n0 %zu\n", offsets_.size());
-  put(buf);
-  put("0000000000 65535 f\r\n");
-  for (std::size_t i = 1; i < offsets_.size(); ++i) {
-    std::snprintf(buf, sizeof buf, "%010llu 00000 n\r\n",
-                  static_cast<unsigned long long>(offsets_[i]));
-    put(buf);
-  }
+  put(xref_table(offsets_));
   // The first /ID element names the document (stable across versions of one document),
   // the second this file's bytes.
   // Without a seed both elements hash the same bytes: they are hashed once.
@@ -406,9 +434,10 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
   scratch_ = "trailer\n";
   serialize(scratch_, Obj{std::move(trailer)}, readable_, limits_);
   put(scratch_);
-  std::snprintf(buf, sizeof buf, "\nstartxref\n%llu\n%%%%EOF\n",
-                static_cast<unsigned long long>(xref));
-  put(buf);
+  std::string tail = "\nstartxref\n";
+  append_decimal(tail, xref);
+  tail += "\n%%EOF\n";
+  put(tail);
   std::vector<std::uint8_t> file;
   file.reserve(size_);
   for (auto& b : blocks_) {

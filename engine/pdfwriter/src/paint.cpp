@@ -429,6 +429,11 @@ const std::string& srgb_profile() {
   return profile;
 }
 
+const std::string& srgb_profile_deflated() {
+  static const std::string deflated = deflate(srgb_profile());
+  return deflated;
+}
+
 const std::string& gray_profile() {
   static const std::string profile = [] {
     // D65 white with the sRGB tone curve: the gray that matches sRGB's neutral axis.
@@ -440,6 +445,11 @@ const std::string& gray_profile() {
     return s;
   }();
   return profile;
+}
+
+const std::string& gray_profile_deflated() {
+  static const std::string deflated = deflate(gray_profile());
+  return deflated;
 }
 
 void append_matrix(std::string& out, const Transform& t, Limits& limits) {
@@ -596,14 +606,23 @@ detail::Ref Document::Impl::color_space(Color::Space space) {
       slot = icc_stream(settings.cmyk_profile, 4);
       return *slot;
     }
-    const auto& profile =
-        space == Color::Space::Gray ? detail::gray_profile() : detail::srgb_profile();
+    const bool gray = space == Color::Space::Gray;
     const detail::Ref stream = file.alloc(), array = file.alloc();
-    const int n = space == Color::Space::Gray ? 1 : 3;
-    file.write_stream(
-        stream,
-        detail::Dict{{"N", n}, {"Alternate", detail::name(n == 1 ? "DeviceGray" : "DeviceRGB")}},
-        profile, detail::StreamData::Binary);
+    const int n = gray ? 1 : 3;
+    const auto dict = [&] {
+      return detail::Dict{{"N", n},
+                          {"Alternate", detail::name(n == 1 ? "DeviceGray" : "DeviceRGB")}};
+    };
+    // Compressed once for the process: every export writes the same profile. (Empty
+    // when zlib could not start: then compressed here as any stream.)
+    const std::string& deflated =
+        gray ? detail::gray_profile_deflated() : detail::srgb_profile_deflated();
+    if (file.compress() && !deflated.empty()) {
+      file.write_deflated(stream, dict(), deflated);
+    } else {
+      file.write_stream(stream, dict(), gray ? detail::gray_profile() : detail::srgb_profile(),
+                        detail::StreamData::Binary);
+    }
     file.write(array, detail::Array{detail::name("ICCBased"), stream});
     slot = array;
   }

@@ -438,6 +438,9 @@ void write_group_form(Document::Impl& doc, Ref form, const GroupSettings& settin
 // Profiles made once per process.
 const std::string& srgb_profile();
 const std::string& gray_profile();
+// The same, compressed.
+const std::string& srgb_profile_deflated();
+const std::string& gray_profile_deflated();
 void free_cmyk_transform(void* t);
 // The components of an ICC profile's colour space: 1, 3 or 4; 0 for none of these or no
 // profile at all.

@@ -381,3 +381,43 @@ TEST(PdfDocument, AFontUsedAgainEmbedsEachDocumentsOwnGlyphs) {
         << r.text << (r.readable ? " readable" : " compressed");
   }
 }
+
+// The cross-reference table: an entry of twenty bytes for every object, each in use
+// pointing at that object's first line, and the trailer's offset at the table itself.
+TEST(PdfDocument, CrossReferenceEntriesPointAtTheirObjects) {
+  struct Case {
+    bool readable;
+    int pages;
+  };
+  for (const Case c : {Case{false, 1}, Case{false, 40}, Case{true, 40}}) {
+    Settings settings;
+    settings.readable = c.readable;
+    Document doc(settings);
+    for (int i = 0; i < c.pages; ++i) {
+      ASSERT_TRUE(doc.start_page({200, 300}));
+      doc.surface().set_fill(solid(0, 0, 0));
+      doc.surface().draw_path(rect(0, 0, 10.0f + i, 10));
+      doc.end_page();
+    }
+    auto bytes = std::move(doc).finish();
+    ASSERT_TRUE(bytes);
+    const std::string text = text_of(*bytes);
+    const auto start = text.rfind("startxref\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t xref = std::stoull(text.substr(start + 10));
+    ASSERT_EQ(text.compare(xref, 7, "xref\n0 "), 0) << c.pages;
+    std::size_t at = xref + 7;
+    const std::size_t count = std::stoull(text.substr(at));
+    at = text.find('\n', at) + 1;
+    ASSERT_GT(count, static_cast<std::size_t>(c.pages));
+    EXPECT_EQ(text.substr(at, 20), "0000000000 65535 f\r\n");
+    for (std::size_t n = 1; n < count; ++n) {
+      const std::string entry = text.substr(at + 20 * n, 20);
+      ASSERT_EQ(entry.substr(10), " 00000 n\r\n") << n;
+      const std::size_t offset = std::stoull(entry.substr(0, 10));
+      const std::string head = std::to_string(n) + " 0 obj\n";
+      EXPECT_EQ(text.compare(offset, head.size(), head), 0) << "object " << n;
+    }
+    EXPECT_EQ(text.compare(at + 20 * count, 7, "trailer"), 0);
+  }
+}

@@ -8,6 +8,7 @@
 #include "morvane/layout/layout.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/call.hpp"
+#include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/memo/cache.hpp"
@@ -139,6 +140,22 @@ PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<const PageT
   auto shared = std::make_shared<const std::vector<Page>>(std::move(pages));
   doc.introspector = std::make_shared<const PagedIntrospector>(*shared, walked);
   doc.pages = std::move(shared);
+  doc.info = std::move(info);
+  return doc;
+}
+
+PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<const PageTags> walked,
+                                  library::DocumentInfo info,
+                                  const library::Introspector& previous) {
+  const auto* paged = dynamic_cast<const PagedIntrospector*>(&previous);
+  if (paged == nullptr || !paged->built_from(pages, walked))
+    return make(std::move(pages), walked, std::move(info));
+  // One not owned by a document (nothing shares it) is built again.
+  std::shared_ptr<const PagedIntrospector> kept = paged->weak_from_this().lock();
+  if (!kept) return make(std::move(pages), walked, std::move(info));
+  PagedDocument doc;
+  doc.pages = std::make_shared<const std::vector<Page>>(std::move(pages));
+  doc.introspector = std::move(kept);
   doc.info = std::move(info);
   return doc;
 }
@@ -366,7 +383,38 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
     for (TagItem& t : trailing) frame.push(corner, library::FrameItem{std::move(t)});
     walked.back() = walk_page_tags(frame);
   }
-  return PagedDocument::make(std::move(pages), walked, std::move(info));
+  // The second attempt at a document mostly lays out the pages the first did: it then
+  // answers as the introspector it was given, which is kept rather than built again. Its
+  // identity is no answer the caches record: the one it stands for would equal it.
+  return PagedDocument::make(std::move(pages), walked, std::move(info),
+                             engine.introspector.untracked());
+}
+
+// A new document is hashed whole for the caches' keys before anything else asks for its
+// hash: the children of its long sequence, each a walk over a part of the text, are
+// hashed on the workers first, and the key then only combines their hashes. Set rules
+// wrap the rest of the markup after them, so the sequence is found down the last child
+// of the short ones. Blocks shared by several children are hashed by whichever thread
+// comes first; another one computing it too stores the same number.
+void hash_children_ahead(const Content& content) {
+  constexpr std::size_t kLong = 64, kPerTask = 16;
+  constexpr int kDepth = 16;
+  const Content* c = &content;
+  for (int depth = 0; depth < kDepth && c->inner().hash.get() == utils::Hash128{}; ++depth) {
+    if (c->is<library::StyledElem>()) {
+      c = &c->elem_data<library::StyledElem>().child;
+      continue;
+    }
+    if (!c->is<library::SequenceElem>()) return;
+    const std::vector<Content>& children = c->elem_data<library::SequenceElem>().children;
+    if (children.size() >= kLong) {
+      page_run_pool().for_each_batched(children.size(), kPerTask,
+                                       [&](std::size_t i) { (void)children[i].elem_hash(); });
+      return;
+    }
+    if (children.empty()) return;
+    c = &children.back();
+  }
 }
 
 }  // namespace
@@ -374,6 +422,7 @@ SourceResult<PagedDocument> layout_document_common(library::Engine& engine, cons
 SourceResult<PagedDocument> layout_document(library::Engine& engine, const Content& content,
                                             const StyleChain& styles) {
   const timing::TimingScope scope("layout document");
+  hash_children_ahead(content);
   using library::Introspector;
   using library::Route;
   using library::Sink;

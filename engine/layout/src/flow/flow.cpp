@@ -344,6 +344,14 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
 }
 
 void Collector::tag(const Content& c) {
+  // Most are one tag: taken as it is, with no list to make and free for it.
+  if (auto lone = lone_tag(c)) {
+    tags.push_back(std::move(*lone));
+    Child ch{Child::Kind::Tag};
+    ch.tag = &tags.back();
+    children.push_back(ch);
+    return;
+  }
   for (TagItem& t : tags_within(c)) {
     tags.push_back(std::move(t));
     Child ch{Child::Kind::Tag};

@@ -1,6 +1,7 @@
 #include "morvane/layout/introspector.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <utility>
 #include <variant>
@@ -129,6 +130,27 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
 PageTags walk_page_tags(const Frame& page) {
   PageTags out;
   walk_into(out, page, Transform::identity());
+  // Taken here, on the worker that walked the page, while its tags are at hand.
+  utils::StableHasher h;
+  h.write_usize(out.ops.size());
+  h.write_u32(out.groups);
+  for (const PageTags::Op& op : out.ops) {
+    // The kind, the list and which parts follow in one word.
+    h.write_u64(static_cast<std::uint64_t>(op.kind) | (std::uint64_t{op.list} << 8) |
+                (op.parent ? std::uint64_t{1} << 40 : 0) |
+                (op.tag != nullptr ? std::uint64_t{1} << 41 : 0));
+    if (op.parent) h.write_u128(op.parent->v);
+    if (op.tag == nullptr) continue;
+    h.write_u128(op.tag->location.v);
+    if (op.kind == PageTags::Op::Kind::Start) {
+      h.write_u64(std::bit_cast<std::uint64_t>(op.at.x.to_raw()));
+      h.write_u64(std::bit_cast<std::uint64_t>(op.at.y.to_raw()));
+      op.tag->element.hash(h);  // its parts, not a hash finished apart
+    } else {
+      h.write_u128(op.tag->key);
+    }
+  }
+  out.digest = h.finish128();
   return out;
 }
 
@@ -197,6 +219,26 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages,
     numberings_.push_back(p.numbering);
     supplements_.push_back(p.supplement);
   }
+  sources_.reserve(walked.size());
+  for (std::size_t i = 0; i < walked.size() && i < pages.size(); ++i)
+    sources_.emplace_back(walked[i].digest, marks_of(pages[i]));
+}
+
+utils::Hash128 PagedIntrospector::marks_of(const Page& page) {
+  utils::StableHasher h;
+  h.write_u8(page.numbering ? 1 : 0);
+  if (page.numbering) page.numbering->hash(h);
+  h.write_u128(page.supplement.hash128());
+  return h.finish128();
+}
+
+bool PagedIntrospector::built_from(const std::vector<Page>& pages,
+                                   std::span<const PageTags> walked) const {
+  if (pages.size() != walked.size() || walked.size() != sources_.size()) return false;
+  for (std::size_t i = 0; i < walked.size(); ++i)
+    if (walked[i].digest != sources_[i].first || marks_of(pages[i]) != sources_[i].second)
+      return false;
+  return true;
 }
 
 // The candidate nearest after the anchor's element (itself included), else the earliest

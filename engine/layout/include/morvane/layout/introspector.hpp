@@ -3,6 +3,7 @@
 // pages' frames, in page and item order, with every element's page and position.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -27,11 +28,15 @@ struct PageTags {
   };
   std::vector<Op> ops;
   std::uint32_t groups = 0;
+  // The hash of the ops, their tags' elements by their hashes: what an introspector
+  // takes from the page besides its number, numbering and supplement.
+  utils::Hash128 digest{};
 };
 
 PageTags walk_page_tags(const Frame& page);
 
-class PagedIntrospector final : public library::Introspector {
+class PagedIntrospector final : public library::Introspector,
+                                public std::enable_shared_from_this<PagedIntrospector> {
  public:
   explicit PagedIntrospector(const std::vector<Page>& pages);
   // With the pages already walked: `walked[i]` is what walk_page_tags gives for page i.
@@ -39,6 +44,12 @@ class PagedIntrospector final : public library::Introspector {
 
   // Every page's walk, on the page-run pool.
   static std::vector<PageTags> walk(const std::vector<Page>& pages);
+
+  // Whether `pages` walked as `walked` would build an introspector answering as this
+  // one: the same tags of the same elements at the same places, and the same numbering
+  // and supplement on every page. A document laid out again after an attempt whose
+  // answers it did not change then keeps that attempt's introspector.
+  bool built_from(const std::vector<Page>& pages, std::span<const PageTags> walked) const;
 
   const library::ElementIntrospector& index() const { return index_; }
 
@@ -87,6 +98,10 @@ class PagedIntrospector final : public library::Introspector {
   std::uint64_t page_count_ = 0;
   std::vector<std::optional<library::Numbering>> numberings_;
   std::vector<Content> supplements_;
+  // What the index was built from, for `built_from`: per page its walk's digest and the
+  // hash of its numbering and supplement.
+  static utils::Hash128 marks_of(const Page& page);
+  std::vector<std::pair<utils::Hash128, utils::Hash128>> sources_;
 };
 
 }  // namespace morvane::layout
