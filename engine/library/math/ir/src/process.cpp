@@ -83,7 +83,7 @@ SpacingItem* as_weak_spacing(T& r) {
 template <class Out>
 void preprocess_into(std::vector<RawMathItem>::iterator first,
                      std::vector<RawMathItem>::iterator last, bool drop_linebreaks, bool lr_body,
-                     Out& out, Preprocessed& res) {
+                     bool after_break, Out& out, Preprocessed& res) {
   constexpr bool raw_out = std::is_same_v<typename Out::value_type, RawMathItem>;
   const auto keep = [&out](RawMathItem& raw) {
     if constexpr (raw_out) {
@@ -146,7 +146,11 @@ void preprocess_into(std::vector<RawMathItem>::iterator first,
         continue;
       }
       const auto k = last_significant(out);
-      if (!k) continue;
+      if (!k) {
+        // Weak spacing at the start of a row stays once a line break comes before it.
+        if (after_break) keep(raw);
+        continue;
+      }
       if (SpacingItem* earlier = as_weak_spacing(out[*k])) {
         if (sp->width() > earlier->width()) *earlier = *sp;
         continue;
@@ -218,10 +222,10 @@ std::optional<MathItem> spacing(MathItem& prev, std::optional<MathItem> space, M
 }
 
 Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
-                        std::vector<RawMathItem>::iterator last, bool drop_linebreaks,
-                        bool lr_body) {
+                        std::vector<RawMathItem>::iterator last, bool drop_linebreaks, bool lr_body,
+                        bool after_break) {
   Preprocessed res;
-  preprocess_into(first, last, drop_linebreaks, lr_body, res.items, res);
+  preprocess_into(first, last, drop_linebreaks, lr_body, after_break, res.items, res);
   return res;
 }
 
@@ -229,7 +233,7 @@ ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
                           std::vector<RawMathItem>::iterator last) {
   ItemList out;
   Preprocessed unused;
-  preprocess_into(first, last, false, false, out, unused);
+  preprocess_into(first, last, false, false, false, out, unused);
   return out;
 }
 

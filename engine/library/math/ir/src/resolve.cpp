@@ -443,7 +443,9 @@ const Content& Resolver::symbol(char32_t ch, Span span) {
   return symbol(text, span);
 }
 
-SourceResult<void> Resolver::resolve_into_self(const Content& content, const StyleChain& styles) {
+SourceResult<void> Resolver::resolve_into_self(const Content& content, const StyleChain& styles,
+                                               StreamedRows* rows) {
+  const std::size_t start = items.size();
   // Nesting depth is the document's to choose: deep bodies continue on new stack segments.
   return parallel::grow([&]() -> SourceResult<void> {
     auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
@@ -463,24 +465,50 @@ SourceResult<void> Resolver::resolve_into_self(const Content& content, const Sty
         known = &fields;
       }
       if (auto done = dispatch(*this, *p.content, p.styles, known); !done) return done;
+      if (rows != nullptr && p.content->is<LinebreakElem>()) {
+        if (auto done = cut_row(start, styles, *rows); !done) return done;
+      }
     }
     return {};
   });
 }
 
+SourceResult<void> Resolver::cut_row(std::size_t start, const StyleChain& styles,
+                                     StreamedRows& rows) {
+  if (rows.stopped) return {};
+  const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
+  const auto brk = items.end() - 1;
+  if (std::any_of(first, brk, [](const RawMathItem& raw) { return raw.is_linebreak(); })) {
+    rows.stopped = true;
+    return {};
+  }
+  // Not the last row: its end is not trimmed.
+  Preprocessed pre = process::preprocess(first, brk, false, /*lr_body=*/true, rows.breaks > 0);
+  items.erase(first, items.end());
+  if (rows.breaks > 0) {
+    if (auto c = check_cancelled(engine); !c) return c;
+    rows.done.push_back(multiline::split_at_align(rows.latest.data(),
+                                                  rows.latest.data() + rows.latest.size(), styles));
+  }
+  rows.latest = std::move(pre.items);
+  ++rows.breaks;
+  return {};
+}
+
 SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Content& content,
                                           const StyleChain& styles) {
   const std::size_t start = items.size();
-  if (auto done = resolve_into_self(content, styles); !done) {
+  StreamedRows rows;
+  if (auto done = resolve_into_self(content, styles, &rows); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return done;
   }
-  if (items.size() == start + 1 && items.back().item() != nullptr) {
+  if (rows.breaks == 0 && items.size() == start + 1 && items.back().item() != nullptr) {
     out.emplace(std::move(*items.back().item()));
     items.pop_back();
     return {};
   }
-  auto rest = finish_item(start, styles);
+  auto rest = finish_item(start, styles, &rows);
   if (!rest) return std::unexpected(std::move(rest.error()));
   out.emplace(std::move(*rest));
   return {};
@@ -489,21 +517,80 @@ SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Co
 SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
                                                    const StyleChain& styles) {
   const std::size_t start = items.size();
-  if (auto done = resolve_into_self(content, styles); !done) {
+  StreamedRows rows;
+  if (auto done = resolve_into_self(content, styles, &rows); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
   }
   // The results are built in the returned value: an item moves only into it.
-  if (items.size() == start + 1 && items.back().item() != nullptr) {
+  if (rows.breaks == 0 && items.size() == start + 1 && items.back().item() != nullptr) {
     SourceResult<MathItem> one(std::in_place, std::move(*items.back().item()));
     items.pop_back();
     return one;
   }
-  return finish_item(start, styles);
+  return finish_item(start, styles, &rows);
 }
 
-SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles) {
+namespace {
+
+// What the end of a body keeps when it looks back for a last item: not tags, nor items
+// layout passes over.
+bool significant(const RawMathItem& raw) {
+  const MathItem* i = raw.item();
+  return i == nullptr || (!std::holds_alternative<TagItem>(i->v) && !i->is_ignorant());
+}
+
+}  // namespace
+
+SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles,
+                                             StreamedRows* rows) {
   const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
+  if (rows != nullptr && rows->breaks > 0) {
+    // The rest follows a line break; only its end is trimmed.
+    Preprocessed pre = process::preprocess(first, items.end(), false, false, true);
+    items.erase(first, items.end());
+    std::size_t breaks = rows->breaks + pre.linebreaks;
+    const bool joined = std::none_of(pre.items.begin(), pre.items.end(), significant);
+    if (joined) {
+      // Nothing after the last break: it goes, and what follows joins the row before it.
+      for (RawMathItem& raw : pre.items) rows->latest.push_back(std::move(raw));
+      pre.items.clear();
+      --breaks;
+    }
+    if (breaks == 0) {
+      ItemList list;
+      list.reserve(rows->latest.size());
+      for (RawMathItem& raw : rows->latest) {
+        if (MathItem* i = raw.item()) list.push_back(std::move(*i));
+      }
+      if (list.size() == 1) return std::move(list.front());
+      return make_group(std::move(list), styles);
+    }
+    MultilineItem multi;
+    multi.rows = std::move(rows->done);
+    if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
+    multi.rows.push_back(multiline::split_at_align(
+        rows->latest.data(), rows->latest.data() + rows->latest.size(), styles));
+    if (!joined) {
+      RawMathItem* row_start = pre.items.data();
+      RawMathItem* const end = pre.items.data() + pre.items.size();
+      for (RawMathItem* p = row_start;; ++p) {
+        if (p == end || p->is_linebreak()) {
+          if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
+          multi.rows.push_back(multiline::split_at_align(row_start, p, styles));
+          if (p == end) break;
+          row_start = p + 1;
+        }
+      }
+    }
+    std::size_t widest = 0;
+    for (const AlignedRow& row : multi.rows) widest = std::max(widest, row.segments.size());
+    for (AlignedRow& row : multi.rows) {
+      while (row.segments.size() < widest) row.segments.push_back(make_group({}, styles));
+    }
+    return make_component(std::move(multi),
+                          MathProperties::make(styles, std::nullopt, Span::detached()), styles);
+  }
   // Most bodies are one row without alignment points: their items move once, into the
   // list the group keeps.
   if (std::none_of(first, items.end(),
