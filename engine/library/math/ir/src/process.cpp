@@ -229,6 +229,15 @@ Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
   return res;
 }
 
+void preprocess(std::vector<RawMathItem>::iterator first, std::vector<RawMathItem>::iterator last,
+                bool drop_linebreaks, bool lr_body, bool after_break, Preprocessed& into) {
+  into.items.clear();
+  into.linebreaks = 0;
+  into.saw_linebreak = false;
+  into.saw_align = false;
+  preprocess_into(first, last, drop_linebreaks, lr_body, after_break, into.items, into);
+}
+
 ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
                           std::vector<RawMathItem>::iterator last) {
   ItemList out;

@@ -482,15 +482,14 @@ SourceResult<void> Resolver::cut_row(std::size_t start, const StyleChain& styles
     rows.stopped = true;
     return {};
   }
-  // Not the last row: its end is not trimmed.
-  Preprocessed pre = process::preprocess(first, brk, false, /*lr_body=*/true, rows.breaks > 0);
-  items.erase(first, items.end());
   if (rows.breaks > 0) {
     if (auto c = check_cancelled(engine); !c) return c;
-    rows.done.push_back(multiline::split_at_align(rows.latest.data(),
-                                                  rows.latest.data() + rows.latest.size(), styles));
+    RawList& prev = rows.latest.items;
+    rows.done.push_back(multiline::split_at_align(prev.data(), prev.data() + prev.size(), styles));
   }
-  rows.latest = std::move(pre.items);
+  // Not the last row: its end is not trimmed. The latest row's buffer takes the next one.
+  process::preprocess(first, brk, false, /*lr_body=*/true, rows.breaks > 0, rows.latest);
+  items.erase(first, items.end());
   ++rows.breaks;
   return {};
 }
@@ -553,14 +552,14 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
     const bool joined = std::none_of(pre.items.begin(), pre.items.end(), significant);
     if (joined) {
       // Nothing after the last break: it goes, and what follows joins the row before it.
-      for (RawMathItem& raw : pre.items) rows->latest.push_back(std::move(raw));
+      for (RawMathItem& raw : pre.items) rows->latest.items.push_back(std::move(raw));
       pre.items.clear();
       --breaks;
     }
     if (breaks == 0) {
       ItemList list;
-      list.reserve(rows->latest.size());
-      for (RawMathItem& raw : rows->latest) {
+      list.reserve(rows->latest.items.size());
+      for (RawMathItem& raw : rows->latest.items) {
         if (MathItem* i = raw.item()) list.push_back(std::move(*i));
       }
       if (list.size() == 1) return std::move(list.front());
@@ -569,8 +568,9 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
     MultilineItem multi;
     multi.rows = std::move(rows->done);
     if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
-    multi.rows.push_back(multiline::split_at_align(
-        rows->latest.data(), rows->latest.data() + rows->latest.size(), styles));
+    RawList& latest = rows->latest.items;
+    multi.rows.push_back(
+        multiline::split_at_align(latest.data(), latest.data() + latest.size(), styles));
     if (!joined) {
       RawMathItem* row_start = pre.items.data();
       RawMathItem* const end = pre.items.data() + pre.items.size();

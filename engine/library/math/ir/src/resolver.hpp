@@ -19,7 +19,7 @@ struct StreamedRows {
   std::vector<AlignedRow> done;
   // The latest row, preprocessed but not yet split: if nothing significant follows the
   // break after it, that break goes and what follows joins this row.
-  RawList latest;
+  Preprocessed latest;
   std::size_t breaks = 0;
   // A construct pushed a line break of its own: the rest stays on the stack.
   bool stopped = false;

@@ -29,6 +29,9 @@ namespace process {
 Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
                         std::vector<RawMathItem>::iterator last, bool drop_linebreaks,
                         bool lr_body = false, bool after_break = false);
+// The same into `into`, whose list is cleared first and keeps its buffer.
+void preprocess(std::vector<RawMathItem>::iterator first, std::vector<RawMathItem>::iterator last,
+                bool drop_linebreaks, bool lr_body, bool after_break, Preprocessed& into);
 // The same for a range without line breaks and alignment points, straight into a list.
 ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
                           std::vector<RawMathItem>::iterator last);
