@@ -485,7 +485,7 @@ const Content& Resolver::symbol(char32_t ch, Span span) {
 }
 
 SourceResult<void> Resolver::resolve_into_self(const Content& content, const StyleChain& styles,
-                                               StreamedRows* rows) {
+                                               std::unique_ptr<StreamedRows>* rows) {
   const std::size_t start = items.size();
   // Nesting depth is the document's to choose: deep bodies continue on new stack segments.
   return parallel::grow([&]() -> SourceResult<void> {
@@ -507,7 +507,9 @@ SourceResult<void> Resolver::resolve_into_self(const Content& content, const Sty
       }
       if (auto done = dispatch(*this, *p.content, p.styles, known); !done) return done;
       if (rows != nullptr && p.content->is<LinebreakElem>()) {
-        if (auto done = cut_row(start, styles, *rows); !done) return done;
+        // Made at the first break: most bodies have none.
+        if (!*rows) *rows = std::make_unique<StreamedRows>();
+        if (auto done = cut_row(start, styles, **rows); !done) return done;
       }
     }
     return {};
@@ -538,17 +540,17 @@ SourceResult<void> Resolver::cut_row(std::size_t start, const StyleChain& styles
 SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Content& content,
                                           const StyleChain& styles) {
   const std::size_t start = items.size();
-  StreamedRows rows;
+  std::unique_ptr<StreamedRows> rows;
   if (auto done = resolve_into_self(content, styles, &rows); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return done;
   }
-  if (rows.breaks == 0 && items.size() == start + 1 && items.back().item() != nullptr) {
+  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
     out.emplace(std::move(*items.back().item()));
     items.pop_back();
     return {};
   }
-  auto rest = finish_item(start, styles, &rows);
+  auto rest = finish_item(start, styles, rows.get());
   if (!rest) return std::unexpected(std::move(rest.error()));
   out.emplace(std::move(*rest));
   return {};
@@ -557,18 +559,18 @@ SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Co
 SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
                                                    const StyleChain& styles) {
   const std::size_t start = items.size();
-  StreamedRows rows;
+  std::unique_ptr<StreamedRows> rows;
   if (auto done = resolve_into_self(content, styles, &rows); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
   }
   // The results are built in the returned value: an item moves only into it.
-  if (rows.breaks == 0 && items.size() == start + 1 && items.back().item() != nullptr) {
+  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
     SourceResult<MathItem> one(std::in_place, std::move(*items.back().item()));
     items.pop_back();
     return one;
   }
-  return finish_item(start, styles, &rows);
+  return finish_item(start, styles, rows.get());
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,7 +39,7 @@ struct Resolver {
                                   const StyleChain& styles);
   // With `rows`, every row the body's own line breaks end is cut off into them.
   SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles,
-                                       StreamedRows* rows = nullptr);
+                                       std::unique_ptr<StreamedRows>* rows = nullptr);
   // The item of what was pushed from `start` on, more than one item or a break: a group,
   // or the rows of a multi-line item, the rows cut off before first.
   SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles,
