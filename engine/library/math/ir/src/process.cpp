@@ -127,7 +127,7 @@ bool spacing_keeps(MathItem& prev, bool space, MathItem& next) {
 template <class Out>
 void preprocess_into(std::vector<RawMathItem>::iterator first,
                      std::vector<RawMathItem>::iterator last, bool drop_linebreaks, bool lr_body,
-                     bool after_break, Out& out, Preprocessed& res) {
+                     Out& out, Preprocessed& res) {
   constexpr bool raw_out = std::is_same_v<typename Out::value_type, RawMathItem>;
   const auto keep = [&out](RawMathItem& raw) {
     if constexpr (raw_out) {
@@ -190,11 +190,7 @@ void preprocess_into(std::vector<RawMathItem>::iterator first,
         continue;
       }
       const auto k = last_significant(out);
-      if (!k) {
-        // Weak spacing at the start of a row stays once a line break comes before it.
-        if (after_break) keep(raw);
-        continue;
-      }
+      if (!k) continue;
       if (SpacingItem* earlier = as_weak_spacing(out[*k])) {
         if (sp->width() > earlier->width()) *earlier = *sp;
         continue;
@@ -227,27 +223,18 @@ std::optional<MathItem> spacing(MathItem& prev, std::optional<MathItem> space, M
 }
 
 Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
-                        std::vector<RawMathItem>::iterator last, bool drop_linebreaks, bool lr_body,
-                        bool after_break) {
+                        std::vector<RawMathItem>::iterator last, bool drop_linebreaks,
+                        bool lr_body) {
   Preprocessed res;
-  preprocess_into(first, last, drop_linebreaks, lr_body, after_break, res.items, res);
+  preprocess_into(first, last, drop_linebreaks, lr_body, res.items, res);
   return res;
-}
-
-void preprocess(std::vector<RawMathItem>::iterator first, std::vector<RawMathItem>::iterator last,
-                bool drop_linebreaks, bool lr_body, bool after_break, Preprocessed& into) {
-  into.items.clear();
-  into.linebreaks = 0;
-  into.saw_linebreak = false;
-  into.saw_align = false;
-  preprocess_into(first, last, drop_linebreaks, lr_body, after_break, into.items, into);
 }
 
 ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
                           std::vector<RawMathItem>::iterator last) {
   ItemList out;
   Preprocessed unused;
-  preprocess_into(first, last, false, false, false, out, unused);
+  preprocess_into(first, last, false, false, out, unused);
   return out;
 }
 

@@ -484,9 +484,7 @@ const Content& Resolver::symbol(char32_t ch, Span span) {
   return symbol(text, span);
 }
 
-SourceResult<void> Resolver::resolve_into_self(const Content& content, const StyleChain& styles,
-                                               std::unique_ptr<StreamedRows>* rows) {
-  const std::size_t start = items.size();
+SourceResult<void> Resolver::resolve_into_self(const Content& content, const StyleChain& styles) {
   // Nesting depth is the document's to choose: deep bodies continue on new stack segments.
   return parallel::grow([&]() -> SourceResult<void> {
     auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
@@ -506,51 +504,24 @@ SourceResult<void> Resolver::resolve_into_self(const Content& content, const Sty
         known = &fields;
       }
       if (auto done = dispatch(*this, *p.content, p.styles, known); !done) return done;
-      if (rows != nullptr && p.content->is<LinebreakElem>()) {
-        // Made at the first break: most bodies have none.
-        if (!*rows) *rows = std::make_unique<StreamedRows>();
-        if (auto done = cut_row(start, styles, **rows); !done) return done;
-      }
     }
     return {};
   });
 }
 
-SourceResult<void> Resolver::cut_row(std::size_t start, const StyleChain& styles,
-                                     StreamedRows& rows) {
-  if (rows.stopped) return {};
-  const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
-  const auto brk = items.end() - 1;
-  if (std::any_of(first, brk, [](const RawMathItem& raw) { return raw.is_linebreak(); })) {
-    rows.stopped = true;
-    return {};
-  }
-  if (rows.breaks > 0) {
-    if (auto c = check_cancelled(engine); !c) return c;
-    RawList& prev = rows.latest.items;
-    rows.done.push_back(multiline::split_at_align(prev.data(), prev.data() + prev.size(), styles));
-  }
-  // Not the last row: its end is not trimmed. The latest row's buffer takes the next one.
-  process::preprocess(first, brk, false, /*lr_body=*/true, rows.breaks > 0, rows.latest);
-  items.erase(first, items.end());
-  ++rows.breaks;
-  return {};
-}
-
 SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Content& content,
                                           const StyleChain& styles) {
   const std::size_t start = items.size();
-  std::unique_ptr<StreamedRows> rows;
-  if (auto done = resolve_into_self(content, styles, &rows); !done) {
+  if (auto done = resolve_into_self(content, styles); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return done;
   }
-  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
+  if (items.size() == start + 1 && items.back().item() != nullptr) {
     out.emplace(std::move(*items.back().item()));
     items.pop_back();
     return {};
   }
-  auto rest = finish_item(start, styles, rows.get());
+  auto rest = finish_item(start, styles);
   if (!rest) return std::unexpected(std::move(rest.error()));
   out.emplace(std::move(*rest));
   return {};
@@ -559,81 +530,21 @@ SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Co
 SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
                                                    const StyleChain& styles) {
   const std::size_t start = items.size();
-  std::unique_ptr<StreamedRows> rows;
-  if (auto done = resolve_into_self(content, styles, &rows); !done) {
+  if (auto done = resolve_into_self(content, styles); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
   }
   // The results are built in the returned value: an item moves only into it.
-  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
+  if (items.size() == start + 1 && items.back().item() != nullptr) {
     SourceResult<MathItem> one(std::in_place, std::move(*items.back().item()));
     items.pop_back();
     return one;
   }
-  return finish_item(start, styles, rows.get());
+  return finish_item(start, styles);
 }
 
-namespace {
-
-// What the end of a body keeps when it looks back for a last item: not tags, nor items
-// layout passes over.
-bool significant(const RawMathItem& raw) {
-  const MathItem* i = raw.item();
-  return i == nullptr || (!std::holds_alternative<TagItem>(i->v) && !i->is_ignorant());
-}
-
-}  // namespace
-
-SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles,
-                                             StreamedRows* rows) {
+SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles) {
   const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
-  if (rows != nullptr && rows->breaks > 0) {
-    // The rest follows a line break; only its end is trimmed.
-    Preprocessed pre = process::preprocess(first, items.end(), false, false, true);
-    items.erase(first, items.end());
-    std::size_t breaks = rows->breaks + pre.linebreaks;
-    const bool joined = std::none_of(pre.items.begin(), pre.items.end(), significant);
-    if (joined) {
-      // Nothing after the last break: it goes, and what follows joins the row before it.
-      for (RawMathItem& raw : pre.items) rows->latest.items.push_back(std::move(raw));
-      pre.items.clear();
-      --breaks;
-    }
-    if (breaks == 0) {
-      ItemList list;
-      list.reserve(rows->latest.items.size());
-      for (RawMathItem& raw : rows->latest.items) {
-        if (MathItem* i = raw.item()) list.push_back(std::move(*i));
-      }
-      if (list.size() == 1) return std::move(list.front());
-      return make_group(std::move(list), styles);
-    }
-    MultilineItem multi;
-    multi.rows = std::move(rows->done);
-    if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
-    RawList& latest = rows->latest.items;
-    multi.rows.push_back(
-        multiline::split_at_align(latest.data(), latest.data() + latest.size(), styles));
-    if (!joined) {
-      RawMathItem* row_start = pre.items.data();
-      RawMathItem* const end = pre.items.data() + pre.items.size();
-      for (RawMathItem* p = row_start;; ++p) {
-        if (p == end || p->is_linebreak()) {
-          if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
-          multi.rows.push_back(multiline::split_at_align(row_start, p, styles));
-          if (p == end) break;
-          row_start = p + 1;
-        }
-      }
-    }
-    std::size_t widest = 0;
-    for (const AlignedRow& row : multi.rows) widest = std::max(widest, row.segments.size());
-    for (AlignedRow& row : multi.rows) {
-      while (row.segments.size() < widest) row.segments.push_back(make_group({}, styles));
-    }
-    return make_component(std::move(multi),
-                          MathProperties::make(styles, std::nullopt, Span::detached()), styles);
-  }
   // Most bodies are one row without alignment points: their items move once, into the
   // list the group keeps.
   if (std::none_of(first, items.end(),

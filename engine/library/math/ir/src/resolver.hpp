@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,18 +12,6 @@
 #include "morvane/library/math/ir/process.hpp"
 
 namespace morvane::library::math::ir {
-
-// A body's rows cut off as its line breaks come, so a long multi-line body never holds all
-// its items on the stack, nor a copy of them.
-struct StreamedRows {
-  std::vector<AlignedRow> done;
-  // The latest row, preprocessed but not yet split: if nothing significant follows the
-  // break after it, that break goes and what follows joins this row.
-  Preprocessed latest;
-  std::size_t breaks = 0;
-  // A construct pushed a line break of its own: the rest stays on the stack.
-  bool stopped = false;
-};
 
 struct Resolver {
   SplitLocator locator;
@@ -37,15 +24,10 @@ struct Resolver {
   // The same into a slot the caller keeps: a lone item moves once, from the stack into it.
   SourceResult<void> resolve_into(std::optional<MathItem>& out, const Content& content,
                                   const StyleChain& styles);
-  // With `rows`, every row the body's own line breaks end is cut off into them.
-  SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles,
-                                       std::unique_ptr<StreamedRows>* rows = nullptr);
+  SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles);
   // The item of what was pushed from `start` on, more than one item or a break: a group,
-  // or the rows of a multi-line item, the rows cut off before first.
-  SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles,
-                                     StreamedRows* rows = nullptr);
-  // The row pushed from `start` on, ended by the line break on top, into `rows`.
-  SourceResult<void> cut_row(std::size_t start, const StyleChain& styles, StreamedRows& rows);
+  // or the rows of a multi-line item.
+  SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles);
   void push(RawMathItem item) { items.push_back(std::move(item)); }
   // An item made in place: each move of an item is a move of its whole component.
   void push(MathItem&& item) { items.emplace_back(std::move(item)); }

@@ -23,15 +23,10 @@ struct Preprocessed {
 
 namespace process {
 
-// `lr_body`: the clean-up after the last item is the caller's (a left-right group body, or
-// a row that is not the last). `after_break`: the range follows a line break, which keeps
-// weak spacing ahead of its first item.
+// `lr_body`: the clean-up after the last item is the caller's (a left-right group body).
 Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
                         std::vector<RawMathItem>::iterator last, bool drop_linebreaks,
-                        bool lr_body = false, bool after_break = false);
-// The same into `into`, whose list is cleared first and keeps its buffer.
-void preprocess(std::vector<RawMathItem>::iterator first, std::vector<RawMathItem>::iterator last,
-                bool drop_linebreaks, bool lr_body, bool after_break, Preprocessed& into);
+                        bool lr_body = false);
 // The same for a range without line breaks and alignment points, straight into a list.
 ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
                           std::vector<RawMathItem>::iterator last);
