@@ -1,6 +1,7 @@
 // Attachments: nested attachment elements merge into one scripts item where their
 // positions do not collide, and the base's limits decide scripts against limits.
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -97,6 +98,42 @@ std::optional<Content> own(const AttachElem& a, Pos p, const StyleChain& s, bool
   }
 }
 
+// The scripts item of `base`, each attachment resolved under its side's chain.
+SourceResult<MathItem> attach_all(Resolver& r, MathItem&& base,
+                                  const std::array<const Content*, 6>& at,
+                                  const StyleChain& styles) {
+  // The script chains are made only now, each once something is attached on its side.
+  const StyleChain* sup_chain = nullptr;
+  const StyleChain* sub_chain = nullptr;
+  const auto chain_for = [&](bool top) -> const StyleChain& {
+    const StyleChain*& known = top ? sup_chain : sub_chain;
+    if (known == nullptr)
+      known = &r.chain_constant(styles, style::styles_for_superscript(styles, !top));
+    return *known;
+  };
+  // The attachments resolve straight into the item that keeps them, which is built on the
+  // heap at once: a temporary of the whole item would be cleared and moved first.
+  std::unique_ptr<ScriptsItem> scripts(new ScriptsItem{std::move(base), std::nullopt, std::nullopt,
+                                                       std::nullopt, std::nullopt, std::nullopt,
+                                                       std::nullopt});
+  std::array<std::optional<MathItem>*, 6> slots{};
+  slots[T] = &scripts->t;
+  slots[B] = &scripts->b;
+  slots[TL] = &scripts->tl;
+  slots[TR] = &scripts->tr;
+  slots[BL] = &scripts->bl;
+  slots[BR] = &scripts->br;
+  for (const Pos p : {T, B, TL, BL, TR, BR}) {
+    if (at[p] == nullptr) continue;
+    const bool top = p == T || p == TL || p == TR;
+    if (auto done = r.resolve_into(*slots[p], *at[p], chain_for(top)); !done)
+      return std::unexpected(std::move(done.error()));
+  }
+  const auto props =
+      MathProperties::make(styles, scripts->base.effective_class(), Span::detached());
+  return SourceResult<MathItem>(std::in_place, std::move(scripts), props, styles);
+}
+
 SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
                                             std::array<AttachmentList*, 6> outer, bool inherited,
                                             const StyleChain& styles) {
@@ -161,42 +198,76 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
       at[B].reset();
     }
   }
-  // The script chains are made only now, each once something is attached on its side.
-  const StyleChain* sup_chain = nullptr;
-  const StyleChain* sub_chain = nullptr;
-  const auto chain_for = [&](bool top) -> const StyleChain& {
-    const StyleChain*& known = top ? sup_chain : sub_chain;
-    if (known == nullptr)
-      known = &r.chain_constant(styles, style::styles_for_superscript(styles, !top));
-    return *known;
-  };
-  // The attachments resolve straight into the item that keeps them, which is built on the
-  // heap at once: a temporary of the whole item would be cleared and moved first.
-  std::unique_ptr<ScriptsItem> scripts(new ScriptsItem{std::move(*base_item), std::nullopt,
-                                                       std::nullopt, std::nullopt, std::nullopt,
-                                                       std::nullopt, std::nullopt});
-  std::array<std::optional<MathItem>*, 6> slots{};
-  slots[T] = &scripts->t;
-  slots[B] = &scripts->b;
-  slots[TL] = &scripts->tl;
-  slots[TR] = &scripts->tr;
-  slots[BL] = &scripts->bl;
-  slots[BR] = &scripts->br;
-  for (const Pos p : {T, B, TL, BL, TR, BR}) {
-    if (!at[p]) continue;
-    const Content& stored = r.store(std::move(*at[p]));
-    const bool top = p == T || p == TL || p == TR;
-    if (auto done = r.resolve_into(*slots[p], stored, chain_for(top)); !done)
-      return std::unexpected(std::move(done.error()));
+  std::array<const Content*, 6> stored{};
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (at[i]) stored[i] = &r.store(std::move(*at[i]));
   }
-  const auto props =
-      MathProperties::make(styles, scripts->base.effective_class(), Span::detached());
-  return SourceResult<MathItem>(std::in_place, std::move(scripts), props, styles);
+  return attach_all(r, std::move(*base_item), stored, styles);
+}
+
+// An attachment without nested attachments under a chain that sets none: each position is
+// the element's own field, read in place rather than copied and stored.
+SourceResult<MathItem> resolve_flat_attach(Resolver& r, const AttachElem& a, const Content& base,
+                                           const StyleChain& styles) {
+  std::array<const Content*, 6> at{};
+  for (const Pos p : {TL, T, TR, B, BL, BR}) {
+    const Settable<std::optional<Content>>* field = nullptr;
+    switch (p) {
+      case T:
+        field = &a.t;
+        break;
+      case B:
+        field = &a.b;
+        break;
+      case TL:
+        field = &a.tl;
+        break;
+      case TR:
+        field = &a.tr;
+        break;
+      case BL:
+        field = &a.bl;
+        break;
+      default:
+        field = &a.br;
+        break;
+    }
+    if (*field && **field) at[p] = &***field;
+  }
+  auto base_item = r.resolve_into_item(base, styles);
+  if (!base_item) return base_item;
+  if (std::none_of(at.begin(), at.end(), [](const Content* c) { return c != nullptr; }))
+    return base_item;
+  const Component* bc = base_item->component();
+  const Limits limits = bc != nullptr ? bc->props.limits : Limits::Never;
+  const bool as_limits =
+      limits == Limits::Always ||
+      (limits == Limits::Display && EquationElem::get_size(styles) == MathSize::Display);
+  if (!as_limits) {
+    if (at[T] && !at[TR]) {
+      at[TR] = std::exchange(at[T], nullptr);
+    } else if (at[T] && at[TR] && at[TR]->is<PrimesElem>()) {
+      // Both are the element's own: the primes come first.
+      at[TR] = &r.store(Content::make(SequenceElem{{*at[TR], *at[T]}}));
+      at[T] = nullptr;
+    }
+    if (!at[BR]) at[BR] = std::exchange(at[B], nullptr);
+  }
+  return attach_all(r, std::move(*base_item), at, styles);
 }
 
 }  // namespace
 
 SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& a = elem.elem_data<AttachElem>();
+  const Content* base = &a.base;
+  while (base->is<EquationElem>()) base = &base->elem_data<EquationElem>().body;
+  if (!base->is<AttachElem>() && !sets_attachments(styles)) {
+    auto item = resolve_flat_attach(r, a, *base, styles);
+    if (!item) return std::unexpected(std::move(item.error()));
+    r.push(std::move(*item));
+    return {};
+  }
   std::array<AttachmentList, 6> empty{};
   std::array<AttachmentList*, 6> lists{};
   for (std::size_t i = 0; i < 6; ++i) lists[i] = &empty[i];

@@ -78,6 +78,50 @@ SpacingItem* as_weak_spacing(T& r) {
   return s != nullptr && s->weak ? s : nullptr;
 }
 
+// May set the previous item's rspace or the next one's lspace; whether a space between
+// them stays.
+bool spacing_keeps(MathItem& prev, bool space, MathItem& next) {
+  const MathClass p = class_of(prev, true);
+  const MathClass n = class_of(next, false);
+  const bool ps = is_script(prev);
+  const bool ns = is_script(next);
+  if (n == MathClass::Punctuation) return false;
+  if (p == MathClass::Opening) return false;
+  if (p == MathClass::Punctuation && !ps) {
+    space_after(prev, kThin);
+    return false;
+  }
+  if (n == MathClass::Closing) return false;
+  if (n == MathClass::Relation) {
+    if (p == MathClass::Relation) return false;
+    if (!ns) {
+      space_before(next, kThick);
+      return false;
+    }
+  }
+  if (p == MathClass::Relation && !ps) {
+    space_after(prev, kThick);
+    return false;
+  }
+  if (p == MathClass::Binary && !ps) {
+    space_after(prev, kMedium);
+    return false;
+  }
+  if (n == MathClass::Binary && !ns) {
+    space_before(next, kMedium);
+    return false;
+  }
+  if (p == MathClass::Large) {
+    if (n != MathClass::Fence && n != MathClass::Opening) space_after(prev, kThin);
+    return false;
+  }
+  if (n == MathClass::Large) {
+    space_before(next, kThin);
+    return false;
+  }
+  return space && (keeps_space(prev) || keeps_space(next));
+}
+
 // The one pass of preprocessing, into `out`. With plain items in `out` the input holds
 // neither line breaks nor alignment points.
 template <class Out>
@@ -95,7 +139,8 @@ void preprocess_into(std::vector<RawMathItem>::iterator first,
   const auto count = static_cast<std::size_t>(last - first);
   if (count > out.capacity()) out.reserve(count);
   std::optional<std::size_t> at;  // the last component that took part in spacing
-  std::optional<MathItem> pending;
+  // A space since the last component: spaces own nothing, so a flag stands for it.
+  bool pending = false;
   for (auto it = first; it != last; ++it) {
     RawMathItem& raw = *it;
     if constexpr (raw_out) {
@@ -103,7 +148,7 @@ void preprocess_into(std::vector<RawMathItem>::iterator first,
         res.saw_linebreak = true;
         if (drop_linebreaks) continue;
         out.push_back(LinebreakItem{});
-        pending.reset();
+        pending = false;
         ++res.linebreaks;
         at.reset();
         continue;
@@ -130,16 +175,15 @@ void preprocess_into(std::vector<RawMathItem>::iterator first,
         continue;
       }
       if (at) {
-        auto kept =
-            process::spacing(*item_of(out[*at]), std::exchange(pending, std::nullopt), item);
-        if (kept) out.insert(out.begin() + static_cast<std::ptrdiff_t>(*at) + 1, std::move(*kept));
+        if (spacing_keeps(*item_of(out[*at]), std::exchange(pending, false), item))
+          out.insert(out.begin() + static_cast<std::ptrdiff_t>(*at) + 1, MathItem(SpaceItem{}));
       }
       at = out.size();
       keep(raw);
       continue;
     }
     if (auto* sp = std::get_if<SpacingItem>(&item.v)) {
-      pending.reset();
+      pending = false;
       at.reset();
       if (!sp->weak) {
         keep(raw);
@@ -155,13 +199,12 @@ void preprocess_into(std::vector<RawMathItem>::iterator first,
       continue;
     }
     if (std::holds_alternative<SpaceItem>(item.v)) {
-      if (at) pending = std::move(item);
+      if (at) pending = true;
       continue;
     }
     keep(raw);  // a tag
   }
   if (lr_body) return;
-  pending.reset();
   if (const auto k = last_significant(out); k && as_weak_spacing(out[*k]))
     out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
   if (const auto k = last_significant(out); k && is_linebreak(out[*k])) {
@@ -175,45 +218,7 @@ void preprocess_into(std::vector<RawMathItem>::iterator first,
 namespace process {
 
 std::optional<MathItem> spacing(MathItem& prev, std::optional<MathItem> space, MathItem& next) {
-  const MathClass p = class_of(prev, true);
-  const MathClass n = class_of(next, false);
-  const bool ps = is_script(prev);
-  const bool ns = is_script(next);
-  if (n == MathClass::Punctuation) return std::nullopt;
-  if (p == MathClass::Opening) return std::nullopt;
-  if (p == MathClass::Punctuation && !ps) {
-    space_after(prev, kThin);
-    return std::nullopt;
-  }
-  if (n == MathClass::Closing) return std::nullopt;
-  if (n == MathClass::Relation) {
-    if (p == MathClass::Relation) return std::nullopt;
-    if (!ns) {
-      space_before(next, kThick);
-      return std::nullopt;
-    }
-  }
-  if (p == MathClass::Relation && !ps) {
-    space_after(prev, kThick);
-    return std::nullopt;
-  }
-  if (p == MathClass::Binary && !ps) {
-    space_after(prev, kMedium);
-    return std::nullopt;
-  }
-  if (n == MathClass::Binary && !ns) {
-    space_before(next, kMedium);
-    return std::nullopt;
-  }
-  if (p == MathClass::Large) {
-    if (n != MathClass::Fence && n != MathClass::Opening) space_after(prev, kThin);
-    return std::nullopt;
-  }
-  if (n == MathClass::Large) {
-    space_before(next, kThin);
-    return std::nullopt;
-  }
-  if (space && (keeps_space(prev) || keeps_space(next))) return space;
+  if (spacing_keeps(prev, space.has_value(), next)) return space;
   return std::nullopt;
 }
 

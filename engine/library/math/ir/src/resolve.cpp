@@ -102,7 +102,8 @@ struct ChainFields {
 };
 
 SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                              const ChainFields& fields, std::string_view mapped, char32_t c);
+                              const ChainFields& fields, utils::SharedString mapped, char32_t c,
+                              std::optional<MathClass> k);
 
 ChainFields ChainFields::of(const StyleChain& styles) {
   static_assert(EquationElem::k_variant == EquationElem::k_size + 1 &&
@@ -135,6 +136,54 @@ ChainFields ChainFields::of(const StyleChain& styles) {
   return f;
 }
 
+// The styled form of one character under a chain's variant, bold and italic fields, which
+// it is a function of alone: equations mostly use the same few characters, so each thread
+// keeps the forms it made last, one per slot.
+struct StyledChar {
+  char32_t scalar = 0;
+  std::uint8_t key = 0xFF;  // no key a chain makes: the slot is empty
+  bool ignorable = false;
+  utils::SharedString text;
+  char32_t first = 0;
+  std::optional<MathClass> cls;  // that of `first`
+};
+
+std::uint8_t style_key(const ChainFields& f) {
+  const unsigned variant = f.variant ? static_cast<unsigned>(*f.variant) + 1 : 0;
+  const unsigned italic = f.italic ? (*f.italic ? 2 : 1) : 0;
+  return static_cast<std::uint8_t>((variant << 3) | (italic << 1) | (f.bold ? 1 : 0));
+}
+
+const StyledChar& styled_char(char32_t scalar, const ChainFields& fields) {
+  static_assert(static_cast<unsigned>(symbols::MathVariant::Roundhand) + 1 < 8);
+  thread_local std::array<StyledChar, 256> slots{};
+  const std::uint8_t key = style_key(fields);
+  StyledChar& s = slots[(scalar ^ (scalar >> 8) ^ (key * 0x9Du)) & 0xFF];
+  if (s.scalar == scalar && s.key == key) return s;
+  s = StyledChar{};
+  s.scalar = scalar;
+  s.key = key;
+  // No character below U+00AD is default ignorable.
+  if (scalar >= 0xAD && text::is_default_ignorable(scalar)) {
+    s.ignorable = true;
+    return s;
+  }
+  const auto styled = symbols::to_style(
+      scalar, symbols::select_math_style(scalar, fields.variant, fields.bold, fields.italic));
+  if (styled.size == 0) {
+    s.ignorable = true;
+    return s;
+  }
+  s.first = styled.chars[0];
+  // A styled character is at most two scalars, which fit a short buffer.
+  char buf[8];
+  std::size_t len = 0;
+  for (const char32_t m : styled) len += encode_utf8(m, buf + len);
+  s.text = utils::SharedString(std::string_view(buf, len));
+  s.cls = utils::default_math_class(s.first);
+  return s;
+}
+
 SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleChain& styles,
                                   const ChainFields& fields) {
   const std::string_view text = elem.elem_data<SymbolElem>().text.text.view();
@@ -146,17 +195,9 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   const bool single = !text.empty() && first.length == text.size();
   char32_t c = 0;
   if (single) {
-    // No character below U+00AD is default ignorable.
-    if (first.scalar >= 0xAD && text::is_default_ignorable(first.scalar)) return {};
-    const auto styled = symbols::to_style(
-        first.scalar, symbols::select_math_style(first.scalar, variant, bold, italic));
-    if (styled.size == 0) return {};
-    c = styled.chars[0];
-    // A styled character is at most two scalars, which fit a short buffer.
-    char buf[8];
-    std::size_t len = 0;
-    for (const char32_t m : styled) len += encode_utf8(m, buf + len);
-    return push_glyph(r, elem, styles, fields, std::string_view(buf, len), c);
+    const StyledChar& sc = styled_char(first.scalar, fields);
+    if (sc.ignorable) return {};
+    return push_glyph(r, elem, styles, fields, sc.text, sc.first, sc.cls);
   }
   std::string mapped;
   const auto ends = cluster_ends(text);
@@ -183,22 +224,22 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   }
   if (mapped.empty()) return {};
   c = utils::decode_utf8(mapped, 0).scalar;
-  return push_glyph(r, elem, styles, fields, mapped, c);
+  return push_glyph(r, elem, styles, fields, utils::SharedString(mapped), c,
+                    utils::default_math_class(c));
 }
 
-// The glyph item of a symbol's styled text, whose first character is `c`.
+// The glyph item of a symbol's styled text, whose first character is `c` of class `k`.
 SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                              const ChainFields& fields, std::string_view mapped, char32_t c) {
-  const auto k = utils::default_math_class(c);
+                              const ChainFields& fields, utils::SharedString mapped, char32_t c,
+                              std::optional<MathClass> k) {
   auto props = fields.props(k, elem.span());
   if (k == MathClass::Relation) {
     props.limits = Limits::Always;
   } else if (k == MathClass::Large) {
     props.limits = is_integral(c) ? Limits::Never : Limits::Display;
   }
-  GlyphItem glyph;
-  glyph.text = utils::SharedString(mapped);
-  glyph.glyph_class = k.value_or(MathClass::Normal);
+  GlyphItem glyph{std::move(mapped), GlyphStretch(), MidDelimiter::None, false,
+                  k.value_or(MathClass::Normal)};
   if (props.size == MathSize::Display && k == MathClass::Large) imply_display_stretch(glyph);
   r.push_component(std::move(glyph), props, styles);
   return {};
