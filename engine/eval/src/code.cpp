@@ -513,6 +513,19 @@ SourceResult<Value> apply_assignment(Vm& vm, ast::Binary node, ast::BinOp kind, 
   }
   auto place = access(vm, lhs);
   if (!place) return std::unexpected(std::move(place.error()));
+  // A counter stepped by an integer is changed where it is stored; an overflow goes the
+  // general way, which reports it.
+  if ((kind == ast::BinOp::AddAssign || kind == ast::BinOp::SubAssign) &&
+      (*place)->kind() == K::Int && rhs->kind() == K::Int) {
+    auto& x = std::get<std::int64_t>((*place)->repr_mut());
+    const std::int64_t y = *rhs->get_if<std::int64_t>();
+    std::int64_t r;
+    if (!(kind == ast::BinOp::AddAssign ? __builtin_add_overflow(x, y, &r)
+                                        : __builtin_sub_overflow(x, y, &r))) {
+      x = r;
+      return Value();
+    }
+  }
   Value old = std::exchange(**place, Value());
   auto r = op(std::move(old), std::move(*rhs));
   if (!r) return std::unexpected(error_at(node.to_untyped().span(), std::move(r.error())));

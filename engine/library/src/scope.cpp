@@ -25,7 +25,13 @@ Binding& Scope::bind(std::string name, Binding binding) {
 
 Binding& Scope::bind_value(std::string_view name, Value&& value, Span span) {
   if (Binding* b = bindings_.get_mut(name)) {
-    *b = Binding(std::move(value), span);
+    // What a fresh binding would hold, set in place: a loop binds its variable this way
+    // on every item.
+    b->value = std::move(value);
+    b->captured.reset();
+    b->span = span;
+    b->category.reset();
+    b->deprecation.reset();
     return *b;
   }
   return bindings_.emplace_absent(std::string(name), std::move(value), span);
@@ -44,12 +50,19 @@ Binding& Scope::define_func_with_data(const NativeFuncData& data) {
   return define(data.name, Value(std::move(f)));
 }
 
-void Scopes::enter() {
+void Scopes::materialize() {
   enclosing_.push_back(std::move(top_));
+  for (std::size_t i = 1; i < empty_above_; ++i) enclosing_.emplace_back();
   top_ = Scope();
+  empty_above_ = 0;
 }
 
-void Scopes::exit() {
+const Scope& Scopes::empty_scope() {
+  static const Scope empty;
+  return empty;
+}
+
+void Scopes::exit_bound() {
   // Unpaired exits are a defect of the caller; an empty stack keeps a fresh top.
   if (enclosing_.empty()) {
     top_ = Scope();

@@ -23,17 +23,19 @@ IFACE = "org.gnome.Shell.SearchProvider2"
 
 
 def outer(build, out):
-    prefix = Path(tempfile.mkdtemp(prefix="quarnel-search-e2e-")) / "prefix"
-    subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix), "--component", "studio"],
-                   check=True, stdout=subprocess.DEVNULL)
-    env = dict(os.environ, XDG_DATA_DIRS=f"{prefix}/share:/usr/share", QUARNEL_STUDIO_TEST="1")
-    env[INNER] = str(prefix)
-    # The bus started below reads its service folders once, from this environment, and passes
-    # the environment on to the programs it starts.
-    log = out / "search-app.log"
-    with open(log, "w") as app_log:
-        r = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, str(build), str(out)],
-                           env=env, stderr=app_log, timeout=500)
+    # The installed copy is about 100 MB: it goes when the run ends, whatever its outcome.
+    with tempfile.TemporaryDirectory(prefix="quarnel-search-e2e-") as scratch:
+        prefix = Path(scratch) / "prefix"
+        subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix), "--component", "studio"],
+                       check=True, stdout=subprocess.DEVNULL)
+        env = dict(os.environ, XDG_DATA_DIRS=f"{prefix}/share:/usr/share", QUARNEL_STUDIO_TEST="1")
+        env[INNER] = str(prefix)
+        # The bus started below reads its service folders once, from this environment, and
+        # passes the environment on to the programs it starts.
+        log = out / "search-app.log"
+        with open(log, "w") as app_log:
+            r = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, str(build), str(out)],
+                               env=env, stderr=app_log, timeout=500)
     if r.returncode != 0:
         print(log.read_text(errors="replace")[-8000:])
     return r.returncode

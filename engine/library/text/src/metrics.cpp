@@ -3,6 +3,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tables.hpp"
@@ -13,8 +14,9 @@ namespace {
 // A stored value with the instance's MVAR delta; the stored one when the sum leaves
 // the 16-bit range.
 // `font` is null for a font at its default coordinates.
-std::int16_t varied(hb_font_t* font, std::int16_t raw, hb_ot_metrics_tag_t tag) {
-  if (font == nullptr) return raw;
+std::int16_t varied(hb_font_t* font, const StoredMetrics& stored, std::int16_t raw,
+                    hb_ot_metrics_tag_t tag) {
+  if (font == nullptr || !stored.varies(tag)) return raw;
   // Rounded to the nearest unit, as a static instance of the same coordinates stores it.
   const float v =
       std::floor(static_cast<float>(raw) + hb_ot_metrics_get_variation(font, tag) + 0.5f);
@@ -37,7 +39,26 @@ StoredMetrics StoredMetrics::read(const SfntFace& face) {
   s.os2 = read_os2(face);
   s.post = read_post(face);
   s.hhea = read_hhea(face);
+  if (const auto mvar = face.table(make_tag('M', 'V', 'A', 'R'))) {
+    const ByteReader r{*mvar};
+    const auto size = r.u16(6);
+    const auto count = r.u16(8);
+    s.mvar_unread = !size || !count || *size < 8;
+    for (std::size_t i = 0; !s.mvar_unread && i < *count; ++i) {
+      const auto tag = r.u32(12 + i * *size);
+      if (!tag) {
+        s.mvar_unread = true;
+        break;
+      }
+      s.mvar_tags.push_back(*tag);
+    }
+    std::sort(s.mvar_tags.begin(), s.mvar_tags.end());
+  }
   return s;
+}
+
+bool StoredMetrics::varies(std::uint32_t tag) const {
+  return mvar_unread || std::binary_search(mvar_tags.begin(), mvar_tags.end(), tag);
 }
 
 FontMetrics FontMetrics::from_ttf(const SfntFace& face, hb_font_t* font) {
@@ -58,15 +79,15 @@ FontMetrics metrics_of(const StoredMetrics& stored, hb_font_t* font) {
   const auto& post = stored.post;
 
   if (os2) {
-    m.ascender = em(varied(font, os2->typo_ascender, mtag('h', 'a', 's', 'c')));
-    m.descender = em(varied(font, os2->typo_descender, mtag('h', 'd', 's', 'c')));
+    m.ascender = em(varied(font, stored, os2->typo_ascender, mtag('h', 'a', 's', 'c')));
+    m.descender = em(varied(font, stored, os2->typo_descender, mtag('h', 'd', 's', 'c')));
   } else if (const auto& hhea = stored.hhea) {
-    m.ascender = em(varied(font, hhea->ascender, mtag('h', 'a', 's', 'c')));
-    m.descender = em(varied(font, hhea->descender, mtag('h', 'd', 's', 'c')));
+    m.ascender = em(varied(font, stored, hhea->ascender, mtag('h', 'a', 's', 'c')));
+    m.descender = em(varied(font, stored, hhea->descender, mtag('h', 'd', 's', 'c')));
   }
   const auto positive_or_ascender = [&](std::optional<std::int16_t> v, hb_ot_metrics_tag_t tag) {
     if (!v) return m.ascender;
-    const std::int16_t value = varied(font, *v, tag);
+    const std::int16_t value = varied(font, stored, *v, tag);
     return value > 0 ? em(value) : m.ascender;
   };
   m.cap_height =
@@ -75,12 +96,12 @@ FontMetrics metrics_of(const StoredMetrics& stored, hb_font_t* font) {
 
   std::optional<Em> strike_pos, strike_size, under_pos, under_size;
   if (os2) {
-    strike_pos = em(varied(font, os2->strikeout_position, mtag('s', 't', 'r', 'o')));
-    strike_size = em(varied(font, os2->strikeout_size, mtag('s', 't', 'r', 's')));
+    strike_pos = em(varied(font, stored, os2->strikeout_position, mtag('s', 't', 'r', 'o')));
+    strike_size = em(varied(font, stored, os2->strikeout_size, mtag('s', 't', 'r', 's')));
   }
   if (post) {
-    under_pos = em(varied(font, post->underline_position, mtag('u', 'n', 'd', 'o')));
-    under_size = em(varied(font, post->underline_thickness, mtag('u', 'n', 'd', 's')));
+    under_pos = em(varied(font, stored, post->underline_position, mtag('u', 'n', 'd', 'o')));
+    under_size = em(varied(font, stored, post->underline_thickness, mtag('u', 'n', 'd', 's')));
   }
   m.strikethrough = {strike_pos.value_or(Em(0.25)),
                      strike_size.value_or(under_size.value_or(Em(0.06)))};
@@ -89,7 +110,7 @@ FontMetrics metrics_of(const StoredMetrics& stored, hb_font_t* font) {
 
   if (os2) {
     const auto v = [&](std::int16_t raw, char a, char b, char c, char d) {
-      return em(varied(font, raw, mtag(a, b, c, d)));
+      return em(varied(font, stored, raw, mtag(a, b, c, d)));
     };
     m.subscript = ScriptPlacement{v(os2->sub_x_size, 's', 'b', 'x', 's'),
                                   v(os2->sub_y_size, 's', 'b', 'y', 's'),

@@ -41,6 +41,12 @@ struct StoredMetrics {
   std::optional<Os2Table> os2;
   std::optional<PostTable> post;
   std::optional<HheaTable> hhea;
+  // The metrics the MVAR table varies, sorted: only those are asked of HarfBuzz, whose
+  // answer for any other is no delta. A table whose records cannot be read is asked for
+  // every metric.
+  std::vector<std::uint32_t> mvar_tags;
+  bool mvar_unread = false;
+  bool varies(std::uint32_t tag) const;
   static StoredMetrics read(const SfntFace& face);
 };
 // The stored values with the MVAR deltas of `font`'s coordinates (none: as stored).

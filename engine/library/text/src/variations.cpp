@@ -1,6 +1,7 @@
 #include "morvane/library/text/variations.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace morvane::library::text {
 namespace {
@@ -19,17 +20,19 @@ FontVariations FontVariations::chain(const FontVariations& other) const {
 
 FontVariations FontVariations::normalized() const {
   if (n_ <= kInline) {
-    // Without the heap: at most two pairs, in tag order, the later winning a tie.
+    // Without the heap: a stable insertion sort of the few inline pairs, then the last
+    // of each tag.
+    std::array<Variation, kInline> sorted = inline_;
+    for (std::size_t i = 1; i < n_; ++i) {
+      const Variation v = sorted[i];
+      std::size_t j = i;
+      for (; j > 0 && v.tag < sorted[j - 1].tag; --j) sorted[j] = sorted[j - 1];
+      sorted[j] = v;
+    }
     FontVariations out;
-    if (n_ == 1) out.push(inline_[0]);
-    if (n_ == 2) {
-      const Variation &a = inline_[0], &b = inline_[1];
-      if (a.tag == b.tag) {
-        out.push(b);
-      } else {
-        out.push(b.tag < a.tag ? b : a);
-        out.push(b.tag < a.tag ? a : b);
-      }
+    for (std::size_t i = 0; i < n_; ++i) {
+      if (i + 1 < n_ && sorted[i + 1].tag == sorted[i].tag) continue;  // a later one wins
+      out.push(sorted[i]);
     }
     return out;
   }

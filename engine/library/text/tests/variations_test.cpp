@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace morvane::library::text {
 namespace {
 
@@ -20,6 +23,36 @@ TEST(FontVariations, NormalizedKeepsTheLastPerTag) {
   EXPECT_EQ(Tag::of("ab").text(), "ab  ");
   EXPECT_EQ(Tag::of("wght").opentype(), 0x77676874u);
   EXPECT_TRUE(v.chain({{Tag::of("ital"), 1}}).size() == 4);
+}
+
+// The same answer on both sides of the inline limit: sorted by tag, the last given of
+// each tag kept.
+TEST(FontVariations, NormalizedAgreesInlineAndOnTheHeap) {
+  const auto v = [](const char* t, float x) { return Variation{Tag::of(t), x}; };
+  const std::vector<std::vector<Variation>> lists = {
+      {v("wght", 1)},
+      {v("wght", 1), v("wght", 2)},
+      {v("wght", 1), v("opsz", 2), v("ital", 3)},
+      {v("wght", 1), v("opsz", 2), v("wght", 3), v("opsz", 4)},
+      {v("wdth", 1), v("wght", 2), v("ital", 3), v("opsz", 4)},
+      {v("wdth", 1), v("wght", 2), v("ital", 3), v("opsz", 4), v("wght", 5)},
+      {v("slnt", 1), v("wdth", 2), v("wght", 3), v("ital", 4), v("opsz", 5), v("slnt", 6)},
+  };
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    FontVariations given;
+    for (const auto& x : lists[i]) given.push(x);
+    std::vector<Variation> expected;
+    for (const auto& x : lists[i]) {
+      auto at = std::find_if(expected.begin(), expected.end(),
+                             [&](const Variation& e) { return e.tag == x.tag; });
+      if (at != expected.end()) expected.erase(at);
+      expected.push_back(x);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Variation& a, const Variation& b) { return a.tag < b.tag; });
+    const FontVariations got = given.normalized();
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin(), expected.end())) << i;
+  }
 }
 
 TEST(FontVariations, Resolve) {

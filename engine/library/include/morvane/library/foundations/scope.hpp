@@ -22,8 +22,11 @@ class Scopes {
  public:
   explicit Scopes(const ScopesBase* base = nullptr) : base_(base) {}
 
-  Scope& top() { return top_; }
-  const Scope& top() const { return top_; }
+  Scope& top() {
+    if (empty_above_ != 0) materialize();
+    return top_;
+  }
+  const Scope& top() const { return empty_above_ != 0 ? empty_scope() : top_; }
   const ScopesBase* base() const { return base_; }
 
   // Scopes of a closure's call: `captured` (which must outlive them) is read in place
@@ -36,8 +39,16 @@ class Scopes {
   }
 
   // A fresh innermost scope for a block; `exit` drops it and brings the outer one back.
-  void enter();
-  void exit();
+  // Most blocks a loop runs bind nothing: their scopes are only counted until something
+  // is bound in them, so entering and leaving one costs a counter.
+  void enter() { ++empty_above_; }
+  void exit() {
+    if (empty_above_ != 0) {
+      --empty_above_;
+      return;
+    }
+    exit_bound();
+  }
 
   HintedStrResult<const Binding*> get(std::string_view name) const;
   // What `get` finds, or null without the message of a miss: for callers that only ask
@@ -51,8 +62,12 @@ class Scopes {
 
  private:
   const Binding* local(std::string_view name) const;
+  void materialize();
+  void exit_bound();
+  static const Scope& empty_scope();
 
   Scope top_;
+  std::size_t empty_above_ = 0;      // entered scopes above `top_` that hold nothing yet
   std::vector<Scope> enclosing_;     // outermost first
   const Scope* captured_ = nullptr;  // below the outermost local scope
   const ScopesBase* base_ = nullptr;

@@ -45,7 +45,8 @@ class FontVariations {
     for (const auto& v : items) push(v);
   }
 
-  // Two pairs stay inline; a third moves them all to the heap.
+  // Four pairs stay inline (the automatic coordinates of a face and one or two given
+  // ones); a fifth moves them all to the heap.
   void push(Variation v) {
     if (n_ < kInline) {
       inline_[n_++] = v;
@@ -73,7 +74,7 @@ class FontVariations {
   }
 
  private:
-  static constexpr std::size_t kInline = 2;
+  static constexpr std::size_t kInline = 4;
   std::size_t n_ = 0;
   std::array<Variation, kInline> inline_{};
   std::vector<Variation> heap_;
