@@ -21,7 +21,9 @@ using library::SourceResult;
 
 struct MathContext {
   library::Engine& engine;
-  std::vector<library::text::FontInstance> fonts;  // never empty while items are laid out
+  // Never empty while items are laid out. An equation rarely changes font, so the stack
+  // is kept in place: every inline equation would otherwise allocate for its one font.
+  boost::container::small_vector<library::text::FontInstance, 2> fonts;
   Fragments fragments;
   library::Region region;
   // Fences laid out while a body with middle delimiters is measured, kept for the body's

@@ -179,9 +179,14 @@ SourceResult<MathRunFrameBuilder> layout_multiline(const ir::MultilineItem& item
 
 std::vector<library::InlineItem> into_par_items(Fragments& fragments) {
   std::vector<library::InlineItem> items;
-  // At most a piece and a space for every fragment.
-  items.reserve(fragments.size() * 2);
   const std::size_t n = fragments.size();
+  // Each item takes a fragment of its own but the empty space a break leaves before what
+  // follows. Reserving just that keeps a short equation's list small enough for the
+  // allocator's per-thread cache.
+  std::size_t breaks = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (breaks_after(fragments[k].cls(), k + 1 < n ? &fragments[k + 1] : nullptr)) ++breaks;
+  items.reserve(n + breaks);
   bool after_break = false;
   std::size_t i = 0;
   while (i < n) {
