@@ -209,8 +209,12 @@ ProcessColor ProcessColor::to_rgb() const {
       return *this;
     case V::LinearRgb:
       return {V::Rgb, unclamped_srgb(*this)};
-    default:
-      return {V::Rgb, clamp4(unclamped_srgb(*this))};
+    default: {
+      // Clamped here rather than through clamp4, which is not inlined on this path.
+      Vec4 v = unclamped_srgb(*this);
+      for (float& x : v) x = clamp01(x);
+      return {V::Rgb, v};
+    }
   }
 }
 

@@ -101,6 +101,17 @@ bool hue_based(const ColorSpace& s) {
                      s.process == ProcessColorSpace::Hsv);
 }
 
+// The largest float whose square root is at most the walk's tolerance of 0.001: the
+// distance exceeds the tolerance exactly when its square exceeds this (the root rounds
+// monotonically), which spares a root per sample.
+float squared_tolerance() {
+  float x = 0.001f * 0.001f;
+  while (std::sqrt(x) > 0.001f) x = std::nextafter(x, 0.0f);
+  while (std::sqrt(std::nextafter(x, 1.0f)) <= 0.001f) x = std::nextafter(x, 1.0f);
+  return x;
+}
+const float kSquaredTolerance = squared_tolerance();
+
 }  // namespace
 
 IntermediateStops::IntermediateStops(const Gradient& g, const ProcessedStop& left,
@@ -128,10 +139,15 @@ Color IntermediateStops::sample_at(double t, Vec4& rgb) {
   // Spot spaces, and the ends, as the search itself answers them.
   if (space_->spot || stops_.empty()) return searched();
   t = std::min(1.0, std::max(0.0, t));
-  const auto first_not_below =
-      std::lower_bound(stops_.begin(), stops_.end(), t,
-                       [](const ProcessedStop& s, double x) { return s.offset.v < x; });
-  const std::size_t k = static_cast<std::size_t>(first_not_below - stops_.begin());
+  // The walk stays between one pair of stops: where `t` is still inside the pair sampled
+  // last, that pair is the one the search would find (the offsets are sorted).
+  std::size_t k = pair_;
+  if (k == 0 || !(stops_[k - 1].offset.v < t) || stops_[k].offset.v < t) {
+    const auto first_not_below =
+        std::lower_bound(stops_.begin(), stops_.end(), t,
+                         [](const ProcessedStop& s, double x) { return s.offset.v < x; });
+    k = static_cast<std::size_t>(first_not_below - stops_.begin());
+  }
   if (k == 0 || k == stops_.size()) return searched();
   const ProcessedStop& a = stops_[k - 1];
   const ProcessedStop& b = stops_[k];
@@ -162,7 +178,9 @@ ProcessColor IntermediateStops::mix(double u) const {
     for (int i = 0; i < 4; ++i) {
       float h1 = low_[i], h2 = high_[i];
       if (i == hue && std::fabs(h1 - h2) > 180) (h1 < h2 ? h1 : h2) += 360;
-      out[i] = (h1 * w1 + h2 * w2) / total;
+      const float v = h1 * w1 + h2 * w2;
+      // The weights mostly sum to exactly one, by which dividing changes nothing.
+      out[i] = total == 1.0f ? v : v / total;
     }
     return ProcessColor::of(variant, out[0], out[1], out[2], out[3]);
   }
@@ -172,7 +190,8 @@ ProcessColor IntermediateStops::mix(double u) const {
   total += w1;
   for (int i = 0; i < 4; ++i) sum[i] += high_[i] * w2;
   total += w2;
-  for (float& s : sum) s /= total;
+  if (total != 1.0f)
+    for (float& s : sum) s /= total;
   if (variant == ColorVariant::Luma) return ProcessColor::luma(sum[0], sum[3]);
   return ProcessColor::of(variant, sum[0], sum[1], sum[2], sum[3]);
 }
@@ -198,8 +217,7 @@ std::optional<ProcessedStop> IntermediateStops::next() {
       const float diff = vs[k] * vs[3] - vm[k] * vm[3];
       d2 += diff * diff;
     }
-    const float d = std::sqrt(d2);
-    if (n_ < 64 && d > 0.001f) {
+    if (n_ < 64 && d2 > kSquaredTolerance) {
       if (depth_ < static_cast<int>(std::size(ends_)))
         ends_[depth_++] = {t_, std::move(b_), rgb_b_};
       n_ *= 2;
