@@ -81,12 +81,30 @@ Vec3 hexcone_to_rgb(float hue, float s, float lv, bool hsl) {
   const int sector = in_range ? static_cast<int>(H) : 5;
   const float half = in_range ? static_cast<float>(sector / 2) : std::floor(H / 2.0f);
   const float X = C * (1.0f - std::fabs(H - 2.0f * half - 1.0f));
-  // Where C, X and 0 go in each sector.
-  static constexpr std::uint8_t kOrder[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1},
-                                                {2, 1, 0}, {1, 2, 0}, {0, 2, 1}};
-  const float v[3] = {C, X, 0};
-  const std::uint8_t* order = kOrder[sector];
-  return {v[order[0]] + m, v[order[1]] + m, v[order[2]] + m};
+  // Branches rather than a table of the sector's order: along a gradient the sector
+  // rarely changes, and a predicted branch does not wait for the division above.
+  Vec3 out;
+  switch (sector) {
+    case 0:
+      out = {C, X, 0};
+      break;
+    case 1:
+      out = {X, C, 0};
+      break;
+    case 2:
+      out = {0, C, X};
+      break;
+    case 3:
+      out = {0, X, C};
+      break;
+    case 4:
+      out = {X, 0, C};
+      break;
+    default:
+      out = {C, 0, X};
+      break;
+  }
+  return {out[0] + m, out[1] + m, out[2] + m};
 }
 
 Vec3 rgb_to_hexcone(Vec3 rgb, bool hsl) {

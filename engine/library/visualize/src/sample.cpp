@@ -157,7 +157,10 @@ Color IntermediateStops::sample_at(double t, Vec4& rgb) {
     low_ = color_to_vec4(*color_to_space(a.color, *space_));
     high_ = color_to_vec4(*color_to_space(b.color, *space_));
   }
-  const double u = (t - a.offset.v) / (b.offset.v - a.offset.v);
+  // A pair spanning the whole gradient (two stops) divides by one: the quotient is the
+  // difference itself.
+  const double span = b.offset.v - a.offset.v;
+  const double u = span == 1.0 ? t - a.offset.v : (t - a.offset.v) / span;
   // Where the weights sum to nothing the mix fails and the sample is the lower stop.
   if (!(static_cast<float>(1 - u) + static_cast<float>(u) > 0)) return searched();
   const ProcessColor p = mix(u);
