@@ -8,6 +8,7 @@
 #include <numbers>
 #include <utility>
 
+#include "convert_support.hpp"
 #include "morvane/library/foundations/array.hpp"
 #include "morvane/library/visualize/gradient.hpp"
 #include "morvane/library/visualize/mix.hpp"
@@ -101,6 +102,18 @@ bool hue_based(const ColorSpace& s) {
                      s.process == ProcessColorSpace::Hsv);
 }
 
+// As `p.to_rgb().c`, for the hexcone spaces without the conversion's two dispatches:
+// the walk converts every sample.
+Vec4 srgb_of(const ProcessColor& p) {
+  if (p.variant == ColorVariant::Hsl || p.variant == ColorVariant::Hsv) {
+    using color_detail::clamp01;
+    const auto v =
+        color_detail::hexcone_to_rgb(p.c[0], p.c[1], p.c[2], p.variant == ColorVariant::Hsl);
+    return {clamp01(v[0]), clamp01(v[1]), clamp01(v[2]), clamp01(p.c[3])};
+  }
+  return p.to_rgb().c;
+}
+
 // The largest float whose square root is at most the walk's tolerance of 0.001: the
 // distance exceeds the tolerance exactly when its square exceeds this (the root rounds
 // monotonically), which spares a root per sample.
@@ -164,7 +177,7 @@ Color IntermediateStops::sample_at(double t, Vec4& rgb) {
   // Where the weights sum to nothing the mix fails and the sample is the lower stop.
   if (!(static_cast<float>(1 - u) + static_cast<float>(u) > 0)) return searched();
   const ProcessColor p = mix(u);
-  rgb = p.to_rgb().c;
+  rgb = srgb_of(p);
   return make_color(p);
 }
 
