@@ -136,7 +136,11 @@ IntermediateStops::IntermediateStops(const Gradient& g, const ProcessedStop& lef
       rgb_b_(color_to_rgb(b_).c),
       t0_(left.offset.v),
       dt_(right.offset.v - left.offset.v),
-      t_(right.offset.v) {}
+      t_(right.offset.v),
+      variant_(variant_of(space_->process)),
+      hue_(!hue_based(*space_)                           ? -1
+           : space_->process == ProcessColorSpace::Oklch ? 2
+                                                         : 0) {}
 
 // As `gradient_sample` at `t`, with the colour's sRGB components in `rgb`, without
 // finding the record again, and between two stops without converting them again: each
@@ -184,12 +188,11 @@ Color IntermediateStops::sample_at(double t, Vec4& rgb) {
 // The pair at `u` as `color_mix` mixes two colours with weights 1 - u and u (summing to
 // more than nothing), from their components in the space.
 ProcessColor IntermediateStops::mix(double u) const {
-  const ColorSpace& space = *space_;
   const float w1 = static_cast<float>(1 - u), w2 = static_cast<float>(u);
-  const ColorVariant variant = variant_of(space.process);
-  if (hue_based(space)) {
+  const ColorVariant variant = variant_;
+  if (hue_ >= 0) {
     const float total = w1 + w2;
-    const int hue = space.process == ProcessColorSpace::Oklch ? 2 : 0;
+    const int hue = hue_;
     Vec4 out;
     for (int i = 0; i < 4; ++i) {
       float h1 = low_[i], h2 = high_[i];
