@@ -45,18 +45,6 @@ double script_hue_radians(float h) {
   return std::isnan(r) ? 0.0 : r;
 }
 
-std::uint8_t unit_to_byte(float v) {
-  // Converting NaN to an integer is undefined, so it is named here.
-  // Rounds half away from zero as std::round does, without the library call: below 0.5
-  // (and NaN) the byte is 0, from 254.5 on it is 255, and between them the fraction left
-  // by truncating is exact.
-  const float x = v * 255.0f;
-  if (!(x >= 0.5f)) return 0;
-  if (x >= 254.5f) return 255;
-  const int whole = static_cast<int>(x);
-  return static_cast<std::uint8_t>(whole + (x - static_cast<float>(whole) >= 0.5f ? 1 : 0));
-}
-
 ProcessColorSpace ProcessColor::space() const {
   switch (variant) {
     case ColorVariant::Luma:
