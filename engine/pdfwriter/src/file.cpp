@@ -235,6 +235,20 @@ void File::write(Ref ref, const Obj& obj) {
   end();
 }
 
+void File::write_serialized(Ref ref, std::string_view bytes) {
+  if (!queue_.empty()) {
+    std::string queued;
+    object_head(queued, ref);
+    queued += bytes;
+    queued += "\nendobj\n";
+    queue_.push_back({ref, std::move(queued), {}, {}, {}, {}, Queued::kNone, {}});
+    return;
+  }
+  begin(ref);
+  put(bytes);
+  end();
+}
+
 void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind,
                         const std::shared_ptr<KeptDeflate>& kept) {
   if (compress_ && kind == StreamData::Content) {

@@ -52,6 +52,8 @@ class File {
 
   Ref alloc();
   void write(Ref ref, const Obj& obj);
+  // An object the caller serialised itself (in compact form, its limits checked).
+  void write_serialized(Ref ref, std::string_view bytes);
   // `kept`, for page content: its compressed form when known already, else where to
   // keep it once made.
   void write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind,

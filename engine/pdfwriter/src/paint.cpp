@@ -3,10 +3,12 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "state.hpp"
@@ -179,50 +181,84 @@ Obj linear_function(const Components& c0, const Components& c1) {
   return d;
 }
 
-void append_components(std::string& out, const Components& c) {
-  for (int k = 0; k < c.n; ++k) {
-    if (k > 0) out += ' ';
-    if (c.from_bytes) {
-      append_unit_byte(out, c.bytes[k]);
-    } else {
-      append_number(out, c.v[k]);
-    }
+// Bytes gathered in a fixed buffer and appended a buffer at a time: a gradient mixed off
+// RGB carries dozens of short functions, whose pieces would each be an append.
+class Chunked {
+ public:
+  explicit Chunked(std::string& out) : out_(out) {}
+  Chunked(const Chunked&) = delete;
+  Chunked& operator=(const Chunked&) = delete;
+  ~Chunked() { flush(); }
+  // Where at most `n` bytes (n ≤ the buffer) may be written, then passed to `commit`.
+  char* room(std::size_t n) {
+    if (sizeof buf_ - used_ < n) flush();
+    return buf_ + used_;
   }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buf_); }
+  void put(std::string_view s) {
+    if (s.size() > sizeof buf_) {
+      flush();
+      out_.append(s);
+      return;
+    }
+    char* p = room(s.size());
+    std::memcpy(p, s.data(), s.size());
+    commit(p + s.size());
+  }
+  void flush() {
+    out_.append(buf_, used_);
+    used_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  std::size_t used_ = 0;
+  char buf_[8192];
+};
+
+// A number within [0, 1] (a component, an opacity or an offset) takes at most 56
+// characters ("0." and 45 zeros before a subnormal's digits); a room of 64 also takes
+// the 16-byte copies of the digit tables.
+constexpr std::size_t kUnitRoom = 64;
+// One linear function: its text, and two sets of at most four components with spaces.
+constexpr std::size_t kFunctionRoom = 48 + 8 * (kUnitRoom + 1);
+
+char* put_text(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
 }
 
-// The same function written straight as its compact bytes: a gradient mixed off RGB
-// carries dozens of them. Its numbers are components and opacities within [0, 1] and
-// its arrays are short, so no reader limit can be reached here.
-void append_linear_function(std::string& out, const Components& c0, const Components& c1,
-                            const DigitTable& table) {
-  if (c0.from_bytes && c1.from_bytes && c0.n <= 4 && c1.n <= 4) {
-    // Bounded: the text and eight components of at most 16 bytes each.
-    char buf[48 + 8 * 17];
-    char* p = buf;
-    auto put = [&p](std::string_view s) {
-      std::memcpy(p, s.data(), s.size());
-      p += s.size();
-    };
-    auto put_components = [&p, &table](const Components& c) {
-      for (int k = 0; k < c.n; ++k) {
-        if (k > 0) *p++ = ' ';
-        std::memcpy(p, table.digits[c.bytes[k]], 16);
-        p += table.size[c.bytes[k]];
-      }
-    };
-    put("<</FunctionType 2/Domain [0 1]/C0 [");
-    put_components(c0);
-    put("]/C1 [");
-    put_components(c1);
-    put("]/N 1>>");
-    out.append(buf, static_cast<std::size_t>(p - buf));
-    return;
+char* put_unit(char* p, float v, std::string& spill) {
+  spill.clear();
+  append_number(spill, v);
+  const std::size_t n = std::min(spill.size(), kUnitRoom);
+  std::memcpy(p, spill.data(), n);
+  return p + n;
+}
+
+char* put_components(char* p, const Components& c, const DigitTable& table, std::string& spill) {
+  for (int k = 0; k < c.n; ++k) {
+    if (k > 0) *p++ = ' ';
+    if (c.from_bytes) {
+      std::memcpy(p, table.digits[c.bytes[k]], 16);
+      p += table.size[c.bytes[k]];
+    } else {
+      p = put_unit(p, c.v[k], spill);
+    }
   }
-  out += "<</FunctionType 2/Domain [0 1]/C0 [";
-  append_components(out, c0);
-  out += "]/C1 [";
-  append_components(out, c1);
-  out += "]/N 1>>";
+  return p;
+}
+
+// The linear function's compact bytes at `p`, at most kFunctionRoom of them. Its numbers
+// are components and opacities within [0, 1] and its arrays are short, so no reader limit
+// can be reached here.
+char* put_linear_function(char* p, const Components& c0, const Components& c1,
+                          const DigitTable& table, std::string& spill) {
+  p = put_text(p, "<</FunctionType 2/Domain [0 1]/C0 [");
+  p = put_components(p, c0, table, spill);
+  p = put_text(p, "]/C1 [");
+  p = put_components(p, c1, table, spill);
+  return put_text(p, "]/N 1>>");
 }
 
 // A type 3 function stitching one linear (type 2) function per stop pair. Built by
@@ -259,40 +295,41 @@ Obj stitching(const StopList& list, Sample sample, const Shade& shade) {
 
 // The same stitching function as compact bytes, written in one pass without an object
 // per function; the limits the objects would have been checked against go to `limits`.
-std::string stitching_bytes(const StopList& list, Sample sample, const Shade& shade,
-                            Limits& limits) {
+void append_stitching(Chunked& w, const StopList& list, Sample sample, const Shade& shade,
+                      Limits& limits) {
   const auto& st = list.stops;
   const DigitTable table = unit_byte_digits();
-  std::string out;
+  std::string spill;
   if (st.size() == 1) {
     const Components c = sample(st[0], shade);
-    append_linear_function(out, c, c, table);
-    return out;
+    w.commit(put_linear_function(w.room(kFunctionRoom), c, c, table, spill));
+    return;
   }
   const std::size_t n = st.size() - 1;
   if (n == 1) {
-    append_linear_function(out, sample(st[0], shade), sample(st[1], shade), table);
-    return out;
+    w.commit(put_linear_function(w.room(kFunctionRoom), sample(st[0], shade), sample(st[1], shade),
+                                 table, spill));
+    return;
   }
   limits.dict(5);
   limits.array(2);
   limits.array(n);
   limits.array(n - 1);
   limits.array(2 * n);
-  // A function of three components is about 120 bytes; its bound and encoding about 14.
-  out.reserve(64 + n * 140);
-  out += "<</FunctionType 3/Domain [0 1]/Functions [";
+  w.put("<</FunctionType 3/Domain [0 1]/Functions [");
   Components left = sample(st[0], shade);
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) out += ' ';
+    char* p = w.room(kFunctionRoom + 1);
+    if (i > 0) *p++ = ' ';
     const Components right = sample(st[i + 1], shade);
-    append_linear_function(out, left, right, table);
+    w.commit(put_linear_function(p, left, right, table, spill));
     left = right;
   }
-  out += "]/Bounds [";
+  w.put("]/Bounds [");
   const DigitTable grid = binary_fraction_digits();
   for (std::size_t i = 1; i < n; ++i) {
-    if (i > 1) out += ' ';
+    char* p = w.room(kUnitRoom + 1);
+    if (i > 1) *p++ = ' ';
     const float offset = st[i].offset;
     limits.number(offset);
     // As append_number writes an offset on the binary grid, found the same way.
@@ -300,23 +337,16 @@ std::string stitching_bytes(const StopList& list, Sample sample, const Shade& sh
       const float m = offset * 256.0f;
       const auto k = static_cast<std::size_t>(m);
       if (static_cast<float>(k) == m) {
-        out.append(grid.digits[k], grid.size[k]);
+        std::memcpy(p, grid.digits[k], 16);
+        w.commit(p + grid.size[k]);
         continue;
       }
     }
-    append_number(out, offset);
+    w.commit(put_unit(p, offset, spill));
   }
-  out += "]/Encode [0 1";
-  for (std::size_t i = 1; i < n; ++i) out += " 0 1";
-  out += "]>>";
-  return out;
-}
-
-// The shading's function: objects for readable output, else bytes.
-Obj shading_function(File& file, const StopList& list, Sample sample, const Shade& shade,
-                     Limits& limits) {
-  if (file.readable()) return stitching(list, sample, shade);
-  return RawNumber{stitching_bytes(list, sample, shade, limits)};
+  w.put("]/Encode [0 1");
+  for (std::size_t i = 1; i < n; ++i) w.put(" 0 1");
+  w.put("]>>");
 }
 
 // PostScript for the stops: the stack holds t in [0, 1]; a balanced tree of `ifelse`
@@ -370,32 +400,75 @@ std::string sweep_program(const Gradient& g, const StopList& list, Sample sample
 
 constexpr float kSweepExtent = 32000;
 
+// The compact bytes of an axial or radial shading's dictionary, written as `serialize`
+// would write its object, with the same limits checked in the same order.
+void append_axial_shading(std::string& out, const Gradient& g, const StopList& list, Sample sample,
+                          const Shade& shade, Ref space, Limits& limits, Limits& function_limits) {
+  const bool linear = g.kind == Gradient::Kind::Linear;
+  limits.dict(6);
+  std::string numbers;
+  char ref[24];
+  const auto [ref_end, ec] = std::to_chars(ref, ref + sizeof ref, space.num);
+  Chunked w(out);
+  w.put("<</ColorSpace ");
+  w.put(std::string_view(ref, static_cast<std::size_t>(ref_end - ref)));
+  w.put(g.anti_alias ? " 0 R/AntiAlias true" : " 0 R/AntiAlias false");
+  w.put(linear ? "/ShadingType 2/Coords [" : "/ShadingType 3/Coords [");
+  const float linear_coords[] = {g.start.x, g.start.y, g.end.x, g.end.y};
+  const float radial_coords[] = {g.focal.x, g.focal.y, std::max(0.0f, g.focal_radius),
+                                 g.end.x,   g.end.y,   std::max(0.0f, g.radius)};
+  const std::span<const float> coords =
+      linear ? std::span<const float>(linear_coords) : std::span<const float>(radial_coords);
+  limits.array(coords.size());
+  for (std::size_t i = 0; i < coords.size(); ++i) {
+    if (i > 0) numbers += ' ';
+    limits.number(coords[i]);
+    append_number(numbers, coords[i]);
+  }
+  w.put(numbers);
+  w.put("]/Function ");
+  append_stitching(w, list, sample, shade, function_limits);
+  limits.array(2);
+  w.put("/Extend [true true]>>");
+}
+
 Ref write_shading(Document::Impl& doc, const Gradient& g, const StopList& list, Sample sample,
                   const Shade& shade, Ref space) {
   auto& file = doc.file;
   const Ref shading = file.alloc();
+  // The function's limits are checked apart and counted after the dictionary's own:
+  // its bytes come before the dictionary is written, its checks as if they came after.
+  Limits function_limits{file.limits().check, std::nullopt};
+  if (!file.readable() && g.kind != Gradient::Kind::Sweep) {
+    // Straight to bytes: the function is most of them, and as an object it would be
+    // written to a string of its own first.
+    std::string& out = doc.shading_bytes;
+    out.clear();
+    append_axial_shading(out, g, list, sample, shade, space, file.limits(), function_limits);
+    file.write_serialized(shading, out);
+    if (function_limits.exceeded && !file.limits().exceeded)
+      file.limits().exceeded = function_limits.exceeded;
+    return shading;
+  }
   const int n = component_count(shade.space);
   Array range;
   for (int i = 0; i < n; ++i) {
     range.push_back(0);
     range.push_back(1);
   }
-  // The function's limits are checked apart and counted after the dictionary's own:
-  // its bytes come before the dictionary is written, its checks as if they came after.
-  Limits function_limits{file.limits().check, std::nullopt};
   Dict d{{"ColorSpace", space}, {"AntiAlias", g.anti_alias}};
   switch (g.kind) {
     case Gradient::Kind::Linear:
       d.emplace_back("ShadingType", 2);
       d.emplace_back("Coords", Array{g.start.x, g.start.y, g.end.x, g.end.y});
-      d.emplace_back("Function", shading_function(file, list, sample, shade, function_limits));
+      d.emplace_back("Function", stitching(list, sample, shade));
       d.emplace_back("Extend", Array{true, true});
       break;
     case Gradient::Kind::Radial:
       d.emplace_back("ShadingType", 3);
       d.emplace_back("Coords", Array{g.focal.x, g.focal.y, std::max(0.0f, g.focal_radius), g.end.x,
                                      g.end.y, std::max(0.0f, g.radius)});
-      d.emplace_back("Function", shading_function(file, list, sample, shade, function_limits));
+      d.emplace_back("Function", stitching(list, sample, shade));
       d.emplace_back("Extend", Array{true, true});
       break;
     case Gradient::Kind::Sweep: {

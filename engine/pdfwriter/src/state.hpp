@@ -221,6 +221,8 @@ struct Document::Impl {
   Settings settings;
   detail::File file;
   std::optional<Error> error;
+  // A shading's bytes, kept between shadings for its storage.
+  std::string shading_bytes;
 
   // Pages.
   detail::Ref pages_root;

@@ -6,7 +6,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -25,7 +27,10 @@ using pdfw::Colorant;
 using pdfw::Document;
 using pdfw::Fill;
 using pdfw::Gradient;
+using pdfw::LimitKind;
 using pdfw::Paint;
+using pdfw::PdfConformance;
+using pdfw::PdfVersion;
 
 Bytes cmyk_profile() {
   static const Bytes profile = read_file(PDFW_CMYK_PROFILE);
@@ -395,6 +400,109 @@ TEST(ColorSpaces, CompactAndReadableShadingFunctionsAgree) {
   const auto readable = function_tokens(text(squares(paints, settings(true))));
   EXPECT_GT(compact.size(), 1000u);
   EXPECT_EQ(compact, readable);
+}
+
+// The tokens of every axial and radial shading dictionary in `pdf`, from its colour space
+// to its extension, whatever the spacing between them.
+std::vector<std::string> shading_tokens(const std::string& pdf) {
+  std::string shadings;
+  for (auto at = pdf.find("/ColorSpace "); at != std::string::npos;
+       at = pdf.find("/ColorSpace ", at + 1)) {
+    const auto end = pdf.find("/Extend", at);
+    if (end == std::string::npos) break;
+    // Only shadings: pages and forms name their colour spaces in resource dictionaries.
+    const std::string_view d(pdf.data() + at, end - at);
+    if (d.find("/ShadingType") == std::string_view::npos) continue;
+    shadings.append(d);
+    shadings += ' ';
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < shadings.size();) {
+    const char c = shadings[i];
+    if (c == ' ' || c == '\n') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    if (c == '<' || c == '>') {
+      j = i + 2;
+    } else if (c != '[' && c != ']') {
+      while (j < shadings.size() &&
+             std::string_view(" \n<>[]/").find(shadings[j]) == std::string_view::npos)
+        ++j;
+    }
+    out.emplace_back(shadings.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+// Compact output writes axial and radial shadings as bytes of their own: the same
+// dictionaries as the readable objects, over geometry that is negative, large, not
+// finite or without anti-aliasing.
+TEST(ColorSpaces, CompactAndReadableShadingsAgree) {
+  std::vector<Paint> paints;
+  const std::vector<pdfw::Stop> stops{{Color::rgb(255, 0, 0), 0, 1},
+                                      {Color::rgb(0, 9, 200), 0.5f, 0.5f},
+                                      {Color::rgb(0, 128, 255), 1, 1}};
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    pdfw::Point start, end, focal;
+    float radius, focal_radius;
+    bool anti_alias;
+  } cases[] = {
+      {{0, 0}, {1, 0}, {0.5f, 0.5f}, 0.5f, 0, true},
+      {{-3.25f, 1e-6f}, {2000.5f, -7}, {-0.125f, 3}, -2, 0.75f, false},
+      {{inf, 0}, {1, -inf}, {inf, 1}, inf, -inf, true},
+  };
+  for (const auto& c : cases) {
+    for (auto kind : {Gradient::Kind::Linear, Gradient::Kind::Radial}) {
+      Gradient g;
+      g.kind = kind;
+      g.stops = stops;
+      g.start = c.start;
+      g.end = c.end;
+      g.focal = c.focal;
+      g.radius = c.radius;
+      g.focal_radius = c.focal_radius;
+      g.anti_alias = c.anti_alias;
+      paints.push_back(Paint::of(g));
+    }
+  }
+  const auto compact = shading_tokens(text(squares(paints, settings(false))));
+  const auto readable = shading_tokens(text(squares(paints, settings(true))));
+  // Each paint's colour shading and the grey one of its opacities.
+  EXPECT_EQ(std::count(compact.begin(), compact.end(), "/ShadingType"), 2 * 6);
+  EXPECT_EQ(compact, readable);
+}
+
+// A shading coordinate past the old readers' limit refuses a PDF 1.4 document, in both
+// forms of output.
+TEST(ColorSpaces, ShadingCoordinatesKeepTheOldReadersLimit) {
+  for (bool readable : {false, true}) {
+    for (auto kind : {Gradient::Kind::Linear, Gradient::Kind::Radial}) {
+      for (auto version : {PdfVersion::Pdf14, PdfVersion::Pdf15}) {
+        Gradient g;
+        g.kind = kind;
+        g.stops = {{Color::rgb(255, 0, 0), 0, 1}, {Color::rgb(0, 0, 255), 1, 1}};
+        g.end = {40000, 0};
+        pdfw::Settings s = settings(readable);
+        s.conformance = *PdfConformance::build(version, std::nullopt, false);
+        Document doc(s);
+        ASSERT_TRUE(doc.start_page({20, 20}));
+        doc.surface().set_fill(Fill{Paint::of(g)});
+        doc.surface().draw_path(rect(0, 0, 20, 20));
+        doc.end_page();
+        auto result = std::move(doc).finish();
+        if (version == PdfVersion::Pdf14) {
+          ASSERT_FALSE(result) << readable;
+          EXPECT_EQ(result.error().limit, LimitKind::Float);
+        } else {
+          EXPECT_TRUE(result) << readable;
+        }
+      }
+    }
+  }
 }
 
 TEST(ColorSpaces, OneSeparationPerColorant) {

@@ -27,6 +27,11 @@ float wrapped_hue(float h) {
 }
 
 float reduced_hue(float h) {
+  // A hue is mostly in [0°, 360°) already, or within a turn past it (a mix across 0°):
+  // there the quotient's floor is 0 or 1 (it never rounds up to the next whole number),
+  // so the difference is the same without the division.
+  if (h >= 0x1p-126f && h < 360.0f) return h;
+  if (h >= 360.0f && h < 720.0f) return h - 360.0f;
   const float x = h - std::floor(h / 360.0f) * 360.0f;
   if (x >= 360.0f || std::fpclassify(x) == FP_SUBNORMAL) return 0;
   return x;
@@ -38,15 +43,6 @@ double script_hue_radians(float h) {
   if (d < 0) d += 360.0;
   const double r = d * (std::numbers::pi / 180.0);
   return std::isnan(r) ? 0.0 : r;
-}
-
-std::uint8_t unit_to_byte(float v) {
-  // Converting NaN to an integer is undefined, so it is named here.
-  if (std::isnan(v)) return 0;
-  const float r = std::round(v * 255.0f);
-  if (r <= 0) return 0;
-  if (r >= 255) return 255;
-  return static_cast<std::uint8_t>(r);
 }
 
 ProcessColorSpace ProcessColor::space() const {

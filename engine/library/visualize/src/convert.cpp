@@ -2,18 +2,12 @@
 // go through the formulas as they are: only the steps that say so clamp.
 
 #include <cmath>
+#include <cstdint>
 
 #include "convert_support.hpp"
 #include "morvane/library/visualize/color.hpp"
 
 namespace morvane::library::color_detail {
-
-float clamp01(float v) {
-  // NaN passes through: each caller decides what a NaN component means.
-  if (v < 0) return 0;
-  if (v > 1) return 1;
-  return v;
-}
 
 float srgb_encode(float v) {
   if (v <= 0.0031308f) return 12.92f * v;
@@ -81,20 +75,34 @@ Vec3 hexcone_to_rgb(float hue, float s, float lv, bool hsl) {
     C = s * lv;
     m = lv - C;
   }
-  const float X = C * (1.0f - std::fabs(H - 2.0f * std::floor(H / 2.0f) - 1.0f));
+  // The sector of the hue; one outside [0, 6) (NaN) takes the last. Within the range
+  // the floor of H / 2 is the sector's half.
+  const bool in_range = H >= 0 && H < 6;
+  const int sector = in_range ? static_cast<int>(H) : 5;
+  const float half = in_range ? static_cast<float>(sector / 2) : std::floor(H / 2.0f);
+  const float X = C * (1.0f - std::fabs(H - 2.0f * half - 1.0f));
+  // Branches rather than a table of the sector's order: along a gradient the sector
+  // rarely changes, and a predicted branch does not wait for the division above.
   Vec3 out;
-  if (H >= 0 && H < 1) {
-    out = {C, X, 0};
-  } else if (H >= 1 && H < 2) {
-    out = {X, C, 0};
-  } else if (H >= 2 && H < 3) {
-    out = {0, C, X};
-  } else if (H >= 3 && H < 4) {
-    out = {0, X, C};
-  } else if (H >= 4 && H < 5) {
-    out = {X, 0, C};
-  } else {
-    out = {C, 0, X};
+  switch (sector) {
+    case 0:
+      out = {C, X, 0};
+      break;
+    case 1:
+      out = {X, C, 0};
+      break;
+    case 2:
+      out = {0, C, X};
+      break;
+    case 3:
+      out = {0, X, C};
+      break;
+    case 4:
+      out = {X, 0, C};
+      break;
+    default:
+      out = {C, 0, X};
+      break;
   }
   return {out[0] + m, out[1] + m, out[2] + m};
 }
@@ -219,8 +227,12 @@ ProcessColor ProcessColor::to_rgb() const {
       return *this;
     case V::LinearRgb:
       return {V::Rgb, unclamped_srgb(*this)};
-    default:
-      return {V::Rgb, clamp4(unclamped_srgb(*this))};
+    default: {
+      // Clamped here rather than through clamp4, which is not inlined on this path.
+      Vec4 v = unclamped_srgb(*this);
+      for (float& x : v) x = clamp01(x);
+      return {V::Rgb, v};
+    }
   }
 }
 

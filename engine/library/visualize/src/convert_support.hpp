@@ -9,7 +9,13 @@ namespace morvane::library::color_detail {
 
 using Vec3 = std::array<float, 3>;
 
-float clamp01(float v);
+// NaN passes through: each caller decides what a NaN component means. Inline: every
+// converted component goes through it.
+inline float clamp01(float v) {
+  if (v < 0) return 0;
+  if (v > 1) return 1;
+  return v;
+}
 float srgb_encode(float v);
 float srgb_decode(float v);
 Vec3 linear_to_oklab(Vec3 rgb);

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <utility>
 
+#include "convert_support.hpp"
 #include "morvane/library/foundations/array.hpp"
 #include "morvane/library/visualize/gradient.hpp"
 #include "morvane/library/visualize/mix.hpp"
@@ -101,6 +102,29 @@ bool hue_based(const ColorSpace& s) {
                      s.process == ProcessColorSpace::Hsv);
 }
 
+// As `p.to_rgb().c`, for the hexcone spaces without the conversion's two dispatches:
+// the walk converts every sample.
+Vec4 srgb_of(const ProcessColor& p) {
+  if (p.variant == ColorVariant::Hsl || p.variant == ColorVariant::Hsv) {
+    using color_detail::clamp01;
+    const auto v =
+        color_detail::hexcone_to_rgb(p.c[0], p.c[1], p.c[2], p.variant == ColorVariant::Hsl);
+    return {clamp01(v[0]), clamp01(v[1]), clamp01(v[2]), clamp01(p.c[3])};
+  }
+  return p.to_rgb().c;
+}
+
+// The largest float whose square root is at most the walk's tolerance of 0.001: the
+// distance exceeds the tolerance exactly when its square exceeds this (the root rounds
+// monotonically), which spares a root per sample.
+float squared_tolerance() {
+  float x = 0.001f * 0.001f;
+  while (std::sqrt(x) > 0.001f) x = std::nextafter(x, 0.0f);
+  while (std::sqrt(std::nextafter(x, 1.0f)) <= 0.001f) x = std::nextafter(x, 1.0f);
+  return x;
+}
+const float kSquaredTolerance = squared_tolerance();
+
 }  // namespace
 
 IntermediateStops::IntermediateStops(const Gradient& g, const ProcessedStop& left,
@@ -112,7 +136,11 @@ IntermediateStops::IntermediateStops(const Gradient& g, const ProcessedStop& lef
       rgb_b_(color_to_rgb(b_).c),
       t0_(left.offset.v),
       dt_(right.offset.v - left.offset.v),
-      t_(right.offset.v) {}
+      t_(right.offset.v),
+      variant_(variant_of(space_->process)),
+      hue_(!hue_based(*space_)                           ? -1
+           : space_->process == ProcessColorSpace::Oklch ? 2
+                                                         : 0) {}
 
 // As `gradient_sample` at `t`, with the colour's sRGB components in `rgb`, without
 // finding the record again, and between two stops without converting them again: each
@@ -128,10 +156,15 @@ Color IntermediateStops::sample_at(double t, Vec4& rgb) {
   // Spot spaces, and the ends, as the search itself answers them.
   if (space_->spot || stops_.empty()) return searched();
   t = std::min(1.0, std::max(0.0, t));
-  const auto first_not_below =
-      std::lower_bound(stops_.begin(), stops_.end(), t,
-                       [](const ProcessedStop& s, double x) { return s.offset.v < x; });
-  const std::size_t k = static_cast<std::size_t>(first_not_below - stops_.begin());
+  // The walk stays between one pair of stops: where `t` is still inside the pair sampled
+  // last, that pair is the one the search would find (the offsets are sorted).
+  std::size_t k = pair_;
+  if (k == 0 || !(stops_[k - 1].offset.v < t) || stops_[k].offset.v < t) {
+    const auto first_not_below =
+        std::lower_bound(stops_.begin(), stops_.end(), t,
+                         [](const ProcessedStop& s, double x) { return s.offset.v < x; });
+    k = static_cast<std::size_t>(first_not_below - stops_.begin());
+  }
   if (k == 0 || k == stops_.size()) return searched();
   const ProcessedStop& a = stops_[k - 1];
   const ProcessedStop& b = stops_[k];
@@ -141,28 +174,32 @@ Color IntermediateStops::sample_at(double t, Vec4& rgb) {
     low_ = color_to_vec4(*color_to_space(a.color, *space_));
     high_ = color_to_vec4(*color_to_space(b.color, *space_));
   }
-  const double u = (t - a.offset.v) / (b.offset.v - a.offset.v);
+  // A pair spanning the whole gradient (two stops) divides by one: the quotient is the
+  // difference itself.
+  const double span = b.offset.v - a.offset.v;
+  const double u = span == 1.0 ? t - a.offset.v : (t - a.offset.v) / span;
   // Where the weights sum to nothing the mix fails and the sample is the lower stop.
   if (!(static_cast<float>(1 - u) + static_cast<float>(u) > 0)) return searched();
   const ProcessColor p = mix(u);
-  rgb = p.to_rgb().c;
+  rgb = srgb_of(p);
   return make_color(p);
 }
 
 // The pair at `u` as `color_mix` mixes two colours with weights 1 - u and u (summing to
 // more than nothing), from their components in the space.
 ProcessColor IntermediateStops::mix(double u) const {
-  const ColorSpace& space = *space_;
   const float w1 = static_cast<float>(1 - u), w2 = static_cast<float>(u);
-  const ColorVariant variant = variant_of(space.process);
-  if (hue_based(space)) {
+  const ColorVariant variant = variant_;
+  if (hue_ >= 0) {
     const float total = w1 + w2;
-    const int hue = space.process == ProcessColorSpace::Oklch ? 2 : 0;
+    const int hue = hue_;
     Vec4 out;
     for (int i = 0; i < 4; ++i) {
       float h1 = low_[i], h2 = high_[i];
       if (i == hue && std::fabs(h1 - h2) > 180) (h1 < h2 ? h1 : h2) += 360;
-      out[i] = (h1 * w1 + h2 * w2) / total;
+      const float v = h1 * w1 + h2 * w2;
+      // The weights mostly sum to exactly one, by which dividing changes nothing.
+      out[i] = total == 1.0f ? v : v / total;
     }
     return ProcessColor::of(variant, out[0], out[1], out[2], out[3]);
   }
@@ -172,7 +209,8 @@ ProcessColor IntermediateStops::mix(double u) const {
   total += w1;
   for (int i = 0; i < 4; ++i) sum[i] += high_[i] * w2;
   total += w2;
-  for (float& s : sum) s /= total;
+  if (total != 1.0f)
+    for (float& s : sum) s /= total;
   if (variant == ColorVariant::Luma) return ProcessColor::luma(sum[0], sum[3]);
   return ProcessColor::of(variant, sum[0], sum[1], sum[2], sum[3]);
 }
@@ -198,8 +236,7 @@ std::optional<ProcessedStop> IntermediateStops::next() {
       const float diff = vs[k] * vs[3] - vm[k] * vm[3];
       d2 += diff * diff;
     }
-    const float d = std::sqrt(d2);
-    if (n_ < 64 && d > 0.001f) {
+    if (n_ < 64 && d2 > kSquaredTolerance) {
       if (depth_ < static_cast<int>(std::size(ends_)))
         ends_[depth_++] = {t_, std::move(b_), rgb_b_};
       n_ *= 2;

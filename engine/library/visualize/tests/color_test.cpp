@@ -93,6 +93,17 @@ TEST(ColorModel, HueViews) {
   EXPECT_EQ(wrapped_hue(-180), 180);
   EXPECT_EQ(reduced_hue(-0.0f), 0);
   EXPECT_EQ(reduced_hue(1e-40f), 0);  // subnormal
+  // Either side of one and two turns, and the smallest normal hue.
+  const struct {
+    float in, out;
+  } turns[] = {{std::nextafter(360.0f, 0.0f), std::nextafter(360.0f, 0.0f)},
+               {360, 0},
+               {std::nextafter(720.0f, 0.0f), std::nextafter(720.0f, 0.0f) - 360},
+               {720, 0},
+               {-720, 0},
+               {0x1p-126f, 0x1p-126f}};
+  for (const auto& t : turns) EXPECT_EQ(reduced_hue(t.in), t.out) << t.in;
+  EXPECT_TRUE(std::isnan(reduced_hue(kNaN)));
   EXPECT_NEAR(script_hue_radians(-90), 270 * M_PI / 180, 1e-12);
   EXPECT_EQ(script_hue_radians(kNaN), 0);
   EXPECT_EQ(script_hue_radians(kInf), 0);
@@ -107,6 +118,12 @@ TEST(ColorModel, BytesAreDefinedForAnyFloat) {
   EXPECT_EQ(b[3], 128);  // 127.5 rounds away from zero here
   EXPECT_EQ(unit_to_byte(1e30f), 255);
   EXPECT_EQ(unit_to_byte(-1e30f), 0);
+  for (int k = 0; k < 256; ++k) EXPECT_EQ(unit_to_byte(static_cast<float>(k) / 255.0f), k);
+  // Halves round up, and just below them down.
+  EXPECT_EQ(unit_to_byte(0.5f / 255.0f * (1 + 0x1p-20f)), 1);
+  EXPECT_EQ(unit_to_byte(0.5f / 255.0f * (1 - 0x1p-20f)), 0);
+  EXPECT_EQ(unit_to_byte(254.5f / 255.0f * (1 + 0x1p-20f)), 255);
+  EXPECT_EQ(unit_to_byte(254.5f / 255.0f * (1 - 0x1p-20f)), 254);
 }
 
 TEST(ColorModel, ComponentsDropAlphaExceptForCmyk) {

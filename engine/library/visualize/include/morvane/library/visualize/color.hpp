@@ -140,7 +140,16 @@ float wrapped_hue(float h);
 float reduced_hue(float h);
 double script_hue_radians(float h);
 
-// Byte views with NaN defined: a NaN component gives byte 0.
-std::uint8_t unit_to_byte(float v);
+// Byte views with NaN defined: a NaN component gives byte 0. Rounds half away from zero
+// as std::round does, without the library call: below 0.5 (and NaN, which no integer
+// conversion may see) the byte is 0, from 254.5 on it is 255, and between them the
+// fraction left by truncating is exact. Inline: every component written goes through it.
+inline std::uint8_t unit_to_byte(float v) {
+  const float x = v * 255.0f;
+  if (!(x >= 0.5f)) return 0;
+  if (x >= 254.5f) return 255;
+  const int whole = static_cast<int>(x);
+  return static_cast<std::uint8_t>(whole + (x - static_cast<float>(whole) >= 0.5f ? 1 : 0));
+}
 
 }  // namespace morvane::library

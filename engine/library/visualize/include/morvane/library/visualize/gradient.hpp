@@ -168,6 +168,9 @@ class IntermediateStops {
   Color b_;
   Vec4 rgb_a_, rgb_b_;
   double t0_, dt_, t_;
+  // The space's components as a mix gives them, and the index of its hue (-1: none).
+  ColorVariant variant_;
+  int hue_;
   std::uint64_t i_ = 1, n_ = 1;
   bool done_ = false;
   // The ends given up by halving, innermost last: each is the end of a later piece.
