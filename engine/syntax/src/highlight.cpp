@@ -1,6 +1,7 @@
 #include "morvane/syntax/highlight.hpp"
 
 #include <array>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -306,5 +307,298 @@ std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo
 }
 
 }  // namespace
+
+namespace {
+
+using Index = std::uint32_t;
+constexpr Index kNone = std::numeric_limits<Index>::max();
+
+// A tree laid out in source order, where the neighbours the rules ask about are found by
+// index: the leaf before a node is the last leaf listed before it, the leaf after it the
+// first listed after its subtree, its next sibling the node right after its subtree
+// while that is still inside the parent. Beside the listed nodes, a few bytes a node.
+class FlatTree {
+ public:
+  explicit FlatTree(std::vector<TaggedNode>& nodes) : nodes_(nodes) {}
+
+  // False when the tree has too many nodes for the indices, or a trivia node has
+  // children: the linked siblings skip such a node whole, which the indices cannot tell.
+  bool build(const SyntaxNode& root) {
+    const std::uint64_t count = root.descendants();
+    if (count >= kNone) return false;
+    nodes_.reserve(count);
+    after_.reserve(count);
+    prev_leaf_.reserve(count);
+    kinds_.reserve(count);
+    leaf_.reserve(count);
+    struct Frame {
+      std::span<const SyntaxNode> kids;
+      std::size_t next = 0;
+      Index index = 0;
+      std::uint64_t at = 0;
+    };
+    std::vector<Frame> frames;
+    Index last_leaf = kNone;
+    bool trivia_inner = false;
+    // The node's end.
+    const auto add = [&](const SyntaxNode& n, std::size_t parent, std::uint64_t start) {
+      const auto i = static_cast<Index>(nodes_.size());
+      const SyntaxKind kind = n.kind();
+      const auto kids = n.children();
+      const bool inner = !kids.empty();
+      const std::uint64_t end = start + n.len();
+      nodes_.push_back(TaggedNode{start, end, parent, std::nullopt, inner});
+      after_.push_back(i + 1);
+      prev_leaf_.push_back(last_leaf);
+      kinds_.push_back(kind);
+      const bool leaf = !inner && n.node().base().tag() == Node::Tag::Leaf && !is_trivia(kind);
+      leaf_.push_back(leaf ? 1 : 0);
+      if (leaf) last_leaf = i;
+      if (inner) {
+        trivia_inner |= is_trivia(kind);
+        frames.push_back(Frame{kids, 0, i, start});
+      }
+      return end;
+    };
+    add(root, 0, 0);
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      if (f.next == f.kids.size()) {
+        after_[f.index] = static_cast<Index>(nodes_.size());
+        frames.pop_back();
+        continue;
+      }
+      const SyntaxNode& child = f.kids[f.next++];
+      const std::size_t at = frames.size() - 1;  // `f` moves when the child pushes a frame
+      const std::uint64_t end = add(child, f.index, f.at);
+      frames[at].at = end;
+    }
+    next_leaf_from_.assign(nodes_.size() + 1, kNone);
+    for (std::size_t i = nodes_.size(); i-- > 0;)
+      next_leaf_from_[i] = leaf_[i] != 0 ? static_cast<Index>(i) : next_leaf_from_[i + 1];
+    return !trivia_inner && nodes_.size() == count;
+  }
+
+  std::size_t size() const { return nodes_.size(); }
+  const TaggedNode& operator[](std::size_t i) const { return nodes_[i]; }
+  SyntaxKind kind(std::size_t i) const { return kinds_[i]; }
+  std::optional<SyntaxKind> parent_kind(std::size_t i) const {
+    if (i == 0) return std::nullopt;
+    return kinds_[nodes_[i].parent];
+  }
+  bool parent_is(std::size_t i, SyntaxKind k) const {
+    return i != 0 && kinds_[nodes_[i].parent] == k;
+  }
+  std::size_t parent(std::size_t i) const { return nodes_[i].parent; }
+  Index prev_leaf(std::size_t i) const { return prev_leaf_[i]; }
+  Index next_leaf(std::size_t i) const { return next_leaf_from_[after_[i]]; }
+  Index leftmost_leaf(std::size_t i) const {
+    const Index first = next_leaf_from_[i];
+    return first < after_[i] ? first : kNone;
+  }
+  // The nearest later sibling that is not trivia.
+  Index next_sibling(std::size_t i) const {
+    if (i == 0) return kNone;
+    const Index end = after_[nodes_[i].parent];
+    for (Index s = after_[i]; s < end; s = after_[s])
+      if (!is_trivia(kinds_[s])) return s;
+    return kNone;
+  }
+
+ private:
+  std::vector<TaggedNode>& nodes_;
+  std::vector<Index> after_;  // the first node past the subtree
+  std::vector<Index> prev_leaf_;
+  std::vector<SyntaxKind> kinds_;
+  std::vector<std::uint8_t> leaf_;  // a leaf that is not trivia, as linked nodes count them
+  std::vector<Index> next_leaf_from_;
+};
+
+// The rules of `highlight_with` over a flat tree, each identifier and chain answered once.
+class FlatTagger {
+ public:
+  explicit FlatTagger(const FlatTree& tree)
+      : t_(tree), idents_(tree.size(), kUnknown), tops_(tree.size(), kUnknown) {}
+
+  std::optional<HighlightTag> tag(std::size_t i) {
+    if (auto known = by_kind(t_.kind(i), t_.parent_kind(i))) return *known;
+    switch (t_.kind(i)) {
+      case K::Markup: {
+        const Index s = t_.next_sibling(i);
+        if (s != kNone && t_.kind(s) == K::Colon) return T::ListTerm;
+        return std::nullopt;
+      }
+      case K::MathIdent:
+      case K::Ident:
+        return ident(i);
+      case K::Hash:
+        return hash(i);
+      default:
+        return std::nullopt;
+    }
+  }
+
+ private:
+  static constexpr std::uint8_t kUnknown = 0xFF;
+  static constexpr std::uint8_t kNoTag = 0xFE;
+
+  static std::uint8_t pack(std::optional<HighlightTag> t) {
+    return t ? static_cast<std::uint8_t>(*t) : kNoTag;
+  }
+  static std::optional<HighlightTag> unpack(std::uint8_t v) {
+    if (v == kNoTag) return std::nullopt;
+    return static_cast<HighlightTag>(v);
+  }
+
+  ChainTop chain_top(std::size_t node) {
+    climbed_.clear();
+    std::size_t top = node;
+    while (t_.parent_is(top, K::FieldAccess)) {
+      top = t_.parent(top);
+      if (tops_[top] != kUnknown) {
+        for (const std::size_t c : climbed_) tops_[c] = tops_[top];
+        return ChainTop{(tops_[top] & 1) != 0, (tops_[top] & 2) != 0};
+      }
+      climbed_.push_back(top);
+    }
+    ChainTop found;
+    found.in_show_rule = t_.parent_is(top, K::ShowRule);
+    const Index before = t_.prev_leaf(top);
+    found.after_hash = before != kNone && t_.kind(before) == K::Hash;
+    const auto packed =
+        static_cast<std::uint8_t>((found.in_show_rule ? 1 : 0) | (found.after_hash ? 2 : 0));
+    for (const std::size_t c : climbed_) tops_[c] = packed;
+    return found;
+  }
+
+  std::optional<HighlightTag> ident(std::size_t start) {
+    visited_.clear();
+    std::size_t node = start;
+    std::optional<HighlightTag> answer;
+    while (true) {
+      if (idents_[node] != kUnknown) {
+        answer = unpack(idents_[node]);
+        break;
+      }
+      visited_.push_back(node);
+      const Index next = t_.next_leaf(node);
+      if (next != kNone && t_[next].start == t_[node].end) {
+        if (t_.kind(next) == K::LeftBracket && t_.parent_is(next, K::ContentBlock)) {
+          answer = T::Function;
+          break;
+        }
+        if (t_.kind(next) == K::LeftParen &&
+            (t_.parent_is(next, K::MathArgs) || t_.parent_is(next, K::Args) ||
+             t_.parent_is(next, K::Params))) {
+          answer = T::Function;
+          break;
+        }
+      }
+      if (t_.kind(node) == K::MathIdent) {
+        answer = T::Interpolated;
+        break;
+      }
+      const ChainTop top = chain_top(node);
+      const Index prev = t_.prev_leaf(node);
+      if (top.in_show_rule && ((next != kNone && t_.kind(next) == K::Colon) ||
+                               (prev != kNone && t_.kind(prev) == K::Colon))) {
+        answer = T::Function;
+        break;
+      }
+      if (top.after_hash) {
+        answer = T::Interpolated;
+        break;
+      }
+      if (prev == kNone || t_.kind(prev) != K::Dot) break;
+      const Index target = t_.prev_leaf(prev);
+      if (target == kNone || (t_.kind(target) != K::Ident && t_.kind(target) != K::MathIdent))
+        break;
+      node = target;
+    }
+    const std::uint8_t packed = pack(answer);
+    for (const std::size_t v : visited_) idents_[v] = packed;
+    return answer;
+  }
+
+  std::optional<HighlightTag> hash(std::size_t node) {
+    const Index sibling = t_.next_sibling(node);
+    if (sibling == kNone) return std::nullopt;
+    switch (t_.kind(sibling)) {
+      case K::Ident:
+      case K::None:
+      case K::Auto:
+      case K::Bool:
+      case K::Int:
+      case K::Float:
+      case K::Numeric:
+      case K::Str:
+      case K::CodeBlock:
+      case K::ContentBlock:
+      case K::Parenthesized:
+      case K::Array:
+      case K::Dict:
+      case K::FieldAccess:
+      case K::FuncCall:
+      case K::LetBinding:
+      case K::SetRule:
+      case K::ShowRule:
+      case K::Contextual:
+      case K::Conditional:
+      case K::WhileLoop:
+      case K::ForLoop:
+      case K::ModuleImport:
+      case K::ModuleInclude:
+      case K::LoopBreak:
+      case K::LoopContinue:
+      case K::FuncReturn:
+        break;
+      default:
+        return std::nullopt;
+    }
+    const Index leaf = t_.leftmost_leaf(sibling);
+    // The leftmost leaf of an expression is never a hash, so this goes one level deep.
+    if (leaf == kNone || t_.kind(leaf) == K::Hash) return std::nullopt;
+    return tag(leaf);
+  }
+
+  const FlatTree& t_;
+  std::vector<std::uint8_t> idents_;
+  std::vector<std::uint8_t> tops_;
+  std::vector<std::size_t> visited_;
+  std::vector<std::size_t> climbed_;
+};
+
+}  // namespace
+
+std::vector<TaggedNode> highlight_tree(const SyntaxNode& root) {
+  std::vector<TaggedNode> out;
+  {
+    FlatTree flat(out);
+    if (flat.build(root)) {
+      FlatTagger tagger(flat);
+      for (std::size_t i = 1; i < out.size(); ++i) out[i].tag = tagger.tag(i);
+      return out;
+    }
+  }
+  // Linked nodes instead, in the same order: each node's children pushed last first, so
+  // they come off the stack in source order.
+  out.clear();
+  Highlighter tags;
+  struct Todo {
+    LinkedNode node;
+    std::size_t parent = 0;
+  };
+  std::vector<Todo> todo{Todo{LinkedNode(root), 0}};
+  while (!todo.empty()) {
+    const Todo t = std::move(todo.back());
+    todo.pop_back();
+    const std::size_t i = out.size();
+    const auto kids = t.node.children();
+    out.push_back(TaggedNode{t.node.offset(), t.node.end(), t.parent,
+                             i > 0 ? tags(t.node) : std::nullopt, !kids.empty()});
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back(Todo{*it, i});
+  }
+  return out;
+}
 
 }  // namespace morvane::syntax

@@ -183,5 +183,65 @@ TEST(Highlight, TheLastLinkOfALongChainAlone) {
   EXPECT_EQ(tag, std::nullopt);
 }
 
+// The whole tree at once tags every node as linked nodes do one by one, with the same
+// places and parents, across the three modes, errors and long chains included.
+TEST(Highlight, TheWholeTreeAsLinkedNodesTagIt) {
+  std::string chain = "#a";
+  for (int i = 0; i < 2'000; ++i) chain += ".b";
+  chain += "(x) #{c";
+  for (int i = 0; i < 2'000; ++i) chain += ".d";
+  chain += "}\n";
+  const struct {
+    std::string_view text;
+    int mode;  // 0 markup, 1 code, 2 math
+  } cases[] = {
+      {"#f(x) #x.at(0) #{x.y.z(1)} #show heading: it => it\n#let x = (1, \"s\") // c\n", 0},
+      {"$alpha a/b x_1 (a+b)/2 sin(x) f'$ *bold* _it_ #(2 * 3) \\ ~ -- <l> @r\n", 0},
+      {"= Head\n/ Term: description\n- item\n+ enum\n`raw` https://x.org ]\n", 0},
+      {"#show: x => x.y\n#show raw.where(block: true): set text(1pt)\n#set f[a] <l>", 0},
+      {"#{ let f(a, b: 2) = a.b.c; f[x] } #x.\n#(a.b).c #\"s\".len() #none #3pt", 0},
+      {"#f(\n/* c */ x // e\n)[#let (a, ..b) = ]] $ #a.b $ #", 0},
+      {"let x = a.b.c(1)\nshow heading: it => [*#it.body*]\nimport \"m\": a as b", 1},
+      {"x.y(z) f_(a)^2 #f.g(1) sqrt(x) a.b.c", 2},
+      {chain, 0},
+      {"", 0},
+  };
+  const auto check = [](const SyntaxNode& root, std::string_view text) {
+    const std::vector<TaggedNode> flat = highlight_tree(root);
+    Highlighter linked;
+    // Source order, with each node's place in it for its children's parent.
+    std::vector<std::pair<LinkedNode, std::size_t>> todo{{LinkedNode(root), 0}};
+    std::size_t i = 0;
+    for (; !todo.empty(); ++i) {
+      const auto [n, parent] = std::move(todo.back());
+      todo.pop_back();
+      ASSERT_LT(i, flat.size()) << text;
+      const auto kids = n.children();
+      EXPECT_EQ(flat[i].start, n.offset()) << text << " node " << i;
+      EXPECT_EQ(flat[i].end, n.end()) << text << " node " << i;
+      EXPECT_EQ(flat[i].parent, parent) << text << " node " << i;
+      EXPECT_EQ(flat[i].inner, !kids.empty()) << text << " node " << i;
+      EXPECT_EQ(flat[i].tag, i == 0 ? std::nullopt : linked(n)) << text << " node " << i;
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.emplace_back(*it, i);
+    }
+    EXPECT_EQ(i, flat.size()) << text;
+  };
+  for (const auto& c : cases) {
+    check(c.mode == 1   ? parse_code(c.text)
+          : c.mode == 2 ? parse_math(c.text)
+                        : parse(c.text),
+          c.text);
+  }
+  // Siblings skip a trivia node whole, children and all: no parse makes one, a tree built
+  // by hand can.
+  using K = SyntaxKind;
+  const SyntaxNode odd = SyntaxNode::inner(
+      K::Markup, {SyntaxNode::leaf(K::Hash, "#"),
+                  SyntaxNode::inner(K::LineComment, {SyntaxNode::leaf(K::Ident, "x")}),
+                  SyntaxNode::leaf(K::Ident, "f")});
+  check(odd, "a trivia node with children");
+  EXPECT_EQ(highlight_tree(odd).back().tag, HighlightTag::Interpolated);  // after the hash
+}
+
 }  // namespace
 }  // namespace morvane::syntax

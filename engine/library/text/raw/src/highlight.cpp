@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
 #include <cstdint>
 #include <mutex>
 #include <map>
@@ -100,43 +102,90 @@ class StyleCache {
 
 // The pieces of one highlighting run, each made once: a piece of the same text, style and
 // column on a line of the same span is the same block (blocks are copied before they
-// change, so sharing one is safe), and a text repeats many of its lines' pieces.
+// change, so sharing one is safe), and a text repeats many of its lines' pieces. Asked
+// once for every token, so the table is open-addressed and the hash reads the text by
+// words.
 class Pieces {
  public:
   explicit Pieces(highlight::Color foreground) : foreground_(foreground) {}
   // `text` must outlive the run.
   const Content& operator()(std::string_view text, const highlight::Style& style, Span span,
                             std::size_t offset) {
-    const auto [it, fresh] = made_.try_emplace(Key{text, style, span, offset});
-    if (fresh) it->second = styled(text, foreground_, style, span, offset);
-    return it->second;
+    if (made_.size() * 2 >= slots_.size()) grow();
+    const std::uint64_t h = hash(text, style, span, offset);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.index == 0) {
+        made_.push_back(
+            Made{text, style, span, offset, styled(text, foreground_, style, span, offset)});
+        slot = Slot{h, made_.size()};
+        return made_.back().content;
+      }
+      if (slot.hash != h) continue;
+      const Made& m = made_[slot.index - 1];
+      if (m.offset == offset && m.span == span && m.style == style && m.text == text)
+        return m.content;
+    }
   }
 
  private:
-  struct Key {
+  struct Made {
     std::string_view text;
     highlight::Style style;
     Span span;
     std::size_t offset;
-    friend bool operator==(const Key&, const Key&) = default;
+    Content content;
   };
-  struct Hash {
-    std::size_t operator()(const Key& k) const {
-      std::uint64_t h = std::hash<std::string_view>()(k.text);
-      const highlight::Color& f = k.style.foreground;
-      const highlight::Color& b = k.style.background;
-      const std::uint64_t colors = (std::uint64_t{f.r} << 56) | (std::uint64_t{f.g} << 48) |
-                                   (std::uint64_t{f.b} << 40) | (std::uint64_t{f.a} << 32) |
-                                   (std::uint64_t{b.r} << 24) | (std::uint64_t{b.g} << 16) |
-                                   (std::uint64_t{b.b} << 8) | b.a;
-      for (const std::uint64_t v :
-           {colors, std::uint64_t{k.style.font_style}, k.span.into_raw(), std::uint64_t{k.offset}})
-        h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
-      return static_cast<std::size_t>(h ^ (h >> 29));
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t index = 0;  // in `made_`, plus one; zero when empty
+  };
+  static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    return (h ^ v) * 0x9E3779B97F4A7C15ULL;
+  }
+  static std::uint64_t hash(std::string_view text, const highlight::Style& style, Span span,
+                            std::size_t offset) {
+    std::uint64_t h = mix(text.size(), offset);
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, text.data() + i, 8);
+      h = mix(h, w);
     }
-  };
+    if (i < text.size()) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, text.data() + i, text.size() - i);
+      h = mix(h, w);
+    }
+    const highlight::Color& f = style.foreground;
+    const highlight::Color& b = style.background;
+    const std::uint64_t colors = (std::uint64_t{f.r} << 56) | (std::uint64_t{f.g} << 48) |
+                                 (std::uint64_t{f.b} << 40) | (std::uint64_t{f.a} << 32) |
+                                 (std::uint64_t{b.r} << 24) | (std::uint64_t{b.g} << 16) |
+                                 (std::uint64_t{b.b} << 8) | b.a;
+    h = mix(mix(mix(h, colors), style.font_style), span.into_raw());
+    // A product's low bits see only its factors' low bits: fold the high ones down, as
+    // the table takes the low ones.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    return h ^ (h >> 33);
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.index == 0) continue;
+      std::size_t at = s.hash & mask;
+      while (slots_[at].index != 0) at = (at + 1) & mask;
+      slots_[at] = s;
+    }
+  }
+
   highlight::Color foreground_;
-  std::unordered_map<Key, Content, Hash> made_;
+  std::vector<Made> made_;
+  std::vector<Slot> slots_;
 };
 
 Content joined(std::vector<Content> pieces) {
@@ -215,63 +264,24 @@ struct MarkupLeaves {
 // line ends (the break belongs to no piece), with the stack of its tagged ancestors' and
 // its own scopes.
 MarkupLeaves markup_leaves(std::string_view code, std::string_view tag) {
-  const syntax::SyntaxNode root = tag == "mrvc"   ? syntax::parse_code(code)
-                                  : tag == "mrvm" ? syntax::parse_math(code)
-                                                  : syntax::parse(code);
+  const std::vector<syntax::TaggedNode> nodes =
+      syntax::highlight_tree(tag == "mrvc"   ? syntax::parse_code(code)
+                             : tag == "mrvm" ? syntax::parse_math(code)
+                                             : syntax::parse(code));
   MarkupLeaves out;
-  syntax::Highlighter tags;
-  // The inner nodes open above the next node, an explicit stack: the depth of the tree is
-  // the parser's, not the call stack's. Most nodes' tags follow from their kind and their
-  // parent's; linked nodes, through which the rules for identifiers and hashes look at
-  // neighbours, are made only for the nodes those rules are asked about and their
-  // ancestors.
-  struct Open {
-    const syntax::SyntaxNode* node = nullptr;
-    std::size_t index = 0;  // among its parent's children
-    std::size_t next = 0;   // the child visited next
-    std::uint64_t at = 0;   // where that child starts
-    std::size_t stack = 0;  // the scope stack inside
-    std::optional<syntax::LinkedNode> linked;
-    std::vector<syntax::LinkedNode> children;
-  };
-  std::vector<Open> open;
-  open.reserve(16);
-  open.push_back(Open{&root, 0, 0, 0, 0, syntax::LinkedNode(root), {}});
-  // Child `i` of the innermost open node, linked.
-  const auto linked_child = [&](std::size_t i) -> const syntax::LinkedNode& {
-    std::size_t from = open.size() - 1;
-    while (!open[from].linked) --from;  // the root's always is
-    for (std::size_t k = from + 1; k < open.size(); ++k) {
-      if (open[k - 1].children.empty()) open[k - 1].children = open[k - 1].linked->children();
-      open[k].linked = open[k - 1].children[open[k].index];
-    }
-    Open& inner = open.back();
-    if (inner.children.empty()) inner.children = inner.linked->children();
-    return inner.children[i];
-  };
-  while (!open.empty()) {
-    Open& f = open.back();
-    const auto kids = f.node->children();
-    if (f.next == kids.size()) {
-      open.pop_back();
-      continue;
-    }
-    const std::size_t i = f.next++;
-    const syntax::SyntaxNode& node = kids[i];
-    const std::uint64_t start = f.at;
-    f.at += node.len();
-    std::size_t stack = f.stack;
-    const auto known = syntax::highlight_kind(node.kind(), f.node->kind());
-    if (const auto t = known ? *known : tags(linked_child(i))) stack = out.stacks.push(stack, *t);
-    if (!node.children().empty()) {
-      open.push_back(Open{&node, i, 0, start, stack, std::nullopt, {}});
-      continue;
-    }
-    std::size_t pos = start;
-    const std::size_t end = start + node.len();
+  // A parent comes before its children, so its stack is known when theirs is made.
+  std::vector<std::size_t> stack_of(nodes.size(), 0);
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
+    const syntax::TaggedNode& n = nodes[i];
+    std::size_t stack = stack_of[n.parent];
+    if (n.tag) stack = out.stacks.push(stack, *n.tag);
+    stack_of[i] = stack;
+    if (n.inner) continue;
+    std::size_t pos = n.start;
+    const std::size_t end = n.end;
     while (pos < end) {
-      std::size_t brk = code.find('\n', pos);
-      if (brk == std::string_view::npos || brk > end) brk = end;
+      const std::size_t in = code.substr(pos, end - pos).find('\n');
+      const std::size_t brk = in == std::string_view::npos ? end : pos + in;
       if (brk > pos) out.leaves.push_back(MarkupLeaf{pos, brk, stack});
       pos = brk + 1;
     }
@@ -363,11 +373,19 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
   std::size_t line = 0;
   std::size_t line_start = 0;
   const auto end_line = [&](std::size_t end) {
-    out.push_back(line_of(
-        static_cast<std::int64_t>(line) + 1, count,
-        Str{utils::SharedString(std::string_view(code).substr(line_start, end - line_start))},
-        joined(std::move(pieces)), span_of(line)));
+    // The prepared line's text is shared when it is this line's, as it is unless a line
+    // given as a list holds a break.
+    const std::string_view text = std::string_view(code).substr(line_start, end - line_start);
+    Str str = line < lines.size() && lines[line].text.text.view() == text
+                  ? lines[line].text
+                  : Str{utils::SharedString(text)};
+    // The pieces gathered in one vector kept for every line, then moved to one of their
+    // exact size: a vector grown piece by piece for each line allocates several times.
+    std::vector<Content> body(std::make_move_iterator(pieces.begin()),
+                              std::make_move_iterator(pieces.end()));
     pieces.clear();
+    out.push_back(line_of(static_cast<std::int64_t>(line) + 1, count, std::move(str),
+                          joined(std::move(body)), span_of(line)));
   };
   const auto tokens = styled_tokens(code, tag, theme);
   Pieces piece(fg);

@@ -36,6 +36,17 @@ bool is_break_cluster(std::string_view cluster) {
   }
 }
 
+// Whether the only line breaks of `text` are line feeds, found without decoding: ASCII
+// without the other break controls, the common text, is split by searching for them.
+bool only_line_feeds(std::string_view text) {
+  bool plain = true;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    plain &= u < 0x80 && (u < 0x0B || u > 0x0D);
+  }
+  return plain;
+}
+
 // Where the clusters of `text` end; a scalar per cluster when segmentation fails.
 std::vector<std::size_t> clusters_of(std::string_view text) {
   if (auto ends = cluster_ends(text)) return std::move(*ends);
@@ -92,6 +103,16 @@ std::vector<RawLineText> prepare_lines(const RawContent& text, std::uint64_t tab
     whole = expanded;
   }
   std::vector<RawLineText> out;
+  if (only_line_feeds(whole)) {
+    out.reserve(static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1);
+    for (std::size_t start = 0;;) {
+      const std::size_t brk = whole.find('\n', start);
+      out.push_back(RawLineText{Str{utils::SharedString(whole.substr(start, brk - start))}, span});
+      if (brk == std::string_view::npos) break;
+      start = brk + 1;
+    }
+    return out;
+  }
   for (const std::string_view line : syntax::split_newlines(whole))
     out.push_back(RawLineText{Str{utils::SharedString(line)}, span});
   return out;

@@ -1,11 +1,13 @@
 #pragma once
 // Highlighting classes of the markup language, read off the syntax tree.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "morvane/syntax/linked.hpp"
 
@@ -65,5 +67,20 @@ class Highlighter {
  private:
   HighlightMemo memo_;
 };
+
+// One node of a tree as a walk over the whole tree sees it: where it lies, its parent (by
+// its place in the list), its tag and whether it has children.
+struct TaggedNode {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::size_t parent = 0;  // the root's is its own
+  std::optional<HighlightTag> tag;
+  bool inner = false;
+};
+
+// Every node of the tree with its tag, in source order (a parent before its children),
+// the root first and untagged: the tags a `Highlighter` gives, found without linking
+// nodes, in time linear in the tree's size.
+std::vector<TaggedNode> highlight_tree(const SyntaxNode& root);
 
 }  // namespace morvane::syntax
