@@ -3,11 +3,19 @@
 // after the run count (`morvane_containers_bench 5 "box(clip: true)"`). Prints one line per budget:
 //   styled blocks / bare blocks: 1.30x (median of 5 runs)
 // Each round evaluates a new file, so the evaluation is never a memoised hit.
+//
+// Both kinds of round run on memory the process already has. The styled file's larger tree
+// fills what the heap kept, and the C library handed the top of the heap back after each
+// round, so every styled evaluation (never a bare one) wrote its 60 MB of content onto
+// pages the system had to zero first: 13,000 faults, about a third of the difference,
+// and a figure that moved with the order of the rounds. The heap now keeps what it is
+// given, and the caches are emptied between rounds, untimed, so memory stays bounded.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -19,6 +27,7 @@
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/realization.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/syntax/source.hpp"
 
 namespace {
@@ -85,13 +94,19 @@ Times evaluate_and_realize(const std::string& text, const std::string& name) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
   const std::string bare = blocks("block");
   const std::string styled =
       blocks(argc > 2 ? argv[2] : "block(above: 1em, inset: (x: 2pt), stroke: (top: red))");
   std::vector<double> bare_times, styled_times, bare_eval, styled_eval, bare_real, styled_real;
-  for (int r = 0; r < runs; ++r) {
+  // One untimed round of each first, so that the heap has grown to what a round needs.
+  for (int r = -1; r < runs; ++r) {
     const Times b = evaluate_and_realize(bare, "/bare-" + std::to_string(r) + ".mrv");
+    memo::evict(0);
     const Times s = evaluate_and_realize(styled, "/styled-" + std::to_string(r) + ".mrv");
+    memo::evict(0);
+    if (r < 0) continue;
     if (b.evaluate < 0 || s.evaluate < 0) return 2;
     bare_times.push_back(b.total());
     styled_times.push_back(s.total());

@@ -139,8 +139,12 @@ std::expected<Bytes, std::string> engine_compile(const CompileInput& input, PdfS
     // typeset document holds what it needs of them.
     const ExportWorld world(std::move(library), main_source(input), input.root, input.today,
                             input.cancel);
-    return morvane::compile::compile<morvane::layout::PagedDocument>(
-        world, {.drop_unused_results = exports_once.load(std::memory_order_relaxed)});
+    const bool once = exports_once.load(std::memory_order_relaxed);
+    morvane::compile::CompileSettings settings{.drop_unused_results = once};
+    // Parsed afresh for this compile, the main file's tree is not needed once laid out; a
+    // window's next export edits the kept source, which keeps it.
+    if (once) settings.between_attempts = [&world] { world.release_main_tree(); };
+    return morvane::compile::compile<morvane::layout::PagedDocument>(world, std::move(settings));
   }();
   // A program that exports once reuses no memoised result, and the typeset document holds
   // what the writing reads: every result goes before the file is written. The peak was the

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "kelvex/handlers/handlers.hpp"
 #include "morvane/library/foundations/datetime.hpp"
@@ -67,13 +68,42 @@ ExportWorld::ExportWorld(lib::Library library, morvane::syntax::Source main,
                          std::optional<fs::path> root, std::optional<lib::Datetime> today,
                          std::shared_ptr<const std::atomic<bool>> cancel)
     : library_(std::move(library)),
+      main_id_(main.id()),
       main_(std::move(main)),
       root_(std::move(root)),
       today_(today),
       cancel_(std::move(cancel)) {}
 
+std::optional<lib::ByteRange> ExportWorld::range(lib::Span span) const {
+  if (span.id() != main_id_ || span.is_range()) return World::range(span);
+  const std::lock_guard guard(main_lock_);
+  const auto [at, fresh] = main_ranges_.try_emplace(span.into_raw());
+  if (fresh) {
+    const auto r = main_source_locked().span_range(span);
+    if (r) at->second = lib::ByteRange{r->start, r->end};
+  }
+  return at->second;
+}
+
+void ExportWorld::release_main_tree() const {
+  std::optional<morvane::syntax::Source> released;
+  const std::lock_guard guard(main_lock_);
+  if (!main_) return;
+  main_text_ = std::string(main_->text());
+  released = std::move(main_);
+  main_.reset();
+}
+
+const morvane::syntax::Source& ExportWorld::main_source_locked() const {
+  if (!main_) main_.emplace(main_id_, std::exchange(main_text_, std::string()));
+  return *main_;
+}
+
 lib::FileResult<morvane::syntax::Source> ExportWorld::source(morvane::syntax::FileId id) const {
-  if (id == main_.id()) return main_;
+  if (id == main_id_) {
+    const std::lock_guard guard(main_lock_);
+    return main_source_locked();
+  }
   const morvane::syntax::RootedPath* path = id.find();
   if (path == nullptr || path->package()) return std::unexpected(denied());
   const std::string_view vpath = path->vpath().get_with_slash();

@@ -100,6 +100,47 @@ TEST(ExportWorldSource, ServesTheMainFileAndTheConverterFilesOnly) {
   EXPECT_EQ(shown(w.today(std::nullopt)), "1970-01-01 00:00:00");
 }
 
+// Every node's span, depth first.
+void spans_of(const morvane::syntax::SyntaxNode& node, std::vector<lib::Span>& out) {
+  out.push_back(node.span());
+  for (const auto& child : node.children()) spans_of(child, out);
+}
+
+// Without its tree the world answers as before: the main file (parsed again, the same
+// source) and the range of every span, those asked before and those not.
+TEST(ExportWorldSource, TheMainTreeLetGoAnswersAsBefore) {
+  const std::string text = "= Title\nSome *strong* and _em_ text.\n\n- one\n- #emph[two]\n";
+  const ExportWorld w(morvane::compile::library_builder().build(),
+                      morvane::syntax::Source(main_id(), text), std::nullopt, datetime_of(0));
+  std::vector<lib::Span> spans;
+  std::vector<std::optional<lib::ByteRange>> ranges;
+  morvane::utils::Hash128 hash;
+  {
+    const auto before = w.source(w.main());
+    ASSERT_TRUE(before);
+    hash = before->hash128();
+    spans_of(before->root(), spans);
+    for (const lib::Span s : spans) {
+      const auto r = before->span_range(s);
+      ranges.push_back(r ? std::optional(lib::ByteRange{r->start, r->end}) : std::nullopt);
+    }
+  }
+  ASSERT_GT(spans.size(), 10u);
+  const std::size_t asked = spans.size() / 2;
+  for (std::size_t i = 0; i < asked; ++i) EXPECT_EQ(w.range(spans[i]), ranges[i]) << i;
+  w.release_main_tree();
+  w.release_main_tree();  // once gone, nothing more to let go
+  for (std::size_t i = 0; i < spans.size(); ++i) EXPECT_EQ(w.range(spans[i]), ranges[i]) << i;
+  const auto after = w.source(w.main());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->text(), text);
+  EXPECT_EQ(after->hash128(), hash);
+  EXPECT_EQ(w.main(), main_id());
+  EXPECT_EQ(w.range(lib::Span::detached()), std::nullopt);
+  const auto elsewhere = lib::Span::from_range(main_id(), 3, 9);
+  EXPECT_EQ(w.range(elsewhere), (lib::ByteRange{3, 9}));
+}
+
 TEST(ExportWorldFonts, TwentyFourFacesBuiltOnceUnderConcurrentUse) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) threads.emplace_back([] { (void)fonts(); });

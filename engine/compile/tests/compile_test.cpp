@@ -284,6 +284,33 @@ TEST(Converge, DroppingUnusedResultsKeepsWhatTheLastAttemptUsed) {
   }
 }
 
+// The host hears of each attempt that another follows, after it and before the next.
+TEST(Converge, TheHostHearsBetweenAttempts) {
+  struct Case {
+    bool ask;
+    std::vector<std::uint64_t> answers;
+    std::vector<std::size_t> heard;  // the attempts laid out at each call
+  };
+  const Case cases[] = {
+      {false, {1}, {}},
+      {true, {7}, {1}},
+      {true, {1, 2}, {1, 2}},
+      {true, {1, 2, 3, 4, 5}, {1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    for (const bool drop : {false, true}) {
+      Script s{c.ask, c.answers};
+      std::vector<std::size_t> heard;
+      CompileSettings settings;
+      settings.drop_unused_results = drop;
+      settings.between_attempts = [&] { heard.push_back(s.layouts); };
+      auto r = run(s, std::move(settings));
+      ASSERT_TRUE(r.output);
+      EXPECT_EQ(heard, c.heard) << "attempts " << s.layouts << ", drop " << drop;
+    }
+  }
+}
+
 // A second compile after dropping reuses what the first one's last attempt used.
 TEST(Converge, ACompileAfterDroppingReusesTheLastAttemptsResults) {
   Script first{true, {7}};

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "morvane/library/foundations/alike.hpp"
 #include "morvane/library/foundations/cast.hpp"
@@ -350,17 +351,46 @@ struct LastDicts {
   std::size_t next = 0;
 };
 
-// The pairs of a literal made only of named pairs, evaluated and not yet in a map.
-struct NamedPairs {
-  std::array<std::string_view, LastDict::kMaxPairs> names;
-  std::array<Value, LastDict::kMaxPairs> values;
-  std::size_t size = 0;
+// The pairs of a literal made only of named pairs, evaluated and not yet in a map. The
+// values are made only as far as `size`: most literals hold one or two, and making and
+// dropping all four took a tenth of evaluating one.
+class NamedPairs {
+ public:
+  NamedPairs() {}  // NOLINT: the slots stay unmade
+  NamedPairs(const NamedPairs&) = delete;
+  NamedPairs& operator=(const NamedPairs&) = delete;
+  ~NamedPairs() { clear(); }
+
+  std::size_t size() const { return size_; }
+  bool full() const { return size_ == LastDict::kMaxPairs; }
+  std::string_view name(std::size_t i) const { return names_[i]; }
+  Value& value(std::size_t i) { return slots_[i].value; }
+  const Value& value(std::size_t i) const { return slots_[i].value; }
+  void push(std::string_view name, Value&& value) {
+    names_[size_] = name;
+    std::construct_at(&slots_[size_].value, std::move(value));
+    ++size_;
+  }
+  void clear() {
+    for (std::size_t i = 0; i < size_; ++i) std::destroy_at(&slots_[i].value);
+    size_ = 0;
+  }
+
+ private:
+  union Slot {
+    Slot() {}   // NOLINT: unmade until pushed
+    ~Slot() {}  // NOLINT: the owner drops what it made
+    Value value;
+  };
+  std::array<std::string_view, LastDict::kMaxPairs> names_;
+  std::array<Slot, LastDict::kMaxPairs> slots_;
+  std::size_t size_ = 0;
 };
 
 bool same_as_last(const NamedPairs& pairs, const LastDict& last) {
-  if (pairs.size != last.size || !last.dict.p) return false;
-  for (std::size_t i = 0; i < pairs.size; ++i) {
-    if (last.names[i] != pairs.names[i] || !library::alike_plain(pairs.values[i], last.values[i]))
+  if (pairs.size() != last.size || !last.dict.p) return false;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (last.names[i] != pairs.name(i) || !library::alike_plain(pairs.value(i), last.values[i]))
       return false;
   }
   return true;
@@ -373,23 +403,23 @@ Dict dict_of_pairs(NamedPairs& pairs) {
   }
   Dict out;
   bool keep = true;
-  for (std::size_t i = 0; i < pairs.size; ++i) {
-    keep = keep && library::alike_plain(pairs.values[i], pairs.values[i]);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    keep = keep && library::alike_plain(pairs.value(i), pairs.value(i));
   }
   LastDict* slot = nullptr;
   if (keep) {
     slot = &last.slots[last.next];
     last.next = (last.next + 1) % last.slots.size();
   }
-  for (std::size_t i = 0; i < pairs.size; ++i) {
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (slot != nullptr) {
-      slot->names[i] = utils::SlimString(pairs.names[i]);
-      slot->values[i] = pairs.values[i];
+      slot->names[i] = utils::SlimString(pairs.name(i));
+      slot->values[i] = pairs.value(i);
     }
-    library::dict_insert(out, std::string(pairs.names[i]), std::move(pairs.values[i]));
+    library::dict_insert(out, std::string(pairs.name(i)), std::move(pairs.value(i)));
   }
   if (slot != nullptr) {
-    slot->size = pairs.size;
+    slot->size = pairs.size();
     slot->dict = out;
   }
   return out;
@@ -405,9 +435,9 @@ SourceResult<Value> eval_dict(Vm& vm, ast::Dict node) {
   NamedPairs pending;
   bool only_pairs = true;
   auto put_pending = [&] {
-    for (std::size_t i = 0; i < pending.size; ++i)
-      library::dict_insert(out, std::string(pending.names[i]), std::move(pending.values[i]));
-    pending.size = 0;
+    for (std::size_t i = 0; i < pending.size(); ++i)
+      library::dict_insert(out, std::string(pending.name(i)), std::move(pending.value(i)));
+    pending.clear();
     only_pairs = false;
   };
   for (const ast::DictItem item : node.items()) {
@@ -416,10 +446,8 @@ SourceResult<Value> eval_dict(Vm& vm, ast::Dict node) {
         const auto [name, e] = named_parts(*item.as<ast::Named>());
         auto v = eval_expr(vm, e);
         if (!v) return v;
-        if (only_pairs && pending.size < LastDict::kMaxPairs) {
-          pending.names[pending.size] = name;
-          pending.values[pending.size] = std::move(*v);
-          ++pending.size;
+        if (only_pairs && !pending.full()) {
+          pending.push(name, std::move(*v));
           break;
         }
         put_pending();
@@ -458,7 +486,7 @@ SourceResult<Value> eval_dict(Vm& vm, ast::Dict node) {
       }
     }
   }
-  if (only_pairs) return pending.size == 0 ? Value(Dict()) : Value(dict_of_pairs(pending));
+  if (only_pairs) return pending.size() == 0 ? Value(Dict()) : Value(dict_of_pairs(pending));
   if (!key_errors.empty()) return std::unexpected(Diagnostics(std::move(key_errors)));
   return Value(std::move(out));
 }

@@ -37,8 +37,9 @@ struct Ran {
   long peak_kib = 0;  // the largest resident set the process reached
 };
 
-// The program on `args`, killed when it is still running after `limit_s` seconds (a hang).
-Ran run(const std::vector<std::string>& args, int limit_s = 120) {
+// The program on `args`, killed when it is still running after `limit_s` seconds (a hang),
+// started in `folder` when one is given.
+Ran run(const std::vector<std::string>& args, int limit_s = 120, const fs::path& folder = {}) {
   Ran r;
   testing::Scratch logs;
   const std::string err_path = (logs / "err").string();
@@ -48,6 +49,7 @@ Ran run(const std::vector<std::string>& args, int limit_s = 120) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
   if (::posix_spawn(&pid, QUARNEL_THUMBNAILER, &actions, nullptr, argv.data(), environ) != 0)
     return r;
@@ -228,6 +230,22 @@ TEST(Thumbnailer, AFileGrowingWhileReadIsReadOnce) {
   writer.join();
   ASSERT_TRUE(r.exited) << r.err;
   EXPECT_TRUE(r.status == 0 || r.err.find("larger than 20 MB") != std::string::npos) << r.err;
+}
+
+// The machinery starts the program in a folder of its own choosing: files there named like
+// the program's libraries are not loaded in their place.
+TEST(Thumbnailer, LibrariesAreNotLookedForInTheWorkingFolder) {
+  testing::Scratch dir;
+  dir.write("doc.md", "# Title\n\nSome text.\n");
+  for (const char* name : {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libqpdf.so.29",
+                           "libharfbuzz.so.0", "libicuuc.so.72", "libz.so.1"})
+    dir.write(name, "");
+  const Ran r = run({"-s", "128", "doc.md", "out.png"}, 120, dir.root());
+  ASSERT_TRUE(r.exited);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto [w, h] = png_size(dir / "out.png");
+  EXPECT_EQ(std::max(w, h), 128u);
 }
 
 TEST(Thumbnailer, CommandLineMistakesAreStatusOne) {

@@ -322,7 +322,9 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
           pl.tag != nullptr || pl.frame.hardness() == library::FrameHardness::Soft;
       n += dissolves && (k <= 5 || n == 0) ? k : 1;
     }
-    if (n > 5) out.reserve(n);
+    // Short lines too: every paragraph's lines stay cached, and a line of three pieces
+    // grown by doubling holds room for four.
+    if (n > 1) out.reserve(n);
   }
   for (Placed& pl : placed) {
     if (pl.tag != nullptr) {

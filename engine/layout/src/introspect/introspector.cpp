@@ -203,10 +203,15 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages,
         Discovery d;
         // Sized once for every element the pages start: the sets grow by rehashing
         // every node otherwise, several times over for a large document.
-        std::size_t starts = 0;
-        for (const PageTags& t : walked) starts += t.ops.size() / 2;
+        std::size_t starts = 0, ops = 0;
+        for (const PageTags& t : walked) {
+          starts += t.ops.size() / 2;
+          ops += t.ops.size();
+        }
         d.seen.reserve(starts);
-        d.top.reserve(2 * starts);
+        // Every start and end can go to the top list; one short of them, the list
+        // doubles for its last item.
+        d.top.reserve(ops);
         d.builder.reserve(starts);
         for (std::size_t i = 0; i < pages.size(); ++i) replay_page(d, walked[i], i + 1);
         for (BuilderItem& item : d.top) d.builder.visit(std::move(item));

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "morvane/library/library.hpp"
@@ -48,7 +50,7 @@ class ExportWorld final : public morvane::library::World {
               std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
 
   const morvane::library::Library& library() const override { return library_; }
-  morvane::syntax::FileId main() const override { return main_.id(); }
+  morvane::syntax::FileId main() const override { return main_id_; }
   morvane::library::FileResult<morvane::syntax::Source> source(
       morvane::syntax::FileId id) const override;
   morvane::library::FileResult<morvane::library::Bytes> file(
@@ -61,9 +63,28 @@ class ExportWorld final : public morvane::library::World {
   }
   const std::atomic<bool>* cancellation() const override { return cancel_.get(); }
 
+  // The main file's spans are answered from its tree, and each answer is kept for when
+  // the tree is gone.
+  std::optional<morvane::library::ByteRange> range(morvane::library::Span span) const override;
+
+  // Lets go of the main file's tree, keeping its text and the span ranges given so far:
+  // once the main file is evaluated, the engine's content holds spans, not nodes, and the
+  // tree is most of what the main file costs. Asked for the file or a new span, the world
+  // parses the text again, into the same source when the one given was a fresh parse
+  // (not an edit of an earlier one).
+  void release_main_tree() const;
+
  private:
+  // Parses the main file's text again when its tree was let go; under `main_lock_`.
+  const morvane::syntax::Source& main_source_locked() const;
+
   morvane::library::Library library_;
-  morvane::syntax::Source main_;
+  morvane::syntax::FileId main_id_;
+  mutable std::mutex main_lock_;
+  mutable std::optional<morvane::syntax::Source> main_;  // none once released
+  mutable std::string main_text_;                        // the released tree's text
+  mutable std::unordered_map<std::uint64_t, std::optional<morvane::library::ByteRange>>
+      main_ranges_;  // by span, raw
   std::optional<std::filesystem::path> root_;
   std::optional<morvane::library::Datetime> today_;
   std::shared_ptr<const std::atomic<bool>> cancel_;

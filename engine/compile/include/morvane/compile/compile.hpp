@@ -5,6 +5,7 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <expected>
 #include <memory>
 #include <new>
@@ -47,6 +48,13 @@ struct CompileSettings {
   // which lowers its peak memory. A host that compiles again leaves this off, as its next
   // compile starts where this one's first attempt did and reuses those results.
   bool drop_unused_results = false;
+  // Called after a layout attempt that another follows, once what that attempt made and
+  // the next cannot use is dropped. The content is evaluated by then and keeps spans, not
+  // syntax nodes: a host whose world parsed the main file for this compile may let go of
+  // the tree there, if the world still answers what it answered before (the ranges of
+  // the spans that the attempt's diagnostics asked about) and parses the file again when
+  // asked anything else.
+  std::function<void()> between_attempts = nullptr;
 };
 
 // Later duplicates (same span and message) removed; the first of each stays.
@@ -91,16 +99,19 @@ template <class D>
 std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& world,
                                            const memo::Tracked<library::Traced>& traced,
                                            memo::TrackedMut<library::Sink>& sink,
-                                           std::size_t& attempts, bool drop_unused) {
+                                           std::size_t& attempts, const CompileSettings& settings) {
+  const bool drop_unused = settings.drop_unused_results;
   using library::Introspector;
   const library::Library& lib = library::world_library(world);
   const library::StyleChain base(lib.styles);
   const library::Styles target(target_style(library::Output<D>::target));
   const syntax::FileId main = library::world_main(world);
-  auto source = library::world_source(world, main);
-  if (!source) return std::unexpected(hint_invalid_main_file(world, source.error(), main));
   const library::Route outermost;
-  auto module = eval::eval(world, lib, traced, sink, outermost.track(), *source);
+  auto module = [&]() -> library::SourceResult<library::Module> {
+    auto source = library::world_source(world, main);
+    if (!source) return std::unexpected(hint_invalid_main_file(world, source.error(), main));
+    return eval::eval(world, lib, traced, sink, outermost.track(), *source);
+  }();
   if (!module) return std::unexpected(std::move(module.error()));
   const library::Content content = library::module_content(std::move(*module));
 
@@ -147,6 +158,7 @@ std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& 
         const timing::TimingScope drop("drop stale results");
         memo::drop_stale<Introspector>(library::Output<D>::introspector(kept.back()));
       }
+      if (settings.between_attempts) settings.between_attempts();
       continue;
     }
     std::array<const Introspector*, kMaxAttempts + 1> all{};
@@ -182,7 +194,7 @@ requires library::OutputDocument<D> && detail::Introspectable<D> CompileResult<D
   CompileResult<D> result;
   try {
     result.output = detail::compile_impl<D>(tracked_world, tracked_traced, tracked_sink,
-                                            result.attempts, settings.drop_unused_results);
+                                            result.attempts, settings);
   } catch (const library::InternalError& e) {
     result.output = std::unexpected(library::at_span(e.error, library::Span::detached()));
   } catch (const std::bad_alloc&) {

@@ -96,8 +96,9 @@ SourceResult<std::vector<T>> all(Args& args) {
 
 namespace args_detail {
 // Whether `a` is named `name`; the first letter turns most other names away before the
-// whole comparison.
-inline bool named_as(const Arg& a, std::string_view name) {
+// whole comparison. Always inline: a constructor looks for each of its fields among the
+// named arguments, a dozen calls a named argument, each a few instructions long.
+[[gnu::always_inline]] inline bool named_as(const Arg& a, std::string_view name) {
   if (!a.name) return false;
   const std::string_view n = a.name->view();
   return n.size() == name.size() && (n.empty() || n[0] == name[0]) && n == name;
