@@ -169,8 +169,8 @@ void BM_HbFontSetVariations(benchmark::State& state) {
 BENCHMARK(BM_HbFontSetVariations)->Unit(benchmark::kMicrosecond);
 
 // The least an instance at new coordinates can cost: HarfBuzz's own font and metrics,
-// made inside the two cache levels an instance goes through (the request, then the
-// normalised coordinates), each a miss that keeps its result until the eviction.
+// made inside the cache level an instance goes through (its coordinates), a miss that
+// keeps its result until the eviction.
 struct HbInstance {
   std::shared_ptr<hb_font_t> font;
   hb_position_t metrics = 0;
@@ -178,22 +178,18 @@ struct HbInstance {
 
 void BM_InstantiateFloor(benchmark::State& state) {
   using Level = memo::Cache<HbInstance>;
-  static Level& outer = Level::make();
-  static Level& inner = Level::make();
+  static Level& cache = Level::make();
   hb_face_t* face = inter_face();
   std::size_t made = 0;
   for (auto _ : state) {
     const float weight = next_weight();
     const HbInstance inst =
-        memo::memoize(outer, memo::key(std::uint8_t{0}, std::bit_cast<std::uint32_t>(weight)), [&] {
-          return memo::memoize(
-              inner, memo::key(std::uint8_t{1}, std::bit_cast<std::uint32_t>(weight)), [&] {
-                std::shared_ptr<hb_font_t> font(hb_font_create(face), hb_font_destroy);
-                const hb_variation_t v{HB_TAG('w', 'g', 'h', 't'), weight};
-                hb_font_set_variations(font.get(), &v, 1);
-                const hb_position_t m = read_metrics(font.get());
-                return HbInstance{std::move(font), m};
-              });
+        memo::memoize(cache, memo::key(std::uint8_t{1}, std::bit_cast<std::uint32_t>(weight)), [&] {
+          std::shared_ptr<hb_font_t> font(hb_font_create(face), hb_font_destroy);
+          const hb_variation_t v{HB_TAG('w', 'g', 'h', 't'), weight};
+          hb_font_set_variations(font.get(), &v, 1);
+          const hb_position_t m = read_metrics(font.get());
+          return HbInstance{std::move(font), m};
         });
     benchmark::DoNotOptimize(inst.metrics);
     if (++made % kInstancesPerCompilation == 0) memo::evict(0);

@@ -110,9 +110,9 @@ const std::array<Face, kFaceCount>& faces() {
 
 std::atomic<std::size_t> builds{0};
 
-// The faces are copied out of the program's image and not read there again: their pages go
-// back to the system rather than stay resident beside the copies (10 MiB, every face having
-// been read whole). Should one be read again, it comes back from the program's file.
+// The faces are read in place in the program's image, not copied out of it. Building the
+// table reads a part of each; those pages go back to the system afterwards, and only the
+// faces a document uses come back from the program's file as it reads them.
 void release_image_pages(const Face& face) {
   const long size = ::sysconf(_SC_PAGESIZE);
   if (size <= 0) return;
@@ -136,7 +136,7 @@ Fonts build() {
     const morvane::library::Bytes bytes =
         same != files.end()
             ? same->second
-            : files.emplace_back(&face, morvane::library::Bytes::from(std::string(data))).second;
+            : files.emplace_back(&face, morvane::library::Bytes::of_static(data)).second;
     // Each file holds one face; one the engine cannot use would shift every later index,
     // so the build checks them all (the module's tests) and the table keeps its order.
     for (text::Font& font : text::Font::iter(bytes)) out.fonts.push_back(std::move(font));

@@ -191,16 +191,24 @@ Bytes Bytes::from(std::string data) {
   return Bytes{std::move(r)};
 }
 
-std::string_view Bytes::view() const { return p ? std::string_view(p->data) : std::string_view(); }
+Bytes Bytes::of_static(std::string_view data) {
+  if (data.empty()) return Bytes{};
+  auto r = std::make_shared<BytesRepr>();
+  r->borrowed = data;
+  return Bytes{std::move(r)};
+}
+
+std::string_view Bytes::view() const { return p ? p->view() : std::string_view(); }
 
 utils::Hash128 Bytes::content_hash() const {
   static const BytesRepr empty;
   const BytesRepr& r = p ? *p : empty;
   utils::Hash128 h = r.hash.get();
   if (h == utils::Hash128{}) {
+    const std::string_view bytes = r.view();
     utils::StableHasher s;
-    s.write_usize(r.data.size());
-    s.write(r.data.data(), r.data.size());
+    s.write_usize(bytes.size());
+    s.write(bytes.data(), bytes.size());
     h = s.finish128();
     g_bytes_hashes.fetch_add(1, std::memory_order_relaxed);
     r.hash.set(h);

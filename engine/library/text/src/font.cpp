@@ -112,24 +112,12 @@ void Font::hash(utils::StableHasher& h) const {
 
 FontInstance Font::instantiate(const FaceVariant& variant, const FontVariations& variations,
                                Abs size) const {
-  using Outer = memo::Cache<FontInstance>;
-  static Outer& cache = Outer::make();
-  utils::StableHasher h;
-  hash(h);
-  h.write_u8(static_cast<std::uint8_t>(variant.style));
-  h.write_u16(variant.weight.value);
-  h.write_u16(variant.stretch.value);
-  h.write_u64(variations.size());
-  for (const auto& v : variations) {
-    h.write(v.tag.text());
-    h.write_u32(std::bit_cast<std::uint32_t>(v.value));
-  }
-  h.write_u64(std::bit_cast<std::uint64_t>(size.to_raw()));
-  return memo::memoize(cache, h.finish128(), [&]() {
-    const FontVariations all =
-        FontVariations::resolve(info().axes, variant, size).chain(variations).normalized();
-    return FontInstance::make(*this, all);
-  });
+  // The request resolves to its coordinates in a few steps on the stack, so instances are
+  // kept by those alone: a new request costs one cache miss, not one for the request and
+  // another for its coordinates.
+  const FontVariations all =
+      FontVariations::resolve(info().axes, variant, size).chain(variations).normalized();
+  return FontInstance::make(*this, all);
 }
 
 FontInstance FontInstance::make(const Font& font, const FontVariations& normalized) {

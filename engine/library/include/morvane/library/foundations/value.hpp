@@ -104,6 +104,9 @@ struct BytesRepr;
 struct Bytes {
   std::shared_ptr<const BytesRepr> p;  // immutable; the hash is kept beside the bytes; null: empty
   static Bytes from(std::string data);
+  // Bytes that last as long as the program (those built into its image), read in place
+  // rather than copied.
+  static Bytes of_static(std::string_view data);
   std::string_view view() const;
   std::size_t size() const { return view().size(); }
   // The stable hash of the content (a length prefix, then the bytes), computed once.
@@ -351,7 +354,9 @@ struct Arg {
 // The bytes and their content hash, kept together and never changed once shared.
 struct BytesRepr {
   std::string data;
+  std::string_view borrowed;  // in place of `data`, for bytes that outlive every value
   utils::HashLock hash;
+  std::string_view view() const { return borrowed.empty() ? std::string_view(data) : borrowed; }
 };
 
 // A dictionary's entries in insertion order; shared by its values until one changes it.
