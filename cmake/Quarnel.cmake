@@ -334,16 +334,16 @@ endfunction()
 # The installed programs find the core's C interface, and with shared modules the modules,
 # in a folder of their own under lib/ rather than on the system's library path.
 set(QUARNEL_PRIVATE_LIBDIR "lib/quarnel-studio")
-# A target's run path in the build tree is padded to the length of its installed one, so
-# that installing can rewrite it in place; CMake pads with empty entries, which the loader
-# reads as the working folder. Naming the installed folder in the build tree too leaves no
-# room to pad: a program started from the build tree never loads a library lying in the
-# folder it was started in.
-function(quarnel_rpath target path)
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${path}" BUILD_RPATH "${path}")
+# An installed target's run path in the build tree is padded for installing to rewrite it
+# in place, with empty entries, which the loader reads as the working folder. Built with
+# its installed run path instead (the build tree's lib/ holds what the installed lib/
+# does), a program started from the build tree never loads a library lying in the folder
+# it was started in.
+function(quarnel_rpath target)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${ARGN}" BUILD_WITH_INSTALL_RPATH ON)
 endfunction()
 function(quarnel_install_program target)
-  quarnel_rpath(${target} "$ORIGIN/../${QUARNEL_PRIVATE_LIBDIR}")
+  quarnel_rpath(${target} "$ORIGIN/../${QUARNEL_PRIVATE_LIBDIR}" "$ORIGIN/../lib")
   install(TARGETS ${target} RUNTIME DESTINATION bin COMPONENT studio)
   set_property(GLOBAL APPEND PROPERTY QUARNEL_INSTALLED_PROGRAMS ${target})
 endfunction()
