@@ -331,6 +331,54 @@ function(quarnel_write_link_list)
   file(WRITE ${CMAKE_BINARY_DIR}/layering/targets.txt "${text}")
 endfunction()
 
+# Names libraries first in a program's link, in the order given: the loader looks each
+# symbol up along the program's libraries in order, and most lookups end in a few of them.
+# Only libraries the program loads anyway are named: those among INPUTS (a pkg-config
+# list of library paths) and what ldd says they load. A sanitised build keeps the usual
+# order, its runtime first.
+function(quarnel_lookup_order target)
+  cmake_parse_arguments(ARG "" "" "INPUTS;NAMES" ${ARGN})
+  if(QUARNEL_SANITIZE OR QUARNEL_TSAN OR QUARNEL_FUZZ OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    return()
+  endif()
+  find_program(QUARNEL_LDD ldd)
+  if(NOT QUARNEL_LDD OR NOT ARG_INPUTS)
+    return()
+  endif()
+  execute_process(COMMAND ${QUARNEL_LDD} ${ARG_INPUTS} OUTPUT_VARIABLE listing ERROR_QUIET
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    return()
+  endif()
+  # Each library as ldd names it ("libfoo.so.1 => /path"), and the ones given to it.
+  string(REGEX MATCHALL "[^\n\t ]+ => /[^\n\t ]+" pairs "${listing}")
+  set(loaded "")
+  foreach(pair IN LISTS pairs)
+    string(REGEX REPLACE " => .*" "" soname "${pair}")
+    string(REGEX REPLACE ".* => " "" path "${pair}")
+    list(APPEND loaded "${soname}|${path}")
+  endforeach()
+  foreach(path IN LISTS ARG_INPUTS)
+    get_filename_component(file "${path}" NAME)
+    list(APPEND loaded "${file}|${path}")
+  endforeach()
+  set(first "")
+  foreach(name IN LISTS ARG_NAMES)
+    foreach(entry IN LISTS loaded)
+      string(REGEX REPLACE "\\.so(\\.[^|]*)?\\|.*" "" stem "${entry}")
+      if(stem STREQUAL "lib${name}")
+        string(REGEX REPLACE "^[^|]*\\|" "" path "${entry}")
+        list(APPEND first "${path}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  if(first)
+    target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed" ${first}
+                        "LINKER:--pop-state")
+  endif()
+endfunction()
+
 # The installed programs find the core's C interface, and with shared modules the modules,
 # in a folder of their own under lib/ rather than on the system's library path.
 set(QUARNEL_PRIVATE_LIBDIR "lib/quarnel-studio")
