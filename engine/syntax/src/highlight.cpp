@@ -131,10 +131,10 @@ std::optional<HighlightTag> highlight_ident(const LinkedNode& start, HighlightMe
 std::optional<HighlightTag> highlight_with(const LinkedNode& node, HighlightMemo* memo);
 std::optional<std::optional<HighlightTag>> by_kind(SyntaxKind k, std::optional<SyntaxKind> parent);
 
-std::optional<HighlightTag> highlight_hash(const LinkedNode& node, HighlightMemo* memo) {
-  const auto sibling = node.next_sibling();
-  if (!sibling) return std::nullopt;
-  switch (sibling->kind()) {
+// The kinds of expression a hash embeds in markup: after one of these the hash is part of
+// the embedded code.
+bool embeds_after_hash(SyntaxKind k) {
+  switch (k) {
     case K::Ident:
     case K::None:
     case K::Auto:
@@ -162,10 +162,15 @@ std::optional<HighlightTag> highlight_hash(const LinkedNode& node, HighlightMemo
     case K::LoopBreak:
     case K::LoopContinue:
     case K::FuncReturn:
-      break;
+      return true;
     default:
-      return std::nullopt;
+      return false;
   }
+}
+
+std::optional<HighlightTag> highlight_hash(const LinkedNode& node, HighlightMemo* memo) {
+  const auto sibling = node.next_sibling();
+  if (!sibling || !embeds_after_hash(sibling->kind())) return std::nullopt;
   const auto leaf = sibling->leftmost_leaf();
   // The leftmost leaf of an expression is never a hash, so this goes one level deep.
   if (!leaf || leaf->kind() == K::Hash) return std::nullopt;
@@ -522,39 +527,7 @@ class FlatTagger {
 
   std::optional<HighlightTag> hash(std::size_t node) {
     const Index sibling = t_.next_sibling(node);
-    if (sibling == kNone) return std::nullopt;
-    switch (t_.kind(sibling)) {
-      case K::Ident:
-      case K::None:
-      case K::Auto:
-      case K::Bool:
-      case K::Int:
-      case K::Float:
-      case K::Numeric:
-      case K::Str:
-      case K::CodeBlock:
-      case K::ContentBlock:
-      case K::Parenthesized:
-      case K::Array:
-      case K::Dict:
-      case K::FieldAccess:
-      case K::FuncCall:
-      case K::LetBinding:
-      case K::SetRule:
-      case K::ShowRule:
-      case K::Contextual:
-      case K::Conditional:
-      case K::WhileLoop:
-      case K::ForLoop:
-      case K::ModuleImport:
-      case K::ModuleInclude:
-      case K::LoopBreak:
-      case K::LoopContinue:
-      case K::FuncReturn:
-        break;
-      default:
-        return std::nullopt;
-    }
+    if (sibling == kNone || !embeds_after_hash(t_.kind(sibling))) return std::nullopt;
     const Index leaf = t_.leftmost_leaf(sibling);
     // The leftmost leaf of an expression is never a hash, so this goes one level deep.
     if (leaf == kNone || t_.kind(leaf) == K::Hash) return std::nullopt;
