@@ -477,6 +477,18 @@ bool visit_filter_rules(State& s, const Content& content, const StyleChain& styl
   return false;
 }
 
+// Content past the show rules: it opens or joins a grouping, is dropped by a filter rule,
+// or goes into the sink as it is.
+[[gnu::always_inline]] inline SourceResult<void> group_or_push(State& s, const Content& content,
+                                                               const StyleChain& styles) {
+  auto grouped = visit_grouping_rules(s, content, styles);
+  if (!grouped) return std::unexpected(std::move(grouped.error()));
+  if (*grouped) return {};
+  if (visit_filter_rules(s, content, styles)) return {};
+  s.push(content, styles);
+  return {};
+}
+
 SourceResult<void> visit_inner(State& s, const Content& content, const StyleChain& styles) {
   if (is_tag(content)) {
     s.push(content, styles);
@@ -533,12 +545,7 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
     const auto& st = content.elem_data<library::StyledElem>();
     return visit_styled(s, st.child, st.styles, styles);
   }
-  auto grouped = visit_grouping_rules(s, content, styles);
-  if (!grouped) return std::unexpected(std::move(grouped.error()));
-  if (*grouped) return {};
-  if (visit_filter_rules(s, content, styles)) return {};
-  s.push(content, styles);
-  return {};
+  return group_or_push(s, content, styles);
 }
 
 }  // namespace
@@ -595,12 +602,7 @@ SourceResult<void> visit_placed(State& s, const Content& content, const StyleCha
       s.push(content, styles);
       return {};
     }
-    auto grouped = visit_grouping_rules(s, content, styles);
-    if (!grouped) return std::unexpected(std::move(grouped.error()));
-    if (*grouped) return {};
-    if (visit_filter_rules(s, content, styles)) return {};
-    s.push(content, styles);
-    return {};
+    return group_or_push(s, content, styles);
   });
 }
 
