@@ -105,7 +105,7 @@ struct Direct {
 };
 
 struct DirectCall {
-  const std::string* arg = nullptr;
+  std::string_view arg;
   std::string out;
 };
 
@@ -121,7 +121,7 @@ bool make_direct(Direct& d, const std::string& bytes) {
       [](wasm::Caller& c, std::span<const wasm::Value> p,
          std::span<wasm::Value>) -> std::expected<void, std::string> {
         auto& call = *std::any_cast<DirectCall>(&c.data());
-        const std::string& a = *call.arg;
+        const std::string_view a = call.arg;
         if (!c.memory()->write(
                 static_cast<std::uint32_t>(p[0].bits),
                 std::span(reinterpret_cast<const std::uint8_t*>(a.data()), a.size())))
@@ -149,9 +149,9 @@ bool make_direct(Direct& d, const std::string& bytes) {
 }
 
 // One direct call: the bytes read back, or nothing on a failure.
-bool call_direct(Direct& d, const std::string& arg) {
+bool call_direct(Direct& d, std::string_view arg) {
   auto& call = *std::any_cast<DirectCall>(&d.store->data());
-  call.arg = &arg;
+  call.arg = arg;
   const wasm::Value len = wasm::Value::i32(static_cast<std::int32_t>(arg.size()));
   auto r = d.store->call(*d.echo, std::span(&len, 1));
   return r && !r->empty() && (*r)[0].as_i32() == 0;
@@ -177,8 +177,7 @@ library::SourceResult<library::Value> direct_echo(library::Engine&, library::Arg
   auto data = library::expect<library::Bytes>(args, "data");
   if (!data) return std::unexpected(std::move(data.error()));
   if (auto done = library::finish(args); !done) return std::unexpected(std::move(done.error()));
-  const std::string arg(data->view());
-  if (!call_direct(*g_direct, arg))
+  if (!call_direct(*g_direct, data->view()))
     return std::unexpected(library::Diagnostics({library::SourceDiagnostic::error(
         args.span(), utils::SharedString("the direct call failed"))}));
   return library::Value(
