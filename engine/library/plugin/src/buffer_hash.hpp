@@ -10,9 +10,7 @@
 
 namespace morvane::library::plugin_rt {
 
-// 128 bits of four independent multiply-rotate lanes over 32-byte blocks, the length
-// mixed in last. Each step is a bijection of its lane for a fixed word and of the word
-// for a fixed lane, so a change in one word always changes the state.
+// XXH3's 128-bit hash (libxxhash), which reads a kilobyte in a few dozen cycles.
 utils::Hash128 buffer_hash(std::string_view bytes);
 
 }  // namespace morvane::library::plugin_rt
