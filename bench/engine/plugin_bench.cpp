@@ -1,7 +1,10 @@
 // Plugins: 10,000 calls of the echo plugin with distinct 1 KiB arguments from one document,
 // against the same calls made directly through the interpreter (a store, the protocol's two
 // host functions and nothing else), same run; and a recompile of the unchanged document
-// against its first compile. Prints one line per budget:
+// against its first compile. A third document makes the direct calls through a native
+// function of the same shape (no cache, no pool): what it costs beyond the direct calls is
+// the evaluator's call alone, and what the plugin document costs beyond it is the plugin's
+// protocol, cache and pool. Prints one line per budget:
 //   10,000 plugin calls from a document / direct: 1.40x (median of 5 runs)
 //   recompile of the plugin document / first: 0.000100x (median of 5 runs)
 // Each round compiles a new document whose arguments are new, so its first compile is a
@@ -24,8 +27,11 @@
 
 #include "eval_world.hpp"
 #include "morvane/compile/compile.hpp"
+#include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/module.hpp"
 #include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/plugin/plugin.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/wasm/wasm.hpp"
 
 #ifndef QUARNEL_SOURCE_DIR
@@ -62,12 +68,21 @@ std::string build_plugins() {
 // The `k`th argument of the round starting at `base`: as the document builds it.
 std::string argument(int base, int k) { return std::string(kPad, 'x') + std::to_string(base + k); }
 
-// The document calling the plugin; `floor`: the same document building the same arguments
-// and taking their length instead, which is what evaluating it costs without the calls.
-std::string document(int base, bool floor) {
+// What a document does with each argument.
+enum class Calls {
+  None,    // builds the same arguments and takes their length: evaluation without calls
+  Direct,  // calls a native function making the direct call
+  Plugin,  // calls the plugin
+};
+
+// The document of one round.
+std::string document(int base, Calls calls) {
   const std::string arg = "bytes(pad + str(" + std::to_string(base) + " + i))";
+  const bool floor = calls == Calls::None;
   return "#{\n"
-         "  let p = plugin(\"plugins.wasm\")\n"
+         "  let p = " +
+         std::string(calls == Calls::Direct ? "sys.inputs.direct" : "plugin(\"plugins.wasm\")") +
+         "\n"
          "  let pad = \"x\" * " +
          std::to_string(kPad) +
          "\n"
@@ -90,7 +105,7 @@ struct Direct {
 };
 
 struct DirectCall {
-  const std::string* arg = nullptr;
+  std::string_view arg;
   std::string out;
 };
 
@@ -106,7 +121,7 @@ bool make_direct(Direct& d, const std::string& bytes) {
       [](wasm::Caller& c, std::span<const wasm::Value> p,
          std::span<wasm::Value>) -> std::expected<void, std::string> {
         auto& call = *std::any_cast<DirectCall>(&c.data());
-        const std::string& a = *call.arg;
+        const std::string_view a = call.arg;
         if (!c.memory()->write(
                 static_cast<std::uint32_t>(p[0].bits),
                 std::span(reinterpret_cast<const std::uint8_t*>(a.data()), a.size())))
@@ -133,19 +148,69 @@ bool make_direct(Direct& d, const std::string& bytes) {
   return d.echo != nullptr;
 }
 
+// One direct call: the bytes read back, or nothing on a failure.
+bool call_direct(Direct& d, std::string_view arg) {
+  auto& call = *std::any_cast<DirectCall>(&d.store->data());
+  call.arg = arg;
+  const wasm::Value len = wasm::Value::i32(static_cast<std::int32_t>(arg.size()));
+  auto r = d.store->call(*d.echo, std::span(&len, 1));
+  return r && !r->empty() && (*r)[0].as_i32() == 0;
+}
+
 // The direct calls of one round: the total length read back, or -1 on a failure.
 long long run_direct(Direct& d, int base) {
   long long total = 0;
   auto& call = *std::any_cast<DirectCall>(&d.store->data());
   for (int k = 0; k < kCalls; ++k) {
     const std::string arg = argument(base, k);
-    call.arg = &arg;
-    const wasm::Value len = wasm::Value::i32(static_cast<std::int32_t>(arg.size()));
-    auto r = d.store->call(*d.echo, std::span(&len, 1));
-    if (!r || r->empty() || (*r)[0].as_i32() != 0 || call.out != arg) return -1;
+    if (!call_direct(d, arg) || call.out != arg) return -1;
     total += static_cast<long long>(call.out.size());
   }
   return total;
+}
+
+// The native function `echo` of the direct document: the same call as `run_direct`'s, its
+// result made a value as the plugin's is.
+Direct* g_direct = nullptr;
+
+library::SourceResult<library::Value> direct_echo(library::Engine&, library::Args& args) {
+  auto data = library::expect<library::Bytes>(args, "data");
+  if (!data) return std::unexpected(std::move(data.error()));
+  if (auto done = library::finish(args); !done) return std::unexpected(std::move(done.error()));
+  if (!call_direct(*g_direct, data->view()))
+    return std::unexpected(library::Diagnostics({library::SourceDiagnostic::error(
+        args.span(), utils::SharedString("the direct call failed"))}));
+  return library::Value(
+      library::Bytes::from(std::any_cast<DirectCall>(&g_direct->store->data())->out));
+}
+
+library::CastInfo bytes_info() { return library::CastInfo::of(library::Value::Kind::Bytes); }
+
+const library::ParamInfo direct_params[] = {
+    library::ParamInfo{"data", "The argument.", &bytes_info, nullptr, true, false, false, true},
+};
+
+const library::NativeFuncData direct_rec{"echo",
+                                         "Echo",
+                                         "The direct call.",
+                                         {},
+                                         std::span<const library::ParamInfo>(direct_params),
+                                         &bytes_info,
+                                         direct_echo};
+
+// The library with `sys.inputs.direct`: a module whose `echo` makes the direct call.
+const library::Library& direct_library() {
+  static const library::Library lib = [] {
+    library::Scope scope;
+    library::Func f;
+    f.set_native(&direct_rec);
+    scope.define("echo", library::Value(std::move(f)));
+    library::Dict inputs;
+    inputs.make_mut().entries.insert("direct",
+                                     library::Value(library::module_anonymous(std::move(scope))));
+    return compile::library_builder().with_inputs(std::move(inputs)).build();
+  }();
+  return lib;
 }
 
 class PluginWorld final : public library::World {
@@ -155,7 +220,7 @@ class PluginWorld final : public library::World {
   std::optional<syntax::Source> main_source;
   library::Bytes plugin_bytes;
 
-  const library::Library& library() const override { return bench::bench_library(); }
+  const library::Library& library() const override { return direct_library(); }
   syntax::FileId main() const override { return main_id; }
   library::FileResult<syntax::Source> source(syntax::FileId id) const override {
     if (id == main_id && main_source) return *main_source;
@@ -196,11 +261,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the echo plugin did not load in the interpreter\n");
     return 2;
   }
+  g_direct = &direct;
   PluginWorld world;
   world.plugin_bytes = library::Bytes::from(bytes);
 
   std::vector<double> directs;
   std::vector<double> floors;
+  std::vector<double> natives;
   std::vector<double> firsts;
   std::vector<double> seconds;
   std::uint64_t first_calls = 0;
@@ -229,17 +296,25 @@ int main(int argc, char** argv) {
       return 2;
     }
     double floor_time = 0;
+    double native_time = 0;
     std::uint64_t floor_calls = 0;
-    world.main_source.emplace(world.main_id, document(base, true));
+    world.main_source.emplace(world.main_id, document(base, Calls::None));
     if (!compile_once(floor_time, floor_calls)) return 2;
-    world.main_source.emplace(world.main_id, document(base, false));
+    world.main_source.emplace(world.main_id, document(base, Calls::Direct));
+    if (!compile_once(native_time, floor_calls)) return 2;
+    world.main_source.emplace(world.main_id, document(base, Calls::Plugin));
     double taken[2];
     std::uint64_t calls[2];
     for (int i = 0; i < 2; ++i)
       if (!compile_once(taken[i], calls[i])) return 2;
+    // As a host does between compiles: what the round before did not use is dropped. A
+    // process that never evicts grows its heap by each round's stored results, and the
+    // first touch of that memory (a page fault per 4 KiB) then costs more than the calls.
+    memo::evict(1);
     if (round == 0) continue;
     directs.push_back(direct_time);
     floors.push_back(floor_time);
+    natives.push_back(native_time);
     firsts.push_back(taken[0]);
     seconds.push_back(taken[1]);
     first_calls += calls[0];
@@ -247,6 +322,7 @@ int main(int argc, char** argv) {
   }
   const double d = median(directs);
   const double floor = median(floors);
+  const double native = median(natives);
   const double first = median(firsts);
   const double second = median(seconds);
   std::printf(
@@ -264,6 +340,16 @@ int main(int argc, char** argv) {
   // itself), against the same calls made directly; a figure, not the budget's ratio,
   // since it is the difference of two timings.
   std::printf("the calls' share of the document / direct: %.2fx\n", (first - floor) / d);
+  // The evaluator's call of a function on a module, with the result made bytes, costs
+  // the same whoever answers it; what the plugin adds beyond that is its own.
+  std::printf(
+      "the document calling directly through a native function: %.2f ms; per call: the "
+      "evaluator's call %.2f us, the direct call %.2f us, the plugin's protocol, cache and "
+      "pool %.2f us\n",
+      native * 1e3, (native - floor - d) / kCalls * 1e6, d / kCalls * 1e6,
+      (first - native) / kCalls * 1e6);
+  std::printf("the plugin calls beyond the evaluator's call / direct: %.2fx\n",
+              (first - native + d) / d);
   std::printf(
       "10,000 plugin calls from a document / the document calling directly: %.2fx "
       "(median of %d runs)\n",

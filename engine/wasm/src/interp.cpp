@@ -1353,8 +1353,18 @@ std::expected<void, std::string> Interp::run(FuncInst& entry, std::uint64_t* bas
 std::uint64_t* Interp::host_call(Store& s, Instance* inst, FuncInst* g, std::uint64_t* sp,
                                  std::string& error) {
   const std::size_t np = g->type.params.size();
-  std::vector<Value> args(np);
-  std::vector<Value> results(g->type.results.size());
+  const std::size_t nr = g->type.results.size();
+  // Host functions mostly take and return a few values: those need no allocation.
+  constexpr std::size_t kInline = 8;
+  Value inline_values[2 * kInline];
+  std::vector<Value> more_values;
+  Value* values = inline_values;
+  if (np > kInline || nr > kInline) {
+    more_values.resize(np + nr);
+    values = more_values.data();
+  }
+  const std::span<Value> args(values, np);
+  const std::span<Value> results(values + np, nr);
   for (std::size_t i = 0; i < np; ++i)
     args[i] = Value{g->type.params[i],
                     sp[-static_cast<std::ptrdiff_t>(np) + static_cast<std::ptrdiff_t>(i)]};

@@ -37,7 +37,7 @@ std::expected<void, std::string> write_args(wasm::Caller& caller,
                                             std::span<const wasm::Value> params,
                                             std::span<wasm::Value>) {
   CallData& data = call_data(caller);
-  wasm::Memory* memory = caller.memory("memory");
+  wasm::Memory* memory = data.memory;
   std::vector<Bytes> args = std::move(data.args);
   data.args.clear();
   std::uint64_t offset = arg_u32(params, 0);
@@ -60,7 +60,7 @@ std::expected<void, std::string> send_result(wasm::Caller& caller,
                                              std::span<const wasm::Value> params,
                                              std::span<wasm::Value>) {
   CallData& data = call_data(caller);
-  wasm::Memory* memory = caller.memory("memory");
+  wasm::Memory* memory = data.memory;
   const std::uint32_t ptr = arg_u32(params, 0);
   const std::uint32_t len = arg_u32(params, 1);
   std::string out = std::move(data.output);
@@ -71,8 +71,8 @@ std::expected<void, std::string> send_result(wasm::Caller& caller,
     data.memory_error = MemoryAccessError{ptr, len, false};
     return {};
   }
-  out.resize(len);
-  memory->read(ptr, std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+  // Copied straight from the checked range rather than zeroed first and read over.
+  out.assign(reinterpret_cast<const char*>(memory->bytes().data()) + ptr, len);
   data.output = std::move(out);
   return {};
 }
@@ -89,6 +89,10 @@ StrResult<std::unique_ptr<PluginInstance>> PluginInstance::create(
   auto inst = out->store_->instantiate(base->module, base->linker);
   if (!inst) return std::unexpected(SharedString(inst.error()));
   out->instance_ = *inst;
+  out->data_ = std::any_cast<CallData>(&out->store_->data());
+  out->data_->memory = out->memory();
+  out->funcs_.reserve(base->func_names.size());
+  for (const std::string& name : base->func_names) out->funcs_.push_back((*inst)->func(name));
   counters().instances_created.fetch_add(1, std::memory_order_relaxed);
   if (snapshot != nullptr) {
     const timing::TimingScope restore("restore snapshot");
@@ -104,9 +108,9 @@ StrResult<std::unique_ptr<PluginInstance>> PluginInstance::create(
   return out;
 }
 
-StrResult<Bytes> PluginInstance::call(std::string_view name, std::vector<Bytes> args,
-                                      const std::atomic<bool>* cancel) {
-  wasm::FuncInst* func = instance_->func(name);
+StrResult<Bytes> PluginInstance::call(std::size_t index, std::string_view name,
+                                      std::vector<Bytes> args, const std::atomic<bool>* cancel) {
+  wasm::FuncInst* func = index < funcs_.size() ? funcs_[index] : nullptr;
   if (func == nullptr) return std::unexpected(SharedString("plugin did not respect the protocol"));
   const wasm::FuncType& type = wasm::func_type(*func);
   if (std::ranges::any_of(type.params, [](wasm::ValType t) { return t != wasm::ValType::I32; }))
@@ -121,12 +125,18 @@ StrResult<Bytes> PluginInstance::call(std::string_view name, std::vector<Bytes> 
                      plural_s(type.params.size()) + ", but " + std::to_string(args.size()) +
                      (args.size() == 1 ? " was" : " were") + " given"));
 
-  std::vector<wasm::Value> lengths;
-  lengths.reserve(args.size());
-  for (const Bytes& b : args)
-    lengths.push_back(
-        wasm::Value::i32(static_cast<std::int32_t>(static_cast<std::uint32_t>(b.size()))));
-  CallData& data = *std::any_cast<CallData>(&store_->data());
+  // Most functions take a few buffers: their lengths then need no allocation.
+  constexpr std::size_t kInline = 8;
+  wasm::Value inline_lengths[kInline];
+  std::vector<wasm::Value> more_lengths;
+  if (args.size() > kInline) more_lengths.resize(args.size());
+  const std::span<wasm::Value> lengths = args.size() > kInline
+                                             ? std::span<wasm::Value>(more_lengths)
+                                             : std::span<wasm::Value>(inline_lengths, args.size());
+  for (std::size_t i = 0; i < args.size(); ++i)
+    lengths[i] =
+        wasm::Value::i32(static_cast<std::int32_t>(static_cast<std::uint32_t>(args[i].size())));
+  CallData& data = *data_;
   data.args = std::move(args);
 
   store_->set_cancel_flag(cancel);
@@ -190,6 +200,9 @@ StrResult<Module> compile_module(const Bytes& bytes) {
   if (memory == nullptr || memory->kind != wasm::ExternKind::Memory)
     return std::unexpected(SharedString("plugin does not export its memory"));
   base->module = std::move(*module);
+  for (const wasm::Export& e : base->module->exports())
+    if (e.kind == wasm::ExternKind::Func) base->func_names.push_back(e.name);
+  std::ranges::sort(base->func_names);
   using wasm::ValType;
   base->linker.define_host(kEnv, "wasm_minimal_protocol_send_result_to_host",
                            wasm::FuncType{{ValType::I32, ValType::I32}, {}}, send_result);

@@ -8,6 +8,7 @@
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/memo/cache.hpp"
 #include "morvane/timing/timing.hpp"
+#include "buffer_hash.hpp"
 #include "runtime.hpp"
 
 namespace morvane::library::plugin_rt {
@@ -18,27 +19,31 @@ constexpr std::string_view kCancelled = "plugin panicked: execution was cancelle
 
 class PluginFunc final : public PluginFuncRepr {
  public:
-  PluginFunc(std::shared_ptr<Plugin> plugin, std::string name) : plugin_(std::move(plugin)) {
+  PluginFunc(std::shared_ptr<Plugin> plugin, std::size_t index)
+      : plugin_(std::move(plugin)), index_(index) {
     module_hash = plugin_->base->bytes.content_hash();
     state = plugin_->state_hash;
-    this->name = SharedString(name);
+    name = SharedString(plugin_->base->func_names[index]);
+    key_prefix_.write_u128(module_hash);
+    key_prefix_.write_u128(state);
+    key_prefix_.write_str(name.view());
   }
 
   StrResult<Bytes> call(std::vector<Bytes> args, const std::atomic<bool>* cancel) const override;
   StrResult<Module> transition(std::vector<Bytes> args, const std::atomic<bool>* cancel) const;
 
  private:
+  // The function, then each buffer by its content: equal calls meet in the cache.
   utils::Hash128 key(const std::vector<Bytes>& args) const {
-    utils::StableHasher h;
-    h.write_u128(module_hash);
-    h.write_u128(state);
-    h.write_str(name.view());
+    utils::StableHasher h = key_prefix_;
     h.write_usize(args.size());
-    for (const Bytes& b : args) h.write_u128(b.content_hash());
+    for (const Bytes& b : args) h.write_u128(buffer_hash(b.view()));
     return h.finish128();
   }
 
   std::shared_ptr<Plugin> plugin_;
+  std::size_t index_;
+  utils::StableHasher key_prefix_;  // the module, its state and the function's name
 };
 
 // A cancelled run says nothing about the arguments, so it is the one failure not kept.
@@ -66,7 +71,7 @@ StrResult<Bytes> PluginFunc::call(std::vector<Bytes> args, const std::atomic<boo
   return cached(cache, key(args), [&]() -> StrResult<Bytes> {
     auto instance = plugin_->acquire();
     if (!instance) return std::unexpected(std::move(instance.error()));
-    auto r = (*instance)->call(name.view(), std::move(args), cancel);
+    auto r = (*instance)->call(index_, name.view(), std::move(args), cancel);
     if (r) plugin_->give_back(std::move(*instance));
     return r;
   });
@@ -87,7 +92,7 @@ StrResult<Module> PluginFunc::transition(std::vector<Bytes> args,
 
     auto instance = plugin_->acquire();
     if (!instance) return std::unexpected(std::move(instance.error()));
-    auto r = (*instance)->call(name.view(), std::move(args), cancel);
+    auto r = (*instance)->call(index_, name.view(), std::move(args), cancel);
     if (!r) return std::unexpected(std::move(r.error()));
     counters().transitions_run.fetch_add(1, std::memory_order_relaxed);
 
@@ -158,15 +163,12 @@ const NativeFuncData transition_rec{
 const NativeFuncData& transition_function() { return transition_rec; }
 
 Module into_module(std::shared_ptr<Plugin> plugin) {
-  std::vector<std::string> names;
-  for (const wasm::Export& e : plugin->base->module->exports())
-    if (e.kind == wasm::ExternKind::Func) names.push_back(e.name);
-  std::ranges::sort(names);
+  const std::vector<std::string>& names = plugin->base->func_names;
   Scope scope;
-  for (std::string& n : names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
     Func f;
-    f.set_plugin(std::make_shared<const PluginFunc>(plugin, n));
-    scope.define(std::move(n), Value(std::move(f)));
+    f.set_plugin(std::make_shared<const PluginFunc>(plugin, i));
+    scope.define(names[i], Value(std::move(f)));
   }
   return module_anonymous(std::move(scope));
 }

@@ -34,6 +34,7 @@ struct CallData {
   std::vector<Bytes> args;
   std::string output;
   std::optional<MemoryAccessError> memory_error;
+  wasm::Memory* memory = nullptr;  // the instance's exported memory, found once
 };
 
 struct MemorySnapshot {
@@ -47,20 +48,25 @@ struct PluginBase {
   wasm::Engine engine;
   std::shared_ptr<const wasm::Module> module;
   wasm::Linker linker;
+  // The function exports in byte order of their names: a plugin function is its index.
+  std::vector<std::string> func_names;
 };
 
 class PluginInstance {
  public:
   static StrResult<std::unique_ptr<PluginInstance>> create(
       const std::shared_ptr<const PluginBase>& base, const MemorySnapshot* snapshot);
-  // The store reads `cancel` while the plugin runs; null: never cancelled.
-  StrResult<Bytes> call(std::string_view name, std::vector<Bytes> args,
+  // The function export `index` of the base's `func_names`, called `name`. The store
+  // reads `cancel` while the plugin runs; null: never cancelled.
+  StrResult<Bytes> call(std::size_t index, std::string_view name, std::vector<Bytes> args,
                         const std::atomic<bool>* cancel);
   wasm::Memory* memory() const { return instance_->memory("memory"); }
 
  private:
   std::unique_ptr<wasm::Store> store_;
   wasm::Instance* instance_ = nullptr;
+  CallData* data_ = nullptr;            // the store's host data
+  std::vector<wasm::FuncInst*> funcs_;  // by index, resolved once
 };
 
 struct Plugin {
