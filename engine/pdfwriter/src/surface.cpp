@@ -1,7 +1,12 @@
 // The content-stream builder behind a surface.
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "state.hpp"
 
@@ -9,45 +14,110 @@ namespace morvane::pdfw {
 
 using detail::append_name;
 using detail::append_number;
+using detail::Limits;
 
 namespace {
 
-void num(Surface::Impl& s, float v) {
-  s.doc->file.limits().number(v);
-  append_number(s.content, v);
-  s.content += ' ';
+// The longest number `append_number` writes: the digits of the largest float, or the
+// leading zeros of the smallest, with a sign and a point.
+constexpr std::size_t kNumberRoom = 64;
+
+// Paths repeat their numbers (the corners and radii of every box of a diagram): the
+// digits of recent fractional values are kept by their bits, per thread.
+struct DigitCache {
+  struct Entry {
+    std::uint32_t bits;  // 0, the bits of +0, for an empty entry: zero is never kept
+    std::uint8_t size;
+    char digits[11];
+  };
+  static constexpr unsigned kBits = 10;
+  Entry entries[1u << kBits];
+};
+thread_local DigitCache digit_cache;
+
+// Writes `v` as `append_number` does at `p`, which has kNumberRoom bytes; returns the end.
+char* put_number(char* p, float v) {
+  if (std::fabs(v) < 1e9f && std::trunc(v) == v) {
+    // Whole numbers, zero and −0 among them; not-finite values fail the test.
+    if (v == 0.0f) {
+      *p = '0';
+      return p + 1;
+    }
+    return std::to_chars(p, p + kNumberRoom, static_cast<std::int64_t>(v)).ptr;
+  }
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  auto& e = digit_cache.entries[(bits * 2654435761u) >> (32 - DigitCache::kBits)];
+  if (e.bits == bits) {
+    std::memcpy(p, e.digits, sizeof e.digits);
+    return p + e.size;
+  }
+  thread_local std::string digits;
+  digits.clear();
+  append_number(digits, v);
+  const std::size_t n = std::min(digits.size(), kNumberRoom);
+  std::memcpy(p, digits.data(), n);
+  if (n <= sizeof e.digits && std::isfinite(v)) {
+    e.bits = bits;
+    e.size = static_cast<std::uint8_t>(n);
+    std::memcpy(e.digits, digits.data(), n);
+  }
+  return p + n;
 }
 
-void point(Surface::Impl& s, Point p) {
-  num(s, p.x);
-  num(s, p.y);
+// The number and a space, checked against the reader limits.
+char* put_operand(char* p, float v, Limits& limits) {
+  if (limits.check) limits.number(v);
+  p = put_number(p, v);
+  *p = ' ';
+  return p + 1;
 }
 
+char* put_point(char* p, Point q, Limits& limits) {
+  p = put_operand(p, q.x, limits);
+  return put_operand(p, q.y, limits);
+}
+
+char* put_operator(char* p, std::string_view op) {
+  std::memcpy(p, op.data(), op.size());
+  return p + op.size();
+}
+
+// Each segment is built on the stack and appended whole.
 void append_path(Surface::Impl& s, const Path& path) {
+  Limits& limits = s.doc->file.limits();
   const auto pts = path.points();
   std::size_t k = 0;
+  char buf[6 * (kNumberRoom + 1) + 4];
   for (const auto verb : path.verbs()) {
+    char* p = buf;
     switch (verb) {
       case Path::Verb::Move:
-        point(s, pts[k++]);
-        s.content += "m\n";
+        p = put_operator(put_point(p, pts[k++], limits), "m\n");
         break;
       case Path::Verb::Line:
-        point(s, pts[k++]);
-        s.content += "l\n";
+        p = put_operator(put_point(p, pts[k++], limits), "l\n");
         break;
       case Path::Verb::Cubic:
-        point(s, pts[k]);
-        point(s, pts[k + 1]);
-        point(s, pts[k + 2]);
+        p = put_point(p, pts[k], limits);
+        p = put_point(p, pts[k + 1], limits);
+        p = put_point(p, pts[k + 2], limits);
         k += 3;
-        s.content += "c\n";
+        p = put_operator(p, "c\n");
         break;
       case Path::Verb::Close:
-        s.content += "h\n";
+        p = put_operator(p, "h\n");
         break;
     }
+    s.content.append(buf, static_cast<std::size_t>(p - buf));
   }
+}
+
+// The six operands of `cm`, as `append_matrix` writes them.
+void append_operands(std::string& out, const Transform& t, Limits& limits) {
+  char buf[6 * (kNumberRoom + 1)];
+  char* p = buf;
+  for (const float v : {t.sx, t.ky, t.kx, t.sy, t.tx, t.ty}) p = put_operand(p, v, limits);
+  out.append(buf, static_cast<std::size_t>(p - buf - 1));
 }
 
 float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f; }
@@ -83,23 +153,25 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
       if (s.doc->recording) s.doc->note_color_space(c.space);
       auto [cs_name, cs_ref] = s.doc->color_space_of(c);
       s.resources.color_space[cs_name] = cs_ref;
-      // Runs of text repeat their colour: its operators are built once per side.
+      // Runs of text and shapes repeat their colour: its operators are built once per
+      // side, and not written again while in force.
       auto& last = s.last_solid[stroke ? 1 : 0];
-      if (!last.op.empty() && last.color == c) {
-        op = last.op;
-        break;
+      if (last.op.empty() || !(last.color == c)) {
+        last.op.clear();
+        append_name(last.op, cs_name);
+        last.op += stroke ? " CS " : " cs ";
+        const int n = c.space == Color::Space::Rgb ? 3 : c.space == Color::Space::Cmyk ? 4 : 1;
+        for (int i = 0; i < n; ++i) {
+          append_number(last.op, static_cast<float>(c.c[i]) / 255.0f);
+          last.op += ' ';
+        }
+        last.op += stroke ? "SC\n" : "sc\n";
+        last.color = c;
       }
-      append_name(op, cs_name);
-      op += stroke ? " CS " : " cs ";
-      const int n = c.space == Color::Space::Rgb ? 3 : c.space == Color::Space::Cmyk ? 4 : 1;
-      for (int i = 0; i < n; ++i) {
-        append_number(op, static_cast<float>(c.c[i]) / 255.0f);
-        op += ' ';
-      }
-      op += stroke ? "SC\n" : "sc\n";
-      last.color = c;
-      last.op = op;
-      break;
+      if (last.op == state) return true;
+      s.content += last.op;
+      state.assign(last.op);
+      return true;
     }
     case Paint::Kind::Gradient: {
       if (!paint.gradient || paint.gradient->stops.empty()) return false;
@@ -185,27 +257,28 @@ void open_level(Surface::Impl& s) {
 void set_line(Surface::Impl& s, const Stroke& st) {
   std::string& op = s.scratch;
   op.clear();
-  append_number(op, st.width);
-  op += " w ";
-  op += std::to_string(static_cast<int>(st.cap));
-  op += " J ";
-  op += std::to_string(static_cast<int>(st.join));
-  op += " j ";
-  append_number(op, std::isfinite(st.miter_limit) ? std::max(1.0f, st.miter_limit) : 4.0f);
-  op += " M [";
+  char buf[4 * (kNumberRoom + 4)];
+  char* p = put_operator(put_number(buf, st.width), " w ");
+  p = std::to_chars(p, p + 12, static_cast<int>(st.cap)).ptr;
+  p = put_operator(p, " J ");
+  p = std::to_chars(p, p + 12, static_cast<int>(st.join)).ptr;
+  p = put_operator(p, " j ");
+  p = put_number(p, std::isfinite(st.miter_limit) ? std::max(1.0f, st.miter_limit) : 4.0f);
+  op.append(buf, put_operator(p, " M [") - buf);
   if (st.dash) {
     bool any = false;
     for (float d : st.dash->array) {
-      append_number(op, std::isfinite(d) ? std::max(0.0f, d) : 0.0f);
-      op += ' ';
+      p = put_number(buf, std::isfinite(d) ? std::max(0.0f, d) : 0.0f);
+      *p++ = ' ';
+      op.append(buf, p - buf);
       any = any || d > 0;
     }
     // A dash of only zeros draws nothing in some readers and is an error in others.
     if (!any) op.resize(op.rfind('[') + 1);
   }
-  op += "] ";
-  append_number(op, st.dash ? st.dash->offset : 0.0f);
-  op += " d\n";
+  p = put_operator(buf, "] ");
+  p = put_number(p, st.dash ? st.dash->offset : 0.0f);
+  op.append(buf, put_operator(p, " d\n") - buf);
   if (op == s.line_state) return;
   s.content += op;
   s.line_state.assign(op);
@@ -387,7 +460,7 @@ void Surface::push_transform(const Transform& t) {
   auto& s = *impl_;
   save_level(s);
   s.content += "q ";
-  detail::append_matrix(s.content, t, s.doc->file.limits());
+  append_operands(s.content, t, s.doc->file.limits());
   s.content += " cm\n";
   s.ctm = t.then(s.ctm);
 }

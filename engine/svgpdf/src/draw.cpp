@@ -90,11 +90,13 @@ void draw_path(Context& cx, const svg::Path& p, double opacity) {
   const bool boxed = (p.fill && !std::holds_alternative<svg::Color>(p.fill->paint.v)) ||
                      (p.stroke && !std::holds_alternative<svg::Color>(p.stroke->paint.v));
   const svg::Rect bbox = boxed ? p.data.bounds() : svg::Rect{};
-  const pdfw::Path path = to_writer(p.data);
   auto fill = p.fill || cx.clip_mode ? fill_of(cx, p.fill ? *p.fill : svg::Fill{}, bbox, opacity)
                                      : std::nullopt;
   auto stroke = p.stroke ? stroke_of(cx, *p.stroke, bbox, opacity) : std::nullopt;
   if (!fill && !stroke) return;
+  // Built after the paints: a pattern's cell draws paths of its own.
+  const pdfw::Path& path = cx.path;
+  to_writer(p.data, cx.path);
   auto& s = *cx.surface;
   ++cx.report.paths;
   if (fill && stroke && p.stroke_first) {
@@ -301,10 +303,28 @@ bool push_clip(Context& cx, const svg::ClipPath& clip, const svg::Rect& bbox, in
     t = unit_to(bbox).then_after(clip.transform);
   }
   if (clip.clip && !push_clip(cx, *clip.clip, bbox, level + 1, depth, pushes)) return false;
+  // A clip in user space gives the same outline wherever it is used.
+  Context::ClipOutline* kept = nullptr;
+  if (clip.units != svg::Units::ObjectBoundingBox) {
+    auto [it, fresh] = cx.clip_outlines.try_emplace(&clip);
+    kept = &it->second;
+    if (!fresh) {
+      if (kept->nothing) return false;
+      if (kept->outline) {
+        cx.surface->push_clip(kept->path, kept->rule);
+        pushes.stack.push_back(Pushes::Kind::Clip);
+        return true;
+      }
+      kept = nullptr;  // drawn as a mask, as the first time
+    }
+  }
   std::vector<ClipShape> shapes;
   bool complex = false;
   gather(*clip.root, t.then_after(clip.root->transform), shapes, complex, 0);
-  if (shapes.empty() && !complex) return false;
+  if (shapes.empty() && !complex) {
+    if (kept) kept->nothing = true;
+    return false;
+  }
   const bool one_rule = std::ranges::all_of(
       shapes, [](const ClipShape& c) { return c.rule == pdfw::FillRule::NonZero; });
   if (!complex && (shapes.size() == 1 || one_rule)) {
@@ -312,6 +332,7 @@ bool push_clip(Context& cx, const svg::ClipPath& clip, const svg::Rect& bbox, in
     for (const auto& c : shapes) append(outline, c.path);
     cx.surface->push_clip(outline, shapes.front().rule);
     pushes.stack.push_back(Pushes::Kind::Clip);
+    if (kept) *kept = {true, false, std::move(outline), shapes.front().rule};
     return true;
   }
   // Shapes of several rules, or glyphs: their union is what the black drawing covers.

@@ -120,6 +120,11 @@ class Path {
   // A rectangle of positive extent; answers false (and adds nothing) otherwise.
   bool rect(Rect r);
   bool empty() const { return verbs_.empty(); }
+  // Empties the path and keeps its room, for a path built again and again.
+  void clear() {
+    verbs_.clear();
+    points_.clear();
+  }
   void transform(const Transform& t);
   // Bounds of the points (control points included); all zero for an empty path.
   Rect bounds() const;
