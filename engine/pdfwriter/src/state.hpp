@@ -178,12 +178,33 @@ struct Surface::Impl {
   std::string fill_state, stroke_state, gs_state, line_state;
   // The operators of a state change are built here before they are compared.
   std::string scratch;
-  // The last solid colour set for fills ([0]) and strokes ([1]) and its operators.
+  // The last solid colours set for fills ([0]) and strokes ([1]), their operators and
+  // their spaces' names and objects.
   struct SolidOp {
     Color color;
     std::string op;
+    std::string space;
+    detail::Ref space_ref;
   };
-  SolidOp last_solid[2];
+  struct RecentSolids {
+    SolidOp entries[4];
+    std::size_t next = 0;
+  };
+  RecentSolids solid_ops[2];
+  // The last line styles set and their operators.
+  struct LineOp {
+    float width = 0, miter_limit = 0, offset = 0;
+    LineCap cap = LineCap::Butt;
+    LineJoin join = LineJoin::Miter;
+    bool dashed = false;
+    std::vector<float> dash;
+    std::string op;
+  };
+  struct RecentLines {
+    LineOp entries[4];
+    std::size_t next = 0;
+  };
+  RecentLines line_ops;
   float tiling_width = 0, tiling_height = 0;
   GroupSettings group;
   // A Type 3 glyph's procedure, where readers place patterns differently.

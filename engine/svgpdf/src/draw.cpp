@@ -208,6 +208,7 @@ pdfw::Rect to_writer_rect(const svg::Rect& r) {
 }
 
 pdfw::BlendMode blend_of(std::string_view name) {
+  if (name == "normal") return pdfw::BlendMode::Normal;
   static constexpr std::pair<std::string_view, pdfw::BlendMode> kModes[] = {
       {"multiply", pdfw::BlendMode::Multiply},     {"screen", pdfw::BlendMode::Screen},
       {"overlay", pdfw::BlendMode::Overlay},       {"darken", pdfw::BlendMode::Darken},
@@ -352,6 +353,16 @@ bool push_clip(Context& cx, const svg::ClipPath& clip, const svg::Rect& bbox, in
   return true;
 }
 
+// Whether the clip or a clip of it is placed by the element's box: the box is not
+// needed otherwise.
+bool boxed(const svg::ClipPath& clip) {
+  int level = 0;
+  for (const svg::ClipPath* c = &clip; c != nullptr && level <= kMaxNesting;
+       c = c->clip.get(), ++level)
+    if (c->units == svg::Units::ObjectBoundingBox) return true;
+  return false;
+}
+
 // Whether the group's opacity can go into its one leaf instead of a group of its own:
 // a path painted once (a raster takes no opacity of its own), or the one image a
 // filter gives.
@@ -436,7 +447,7 @@ void draw_group(Context& cx, const svg::Group& g, double opacity, int depth) {
   Pushes pushes;
   bool shown = true;
   const bool masked = effects && g.mask && doc != nullptr;
-  const svg::Rect box = g.clip || masked ? bounds_of(g, {}) : svg::Rect{};
+  const svg::Rect box = (g.clip && boxed(*g.clip)) || masked ? bounds_of(g, {}) : svg::Rect{};
   if (g.clip) shown = push_clip(cx, *g.clip, box, 0, depth, pushes);
   if (shown && masked) {
     auto mask = make_mask(cx, *g.mask, box, 0, depth);
