@@ -138,6 +138,9 @@ struct Surface::Impl {
   struct Level {
     Transform ctm;
     std::string fill_state, stroke_state, gs_state, line_state;
+    // The states are copied when the first of them changes inside the level: until
+    // then they are those in force.
+    bool saved = false;
   };
   // The states saved at each q. Popped entries stay, so that the next push copies into
   // strings that have their room already: a run of text between q and Q allocates
@@ -452,6 +455,8 @@ void set_opacity(Surface::Impl& s, float fill, float stroke);
 void set_line(Surface::Impl& s, const Stroke& stroke);
 bool has_mask(const Surface::Impl& s);
 void save_level(Surface::Impl& s);
+// Keeps the states in force for the innermost level to restore, before one changes.
+void save_states(Surface::Impl& s);
 void open_level(Surface::Impl& s);
 // Closes the masks and levels still open, as a finished stream must.
 void close_stream(Surface::Impl& s);

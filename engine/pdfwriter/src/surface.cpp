@@ -40,16 +40,8 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The decimal digits of `u`, below 10^9.
-char* put_digits(char* p, std::uint32_t u) {
-  if (u < 10) {
-    *p = static_cast<char>('0' + u);
-    return p + 1;
-  }
-  if (u < 100) {
-    std::memcpy(p, kPairs + 2 * u, 2);
-    return p + 2;
-  }
+// The decimal digits of `u`, from 100 to below 10^9.
+char* put_long_digits(char* p, std::uint32_t u) {
   int n = 3;
   for (std::uint32_t t = u / 1000; t != 0; t /= 10) ++n;
   char* end = p + n;
@@ -66,6 +58,19 @@ char* put_digits(char* p, std::uint32_t u) {
     q[-1] = static_cast<char>('0' + u);
   }
   return end;
+}
+
+// The decimal digits of `u`, below 10^9: mostly one or two.
+inline char* put_digits(char* p, std::uint32_t u) {
+  if (u < 10) {
+    *p = static_cast<char>('0' + u);
+    return p + 1;
+  }
+  if (u < 100) {
+    std::memcpy(p, kPairs + 2 * u, 2);
+    return p + 2;
+  }
+  return put_long_digits(p, u);
 }
 
 // A fraction not kept yet: written by `append_number`, and kept when short enough.
@@ -229,6 +234,7 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
       s.resources.color_space[last->space] = last->space_ref;
       if (last->op == state) return true;
       s.content += last->op;
+      save_states(s);
       state.assign(last->op);
       return true;
     }
@@ -270,6 +276,7 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
   // Gradients and tilings are placed for this use: never skip them as repeats.
   if (paint.kind == Paint::Kind::Solid && op == state) return true;
   s.content += op;
+  save_states(s);
   if (paint.kind == Paint::Kind::Solid) {
     state.assign(op);
   } else {
@@ -292,6 +299,7 @@ void set_opacity(Surface::Impl& s, float fill, float stroke) {
   s.resources.ext_gstate[gname] = ref;
   append_name(s.content, gname);
   s.content += " gs\n";
+  save_states(s);
   s.gs_state = key;
 }
 
@@ -302,10 +310,18 @@ bool has_mask(const Surface::Impl& s) {
 void save_level(Surface::Impl& s) {
   auto& l = s.levels.push();
   l.ctm = s.ctm;
+  l.saved = false;
+}
+
+void save_states(Surface::Impl& s) {
+  if (s.levels.empty()) return;
+  auto& l = s.levels.back();
+  if (l.saved) return;
   l.fill_state.assign(s.fill_state);
   l.stroke_state.assign(s.stroke_state);
   l.gs_state.assign(s.gs_state);
   l.line_state.assign(s.line_state);
+  l.saved = true;
 }
 
 void open_level(Surface::Impl& s) {
@@ -366,6 +382,7 @@ void set_line(Surface::Impl& s, const Stroke& st) {
   }
   if (last->op == s.line_state) return;
   s.content += last->op;
+  save_states(s);
   s.line_state.assign(last->op);
 }
 
@@ -554,11 +571,13 @@ void Surface::pop_transform() {
   s.content += "Q\n";
   auto& l = s.levels.back();
   s.ctm = l.ctm;
-  // Swapped, not moved: the entry keeps a string's room for the next push.
-  s.fill_state.swap(l.fill_state);
-  s.stroke_state.swap(l.stroke_state);
-  s.gs_state.swap(l.gs_state);
-  s.line_state.swap(l.line_state);
+  if (l.saved) {
+    // Swapped, not moved: the entry keeps a string's room for the next push.
+    s.fill_state.swap(l.fill_state);
+    s.stroke_state.swap(l.stroke_state);
+    s.gs_state.swap(l.gs_state);
+    s.line_state.swap(l.line_state);
+  }
   s.levels.pop_back();
 }
 
