@@ -231,7 +231,12 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
         last->op += stroke ? "SC\n" : "sc\n";
         last->color = c;
       }
-      s.resources.color_space[last->space] = last->space_ref;
+      // Mostly one space is in use: found without a search.
+      auto& spaces = s.resources.color_space;
+      if (!spaces.empty() && spaces.begin()->first == last->space)
+        spaces.begin()->second = last->space_ref;
+      else
+        spaces[last->space] = last->space_ref;
       if (last->op == state) return true;
       s.content += last->op;
       save_states(s);

@@ -73,11 +73,10 @@ std::optional<pdfw::Stroke> stroke_of(Context& cx, const svg::Stroke& s, const s
   out.join = join_of(s.join);
   out.opacity = op;
   if (!s.dashes.empty()) {
-    pdfw::Dash dash;
+    auto& dash = out.dash.emplace();
     dash.array.reserve(s.dashes.size());
     for (const double d : s.dashes) dash.array.push_back(static_cast<float>(std::min(d, 1e30)));
     dash.offset = static_cast<float>(std::isfinite(s.dash_offset) ? s.dash_offset : 0);
-    out.dash = std::move(dash);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 // Transforms, paths and boxes in the writer's terms.
 
+#include <algorithm>
 #include <cmath>
 
 #include "context.hpp"
@@ -9,8 +10,9 @@ namespace morvane::svgpdf {
 namespace {
 
 float f(double v) {
-  if (!std::isfinite(v)) return 0;
   constexpr double kMax = 3.0e38;
+  if (std::fabs(v) <= kMax) return static_cast<float>(v);  // the common case, one test
+  if (!std::isfinite(v)) return 0;
   return static_cast<float>(std::clamp(v, -kMax, kMax));
 }
 
