@@ -138,6 +138,9 @@ struct Surface::Impl {
   struct Level {
     Transform ctm;
     std::string fill_state, stroke_state, gs_state, line_state;
+    // The states are copied when the first of them changes inside the level: until
+    // then they are those in force.
+    bool saved = false;
   };
   // The states saved at each q. Popped entries stay, so that the next push copies into
   // strings that have their room already: a run of text between q and Q allocates
@@ -178,12 +181,33 @@ struct Surface::Impl {
   std::string fill_state, stroke_state, gs_state, line_state;
   // The operators of a state change are built here before they are compared.
   std::string scratch;
-  // The last solid colour set for fills ([0]) and strokes ([1]) and its operators.
+  // The last solid colours set for fills ([0]) and strokes ([1]), their operators and
+  // their spaces' names and objects.
   struct SolidOp {
     Color color;
     std::string op;
+    std::string space;
+    detail::Ref space_ref;
   };
-  SolidOp last_solid[2];
+  struct RecentSolids {
+    SolidOp entries[4];
+    std::size_t next = 0;
+  };
+  RecentSolids solid_ops[2];
+  // The last line styles set and their operators.
+  struct LineOp {
+    float width = 0, miter_limit = 0, offset = 0;
+    LineCap cap = LineCap::Butt;
+    LineJoin join = LineJoin::Miter;
+    bool dashed = false;
+    std::vector<float> dash;
+    std::string op;
+  };
+  struct RecentLines {
+    LineOp entries[4];
+    std::size_t next = 0;
+  };
+  RecentLines line_ops;
   float tiling_width = 0, tiling_height = 0;
   GroupSettings group;
   // A Type 3 glyph's procedure, where readers place patterns differently.
@@ -431,6 +455,8 @@ void set_opacity(Surface::Impl& s, float fill, float stroke);
 void set_line(Surface::Impl& s, const Stroke& stroke);
 bool has_mask(const Surface::Impl& s);
 void save_level(Surface::Impl& s);
+// Keeps the states in force for the innermost level to restore, before one changes.
+void save_states(Surface::Impl& s);
 void open_level(Surface::Impl& s);
 // Closes the masks and levels still open, as a finished stream must.
 void close_stream(Surface::Impl& s);

@@ -1,7 +1,12 @@
 // The content-stream builder behind a surface.
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "state.hpp"
 
@@ -9,45 +14,167 @@ namespace morvane::pdfw {
 
 using detail::append_name;
 using detail::append_number;
+using detail::Limits;
 
 namespace {
 
-void num(Surface::Impl& s, float v) {
-  s.doc->file.limits().number(v);
-  append_number(s.content, v);
-  s.content += ' ';
+// The longest number `append_number` writes: the digits of the largest float, or the
+// leading zeros of the smallest, with a sign and a point.
+constexpr std::size_t kNumberRoom = 64;
+
+// Paths repeat their numbers (the corners and radii of every box of a diagram): the
+// digits of recent fractional values are kept by their bits, per thread.
+struct DigitCache {
+  struct Entry {
+    std::uint32_t bits;  // 0, the bits of +0, for an empty entry: zero is never kept
+    std::uint8_t size;
+    char digits[11];
+  };
+  static constexpr unsigned kBits = 10;
+  Entry entries[1u << kBits];
+};
+thread_local DigitCache digit_cache;
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of `u`, from 100 to below 10^9.
+char* put_long_digits(char* p, std::uint32_t u) {
+  int n = 3;
+  for (std::uint32_t t = u / 1000; t != 0; t /= 10) ++n;
+  char* end = p + n;
+  char* q = end;
+  while (u >= 100) {
+    const std::uint32_t r = u % 100;
+    u /= 100;
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * r, 2);
+  }
+  if (u >= 10) {
+    std::memcpy(q - 2, kPairs + 2 * u, 2);
+  } else {
+    q[-1] = static_cast<char>('0' + u);
+  }
+  return end;
 }
 
-void point(Surface::Impl& s, Point p) {
-  num(s, p.x);
-  num(s, p.y);
+// The decimal digits of `u`, below 10^9: mostly one or two.
+inline char* put_digits(char* p, std::uint32_t u) {
+  if (u < 10) {
+    *p = static_cast<char>('0' + u);
+    return p + 1;
+  }
+  if (u < 100) {
+    std::memcpy(p, kPairs + 2 * u, 2);
+    return p + 2;
+  }
+  return put_long_digits(p, u);
 }
 
+// A fraction not kept yet: written by `append_number`, and kept when short enough.
+[[gnu::noinline]] char* put_new_fraction(char* p, float v, DigitCache::Entry& e) {
+  thread_local std::string digits;
+  digits.clear();
+  append_number(digits, v);
+  const std::size_t n = std::min(digits.size(), kNumberRoom);
+  std::memcpy(p, digits.data(), n);
+  if (n <= sizeof e.digits && std::isfinite(v)) {
+    e.bits = std::bit_cast<std::uint32_t>(v);
+    e.size = static_cast<std::uint8_t>(n);
+    std::memcpy(e.digits, digits.data(), n);
+  }
+  return p + n;
+}
+
+// Writes `v` as `append_number` does at `p`, which has kNumberRoom bytes; returns the end.
+inline char* put_number(char* p, float v) {
+  if (std::fabs(v) < 1e9f) {
+    // Whole numbers, zero and −0 among them; not-finite values fail the first test.
+    const auto i = static_cast<std::int32_t>(v);
+    if (static_cast<float>(i) == v) {
+      auto u = static_cast<std::uint32_t>(i);
+      if (i < 0) {
+        *p++ = '-';
+        u = 0u - u;
+      }
+      return put_digits(p, u);
+    }
+  }
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  auto& e = digit_cache.entries[(bits * 2654435761u) >> (32 - DigitCache::kBits)];
+  if (e.bits != bits) return put_new_fraction(p, v, e);
+  std::memcpy(p, e.digits, sizeof e.digits);
+  return p + e.size;
+}
+
+// The number and a space, checked against the reader limits.
+char* put_operand(char* p, float v, Limits& limits) {
+  if (limits.check) limits.number(v);
+  p = put_number(p, v);
+  *p = ' ';
+  return p + 1;
+}
+
+char* put_point(char* p, Point q, Limits& limits) {
+  p = put_operand(p, q.x, limits);
+  return put_operand(p, q.y, limits);
+}
+
+char* put_operator(char* p, std::string_view op) {
+  std::memcpy(p, op.data(), op.size());
+  return p + op.size();
+}
+
+// Segments are built on the stack and appended a few dozen at a time.
 void append_path(Surface::Impl& s, const Path& path) {
+  Limits& limits = s.doc->file.limits();
   const auto pts = path.points();
   std::size_t k = 0;
+  constexpr std::size_t kSegment = 6 * (kNumberRoom + 1) + 4;
+  char buf[16 * kSegment];
+  char* p = buf;
   for (const auto verb : path.verbs()) {
+    if (p > buf + sizeof buf - kSegment) {
+      s.content.append(buf, static_cast<std::size_t>(p - buf));
+      p = buf;
+    }
     switch (verb) {
       case Path::Verb::Move:
-        point(s, pts[k++]);
-        s.content += "m\n";
+        p = put_operator(put_point(p, pts[k++], limits), "m\n");
         break;
       case Path::Verb::Line:
-        point(s, pts[k++]);
-        s.content += "l\n";
+        p = put_operator(put_point(p, pts[k++], limits), "l\n");
         break;
       case Path::Verb::Cubic:
-        point(s, pts[k]);
-        point(s, pts[k + 1]);
-        point(s, pts[k + 2]);
+        p = put_point(p, pts[k], limits);
+        p = put_point(p, pts[k + 1], limits);
+        p = put_point(p, pts[k + 2], limits);
         k += 3;
-        s.content += "c\n";
+        p = put_operator(p, "c\n");
         break;
       case Path::Verb::Close:
-        s.content += "h\n";
+        p = put_operator(p, "h\n");
         break;
     }
   }
+  s.content.append(buf, static_cast<std::size_t>(p - buf));
+}
+
+// The six operands of `cm`, as `append_matrix` writes them, between `before` and `after`.
+void append_matrix_op(std::string& out, std::string_view before, const Transform& t,
+                      std::string_view after, Limits& limits) {
+  char buf[6 * (kNumberRoom + 1) + 16];
+  char* p = put_operator(buf, before);
+  p = put_operand(p, t.sx, limits);
+  p = put_operand(p, t.ky, limits);
+  p = put_operand(p, t.kx, limits);
+  p = put_operand(p, t.sy, limits);
+  p = put_operand(p, t.tx, limits);
+  p = put_operand(p, t.ty, limits);
+  p = put_operator(p - 1, after);
+  out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f; }
@@ -81,25 +208,40 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
       // A separation's space is its colorant's own: a record cannot stand for it.
       if (c.space == Color::Space::Separation) s.doc->spoil_recording();
       if (s.doc->recording) s.doc->note_color_space(c.space);
-      auto [cs_name, cs_ref] = s.doc->color_space_of(c);
-      s.resources.color_space[cs_name] = cs_ref;
-      // Runs of text repeat their colour: its operators are built once per side.
-      auto& last = s.last_solid[stroke ? 1 : 0];
-      if (!last.op.empty() && last.color == c) {
-        op = last.op;
-        break;
+      // Runs of text and shapes repeat a few colours: their operators and spaces are
+      // found once per side, and not written again while in force.
+      auto& recent = s.solid_ops[stroke ? 1 : 0];
+      Surface::Impl::SolidOp* last = nullptr;
+      for (auto& e : recent.entries)
+        if (!e.op.empty() && e.color == c) last = &e;
+      if (last == nullptr) {
+        last = &recent.entries[recent.next];
+        recent.next = (recent.next + 1) % std::size(recent.entries);
+        auto [cs_name, cs_ref] = s.doc->color_space_of(c);
+        last->space = std::move(cs_name);
+        last->space_ref = cs_ref;
+        last->op.clear();
+        append_name(last->op, last->space);
+        last->op += stroke ? " CS " : " cs ";
+        const int n = c.space == Color::Space::Rgb ? 3 : c.space == Color::Space::Cmyk ? 4 : 1;
+        for (int i = 0; i < n; ++i) {
+          append_number(last->op, static_cast<float>(c.c[i]) / 255.0f);
+          last->op += ' ';
+        }
+        last->op += stroke ? "SC\n" : "sc\n";
+        last->color = c;
       }
-      append_name(op, cs_name);
-      op += stroke ? " CS " : " cs ";
-      const int n = c.space == Color::Space::Rgb ? 3 : c.space == Color::Space::Cmyk ? 4 : 1;
-      for (int i = 0; i < n; ++i) {
-        append_number(op, static_cast<float>(c.c[i]) / 255.0f);
-        op += ' ';
-      }
-      op += stroke ? "SC\n" : "sc\n";
-      last.color = c;
-      last.op = op;
-      break;
+      // Mostly one space is in use: found without a search.
+      auto& spaces = s.resources.color_space;
+      if (!spaces.empty() && spaces.begin()->first == last->space)
+        spaces.begin()->second = last->space_ref;
+      else
+        spaces[last->space] = last->space_ref;
+      if (last->op == state) return true;
+      s.content += last->op;
+      save_states(s);
+      state.assign(last->op);
+      return true;
     }
     case Paint::Kind::Gradient: {
       if (!paint.gradient || paint.gradient->stops.empty()) return false;
@@ -139,6 +281,7 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
   // Gradients and tilings are placed for this use: never skip them as repeats.
   if (paint.kind == Paint::Kind::Solid && op == state) return true;
   s.content += op;
+  save_states(s);
   if (paint.kind == Paint::Kind::Solid) {
     state.assign(op);
   } else {
@@ -161,6 +304,7 @@ void set_opacity(Surface::Impl& s, float fill, float stroke) {
   s.resources.ext_gstate[gname] = ref;
   append_name(s.content, gname);
   s.content += " gs\n";
+  save_states(s);
   s.gs_state = key;
 }
 
@@ -171,10 +315,18 @@ bool has_mask(const Surface::Impl& s) {
 void save_level(Surface::Impl& s) {
   auto& l = s.levels.push();
   l.ctm = s.ctm;
+  l.saved = false;
+}
+
+void save_states(Surface::Impl& s) {
+  if (s.levels.empty()) return;
+  auto& l = s.levels.back();
+  if (l.saved) return;
   l.fill_state.assign(s.fill_state);
   l.stroke_state.assign(s.stroke_state);
   l.gs_state.assign(s.gs_state);
   l.line_state.assign(s.line_state);
+  l.saved = true;
 }
 
 void open_level(Surface::Impl& s) {
@@ -182,33 +334,61 @@ void open_level(Surface::Impl& s) {
   s.content += "q\n";
 }
 
-void set_line(Surface::Impl& s, const Stroke& st) {
-  std::string& op = s.scratch;
+static void build_line(std::string& op, const Stroke& st) {
   op.clear();
-  append_number(op, st.width);
-  op += " w ";
-  op += std::to_string(static_cast<int>(st.cap));
-  op += " J ";
-  op += std::to_string(static_cast<int>(st.join));
-  op += " j ";
-  append_number(op, std::isfinite(st.miter_limit) ? std::max(1.0f, st.miter_limit) : 4.0f);
-  op += " M [";
+  char buf[4 * (kNumberRoom + 4)];
+  char* p = put_operator(put_number(buf, st.width), " w ");
+  p = std::to_chars(p, p + 12, static_cast<int>(st.cap)).ptr;
+  p = put_operator(p, " J ");
+  p = std::to_chars(p, p + 12, static_cast<int>(st.join)).ptr;
+  p = put_operator(p, " j ");
+  p = put_number(p, std::isfinite(st.miter_limit) ? std::max(1.0f, st.miter_limit) : 4.0f);
+  op.append(buf, put_operator(p, " M [") - buf);
   if (st.dash) {
     bool any = false;
     for (float d : st.dash->array) {
-      append_number(op, std::isfinite(d) ? std::max(0.0f, d) : 0.0f);
-      op += ' ';
+      p = put_number(buf, std::isfinite(d) ? std::max(0.0f, d) : 0.0f);
+      *p++ = ' ';
+      op.append(buf, p - buf);
       any = any || d > 0;
     }
     // A dash of only zeros draws nothing in some readers and is an error in others.
     if (!any) op.resize(op.rfind('[') + 1);
   }
-  op += "] ";
-  append_number(op, st.dash ? st.dash->offset : 0.0f);
-  op += " d\n";
-  if (op == s.line_state) return;
-  s.content += op;
-  s.line_state.assign(op);
+  p = put_operator(buf, "] ");
+  p = put_number(p, st.dash ? st.dash->offset : 0.0f);
+  op.append(buf, put_operator(p, " d\n") - buf);
+}
+
+void set_line(Surface::Impl& s, const Stroke& st) {
+  // Strokes mostly repeat a few styles: their operators are built once.
+  auto& recent = s.line_ops;
+  Surface::Impl::LineOp* last = nullptr;
+  for (auto& e : recent.entries) {
+    if (!e.op.empty() && e.width == st.width && e.miter_limit == st.miter_limit &&
+        e.cap == st.cap && e.join == st.join && e.dashed == st.dash.has_value() &&
+        (!st.dash || (e.offset == st.dash->offset && e.dash == st.dash->array)))
+      last = &e;
+  }
+  if (last == nullptr) {
+    last = &recent.entries[recent.next];
+    recent.next = (recent.next + 1) % std::size(recent.entries);
+    build_line(last->op, st);
+    last->width = st.width;
+    last->miter_limit = st.miter_limit;
+    last->cap = st.cap;
+    last->join = st.join;
+    last->dashed = st.dash.has_value();
+    last->offset = st.dash ? st.dash->offset : 0.0f;
+    if (st.dash)
+      last->dash = st.dash->array;
+    else
+      last->dash.clear();
+  }
+  if (last->op == s.line_state) return;
+  s.content += last->op;
+  save_states(s);
+  s.line_state.assign(last->op);
 }
 
 void write_group_form(Document::Impl& doc, Ref form, const GroupSettings& g,
@@ -386,9 +566,7 @@ Surface::~Surface() = default;
 void Surface::push_transform(const Transform& t) {
   auto& s = *impl_;
   save_level(s);
-  s.content += "q ";
-  detail::append_matrix(s.content, t, s.doc->file.limits());
-  s.content += " cm\n";
+  append_matrix_op(s.content, "q ", t, " cm\n", s.doc->file.limits());
   s.ctm = t.then(s.ctm);
 }
 
@@ -398,11 +576,13 @@ void Surface::pop_transform() {
   s.content += "Q\n";
   auto& l = s.levels.back();
   s.ctm = l.ctm;
-  // Swapped, not moved: the entry keeps a string's room for the next push.
-  s.fill_state.swap(l.fill_state);
-  s.stroke_state.swap(l.stroke_state);
-  s.gs_state.swap(l.gs_state);
-  s.line_state.swap(l.line_state);
+  if (l.saved) {
+    // Swapped, not moved: the entry keeps a string's room for the next push.
+    s.fill_state.swap(l.fill_state);
+    s.stroke_state.swap(l.stroke_state);
+    s.gs_state.swap(l.gs_state);
+    s.line_state.swap(l.line_state);
+  }
   s.levels.pop_back();
 }
 
@@ -526,10 +706,15 @@ void Surface::draw_path(const Path& path) {
   const bool fill = s.fill.has_value();
   const bool stroke = s.stroke && s.stroke->width > 0 && std::isfinite(s.stroke->width);
   if (!fill && !stroke) return;
-  Rect bounds = path.bounds();
-  if (stroke) {
-    const float w = s.stroke->width;
-    bounds = {bounds.x0 - w, bounds.y0 - w, bounds.x1 + w, bounds.y1 + w};
+  // Only gradients place themselves by the drawn area; colours, the common case, do not.
+  Rect bounds{};
+  if ((fill && s.fill->paint.kind != Paint::Kind::Solid) ||
+      (stroke && s.stroke->paint.kind != Paint::Kind::Solid)) {
+    bounds = path.bounds();
+    if (stroke) {
+      const float w = s.stroke->width;
+      bounds = {bounds.x0 - w, bounds.y0 - w, bounds.x1 + w, bounds.y1 + w};
+    }
   }
   // Readers disagree on the space of a pattern used in a Type 3 glyph: there a gradient
   // fill is the shading itself, painted through the path as a clip.

@@ -75,21 +75,6 @@ Point Transform::apply(Point p) const {
   return {sx * p.x + kx * p.y + tx, ky * p.x + sy * p.y + ty};
 }
 
-void Path::move_to(Point p) {
-  verbs_.push_back(Verb::Move);
-  points_.push_back(p);
-}
-void Path::line_to(Point p) {
-  verbs_.push_back(Verb::Line);
-  points_.push_back(p);
-}
-void Path::cubic_to(Point c1, Point c2, Point end) {
-  verbs_.push_back(Verb::Cubic);
-  points_.insert(points_.end(), {c1, c2, end});
-}
-void Path::close() {
-  if (!verbs_.empty()) verbs_.push_back(Verb::Close);
-}
 bool Path::rect(Rect r) {
   const float x0 = std::min(r.x0, r.x1), x1 = std::max(r.x0, r.x1);
   const float y0 = std::min(r.y0, r.y1), y1 = std::max(r.y0, r.y1);

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "object.hpp"
 #include "state.hpp"
@@ -226,6 +229,180 @@ TEST(PdfObjects, TheSameInputGivesTheSameBytes) {
   EXPECT_EQ(small_document(false), small_document(false));
   EXPECT_EQ(small_document(true), small_document(true));
   EXPECT_NE(small_document(false), small_document(true));
+}
+
+// What the page's content stream holds from `from` on, before it is compressed.
+std::string content_since(Document& doc, std::size_t from) {
+  return Access::surface(doc.surface()).content.substr(from);
+}
+
+std::size_t content_size(Document& doc) { return Access::surface(doc.surface()).content.size(); }
+
+// Path operands take a shorter way than objects (whole numbers, and the digits of
+// fractions already written): over a table and a sweep of floats, drawn twice so that the
+// second comes from the kept digits, they are still the object numbers.
+TEST(PdfContent, PathNumbersAreObjectNumbers) {
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               1.0f,
+                               -1.0f,
+                               9.0f,
+                               10.0f,
+                               99.0f,
+                               100.0f,
+                               -100.0f,
+                               12345678.0f,
+                               999999936.0f,
+                               -999999936.0f,
+                               1e9f,
+                               -1e9f,
+                               16777216.0f,
+                               0.6f,
+                               77.76142f,
+                               2.2385762f,
+                               -0.5f,
+                               1e-7f,
+                               3.4e38f,
+                               -3.4e38f,
+                               1.5e-30f,
+                               1.0f / 3.0f,
+                               std::numeric_limits<float>::denorm_min(),
+                               -std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+  // More fractions than the digits kept: later ones push earlier ones out.
+  const auto from = std::bit_cast<std::uint32_t>(1e-3f), to = std::bit_cast<std::uint32_t>(5e4f);
+  for (std::uint32_t u = from; u < to; u += 40009) values.push_back(std::bit_cast<float>(u));
+  Document doc;
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  std::string expected;
+  Path path;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const float v : values) {
+      path.line_to({v, -v});
+      append_number(expected, v);
+      expected += ' ';
+      append_number(expected, -v);
+      expected += " l\n";
+    }
+  }
+  doc.surface().set_fill(pdfw_test::solid(0, 0, 0));
+  const std::size_t at = content_size(doc);
+  doc.surface().draw_path(path);
+  EXPECT_EQ(content_since(doc, at), "/Cs cs 0 0 0 sc\n" + expected + "f\n");
+  const std::size_t pushed = content_size(doc);
+  doc.surface().push_transform({0.6f, 0, -0.0f, 77.76142f, 1e9f, -12.0f});
+  EXPECT_EQ(content_since(doc, pushed), "q 0.6 0 0 77.76142 1000000000 -12 cm\n");
+  doc.surface().pop_transform();
+}
+
+// Operators of colours and line styles are written when what is in force changes: with
+// more colours than are kept, and across levels whose states are saved at the first
+// change inside them.
+TEST(PdfContent, StatesAreWrittenWhenTheyChange) {
+  struct Step {
+    enum Kind { Fill, Dash, Push, Pop } kind;
+    int value;  // a grey level, or a dash length (0 for none)
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> ops;  // the state operators written, in order
+  };
+  using S = Step;
+  const Case cases[] = {
+      {"five colours taking turns",
+       {{S::Fill, 10},
+        {S::Fill, 20},
+        {S::Fill, 10},
+        {S::Fill, 10},
+        {S::Fill, 30},
+        {S::Fill, 40},
+        {S::Fill, 50},
+        {S::Fill, 10},
+        {S::Fill, 50}},
+       {"g10", "d0", "g20", "g10", "g30", "g40", "g50", "g10", "g50"}},
+      {"dashes taking turns",
+       {{S::Dash, 4}, {S::Dash, 0}, {S::Dash, 4}, {S::Dash, 4}, {S::Dash, 2}, {S::Dash, 0}},
+       {"d4", "d0", "d4", "d2", "d0"}},
+      {"a level that changes nothing",
+       {{S::Fill, 10}, {S::Push, 0}, {S::Fill, 10}, {S::Pop, 0}, {S::Fill, 10}},
+       {"g10", "d0"}},
+      {"a change inside a level is undone by its end",
+       {{S::Fill, 10}, {S::Push, 0}, {S::Fill, 20}, {S::Pop, 0}, {S::Fill, 10}, {S::Fill, 20}},
+       {"g10", "d0", "g20", "g20"}},
+      {"levels inside levels",
+       {{S::Fill, 10},
+        {S::Push, 0},
+        {S::Push, 0},
+        {S::Fill, 20},
+        {S::Push, 0},
+        {S::Fill, 30},
+        {S::Pop, 0},
+        {S::Fill, 20},
+        {S::Pop, 0},
+        {S::Pop, 0},
+        {S::Fill, 10},
+        {S::Fill, 30},
+        {S::Push, 0},
+        {S::Dash, 4},
+        {S::Pop, 0},
+        {S::Fill, 30},
+        {S::Dash, 4}},
+       {"g10", "d0", "g20", "g30", "g30", "d4", "d4"}},
+  };
+  for (const auto& c : cases) {
+    Document doc;
+    ASSERT_TRUE(doc.start_page({100, 100}));
+    auto& s = doc.surface();
+    const std::size_t at = content_size(doc);
+    Stroke stroke;
+    stroke.paint = Paint::solid(Color::gray(0));
+    std::optional<Fill> fill;
+    auto draw = [&] {
+      s.set_fill(fill);
+      s.set_stroke(stroke);
+      s.draw_path(pdfw_test::rect(1, 1, 2, 2));
+    };
+    for (const auto& st : c.steps) {
+      switch (st.kind) {
+        case Step::Fill:
+          fill = Fill{Paint::solid(Color::gray(static_cast<std::uint8_t>(st.value)))};
+          draw();
+          break;
+        case Step::Dash:
+          stroke.dash = st.value == 0 ? std::nullopt
+                                      : std::optional<Dash>(Dash{{static_cast<float>(st.value)}});
+          draw();
+          break;
+        case Step::Push:
+          s.push_transform({1, 0, 0, 1, 1, 1});
+          break;
+        case Step::Pop:
+          s.pop_transform();
+          break;
+      }
+    }
+    // Each fill operator by its grey (in 255ths) and each line style by its dash.
+    std::vector<std::string> ops;
+    const std::string content = content_since(doc, at);
+    for (std::size_t i = 0; i < content.size();) {
+      const std::size_t end = content.find('\n', i);
+      const std::string line = content.substr(i, end - i);
+      i = end + 1;
+      if (line.ends_with(" sc")) {
+        const float grey = std::stof(line.substr(line.find(" cs ") + 4));
+        ops.push_back("g" + std::to_string(static_cast<int>(std::lround(grey * 255))));
+      } else if (line.ends_with(" d")) {
+        const auto open = line.find('[');
+        ops.push_back("d" + (line[open + 1] == ']'
+                                 ? std::string("0")
+                                 : line.substr(open + 1, line.find(' ', open) - open - 1)));
+      }
+    }
+    EXPECT_EQ(ops, c.ops) << c.name;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 
 #include "morvane/svgpdf/svgpdf.hpp"
 
@@ -50,10 +51,23 @@ struct Context {
   TextSink* text_sink = nullptr;  // set while a filter's input is rasterised
   // Pattern cells already drawn, by pattern and the box they were fitted to.
   std::map<std::tuple<const void*, double, double, double, double>, pdfw::Tiling> cells;
+  // The outlines of clips in user space, by clip: a marker's viewport clip is the same
+  // for every use of the marker. Empty when the clip needs a mask.
+  struct ClipOutline {
+    bool outline = false;  // one outline gives the clip
+    bool nothing = false;  // the clip shows nothing
+    pdfw::Path path;
+    pdfw::FillRule rule = pdfw::FillRule::NonZero;
+  };
+  std::unordered_map<const svg::ClipPath*, ClipOutline> clip_outlines;
+  // The path being drawn, built again for each: its room is kept.
+  pdfw::Path path;
 };
 
 pdfw::Transform to_writer(const svg::Transform& t);
 pdfw::Path to_writer(const svg::PathData& data);
+// The same into `out`, emptied first.
+void to_writer(const svg::PathData& data, pdfw::Path& out);
 pdfw::Color to_writer(svg::Color c);
 
 // The box of what a group's children draw, in the group's own coordinates under `outer`.

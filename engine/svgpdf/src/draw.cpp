@@ -73,11 +73,10 @@ std::optional<pdfw::Stroke> stroke_of(Context& cx, const svg::Stroke& s, const s
   out.join = join_of(s.join);
   out.opacity = op;
   if (!s.dashes.empty()) {
-    pdfw::Dash dash;
+    auto& dash = out.dash.emplace();
     dash.array.reserve(s.dashes.size());
     for (const double d : s.dashes) dash.array.push_back(static_cast<float>(std::min(d, 1e30)));
     dash.offset = static_cast<float>(std::isfinite(s.dash_offset) ? s.dash_offset : 0);
-    out.dash = std::move(dash);
   }
   return out;
 }
@@ -90,11 +89,13 @@ void draw_path(Context& cx, const svg::Path& p, double opacity) {
   const bool boxed = (p.fill && !std::holds_alternative<svg::Color>(p.fill->paint.v)) ||
                      (p.stroke && !std::holds_alternative<svg::Color>(p.stroke->paint.v));
   const svg::Rect bbox = boxed ? p.data.bounds() : svg::Rect{};
-  const pdfw::Path path = to_writer(p.data);
   auto fill = p.fill || cx.clip_mode ? fill_of(cx, p.fill ? *p.fill : svg::Fill{}, bbox, opacity)
                                      : std::nullopt;
   auto stroke = p.stroke ? stroke_of(cx, *p.stroke, bbox, opacity) : std::nullopt;
   if (!fill && !stroke) return;
+  // Built after the paints: a pattern's cell draws paths of its own.
+  const pdfw::Path& path = cx.path;
+  to_writer(p.data, cx.path);
   auto& s = *cx.surface;
   ++cx.report.paths;
   if (fill && stroke && p.stroke_first) {
@@ -206,6 +207,7 @@ pdfw::Rect to_writer_rect(const svg::Rect& r) {
 }
 
 pdfw::BlendMode blend_of(std::string_view name) {
+  if (name == "normal") return pdfw::BlendMode::Normal;
   static constexpr std::pair<std::string_view, pdfw::BlendMode> kModes[] = {
       {"multiply", pdfw::BlendMode::Multiply},     {"screen", pdfw::BlendMode::Screen},
       {"overlay", pdfw::BlendMode::Overlay},       {"darken", pdfw::BlendMode::Darken},
@@ -301,10 +303,28 @@ bool push_clip(Context& cx, const svg::ClipPath& clip, const svg::Rect& bbox, in
     t = unit_to(bbox).then_after(clip.transform);
   }
   if (clip.clip && !push_clip(cx, *clip.clip, bbox, level + 1, depth, pushes)) return false;
+  // A clip in user space gives the same outline wherever it is used.
+  Context::ClipOutline* kept = nullptr;
+  if (clip.units != svg::Units::ObjectBoundingBox) {
+    auto [it, fresh] = cx.clip_outlines.try_emplace(&clip);
+    kept = &it->second;
+    if (!fresh) {
+      if (kept->nothing) return false;
+      if (kept->outline) {
+        cx.surface->push_clip(kept->path, kept->rule);
+        pushes.stack.push_back(Pushes::Kind::Clip);
+        return true;
+      }
+      kept = nullptr;  // drawn as a mask, as the first time
+    }
+  }
   std::vector<ClipShape> shapes;
   bool complex = false;
   gather(*clip.root, t.then_after(clip.root->transform), shapes, complex, 0);
-  if (shapes.empty() && !complex) return false;
+  if (shapes.empty() && !complex) {
+    if (kept) kept->nothing = true;
+    return false;
+  }
   const bool one_rule = std::ranges::all_of(
       shapes, [](const ClipShape& c) { return c.rule == pdfw::FillRule::NonZero; });
   if (!complex && (shapes.size() == 1 || one_rule)) {
@@ -312,6 +332,7 @@ bool push_clip(Context& cx, const svg::ClipPath& clip, const svg::Rect& bbox, in
     for (const auto& c : shapes) append(outline, c.path);
     cx.surface->push_clip(outline, shapes.front().rule);
     pushes.stack.push_back(Pushes::Kind::Clip);
+    if (kept) *kept = {true, false, std::move(outline), shapes.front().rule};
     return true;
   }
   // Shapes of several rules, or glyphs: their union is what the black drawing covers.
@@ -329,6 +350,16 @@ bool push_clip(Context& cx, const svg::ClipPath& clip, const svg::Rect& bbox, in
   cx.surface->push_clip(outline, shapes.front().rule);
   pushes.stack.push_back(Pushes::Kind::Clip);
   return true;
+}
+
+// Whether the clip or a clip of it is placed by the element's box: the box is not
+// needed otherwise.
+bool boxed(const svg::ClipPath& clip) {
+  int level = 0;
+  for (const svg::ClipPath* c = &clip; c != nullptr && level <= kMaxNesting;
+       c = c->clip.get(), ++level)
+    if (c->units == svg::Units::ObjectBoundingBox) return true;
+  return false;
 }
 
 // Whether the group's opacity can go into its one leaf instead of a group of its own:
@@ -415,7 +446,7 @@ void draw_group(Context& cx, const svg::Group& g, double opacity, int depth) {
   Pushes pushes;
   bool shown = true;
   const bool masked = effects && g.mask && doc != nullptr;
-  const svg::Rect box = g.clip || masked ? bounds_of(g, {}) : svg::Rect{};
+  const svg::Rect box = (g.clip && boxed(*g.clip)) || masked ? bounds_of(g, {}) : svg::Rect{};
   if (g.clip) shown = push_clip(cx, *g.clip, box, 0, depth, pushes);
   if (shown && masked) {
     auto mask = make_mask(cx, *g.mask, box, 0, depth);

@@ -1,5 +1,6 @@
 // Transforms, paths and boxes in the writer's terms.
 
+#include <algorithm>
 #include <cmath>
 
 #include "context.hpp"
@@ -9,8 +10,9 @@ namespace morvane::svgpdf {
 namespace {
 
 float f(double v) {
-  if (!std::isfinite(v)) return 0;
   constexpr double kMax = 3.0e38;
+  if (std::fabs(v) <= kMax) return static_cast<float>(v);  // the common case, one test
+  if (!std::isfinite(v)) return 0;
   return static_cast<float>(std::clamp(v, -kMax, kMax));
 }
 
@@ -24,23 +26,29 @@ pdfw::Color to_writer(svg::Color c) { return pdfw::Color::rgb(c.r, c.g, c.b); }
 
 pdfw::Path to_writer(const svg::PathData& data) {
   pdfw::Path out;
+  to_writer(data, out);
+  return out;
+}
+
+void to_writer(const svg::PathData& data, pdfw::Path& out) {
+  out.clear();
   std::size_t p = 0;
   const auto& pts = data.points;
   auto at = [&](std::size_t i) { return pdfw::Point{f(pts[i].x), f(pts[i].y)}; };
   for (const svg::Verb v : data.verbs) {
     switch (v) {
       case svg::Verb::Move:
-        if (p + 1 > pts.size()) return out;
+        if (p + 1 > pts.size()) return;
         out.move_to(at(p));
         p += 1;
         break;
       case svg::Verb::Line:
-        if (p + 1 > pts.size()) return out;
+        if (p + 1 > pts.size()) return;
         out.line_to(at(p));
         p += 1;
         break;
       case svg::Verb::Cubic:
-        if (p + 3 > pts.size()) return out;
+        if (p + 3 > pts.size()) return;
         out.cubic_to(at(p), at(p + 1), at(p + 2));
         p += 3;
         break;
@@ -49,7 +57,6 @@ pdfw::Path to_writer(const svg::PathData& data) {
         break;
     }
   }
-  return out;
 }
 
 svg::Transform unit_to(const svg::Rect& box) {

@@ -202,6 +202,23 @@ std::vector<PixelCase> pixel_cases() {
        "<rect x='10' width='30' height='20'/></clipPath>"
        "<rect width='40' height='40' fill='red' clip-path='url(#c)'/>",
        {{7, 10, kWhite}, {17, 10, kRed}, {30, 10, kRed}, {30, 30, kWhite}, {2, 30, kRed}}},
+      // A clip's outline is worked out once for all its uses in user space; one placed
+      // by the box is not.
+      {"clip_in_user_space_serves_each_use",
+       "<clipPath id='c'><rect width='20' height='40'/></clipPath>"
+       "<rect width='40' height='20' fill='red' clip-path='url(#c)'/>"
+       "<g transform='translate(10 20)'><rect x='-10' width='40' height='20' fill='blue' "
+       "clip-path='url(#c)'/></g>",
+       {{10, 10, kRed}, {30, 10, kWhite}, {5, 30, kWhite}, {15, 30, kBlue}, {35, 30, kWhite}}},
+      {"clip_by_the_box_follows_each_box",
+       "<clipPath id='b' clipPathUnits='objectBoundingBox'><rect width='0.5' height='1'/>"
+       "</clipPath><rect width='40' height='10' fill='red' clip-path='url(#b)'/>"
+       "<rect y='20' width='20' height='10' fill='blue' clip-path='url(#b)'/>",
+       {{10, 5, kRed}, {30, 5, kWhite}, {5, 25, kBlue}, {15, 25, kWhite}}},
+      {"empty_clip_hides_each_use",
+       "<clipPath id='e'/><rect width='40' height='20' fill='red' clip-path='url(#e)'/>"
+       "<rect y='20' width='40' height='20' fill='red' clip-path='url(#e)'/>",
+       {{10, 10, kWhite}, {10, 30, kWhite}}},
   };
 }
 

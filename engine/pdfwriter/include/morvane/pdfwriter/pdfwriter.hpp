@@ -113,18 +113,35 @@ enum class LineJoin : std::uint8_t { Miter, Round, Bevel };
 
 class Path {
  public:
-  void move_to(Point p);
-  void line_to(Point p);
-  void cubic_to(Point c1, Point c2, Point end);
-  void close();
+  enum class Verb : std::uint8_t { Move, Line, Cubic, Close };
+  // Inline: paths are built point by point, often many per drawing.
+  void move_to(Point p) {
+    verbs_.push_back(Verb::Move);
+    points_.push_back(p);
+  }
+  void line_to(Point p) {
+    verbs_.push_back(Verb::Line);
+    points_.push_back(p);
+  }
+  void cubic_to(Point c1, Point c2, Point end) {
+    verbs_.push_back(Verb::Cubic);
+    points_.insert(points_.end(), {c1, c2, end});
+  }
+  void close() {
+    if (!verbs_.empty()) verbs_.push_back(Verb::Close);
+  }
   // A rectangle of positive extent; answers false (and adds nothing) otherwise.
   bool rect(Rect r);
   bool empty() const { return verbs_.empty(); }
+  // Empties the path and keeps its room, for a path built again and again.
+  void clear() {
+    verbs_.clear();
+    points_.clear();
+  }
   void transform(const Transform& t);
   // Bounds of the points (control points included); all zero for an empty path.
   Rect bounds() const;
 
-  enum class Verb : std::uint8_t { Move, Line, Cubic, Close };
   std::span<const Verb> verbs() const { return verbs_; }
   std::span<const Point> points() const { return points_; }
 
