@@ -34,15 +34,19 @@ std::string_view piece_text(const Content& c) {
 
 // A copy of a text or symbol piece holding `part` as its text.
 Content with_text(const Content& c, SharedString text) {
-  Content out = c;
   library::Str part{std::move(text)};
-  if (out.is<library::TextElem>()) {
-    out.elem_mut<library::TextElem>().text = std::move(part);
-  } else if (out.is<library::SymbolElem>()) {
-    out.elem_mut<library::SymbolElem>().text = std::move(part);
-  } else {
-    library::throw_internal("tried to cut a piece that is neither text nor symbol: " + c.debug());
+  if (c.is<library::TextElem>()) {
+    // A text element is its text alone: a new block with the piece's header and place
+    // is the copy, made without copying the text it replaces.
+    Content out = Content::make(library::TextElem{std::move(part)});
+    out.header_mut().header = c.header();
+    out.set_span(c.span());
+    return out;
   }
+  if (!c.is<library::SymbolElem>())
+    library::throw_internal("tried to cut a piece that is neither text nor symbol: " + c.debug());
+  Content out = c;
+  out.elem_mut<library::SymbolElem>().text = std::move(part);
   return out;
 }
 
