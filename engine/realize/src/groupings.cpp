@@ -119,6 +119,9 @@ class SuffixMemo {
   Styles operator()(const StyleChain& chain) {
     const std::size_t d = chain.depth();
     if (depth_ >= d) return Styles();
+    // A text rule's output and its tags run under the rule's revocation alone.
+    if (d == depth_ + 1)
+      if (const Styles* revoke = shared_revocation(chain.head())) return *revoke;
     key_.clear();
     const StyleChain* link = &chain;
     for (std::size_t i = depth_; i < d; ++i, link = link->tail())
@@ -489,9 +492,11 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
     }
   }
 
-  std::vector<RealizedPair> tail(sink.begin() + static_cast<std::ptrdiff_t>(end), sink.end());
+  // Both lists are short and die with the finish: they take the bump region, not the heap.
+  std::pmr::vector<RealizedPair> tail(sink.begin() + static_cast<std::ptrdiff_t>(end), sink.end(),
+                                      &s.arenas.bump);
   sink.resize(end);
-  std::vector<RealizedPair> tags;
+  std::pmr::vector<RealizedPair> tags(&s.arenas.bump);
   if (!rule.keeps_tags) {
     // A list's items keep their own tags beside them: the list lays them out around
     // each item, so that an item is found where it stands.

@@ -136,8 +136,8 @@ bool reads_fields(const library::Selector& sel) {
   return false;
 }
 
-// The rules of the chain as a list of selected elements; none when a rule selects by
-// anything but its element, or the list would be long.
+}  // namespace
+
 ChainRules rules_by_element(const StyleChain& styles) {
   ChainRules out;
   bool plain = true;
@@ -164,6 +164,8 @@ ChainRules rules_by_element(const StyleChain& styles) {
   if (plain) out.chain = &styles;
   return out;
 }
+
+namespace {
 
 // Preparation and the show step; whether they handled the content.
 SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
@@ -213,7 +215,7 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     return prepared;
   };
   // No rule of a chain that selects by element alone matches another element.
-  if (s.known_rules.chain != &styles || s.known_rules.selects(content)) styles.walk(visit_rule);
+  if (!s.known_rules.covers(styles) || s.known_rules.selects(content)) styles.walk(visit_rule);
   if (step.kind == Step::Kind::None && has_native_rule(s, content)) {
     const auto target_kind = library::target_from_styles(styles);
     if (const auto* rule = s.engine.library->rules.get(target_kind, content))

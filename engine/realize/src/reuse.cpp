@@ -172,6 +172,8 @@ StretchResult realize_stretch(library::Engine& engine, const library::Realizatio
   s.saw_parbreak = saw_parbreak;
   s.info_updates = &out->info;
   const StyleChain& chain = *out->base->links.back();
+  // Every child is shown under the one chain: its rules are read once.
+  s.known_rules = rules_by_element(chain);
   for (const Content& child : children) {
     // Held by the stretch: its pairs point at them after this document's content is gone.
     const Content& own = s.store(Content(child));

@@ -65,6 +65,17 @@ struct ChainRules {
   const StyleChain* chain = nullptr;  // none: the rules were not read, or select otherwise
   std::array<const library::ContentVtable*, 8> elems{};
   std::size_t count = 0;
+  // Whether `styles` holds exactly these rules: it is the chain read, or that chain under
+  // links with no rules of their own (show-set styles, a strong's weight).
+  bool covers(const StyleChain& styles) const {
+    if (chain == nullptr) return false;
+    for (const StyleChain* link = &styles; link != nullptr; link = link->tail()) {
+      if (link == chain || link->same(*chain)) return true;
+      for (const library::Style& entry : link->head())
+        if (entry.recipe() != nullptr) return false;
+    }
+    return false;
+  }
   bool selects(const Content& c) const {
     const library::ContentVtable* t = &c.elem().table();
     for (std::size_t i = 0; i < count; ++i)
@@ -148,6 +159,9 @@ struct State {
 };
 
 std::span<const GroupingRule* const> rules_of(const library::RealizationKind& kind);
+// The rules of the chain as a list of selected elements; none when a rule selects by
+// anything but its element, or the list would be long.
+ChainRules rules_by_element(const StyleChain& styles);
 SourceResult<void> visit(State& s, const Content& content, const StyleChain& styles);
 // A pair the sink held and gave back: its show rules had their say when it was placed,
 // and would say the same again, so only the groupings see it.

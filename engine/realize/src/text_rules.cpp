@@ -4,6 +4,7 @@
 #include "text_rules.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include <boost/container/small_vector.hpp>
@@ -31,19 +32,27 @@ std::string_view piece_text(const Content& c) {
   return c.elem_data<library::SymbolElem>().text.text.view();
 }
 
+// A copy of a text or symbol piece holding `part` as its text.
+Content with_text(const Content& c, SharedString text) {
+  library::Str part{std::move(text)};
+  if (c.is<library::TextElem>()) {
+    // A text element is its text alone: a new block with the piece's header and place
+    // is the copy, made without copying the text it replaces.
+    Content out = Content::make(library::TextElem{std::move(part)});
+    out.header_mut().header = c.header();
+    out.set_span(c.span());
+    return out;
+  }
+  if (!c.is<library::SymbolElem>())
+    library::throw_internal("tried to cut a piece that is neither text nor symbol: " + c.debug());
+  Content out = c;
+  out.elem_mut<library::SymbolElem>().text = std::move(part);
+  return out;
+}
+
 // A copy of a text or symbol piece holding only bytes [from, to) of its text.
 Content cut(const Content& c, std::size_t from, std::size_t to) {
-  const std::string_view t = piece_text(c);
-  Content out = c;
-  library::Str part{SharedString(t.substr(from, to - from))};
-  if (out.is<library::TextElem>()) {
-    out.elem_mut<library::TextElem>().text = std::move(part);
-  } else if (out.is<library::SymbolElem>()) {
-    out.elem_mut<library::SymbolElem>().text = std::move(part);
-  } else {
-    library::throw_internal("tried to cut a piece that is neither text nor symbol: " + c.debug());
-  }
-  return out;
+  return with_text(c, SharedString(piece_text(c).substr(from, to - from)));
 }
 
 // Whether applying the recipe asks its context nothing: only a function that is not an
@@ -56,7 +65,36 @@ bool needs_context(const library::Recipe& recipe) {
   return f->element() == nullptr;
 }
 
+// The lists revoking the rules of the first recipe indices, made once for the process and
+// shared, hashes included: each match's output goes under one, and a document's
+// paragraphs are realized in states of their own.
+constexpr std::size_t kSharedRevocations = 64;
+
+const std::array<Styles, kSharedRevocations>& shared_revocations() {
+  static const std::array<Styles, kSharedRevocations> lists = [] {
+    std::array<Styles, kSharedRevocations> out;
+    for (std::size_t i = 0; i < kSharedRevocations; ++i)
+      out[i] = Styles(library::Style(library::RecipeIndex{i}));
+    return out;
+  }();
+  return lists;
+}
+
+// The list revoking the rule with recipe index `id`.
+const Styles& revocation(State& s, std::size_t id) {
+  if (id < kSharedRevocations) return shared_revocations()[id];
+  return s.store_styles(Styles(library::Style(library::RecipeIndex{id})));
+}
+
 }  // namespace
+
+const Styles* shared_revocation(std::span<const library::Style> head) {
+  if (head.size() != 1) return nullptr;
+  const library::RecipeIndex* r = head.front().revocation();
+  if (r == nullptr || r->v >= kSharedRevocations) return nullptr;
+  const Styles& list = shared_revocations()[r->v];
+  return list.list.begin() == head.data() ? &list : nullptr;
+}
 
 bool has_regex_rule(const StyleChain& styles) {
   return styles.walk([](const library::Style& entry) {
@@ -150,7 +188,8 @@ SourceResult<void> visit_regex_match(State& s, std::span<const RealizedPair> pie
       replaced = true;
       Content matched;
       if (text && match_start >= start && match_end <= end) {
-        matched = cut(c, match_start - start, match_end - start);
+        // The match's text is these very bytes of the piece.
+        matched = with_text(c, m.text);
       } else {
         matched = library::TextElem::packed(library::Str{m.text});
         matched.set_span(c.span());
@@ -165,7 +204,7 @@ SourceResult<void> visit_regex_match(State& s, std::span<const RealizedPair> pie
           *m.recipe, s.engine, tracked ? *tracked : library::empty_context(), std::move(matched));
       if (!output) return std::unexpected(std::move(output.error()));
       const Content& stored = s.store(std::move(*output));
-      const Styles& revoke = s.store_styles(Styles(library::Style(library::RecipeIndex{m.id})));
+      const Styles& revoke = revocation(s, m.id);
       const StyleChain chain = s.store_chain(m.styles).chain(revoke);
       if (auto r = visit(s, stored, chain); !r) return r;
     }

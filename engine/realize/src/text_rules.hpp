@@ -15,6 +15,9 @@ namespace morvane::realize {
 // matcher's bounds fails at the rule.
 SourceResult<std::optional<RegexMatch>> find_regex_match_in_str(std::string_view text,
                                                                 const StyleChain& styles);
+// The shared list revoking one text rule, when `head` (a chain link's entries) is the whole
+// of one; a run under it alone can take the list itself as its styles.
+const Styles* shared_revocation(std::span<const library::Style> head);
 // Whether the chain holds any text rule, revoked or not: without one no text matches.
 bool has_regex_rule(const StyleChain& styles);
 

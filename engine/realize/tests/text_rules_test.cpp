@@ -134,5 +134,50 @@ TEST(TextRules, ALiteralRuleReplacesTheLeftmostOccurrencesAcrossPieces) {
   }
 }
 
+std::size_t count(std::string_view text, std::string_view word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + word.size()))
+    ++n;
+  return n;
+}
+
+TEST(TextRules, EachOfManyRulesReplacesItsOwnWordOnce) {
+  // More rules than recipe indices whose revocations are kept for the process.
+  for (const int rules : {3, 63, 64, 65, 90}) {
+    std::string markup;
+    std::string text;
+    for (int i = 0; i < rules; ++i) {
+      markup += "#show " + std::string(i % 2 == 0 ? "" : "regex(") + "\"k" + std::to_string(i) +
+                "x\"" + (i % 2 == 0 ? "" : ")") + ": \"k" + std::to_string(i) + "x\"\n";
+    }
+    for (int i = 0; i < rules; ++i) text += "k" + std::to_string(i) + "x ";
+    const auto r = realize_markup(markup + text);
+    ASSERT_TRUE(r.errors.empty()) << rules << ": " << r.errors.front();
+    EXPECT_EQ(plain_text(r.listing), text.substr(0, text.size() - 1)) << rules;
+  }
+}
+
+TEST(TextRules, LongDocumentsShowWhatTheirRulesSelectUnderAnyStyles) {
+  // Forty paragraphs are realized in stretches; the rules are read for each stretch, and
+  // hold under set styles and under a text rule's output as well.
+  const std::string rules =
+      "#show emph: it => [E]\n#show regex(\"\\bQuarnel\\b\"): it => [#text(fill: blue)[Q] _x_]\n\n";
+  std::string body;
+  for (int i = 0; i < 40; ++i)
+    body += "A #text(fill: red)[b _c_ Quarnel] d #[#show smallcaps: it => [S]\n#smallcaps[e]]\n\n";
+  const auto r = realize_markup(rules + body);
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  EXPECT_TRUE(r.tags_nest);
+  const std::string text = plain_text(r.listing);
+  EXPECT_EQ(count(text, "E"), 80u) << r.listing;
+  EXPECT_EQ(count(text, "Q"), 40u);
+  EXPECT_EQ(count(text, "S"), 40u);
+  EXPECT_EQ(count(text, "c"), 0u);
+  EXPECT_EQ(count(text, "x"), 0u);
+  EXPECT_EQ(count(text, "e"), 0u);
+  EXPECT_EQ(count(text, "Quarnel"), 0u);
+}
+
 }  // namespace
 }  // namespace morvane::realize
