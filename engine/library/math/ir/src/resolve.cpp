@@ -484,12 +484,23 @@ const Content& Resolver::symbol(char32_t ch, Span span) {
   return symbol(text, span);
 }
 
-SourceResult<void> Resolver::resolve_into_self(const Content& content, const StyleChain& styles) {
+SourceResult<void> Resolver::resolve_body(const Content& content, const StyleChain& styles,
+                                          std::size_t start, std::unique_ptr<Rows>* rows) {
   // Nesting depth is the document's to choose: deep bodies continue on new stack segments.
   return parallel::grow([&]() -> SourceResult<void> {
     auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
                                                   arenas, content, styles);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
+    // Most pairs push one item: a long row takes its room at once rather than doubling
+    // its way up, moving every item at each step. Rows cut at line breaks leave the stack
+    // holding one row at a time, which needs no such room.
+    if (const std::size_t want = items.size() + pairs->size(); want > items.capacity()) {
+      const bool breaks =
+          rows != nullptr && std::any_of(pairs->begin(), pairs->end(), [](const RealizedPair& p) {
+            return p.content->is<LinebreakElem>();
+          });
+      if (!breaks) items.reserve(std::max(want, items.capacity() * 2));
+    }
     // The pairs live together, so a chain the same as the last one read holds the same
     // entries: its fields are read again only when the chain changes.
     ChainFields fields;
@@ -504,6 +515,9 @@ SourceResult<void> Resolver::resolve_into_self(const Content& content, const Sty
         known = &fields;
       }
       if (auto done = dispatch(*this, *p.content, p.styles, known); !done) return done;
+      if (rows != nullptr && p.content->is<LinebreakElem>()) {
+        if (auto done = cut_rows(start, *rows, styles); !done) return done;
+      }
     }
     return {};
   });
@@ -512,16 +526,17 @@ SourceResult<void> Resolver::resolve_into_self(const Content& content, const Sty
 SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Content& content,
                                           const StyleChain& styles) {
   const std::size_t start = items.size();
-  if (auto done = resolve_into_self(content, styles); !done) {
+  std::unique_ptr<Rows> rows;
+  if (auto done = resolve_body(content, styles, start, &rows); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return done;
   }
-  if (items.size() == start + 1 && items.back().item() != nullptr) {
+  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
     out.emplace(std::move(*items.back().item()));
     items.pop_back();
     return {};
   }
-  auto rest = finish_item(start, styles);
+  auto rest = finish_item(start, styles, &rows);
   if (!rest) return std::unexpected(std::move(rest.error()));
   out.emplace(std::move(*rest));
   return {};
@@ -530,20 +545,87 @@ SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Co
 SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
                                                    const StyleChain& styles) {
   const std::size_t start = items.size();
-  if (auto done = resolve_into_self(content, styles); !done) {
+  std::unique_ptr<Rows> rows;
+  if (auto done = resolve_body(content, styles, start, &rows); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
   }
   // The results are built in the returned value: an item moves only into it.
-  if (items.size() == start + 1 && items.back().item() != nullptr) {
+  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
     SourceResult<MathItem> one(std::in_place, std::move(*items.back().item()));
     items.pop_back();
     return one;
   }
-  return finish_item(start, styles);
+  return finish_item(start, styles, &rows);
 }
 
-SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles) {
+SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& rows,
+                                      const StyleChain& styles) {
+  std::size_t row_start = start;
+  for (std::size_t k = start; k < items.size(); ++k) {
+    if (!items[k].is_linebreak()) continue;
+    if (auto c = check_cancelled(engine); !c) return c;
+    if (!rows) rows = std::make_unique<Rows>();
+    Rows& r = *rows;
+    if (r.count > 0) {
+      r.done.push_back(
+          multiline::split_at_align(r.last.data(), r.last.data() + r.last.size(), styles));
+      r.widest = std::max(r.widest, r.done.back().segments.size());
+    }
+    bool significant = true;
+    r.last = process::preprocess_row(items.data() + row_start, items.data() + k, r.count > 0, false,
+                                     significant);
+    ++r.count;
+    row_start = k + 1;
+  }
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(start),
+              items.begin() + static_cast<std::ptrdiff_t>(row_start));
+  return {};
+}
+
+SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles,
+                                             std::unique_ptr<Rows>* cut) {
+  if (cut != nullptr && *cut) {
+    // Breaks a nested body left on the stack end rows as well.
+    if (auto c = cut_rows(start, *cut, styles); !c) return std::unexpected(std::move(c.error()));
+    Rows& r = **cut;
+    bool significant = true;
+    RawList final_row = process::preprocess_row(items.data() + start, items.data() + items.size(),
+                                                true, true, significant);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
+    if (!significant) {
+      // The last break goes: what is left after it joins the row before.
+      for (RawMathItem& raw : final_row) r.last.push_back(std::move(raw));
+      final_row.clear();
+      if (r.count == 1) {
+        ItemList list;
+        list.reserve(r.last.size());
+        for (RawMathItem& raw : r.last) {
+          if (MathItem* i = raw.item()) list.push_back(std::move(*i));
+        }
+        if (list.size() == 1) return std::move(list.front());
+        return make_group(std::move(list), styles);
+      }
+    }
+    if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
+    MultilineItem multi;
+    multi.rows = std::move(r.done);
+    multi.rows.reserve(multi.rows.size() + 2);
+    std::size_t widest = r.widest;
+    multi.rows.push_back(
+        multiline::split_at_align(r.last.data(), r.last.data() + r.last.size(), styles));
+    widest = std::max(widest, multi.rows.back().segments.size());
+    if (significant) {
+      multi.rows.push_back(
+          multiline::split_at_align(final_row.data(), final_row.data() + final_row.size(), styles));
+      widest = std::max(widest, multi.rows.back().segments.size());
+    }
+    for (AlignedRow& row : multi.rows) {
+      while (row.segments.size() < widest) row.segments.push_back(make_group({}, styles));
+    }
+    return make_component(std::move(multi),
+                          MathProperties::make(styles, std::nullopt, Span::detached()), styles);
+  }
   const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
   // Most bodies are one row without alignment points: their items move once, into the
   // list the group keeps.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,15 +20,36 @@ struct Resolver {
   Arenas& arenas;
   std::vector<RawMathItem> items;
 
+  // The rows a body's line breaks have cut off the stack so far: a long multi-line body
+  // then never holds more than a row on the stack.
+  struct Rows {
+    std::vector<AlignedRow> done;
+    // The latest row, not yet cut at its alignment points: if the body ends without
+    // anything significant after its last break, what follows joins it.
+    RawList last;
+    std::size_t count = 0;
+    std::size_t widest = 0;
+  };
+
   // Every call consumes exactly the items its own resolution pushed.
   SourceResult<MathItem> resolve_into_item(const Content& content, const StyleChain& styles);
   // The same into a slot the caller keeps: a lone item moves once, from the stack into it.
   SourceResult<void> resolve_into(std::optional<MathItem>& out, const Content& content,
                                   const StyleChain& styles);
-  SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles);
+  SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles) {
+    return resolve_body(content, styles, 0, nullptr);
+  }
+  // The same for a body whose items start at `start`; with `rows`, the rows before each
+  // line break are cut off the stack as the break arrives.
+  SourceResult<void> resolve_body(const Content& content, const StyleChain& styles,
+                                  std::size_t start, std::unique_ptr<Rows>* rows);
   // The item of what was pushed from `start` on, more than one item or a break: a group,
-  // or the rows of a multi-line item.
-  SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles);
+  // or the rows of a multi-line item, with those already cut in `rows`.
+  SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles,
+                                     std::unique_ptr<Rows>* rows = nullptr);
+  // Cuts the rows that end at a line break in the stack from `start` on.
+  SourceResult<void> cut_rows(std::size_t start, std::unique_ptr<Rows>& rows,
+                              const StyleChain& styles);
   void push(RawMathItem item) { items.push_back(std::move(item)); }
   // An item made in place: each move of an item is a move of its whole component.
   void push(MathItem&& item) { items.emplace_back(std::move(item)); }
