@@ -1,6 +1,7 @@
 #pragma once
 // The state one equation's resolution shares between its construct resolvers.
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -11,14 +12,55 @@
 #include "morvane/library/arena.hpp"
 #include "morvane/library/engine.hpp"
 #include "morvane/library/math/ir/process.hpp"
+#include "morvane/symbols/styling.hpp"
 
 namespace morvane::library::math::ir {
+
+// The equation fields a symbol or a text reads from its chain. Neighbours in one
+// realization often stand under the same chain, which then is read once for them all.
+struct ChainFields {
+  std::optional<symbols::MathVariant> variant;
+  bool bold = false;
+  std::optional<bool> italic;
+  bool cramped = false;
+  MathSize size = MathSize::Text;
+
+  static ChainFields of(const StyleChain& styles);
+  // The fields with those the list sets, each its last entry, in their place.
+  void overlay(const Styles& list);
+  // What MathProperties::make gives for the same chain.
+  MathProperties props(std::optional<MathClass> cls, Span span) const {
+    MathProperties p;
+    p.span = span;
+    p.cramped = cramped;
+    p.size = size;
+    p.class_ = cls;
+    return p;
+  }
+};
 
 struct Resolver {
   SplitLocator locator;
   Engine& engine;
   Arenas& arenas;
   std::vector<RawMathItem> items;
+
+  // The equation fields of chains met so far, one per slot. A chain is known by the
+  // addresses of its links, which point into the arenas, the content and lists that live
+  // as long as the program: nothing frees them while the equation resolves, so the same
+  // links always hold the same entries.
+  struct KnownFields {
+    StyleChain chain;
+    ChainFields fields;
+    bool used = false;
+  };
+  std::array<KnownFields, 32> known_fields{};
+  const ChainFields& fields_of(const StyleChain& c);
+  void note_fields(const StyleChain& c, const ChainFields& fields);
+  // Size and cramped from the chain, as MathProperties::make reads them.
+  MathProperties props(const StyleChain& c, std::optional<MathClass> cls, Span span) {
+    return fields_of(c).props(cls, span);
+  }
 
   // The rows a body's line breaks have cut off the stack so far: a long multi-line body
   // then never holds more than a row on the stack.
