@@ -542,16 +542,16 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
     }
     // The pairs live together, so a chain the same as the last one read holds the same
     // entries: its fields are looked up again only when the chain changes.
-    const ChainFields* fields = nullptr;
+    ChainFields fields;
     const StyleChain* read = nullptr;
     for (const RealizedPair& p : *pairs) {
       const ChainFields* known = nullptr;
       if (p.content->is<SymbolElem>() || p.content->is<TextElem>()) {
         if (read == nullptr || !read->same(p.styles)) {
-          fields = &fields_of(p.styles);
+          fields = fields_of(p.styles);
           read = &p.styles;
         }
-        known = fields;
+        known = &fields;
       }
       if (auto done = dispatch(*this, *p.content, p.styles, known); !done) return done;
       if (rows != nullptr && p.content->is<LinebreakElem>()) {

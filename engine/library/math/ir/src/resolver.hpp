@@ -55,6 +55,7 @@ struct Resolver {
     bool used = false;
   };
   std::array<KnownFields, 32> known_fields{};
+  // Valid until the next lookup, which may take the slot over.
   const ChainFields& fields_of(const StyleChain& c);
   void note_fields(const StyleChain& c, const ChainFields& fields);
   // Size and cramped from the chain, as MathProperties::make reads them.
