@@ -129,8 +129,7 @@ SourceResult<MathItem> attach_all(Resolver& r, MathItem&& base,
     if (auto done = r.resolve_into(*slots[p], *at[p], chain_for(top)); !done)
       return std::unexpected(std::move(done.error()));
   }
-  const auto props =
-      MathProperties::make(styles, scripts->base.effective_class(), Span::detached());
+  const auto props = r.props(styles, scripts->base.effective_class(), Span::detached());
   return SourceResult<MathItem>(std::in_place, std::move(scripts), props, styles);
 }
 
@@ -304,8 +303,7 @@ SourceResult<void> resolve_primes(Resolver& r, const Content& elem, const StyleC
     r.push(std::move(*item));
     return {};
   }
-  r.push(make_component(PrimesKind{n}, MathProperties::make(styles, std::nullopt, Span::detached()),
-                        styles));
+  r.push(make_component(PrimesKind{n}, r.props(styles, std::nullopt, Span::detached()), styles));
   return {};
 }
 

@@ -208,8 +208,8 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
         if (last_seg && close) f->close = std::move(*close);
         f->body = SharedBody{shared, index};
         f->balanced = true;
-        output.emplace_back(make_component(
-            std::move(f), MathProperties::make(styles, std::nullopt, elem.span()), styles));
+        output.emplace_back(
+            make_component(std::move(f), r.props(styles, std::nullopt, elem.span()), styles));
       }
     }
   } else {

@@ -44,7 +44,7 @@ SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, con
   if (!d) return std::unexpected(std::move(d.error()));
   auto frac = make_component(
       std::make_unique<FractionItem>(FractionItem{std::move(*n), std::move(*d), Em(0.1), !binom}),
-      MathProperties::make(styles, std::nullopt, span), styles);
+      r.props(styles, std::nullopt, span), styles);
   if (!binom) {
     r.push(std::move(frac));
     return {};
@@ -89,7 +89,7 @@ SourceResult<void> resolve_frac(Resolver& r, const Content& elem, const StyleCha
       stretch_to_base(*slash, 1.0);
       r.push(make_component(std::make_unique<SkewedFractionItem>(SkewedFractionItem{
                                 std::move(*n), std::move(*d), std::move(*slash)}),
-                            MathProperties::make(styles, std::nullopt, elem.span()), styles));
+                            r.props(styles, std::nullopt, elem.span()), styles));
       return {};
     }
     case FracStyle::Horizontal:

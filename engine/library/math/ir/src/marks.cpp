@@ -48,8 +48,7 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
   }
   auto item = std::make_unique<RadicalItem>(
       RadicalItem{std::move(*radicand), std::move(index), std::move(*sign)});
-  r.push(make_component(std::move(item), MathProperties::make(styles, std::nullopt, elem.span()),
-                        styles));
+  r.push(make_component(std::move(item), r.props(styles, std::nullopt, elem.span()), styles));
   return {};
 }
 
@@ -101,7 +100,7 @@ SourceResult<void> resolve_cancel(Resolver& r, const Content& elem, const StyleC
   const MathClass cls = body->effective_class();
   auto item = std::make_unique<CancelItem>(
       CancelItem{std::move(*body), stroke, length, c.get_angle(styles), cross, inverted});
-  r.push(make_component(std::move(item), MathProperties::make(styles, cls, elem.span()), styles));
+  r.push(make_component(std::move(item), r.props(styles, cls, elem.span()), styles));
   return {};
 }
 

@@ -124,10 +124,11 @@ bool spacing_keeps(MathItem& prev, bool space, MathItem& next) {
 
 // The one pass of preprocessing, into `out`. With plain items in `out` the input holds
 // neither line breaks nor alignment points.
-template <class Out>
-void preprocess_into(std::vector<RawMathItem>::iterator first,
-                     std::vector<RawMathItem>::iterator last, bool drop_linebreaks, bool lr_body,
-                     Out& out, Preprocessed& res) {
+// `after_break`: the range is a row after a line break, which stands before it in place of
+// any earlier item.
+template <class Out, class It>
+void preprocess_into(It first, It last, bool drop_linebreaks, bool lr_body, Out& out,
+                     Preprocessed& res, bool after_break = false) {
   constexpr bool raw_out = std::is_same_v<typename Out::value_type, RawMathItem>;
   const auto keep = [&out](RawMathItem& raw) {
     if constexpr (raw_out) {
@@ -190,7 +191,10 @@ void preprocess_into(std::vector<RawMathItem>::iterator first,
         continue;
       }
       const auto k = last_significant(out);
-      if (!k) continue;
+      if (!k) {
+        if (after_break) keep(raw);
+        continue;
+      }
       if (SpacingItem* earlier = as_weak_spacing(out[*k])) {
         if (sp->width() > earlier->width()) *earlier = *sp;
         continue;
@@ -236,6 +240,18 @@ ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
   Preprocessed unused;
   preprocess_into(first, last, false, false, out, unused);
   return out;
+}
+
+RawList preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, bool final_row,
+                       bool& significant) {
+  Preprocessed res;
+  preprocess_into(first, last, false, /*lr_body=*/true, res.items, res, after_break);
+  significant = true;
+  if (!final_row) return std::move(res.items);
+  if (const auto k = last_significant(res.items); k && as_weak_spacing(res.items[*k]))
+    res.items.erase(res.items.begin() + static_cast<std::ptrdiff_t>(*k));
+  significant = last_significant(res.items).has_value();
+  return std::move(res.items);
 }
 
 }  // namespace process

@@ -80,61 +80,9 @@ void imply_display_stretch(GlyphItem& g) {
   g.stretch.set().y = info;
 }
 
-// The equation fields a symbol or a text reads from its chain. Neighbours in one
-// realization often stand under the same chain, which then is read once for them all.
-struct ChainFields {
-  std::optional<symbols::MathVariant> variant;
-  bool bold = false;
-  std::optional<bool> italic;
-  bool cramped = false;
-  MathSize size = MathSize::Text;
-
-  static ChainFields of(const StyleChain& styles);
-  // What MathProperties::make gives for the same chain.
-  MathProperties props(std::optional<MathClass> cls, Span span) const {
-    MathProperties p;
-    p.span = span;
-    p.cramped = cramped;
-    p.size = size;
-    p.class_ = cls;
-    return p;
-  }
-};
-
 SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
                               const ChainFields& fields, utils::SharedString mapped, char32_t c,
                               std::optional<MathClass> k);
-
-ChainFields ChainFields::of(const StyleChain& styles) {
-  static_assert(EquationElem::k_variant == EquationElem::k_size + 1 &&
-                EquationElem::k_cramped == EquationElem::k_size + 2 &&
-                EquationElem::k_bold == EquationElem::k_size + 3 &&
-                EquationElem::k_italic == EquationElem::k_size + 4);
-  const Element eq = EquationElem::elem();
-  // One walk for the five fields, each the innermost as its own lookup would find it.
-  std::array<const Block*, 5> found{};
-  std::size_t left = found.size();
-  styles.walk([&](const Style& s) {
-    const Property* prop = s.property();
-    if (prop == nullptr || prop->elem != eq || prop->field < EquationElem::k_size) return false;
-    const std::size_t k = prop->field - EquationElem::k_size;
-    if (k >= found.size() || found[k] != nullptr) return false;
-    found[k] = &prop->value;
-    return --left == 0;
-  });
-  const auto read = [&]<class T>(std::size_t k, const T& fallback) -> T {
-    if (found[k] == nullptr) return fallback;
-    return style_detail::read<T>(*found[k], eq,
-                                 static_cast<std::uint8_t>(EquationElem::k_size + k));
-  };
-  ChainFields f;
-  f.size = read(0, EquationElem::default_size());
-  f.variant = read(1, EquationElem::default_variant());
-  f.cramped = read(2, EquationElem::default_cramped());
-  f.bold = read(3, EquationElem::default_bold());
-  f.italic = read(4, EquationElem::default_italic());
-  return f;
-}
 
 // The styled form of one character under a chain's variant, bold and italic fields, which
 // it is a function of alone: equations mostly use the same few characters, so each thread
@@ -385,13 +333,12 @@ void resolve_other(Resolver& r, const Content& elem, const StyleChain& styles) {
 SourceResult<void> dispatch(Resolver& r, const Content& c, const StyleChain& styles,
                             const ChainFields* fields) {
   if (c.is<SymbolElem>())
-    return resolve_symbol(r, c, styles, fields ? *fields : ChainFields::of(styles));
+    return resolve_symbol(r, c, styles, fields ? *fields : r.fields_of(styles));
   if (c.is<SpaceElem>()) {
     r.push(MathItem(SpaceItem{}));
     return {};
   }
-  if (c.is<TextElem>())
-    return resolve_text(r, c, styles, fields ? *fields : ChainFields::of(styles));
+  if (c.is<TextElem>()) return resolve_text(r, c, styles, fields ? *fields : r.fields_of(styles));
   if (c.is<AttachElem>()) return resolve_attach(r, c, styles);
   if (c.is<LrElem>()) return resolve_lr(r, c, styles);
   if (c.is<OpElem>()) return resolve_op(r, c, styles);
@@ -440,6 +387,93 @@ SourceResult<void> dispatch(Resolver& r, const Content& c, const StyleChain& sty
 
 Abs text_size_of(const StyleChain& styles) { return text::text_size(styles); }
 
+ChainFields ChainFields::of(const StyleChain& styles) {
+  static_assert(EquationElem::k_variant == EquationElem::k_size + 1 &&
+                EquationElem::k_cramped == EquationElem::k_size + 2 &&
+                EquationElem::k_bold == EquationElem::k_size + 3 &&
+                EquationElem::k_italic == EquationElem::k_size + 4);
+  const Element eq = EquationElem::elem();
+  // One walk for the five fields, each the innermost as its own lookup would find it.
+  std::array<const Block*, 5> found{};
+  std::size_t left = found.size();
+  styles.walk([&](const Style& s) {
+    const Property* prop = s.property();
+    if (prop == nullptr || prop->elem != eq || prop->field < EquationElem::k_size) return false;
+    const std::size_t k = prop->field - EquationElem::k_size;
+    if (k >= found.size() || found[k] != nullptr) return false;
+    found[k] = &prop->value;
+    return --left == 0;
+  });
+  const auto read = [&]<class T>(std::size_t k, const T& fallback) -> T {
+    if (found[k] == nullptr) return fallback;
+    return style_detail::read<T>(*found[k], eq,
+                                 static_cast<std::uint8_t>(EquationElem::k_size + k));
+  };
+  ChainFields f;
+  f.size = read(0, EquationElem::default_size());
+  f.variant = read(1, EquationElem::default_variant());
+  f.cramped = read(2, EquationElem::default_cramped());
+  f.bold = read(3, EquationElem::default_bold());
+  f.italic = read(4, EquationElem::default_italic());
+  return f;
+}
+
+void ChainFields::overlay(const Styles& list) {
+  const Element eq = EquationElem::elem();
+  for (const Style& s : list.list) {
+    const Property* prop = s.property();
+    if (prop == nullptr || prop->elem != eq) continue;
+    const Block& v = prop->value;
+    switch (prop->field) {
+      case EquationElem::k_size:
+        size = style_detail::read<MathSize>(v, eq, EquationElem::k_size);
+        break;
+      case EquationElem::k_variant:
+        variant =
+            style_detail::read<std::optional<symbols::MathVariant>>(v, eq, EquationElem::k_variant);
+        break;
+      case EquationElem::k_cramped:
+        cramped = style_detail::read<bool>(v, eq, EquationElem::k_cramped);
+        break;
+      case EquationElem::k_bold:
+        bold = style_detail::read<bool>(v, eq, EquationElem::k_bold);
+        break;
+      case EquationElem::k_italic:
+        italic = style_detail::read<std::optional<bool>>(v, eq, EquationElem::k_italic);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+namespace {
+
+// The slot of a chain in the table of known fields, from the addresses of its links.
+std::size_t slot_of(const StyleChain& c, std::size_t slots) {
+  const auto a = reinterpret_cast<std::uintptr_t>(c.head().data());
+  const auto b = reinterpret_cast<std::uintptr_t>(c.tail());
+  return ((a >> 4) ^ (b >> 3) ^ (b >> 11) ^ c.head_size()) & (slots - 1);
+}
+
+}  // namespace
+
+const ChainFields& Resolver::fields_of(const StyleChain& c) {
+  KnownFields& k = known_fields[slot_of(c, known_fields.size())];
+  if (k.used && k.chain.same(c)) return k.fields;
+  k.fields = ChainFields::of(c);
+  k.chain = c.with_tail(c.tail());
+  k.used = true;
+  return k.fields;
+}
+
+void Resolver::note_fields(const StyleChain& c, const ChainFields& fields) {
+  KnownFields& k = known_fields[slot_of(c, known_fields.size())];
+  k.fields = fields;
+  k.chain = c.with_tail(c.tail());
+  k.used = true;
+}
+
 SourceResult<void> check_cancelled(Engine& engine) {
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
@@ -465,7 +499,12 @@ const StyleChain& Resolver::chain(const StyleChain& outer, std::vector<Style> st
 
 const StyleChain& Resolver::chain_constant(const StyleChain& outer, const Styles& constant) {
   if (constant.empty()) return outer;
-  return keep(keep(outer).chain(constant));
+  const StyleChain& made = keep(keep(outer).chain(constant));
+  // The fields of the new chain are those of `outer` under the list's own.
+  ChainFields fields = fields_of(outer);
+  fields.overlay(constant);
+  note_fields(made, fields);
+  return made;
 }
 
 const StyleChain& Resolver::chain(const StyleChain& outer, std::initializer_list<Style> styles) {
@@ -484,26 +523,40 @@ const Content& Resolver::symbol(char32_t ch, Span span) {
   return symbol(text, span);
 }
 
-SourceResult<void> Resolver::resolve_into_self(const Content& content, const StyleChain& styles) {
+SourceResult<void> Resolver::resolve_body(const Content& content, const StyleChain& styles,
+                                          std::size_t start, std::unique_ptr<Rows>* rows) {
   // Nesting depth is the document's to choose: deep bodies continue on new stack segments.
   return parallel::grow([&]() -> SourceResult<void> {
     auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
                                                   arenas, content, styles);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
+    // Most pairs push one item: a long row takes its room at once rather than doubling
+    // its way up, moving every item at each step. Rows cut at line breaks leave the stack
+    // holding one row at a time, which needs no such room.
+    if (const std::size_t want = items.size() + pairs->size(); want > items.capacity()) {
+      const bool breaks =
+          rows != nullptr && std::any_of(pairs->begin(), pairs->end(), [](const RealizedPair& p) {
+            return p.content->is<LinebreakElem>();
+          });
+      if (!breaks) items.reserve(std::max(want, items.capacity() * 2));
+    }
     // The pairs live together, so a chain the same as the last one read holds the same
-    // entries: its fields are read again only when the chain changes.
+    // entries: its fields are looked up again only when the chain changes.
     ChainFields fields;
     const StyleChain* read = nullptr;
     for (const RealizedPair& p : *pairs) {
       const ChainFields* known = nullptr;
       if (p.content->is<SymbolElem>() || p.content->is<TextElem>()) {
         if (read == nullptr || !read->same(p.styles)) {
-          fields = ChainFields::of(p.styles);
+          fields = fields_of(p.styles);
           read = &p.styles;
         }
         known = &fields;
       }
       if (auto done = dispatch(*this, *p.content, p.styles, known); !done) return done;
+      if (rows != nullptr && p.content->is<LinebreakElem>()) {
+        if (auto done = cut_rows(start, *rows, styles); !done) return done;
+      }
     }
     return {};
   });
@@ -512,16 +565,17 @@ SourceResult<void> Resolver::resolve_into_self(const Content& content, const Sty
 SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Content& content,
                                           const StyleChain& styles) {
   const std::size_t start = items.size();
-  if (auto done = resolve_into_self(content, styles); !done) {
+  std::unique_ptr<Rows> rows;
+  if (auto done = resolve_body(content, styles, start, &rows); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return done;
   }
-  if (items.size() == start + 1 && items.back().item() != nullptr) {
+  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
     out.emplace(std::move(*items.back().item()));
     items.pop_back();
     return {};
   }
-  auto rest = finish_item(start, styles);
+  auto rest = finish_item(start, styles, &rows);
   if (!rest) return std::unexpected(std::move(rest.error()));
   out.emplace(std::move(*rest));
   return {};
@@ -530,20 +584,86 @@ SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Co
 SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
                                                    const StyleChain& styles) {
   const std::size_t start = items.size();
-  if (auto done = resolve_into_self(content, styles); !done) {
+  std::unique_ptr<Rows> rows;
+  if (auto done = resolve_body(content, styles, start, &rows); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
   }
   // The results are built in the returned value: an item moves only into it.
-  if (items.size() == start + 1 && items.back().item() != nullptr) {
+  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
     SourceResult<MathItem> one(std::in_place, std::move(*items.back().item()));
     items.pop_back();
     return one;
   }
-  return finish_item(start, styles);
+  return finish_item(start, styles, &rows);
 }
 
-SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles) {
+SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& rows,
+                                      const StyleChain& styles) {
+  std::size_t row_start = start;
+  for (std::size_t k = start; k < items.size(); ++k) {
+    if (!items[k].is_linebreak()) continue;
+    if (auto c = check_cancelled(engine); !c) return c;
+    if (!rows) rows = std::make_unique<Rows>();
+    Rows& r = *rows;
+    if (r.count > 0) {
+      r.done.push_back(
+          multiline::split_at_align(r.last.data(), r.last.data() + r.last.size(), styles));
+      r.widest = std::max(r.widest, r.done.back().segments.size());
+    }
+    bool significant = true;
+    r.last = process::preprocess_row(items.data() + row_start, items.data() + k, r.count > 0, false,
+                                     significant);
+    ++r.count;
+    row_start = k + 1;
+  }
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(start),
+              items.begin() + static_cast<std::ptrdiff_t>(row_start));
+  return {};
+}
+
+SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles,
+                                             std::unique_ptr<Rows>* cut) {
+  if (cut != nullptr && *cut) {
+    // Breaks a nested body left on the stack end rows as well.
+    if (auto c = cut_rows(start, *cut, styles); !c) return std::unexpected(std::move(c.error()));
+    Rows& r = **cut;
+    bool significant = true;
+    RawList final_row = process::preprocess_row(items.data() + start, items.data() + items.size(),
+                                                true, true, significant);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
+    if (!significant) {
+      // The last break goes: what is left after it joins the row before.
+      for (RawMathItem& raw : final_row) r.last.push_back(std::move(raw));
+      final_row.clear();
+      if (r.count == 1) {
+        ItemList list;
+        list.reserve(r.last.size());
+        for (RawMathItem& raw : r.last) {
+          if (MathItem* i = raw.item()) list.push_back(std::move(*i));
+        }
+        if (list.size() == 1) return std::move(list.front());
+        return make_group(std::move(list), styles);
+      }
+    }
+    if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
+    MultilineItem multi;
+    multi.rows = std::move(r.done);
+    multi.rows.reserve(multi.rows.size() + 2);
+    std::size_t widest = r.widest;
+    multi.rows.push_back(
+        multiline::split_at_align(r.last.data(), r.last.data() + r.last.size(), styles));
+    widest = std::max(widest, multi.rows.back().segments.size());
+    if (significant) {
+      multi.rows.push_back(
+          multiline::split_at_align(final_row.data(), final_row.data() + final_row.size(), styles));
+      widest = std::max(widest, multi.rows.back().segments.size());
+    }
+    for (AlignedRow& row : multi.rows) {
+      while (row.segments.size() < widest) row.segments.push_back(make_group({}, styles));
+    }
+    return make_component(std::move(multi), props(styles, std::nullopt, Span::detached()), styles);
+  }
   const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
   // Most bodies are one row without alignment points: their items move once, into the
   // list the group keeps.
@@ -553,8 +673,7 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
     items.erase(first, items.end());
     if (list.size() == 1) return SourceResult<MathItem>(std::in_place, std::move(list.front()));
     return SourceResult<MathItem>(std::in_place, GroupKind{std::move(list)},
-                                  MathProperties::make(styles, std::nullopt, Span::detached()),
-                                  styles);
+                                  props(styles, std::nullopt, Span::detached()), styles);
   }
   Preprocessed pre = process::preprocess(first, items.end(), false);
   items.erase(first, items.end());
@@ -583,8 +702,7 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
   for (AlignedRow& row : multi.rows) {
     while (row.segments.size() < widest) row.segments.push_back(make_group({}, styles));
   }
-  return make_component(std::move(multi),
-                        MathProperties::make(styles, std::nullopt, Span::detached()), styles);
+  return make_component(std::move(multi), props(styles, std::nullopt, Span::detached()), styles);
 }
 
 SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,

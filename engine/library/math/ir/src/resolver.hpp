@@ -1,8 +1,10 @@
 #pragma once
 // The state one equation's resolution shares between its construct resolvers.
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -10,8 +12,32 @@
 #include "morvane/library/arena.hpp"
 #include "morvane/library/engine.hpp"
 #include "morvane/library/math/ir/process.hpp"
+#include "morvane/symbols/styling.hpp"
 
 namespace morvane::library::math::ir {
+
+// The equation fields a symbol or a text reads from its chain. Neighbours in one
+// realization often stand under the same chain, which then is read once for them all.
+struct ChainFields {
+  std::optional<symbols::MathVariant> variant;
+  bool bold = false;
+  std::optional<bool> italic;
+  bool cramped = false;
+  MathSize size = MathSize::Text;
+
+  static ChainFields of(const StyleChain& styles);
+  // The fields with those the list sets, each its last entry, in their place.
+  void overlay(const Styles& list);
+  // What MathProperties::make gives for the same chain.
+  MathProperties props(std::optional<MathClass> cls, Span span) const {
+    MathProperties p;
+    p.span = span;
+    p.cramped = cramped;
+    p.size = size;
+    p.class_ = cls;
+    return p;
+  }
+};
 
 struct Resolver {
   SplitLocator locator;
@@ -19,15 +45,54 @@ struct Resolver {
   Arenas& arenas;
   std::vector<RawMathItem> items;
 
+  // The equation fields of chains met so far, one per slot. A chain is known by the
+  // addresses of its links, which point into the arenas, the content and lists that live
+  // as long as the program: nothing frees them while the equation resolves, so the same
+  // links always hold the same entries.
+  struct KnownFields {
+    StyleChain chain;
+    ChainFields fields;
+    bool used = false;
+  };
+  std::array<KnownFields, 32> known_fields{};
+  // Valid until the next lookup, which may take the slot over.
+  const ChainFields& fields_of(const StyleChain& c);
+  void note_fields(const StyleChain& c, const ChainFields& fields);
+  // Size and cramped from the chain, as MathProperties::make reads them.
+  MathProperties props(const StyleChain& c, std::optional<MathClass> cls, Span span) {
+    return fields_of(c).props(cls, span);
+  }
+
+  // The rows a body's line breaks have cut off the stack so far: a long multi-line body
+  // then never holds more than a row on the stack.
+  struct Rows {
+    std::vector<AlignedRow> done;
+    // The latest row, not yet cut at its alignment points: if the body ends without
+    // anything significant after its last break, what follows joins it.
+    RawList last;
+    std::size_t count = 0;
+    std::size_t widest = 0;
+  };
+
   // Every call consumes exactly the items its own resolution pushed.
   SourceResult<MathItem> resolve_into_item(const Content& content, const StyleChain& styles);
   // The same into a slot the caller keeps: a lone item moves once, from the stack into it.
   SourceResult<void> resolve_into(std::optional<MathItem>& out, const Content& content,
                                   const StyleChain& styles);
-  SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles);
+  SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles) {
+    return resolve_body(content, styles, 0, nullptr);
+  }
+  // The same for a body whose items start at `start`; with `rows`, the rows before each
+  // line break are cut off the stack as the break arrives.
+  SourceResult<void> resolve_body(const Content& content, const StyleChain& styles,
+                                  std::size_t start, std::unique_ptr<Rows>* rows);
   // The item of what was pushed from `start` on, more than one item or a break: a group,
-  // or the rows of a multi-line item.
-  SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles);
+  // or the rows of a multi-line item, with those already cut in `rows`.
+  SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles,
+                                     std::unique_ptr<Rows>* rows = nullptr);
+  // Cuts the rows that end at a line break in the stack from `start` on.
+  SourceResult<void> cut_rows(std::size_t start, std::unique_ptr<Rows>& rows,
+                              const StyleChain& styles);
   void push(RawMathItem item) { items.push_back(std::move(item)); }
   // An item made in place: each move of an item is a move of its whole component.
   void push(MathItem&& item) { items.emplace_back(std::move(item)); }

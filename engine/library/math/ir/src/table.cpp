@@ -128,7 +128,7 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
   item->row_gap = setup.row_gap;
   item->align = setup.align;
   item->alternator = setup.alternator;
-  return make_component(std::move(item), MathProperties::make(styles, std::nullopt, span), styles);
+  return make_component(std::move(item), r.props(styles, std::nullopt, span), styles);
 }
 
 SourceResult<void> fence_table(Resolver& r, const StyleChain& styles, SourceResult<MathItem> table,

@@ -30,6 +30,12 @@ Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
 // The same for a range without line breaks and alignment points, straight into a list.
 ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
                           std::vector<RawMathItem>::iterator last);
+// One row of a body cut at its line breaks, none of them in the range; `after_break`: a
+// break stands before the row. The body's last row loses its trailing weak spacing, and
+// `significant` tells whether anything but tags and ignorant items is left in it: if not,
+// the break before it goes and its items join the row before.
+RawList preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, bool final_row,
+                       bool& significant);
 // May set the previous item's rspace or the next one's lspace; the space to keep, if any.
 std::optional<MathItem> spacing(MathItem& prev, std::optional<MathItem> space, MathItem& next);
 
