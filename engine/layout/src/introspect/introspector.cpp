@@ -183,6 +183,9 @@ void replay_page(Discovery& d, PageTags& tags, std::uint64_t number) {
         break;
     }
   }
+  // Nothing reads the page's ops again: freed here, they make room for the index the
+  // pages after this one fill.
+  std::vector<PageTags::Op>().swap(tags.ops);
 }
 
 }  // namespace

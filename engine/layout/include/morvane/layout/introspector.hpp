@@ -45,7 +45,7 @@ class PagedIntrospector final : public library::Introspector,
  public:
   explicit PagedIntrospector(const std::vector<Page>& pages);
   // With the pages already walked: `walked[i]` is what walk_page_tags gives for page i.
-  // The index takes the elements the walks hold; their digests are left.
+  // The index takes what the walks hold: only their digests are left.
   PagedIntrospector(const std::vector<Page>& pages, std::span<PageTags> walked);
   PagedIntrospector(const std::vector<Page>& pages, std::vector<PageTags>&& walked)
       : PagedIntrospector(pages, std::span<PageTags>(walked)) {}
