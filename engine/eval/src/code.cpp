@@ -24,12 +24,13 @@ namespace morvane::eval {
 using syntax::SyntaxKind;
 using K = Value::Kind;
 
-namespace {
-
 const Content& shared_space() {
   static const Content c = Content::make(library::SpaceElem{});
   return c;
 }
+
+namespace {
+
 const Content& shared_linebreak() {
   static const Content c = Content::make(library::LinebreakElem{});
   return c;

@@ -24,8 +24,25 @@ Content text_elem(std::string_view text) {
   return Content::make(library::TextElem{Str{SharedString(text)}});
 }
 
+Content math_text(const syntax::SyntaxNode& node) {
+  const auto t = ast::MathText::from_untyped(node)->get();
+  if (t.kind == ast::MathTextKind::Kind::Number) return text_elem(t.text);
+  return Content::make(library::SymbolElem{Str{SharedString(t.text)}});
+}
+
 // The expression's value as content, with the expression's span when it has none.
 SourceResult<Content> eval_display(Vm& vm, ast::Expr expr) {
+  // Letters, numbers and spaces, most of a run's children, are made here: they need no
+  // scope, no stack segment and no value wrapped and unwrapped. An inspected expression
+  // takes the usual way, which traces its value.
+  if (!vm.inspected) {
+    const auto& node = expr.to_untyped();
+    if (node.kind() == SyntaxKind::MathText || node.kind() == SyntaxKind::Space) {
+      Content c = node.kind() == SyntaxKind::Space ? shared_space() : math_text(node);
+      if (c.span().is_detached()) c.set_span(node.span());
+      return c;
+    }
+  }
   auto v = eval_expr(vm, expr);
   if (!v) return std::unexpected(std::move(v.error()));
   Content c = library::display(*v);
@@ -36,6 +53,9 @@ SourceResult<Content> eval_display(Vm& vm, ast::Expr expr) {
 // The children of a run, each displayed, joined into one sequence.
 SourceResult<Content> eval_run(Vm& vm, ast::Math math) {
   std::vector<Content> items;
+  // Sized for every child of the node, trivia included: a short run otherwise grows its
+  // list four or five times over.
+  items.reserve(math.to_untyped().children().size());
   for (const ast::Expr e : math.exprs()) {
     auto c = eval_display(vm, e);
     if (!c) return std::unexpected(std::move(c.error()));
@@ -319,11 +339,8 @@ SourceResult<Value> dispatch_math(Vm& vm, ast::Expr expr) {
       if (!c) return std::unexpected(std::move(c.error()));
       return Value(std::move(*c));
     }
-    case SyntaxKind::MathText: {
-      const auto t = ast::MathText::from_untyped(node)->get();
-      if (t.kind == ast::MathTextKind::Kind::Number) return Value(text_elem(t.text));
-      return Value(Content::make(library::SymbolElem{Str{SharedString(t.text)}}));
-    }
+    case SyntaxKind::MathText:
+      return Value(math_text(node));
     case SyntaxKind::MathIdent:
     case SyntaxKind::MathFieldAccess:
       return eval_access(vm, *ast::MathAccess::from_untyped(node));

@@ -171,6 +171,8 @@ SourceResult<Value> call_func(Vm& vm, const Func& f, Args args, Span span);
 
 // Math: the math node kinds of the dispatcher.
 SourceResult<Value> eval_math_node(Vm& vm, ast::Expr expr);
+// The one space element every space of markup and math shares.
+const Content& shared_space();
 
 // Closures.
 SourceResult<Value> eval_closure_expr(Vm& vm, ast::Closure node);

@@ -67,6 +67,38 @@ TEST(Memo, AFileImportedTwiceIsEvaluatedOnce) {
   EXPECT_EQ(body_evaluations() - before, 2u);  // the main file and the library, once
 }
 
+// Tooling that inspects a letter, a number or a space of an equation sees its value,
+// the content it displays as, and nothing else.
+TEST(Trace, TheLeavesOfAnEquationAreTracedWhenInspected) {
+  TestWorld world;
+  const auto src = world.put("/trace-math.mrv", "$x + 12$");
+  std::vector<const syntax::SyntaxNode*> leaves;
+  const auto collect = [&](const auto& self, const syntax::SyntaxNode& n) -> void {
+    if (n.kind() == syntax::SyntaxKind::MathText || n.kind() == syntax::SyntaxKind::Space)
+      leaves.push_back(&n);
+    for (const auto& child : n.children()) self(self, child);
+  };
+  collect(collect, src.root());
+  struct Case {
+    std::size_t leaf;
+    const char* value;
+  };
+  const Case cases[] = {{0, "[x]"}, {1, "[ ]"}, {3, "[ ]"}, {4, "[12]"}};
+  ASSERT_EQ(leaves.size(), 5u);
+  for (const Case& c : cases) {
+    library::Sink sink;
+    memo::TrackedMut<library::Sink> tracked_sink(sink);
+    const library::Traced traced{leaves[c.leaf]->span()};
+    const library::Route route;
+    auto m = eval(memo::Tracked<library::World>(world), test_library(),
+                  memo::Tracked<library::Traced>(traced), tracked_sink,
+                  memo::Tracked<library::Route>(route), src);
+    ASSERT_TRUE(m) << c.leaf;
+    ASSERT_EQ(sink.values().size(), 1u) << c.leaf;
+    EXPECT_EQ(library::repr(sink.values()[0].value), c.value) << c.leaf;
+  }
+}
+
 TEST(File, TextOutsideAnyFileCannotImportPaths) {
   TestWorld world;
   world.put("/a.mrv", "#let x = 1");

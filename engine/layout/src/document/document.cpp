@@ -133,7 +133,7 @@ PagedDocument PagedDocument::make(std::vector<Page> pages, library::DocumentInfo
   return doc;
 }
 
-PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<const PageTags> walked,
+PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<PageTags> walked,
                                   library::DocumentInfo info) {
   PagedDocument doc;
   // Moving the vector keeps every frame's items where the walks point.
@@ -144,7 +144,7 @@ PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<const PageT
   return doc;
 }
 
-PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<const PageTags> walked,
+PagedDocument PagedDocument::make(std::vector<Page> pages, std::span<PageTags> walked,
                                   library::DocumentInfo info,
                                   const library::Introspector& previous) {
   const auto* paged = dynamic_cast<const PagedIntrospector*>(&previous);

@@ -75,7 +75,7 @@ struct Discovery {
   SeenLocations seen;
 };
 
-void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number);
+void replay_page(Discovery& d, PageTags& tags, std::uint64_t number);
 
 }  // namespace
 
@@ -97,7 +97,8 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
     const auto items = top.frame->items();
     if (top.next == items.size()) {
       if (top.parent)
-        out.ops.push_back({PageTags::Op::Kind::CloseGroup, top.list, nullptr, {}, top.parent});
+        out.ops.push_back(
+            {PageTags::Op::Kind::CloseGroup, top.list, *top.parent, {}, {}, {}, std::nullopt});
       stack.pop_back();
       continue;
     }
@@ -117,10 +118,16 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
     const auto* tag = std::get_if<TagItem>(&item.v);
     if (tag == nullptr || !tag->indexed) continue;
     if (tag->kind == TagItem::Kind::Start) {
-      out.ops.push_back(
-          {PageTags::Op::Kind::Start, top.list, tag, library::transform(pos, top.ts), {}});
+      out.ops.push_back({PageTags::Op::Kind::Start,
+                         top.list,
+                         tag->location,
+                         library::transform(pos, top.ts),
+                         {},
+                         tag->element,
+                         tag->element.label()});
     } else {
-      out.ops.push_back({PageTags::Op::Kind::End, top.list, tag, {}, {}});
+      out.ops.push_back(
+          {PageTags::Op::Kind::End, top.list, tag->location, {}, tag->key, {}, std::nullopt});
     }
   }
 }
@@ -136,18 +143,17 @@ PageTags walk_page_tags(const Frame& page) {
   h.write_u32(out.groups);
   for (const PageTags::Op& op : out.ops) {
     // The kind, the list and which parts follow in one word.
+    const bool group = op.kind == PageTags::Op::Kind::CloseGroup;
     h.write_u64(static_cast<std::uint64_t>(op.kind) | (std::uint64_t{op.list} << 8) |
-                (op.parent ? std::uint64_t{1} << 40 : 0) |
-                (op.tag != nullptr ? std::uint64_t{1} << 41 : 0));
-    if (op.parent) h.write_u128(op.parent->v);
-    if (op.tag == nullptr) continue;
-    h.write_u128(op.tag->location.v);
+                (group ? std::uint64_t{1} << 40 : std::uint64_t{1} << 41));
+    h.write_u128(op.location.v);
+    if (group) continue;
     if (op.kind == PageTags::Op::Kind::Start) {
       h.write_u64(std::bit_cast<std::uint64_t>(op.at.x.to_raw()));
       h.write_u64(std::bit_cast<std::uint64_t>(op.at.y.to_raw()));
-      op.tag->element.hash(h);  // its parts, not a hash finished apart
+      op.element.hash(h);  // its parts, not a hash finished apart
     } else {
-      h.write_u128(op.tag->key);
+      h.write_u128(op.key);
     }
   }
   out.digest = h.finish128();
@@ -156,27 +162,30 @@ PageTags walk_page_tags(const Frame& page) {
 
 namespace {
 
-void replay_page(Discovery& d, const PageTags& tags, std::uint64_t number) {
+void replay_page(Discovery& d, PageTags& tags, std::uint64_t number) {
   std::vector<std::vector<BuilderItem>> lists(tags.groups);
   const auto list_of = [&](std::uint32_t k) -> std::vector<BuilderItem>& {
     return k == 0 ? d.top : lists[k - 1];
   };
-  for (const PageTags::Op& op : tags.ops) {
+  for (PageTags::Op& op : tags.ops) {
     switch (op.kind) {
       case PageTags::Op::Kind::Start:
-        if (!d.seen.insert(op.tag->location)) break;
-        list_of(op.list).push_back(
-            BuilderItem::start(op.tag->element, library::PagedPosition{number, op.at}));
+        if (!d.seen.insert(op.location)) break;
+        list_of(op.list).push_back(BuilderItem::start(
+            std::move(op.element), library::PagedPosition{number, op.at}, op.location, op.label));
         break;
       case PageTags::Op::Kind::End:
-        d.builder.add_key(op.tag->key, op.tag->location);
-        list_of(op.list).push_back(BuilderItem::end(op.tag->location));
+        d.builder.add_key(op.key, op.location);
+        list_of(op.list).push_back(BuilderItem::end(op.location));
         break;
       case PageTags::Op::Kind::CloseGroup:
-        d.builder.add_pending(*op.parent, std::move(list_of(op.list)));
+        d.builder.add_pending(op.location, std::move(list_of(op.list)));
         break;
     }
   }
+  // Nothing reads the page's ops again: freed here, they make room for the index the
+  // pages after this one fill.
+  std::vector<PageTags::Op>().swap(tags.ops);
 }
 
 }  // namespace
@@ -196,8 +205,7 @@ std::vector<PageTags> PagedIntrospector::walk(const std::vector<Page>& pages) {
 PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages)
     : PagedIntrospector(pages, walk(pages)) {}
 
-PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages,
-                                     std::span<const PageTags> walked)
+PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages, std::span<PageTags> walked)
     : index_([&] {
         const timing::TimingScope scope("introspect pages");
         Discovery d;

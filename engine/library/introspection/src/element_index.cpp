@@ -74,11 +74,12 @@ void ElementIntrospectorBuilder::visit(Item first) {
       if (stack.empty()) break;
       continue;
     }
-    const auto loc = item.content.location();
+    const auto loc = item.read ? std::optional<Location>(item.location) : item.content.location();
     if (!loc) throw_internal("start item of an element without a location");
     const std::size_t i = elements_.size();
     by_location_[*loc] = ElementSpan{i, i + 1};
-    if (const auto label = item.content.label()) by_label_.insert(*label, i);
+    if (const auto label = item.read ? item.label : item.content.label())
+      by_label_.insert(*label, i);
     elements_.emplace_back(std::move(item.content), item.position);
     if (auto lists = pending_.take(*loc)) {
       std::vector<Item> claimed;

@@ -203,5 +203,42 @@ TEST(ElementIndex, LocationSpansKeepEveryLocationThroughGrowth) {
   EXPECT_EQ(LocationSpans().find(Location{{3, 3}}), nullptr);
 }
 
+// A start that brings its element's location and label indexes the element as one
+// whose parts are read from the element itself, nested elements and labels alike.
+TEST(ElementIndex, AStartGivenItsPartsIndexesAsOneReadFromTheElement) {
+  const Label a = label("a"), b = label("b");
+  // 1(a) { 2 { 3(b) } } 4(a)
+  const std::optional<Label> labels[] = {a, std::nullopt, b, a};
+  const auto build = [&](bool given) {
+    ElementIntrospectorBuilder builder;
+    const auto start = [&](std::int64_t n) {
+      Content c = meta(n, labels[n - 1]);
+      const PagedPosition at{static_cast<std::uint64_t>(n), {}};
+      builder.visit(given ? Item::start(c, at, *c.location(), c.label()) : Item::start(c, at));
+    };
+    const auto end = [&](std::int64_t n) {
+      builder.visit(Item::end(Location{{static_cast<std::uint64_t>(n), 77}}));
+    };
+    for (const std::int64_t n : {1, 2, 3}) start(n);
+    for (const std::int64_t n : {3, 2, 1}) end(n);
+    start(4);
+    end(4);
+    return std::move(builder).finish();
+  };
+  const auto read = build(false), given = build(true);
+  const auto all = Selector::elem(MetadataElem::elem());
+  for (const Selector& s :
+       {Selector::label(a), Selector::label(b), all, Selector::within(all, Selector::label(a))})
+    EXPECT_EQ(values(given.query(s)), values(read.query(s))) << s.repr();
+  EXPECT_EQ(given.label_count(a), 2u);
+  for (std::uint64_t n = 1; n <= 4; ++n) {
+    const Location l{{n, 77}};
+    ASSERT_NE(given.element_at(l), nullptr) << n;
+    EXPECT_EQ(given.element_at(l)->second.page, n);
+    EXPECT_EQ(given.span_of(l)->start, read.span_of(l)->start) << n;
+    EXPECT_EQ(given.span_of(l)->end, read.span_of(l)->end) << n;
+  }
+}
+
 }  // namespace
 }  // namespace morvane::library

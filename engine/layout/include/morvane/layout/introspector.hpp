@@ -17,14 +17,19 @@ namespace morvane::layout {
 // frame finds them. The walk over a page's items (most of them text, shapes and groups)
 // needs nothing from the other pages, so pages are walked on the workers; replaying the
 // tags in page order then gives the index exactly what one walk over all pages would.
-// Points into the frame's items: the frame must outlive it, unchanged.
+// Each op holds what the replay needs, the started element's own reference included:
+// taken on the worker that walked the page, where the element's block was just read,
+// the replay moves it on without reaching into the block from another core.
 struct PageTags {
   struct Op {
     enum class Kind : std::uint8_t { Start, End, CloseGroup } kind;
     std::uint32_t list;  // 0: the top-level list; k: the k-th group with a parent
-    const library::TagItem* tag = nullptr;
-    library::Point at;                        // Start only
-    std::optional<library::Location> parent;  // CloseGroup only
+    // Start: the element's; End: the tag's; CloseGroup: the group's parent element's.
+    library::Location location{};
+    library::Point at;                    // Start only
+    utils::Hash128 key{};                 // End only
+    Content element{};                    // Start only
+    std::optional<library::Label> label;  // Start only: the element's
   };
   std::vector<Op> ops;
   std::uint32_t groups = 0;
@@ -40,7 +45,10 @@ class PagedIntrospector final : public library::Introspector,
  public:
   explicit PagedIntrospector(const std::vector<Page>& pages);
   // With the pages already walked: `walked[i]` is what walk_page_tags gives for page i.
-  PagedIntrospector(const std::vector<Page>& pages, std::span<const PageTags> walked);
+  // The index takes what the walks hold: only their digests are left.
+  PagedIntrospector(const std::vector<Page>& pages, std::span<PageTags> walked);
+  PagedIntrospector(const std::vector<Page>& pages, std::vector<PageTags>&& walked)
+      : PagedIntrospector(pages, std::span<PageTags>(walked)) {}
 
   // Every page's walk, on the page-run pool.
   static std::vector<PageTags> walk(const std::vector<Page>& pages);

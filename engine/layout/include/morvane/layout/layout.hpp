@@ -91,11 +91,11 @@ struct PagedDocument {
 
   static PagedDocument make(std::vector<Page> pages, library::DocumentInfo info);
   // With every page's frame already walked for the introspector, in page order.
-  static PagedDocument make(std::vector<Page> pages, std::span<const PageTags> walked,
+  static PagedDocument make(std::vector<Page> pages, std::span<PageTags> walked,
                             library::DocumentInfo info);
   // The same, keeping `previous` as the introspector when it is a paged document's that
   // these pages would build again (see PagedIntrospector::built_from).
-  static PagedDocument make(std::vector<Page> pages, std::span<const PageTags> walked,
+  static PagedDocument make(std::vector<Page> pages, std::span<PageTags> walked,
                             library::DocumentInfo info, const library::Introspector& previous);
 };
 

@@ -163,11 +163,20 @@ class ElementIntrospectorBuilder {
  public:
   struct Item {
     enum class Kind : std::uint8_t { Start, End } kind = Kind::Start;
-    Content content;         // Start
-    PagedPosition position;  // Start
-    Location location{};     // End
-    static Item start(Content c, PagedPosition p) { return Item{Kind::Start, std::move(c), p, {}}; }
-    static Item end(Location l) { return Item{Kind::End, Content::empty(), {}, l}; }
+    Content content;             // Start
+    PagedPosition position;      // Start
+    Location location{};         // End, and Start when `read`
+    std::optional<Label> label;  // Start when `read`
+    bool read = false;           // Start: the element's location and label are given
+    static Item start(Content c, PagedPosition p) {
+      return Item{Kind::Start, std::move(c), p, {}, std::nullopt, false};
+    }
+    // A start whose element's location and label were read where the element was at
+    // hand: visiting it then leaves the element's block alone.
+    static Item start(Content c, PagedPosition p, Location l, std::optional<Label> label) {
+      return Item{Kind::Start, std::move(c), p, l, label, true};
+    }
+    static Item end(Location l) { return Item{Kind::End, Content::empty(), {}, l, std::nullopt}; }
   };
 
   // Room for `n` elements, so that the maps do not rehash every node as they grow.
