@@ -223,6 +223,18 @@ struct Surface::Impl {
     std::size_t next = 0;
   };
   RecentLines line_ops;
+  // Diagrams draw the same shapes again and again, each under its own transform: the
+  // operators of the last few paths are kept with their verbs and points.
+  struct KeptPath {
+    std::vector<Path::Verb> verbs;
+    std::vector<Point> points;
+    std::string op;
+  };
+  struct RecentPaths {
+    KeptPath entries[4];
+    std::size_t next = 0;
+  };
+  RecentPaths path_ops;
   float tiling_width = 0, tiling_height = 0;
   GroupSettings group;
   // A Type 3 glyph's procedure, where readers place patterns differently.

@@ -110,18 +110,22 @@ inline char* put_number(char* p, float v) {
   return p + e.size;
 }
 
-// The number and a space, checked against the reader limits.
-char* put_operand(char* p, float v, Limits& limits) {
-  if (limits.check) limits.number(v);
+// The number and a space, checked against the reader limits when they are given
+// (`checked`: the limits when they are checked, else null; held apart from the limits'
+// flag, which every byte written would make the compiler read again).
+char* put_operand(char* p, float v, Limits* checked) {
+  if (checked != nullptr) checked->number(v);
   p = put_number(p, v);
   *p = ' ';
   return p + 1;
 }
 
-char* put_point(char* p, Point q, Limits& limits) {
-  p = put_operand(p, q.x, limits);
-  return put_operand(p, q.y, limits);
+char* put_point(char* p, Point q, Limits* checked) {
+  p = put_operand(p, q.x, checked);
+  return put_operand(p, q.y, checked);
 }
+
+Limits* checked_limits(Limits& limits) { return limits.check ? &limits : nullptr; }
 
 char* put_operator(char* p, std::string_view op) {
   std::memcpy(p, op.data(), op.size());
@@ -129,8 +133,7 @@ char* put_operator(char* p, std::string_view op) {
 }
 
 // Segments are built on the stack and appended a few dozen at a time.
-void append_path(Surface::Impl& s, const Path& path) {
-  Limits& limits = s.doc->file.limits();
+void write_path(std::string& out, const Path& path, Limits* limits) {
   const auto pts = path.points();
   std::size_t k = 0;
   constexpr std::size_t kSegment = 6 * (kNumberRoom + 1) + 4;
@@ -138,7 +141,7 @@ void append_path(Surface::Impl& s, const Path& path) {
   char* p = buf;
   for (const auto verb : path.verbs()) {
     if (p > buf + sizeof buf - kSegment) {
-      s.content.append(buf, static_cast<std::size_t>(p - buf));
+      out.append(buf, static_cast<std::size_t>(p - buf));
       p = buf;
     }
     switch (verb) {
@@ -160,12 +163,45 @@ void append_path(Surface::Impl& s, const Path& path) {
         break;
     }
   }
-  s.content.append(buf, static_cast<std::size_t>(p - buf));
+  out.append(buf, static_cast<std::size_t>(p - buf));
+}
+
+// Paths past this many verbs are written without being kept: they are seldom repeated,
+// and their copies would cost more than they save.
+constexpr std::size_t kMaxKeptVerbs = 64;
+
+void append_path(Surface::Impl& s, const Path& path) {
+  Limits& limits = s.doc->file.limits();
+  const auto verbs = path.verbs();
+  const auto pts = path.points();
+  // Checked numbers are each looked at: such paths are written afresh.
+  if (limits.check || verbs.empty() || verbs.size() > kMaxKeptVerbs) {
+    write_path(s.content, path, checked_limits(limits));
+    return;
+  }
+  auto& recent = s.path_ops;
+  for (const auto& e : recent.entries) {
+    // The operators follow from the points' bits alone.
+    if (e.verbs.size() == verbs.size() && e.points.size() == pts.size() && !e.op.empty() &&
+        (pts.empty() || std::memcmp(e.points.data(), pts.data(), pts.size_bytes()) == 0) &&
+        std::memcmp(e.verbs.data(), verbs.data(), verbs.size_bytes()) == 0) {
+      s.content += e.op;
+      return;
+    }
+  }
+  auto& e = recent.entries[recent.next];
+  recent.next = (recent.next + 1) % std::size(recent.entries);
+  const std::size_t start = s.content.size();
+  write_path(s.content, path, nullptr);
+  e.verbs.assign(verbs.begin(), verbs.end());
+  e.points.assign(pts.begin(), pts.end());
+  e.op.assign(s.content, start);
 }
 
 // The six operands of `cm`, as `append_matrix` writes them, between `before` and `after`.
 void append_matrix_op(std::string& out, std::string_view before, const Transform& t,
-                      std::string_view after, Limits& limits) {
+                      std::string_view after, Limits& all_limits) {
+  Limits* const limits = checked_limits(all_limits);
   char buf[6 * (kNumberRoom + 1) + 16];
   char* p = put_operator(buf, before);
   p = put_operand(p, t.sx, limits);
@@ -187,7 +223,7 @@ bool same_color(const Color& a, const Color& b) {
   std::uint32_t x, y;
   std::memcpy(&x, a.c.data(), sizeof x);
   std::memcpy(&y, b.c.data(), sizeof y);
-  return x == y && a == b;
+  return x == y && a.space == b.space && ((!a.colorant && !b.colorant) || a == b);
 }
 
 bool masked(const Paint& p) {

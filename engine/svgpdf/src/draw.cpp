@@ -50,6 +50,26 @@ float unit(double v) {
 
 }  // namespace
 
+namespace {
+
+// A colour set in place, the common case; other paints made as they are.
+bool paint_into(Context& cx, const svg::Paint& paint, const svg::Rect& bbox, float& opacity,
+                pdfw::Paint& out) {
+  if (const auto* c = std::get_if<svg::Color>(&paint.v)) {
+    out.kind = pdfw::Paint::Kind::Solid;
+    out.color = to_writer(*c);
+    out.gradient.reset();
+    out.pattern.reset();
+    return true;
+  }
+  auto made = make_paint(cx, paint, bbox, opacity);
+  if (!made) return false;
+  out = std::move(*made);
+  return true;
+}
+
+}  // namespace
+
 bool fill_into(Context& cx, const svg::Fill& f, const svg::Rect& bbox, double opacity,
                pdfw::Fill& out) {
   if (cx.clip_mode) {
@@ -59,9 +79,7 @@ bool fill_into(Context& cx, const svg::Fill& f, const svg::Rect& bbox, double op
     return true;
   }
   float op = unit(f.opacity * opacity);
-  auto paint = make_paint(cx, f.paint, bbox, op);
-  if (!paint || !(op > 0)) return false;
-  out.paint = std::move(*paint);
+  if (!paint_into(cx, f.paint, bbox, op, out.paint) || !(op > 0)) return false;
   out.opacity = op;
   out.rule = rule_of(f.rule);
   return true;
@@ -72,9 +90,7 @@ bool stroke_into(Context& cx, const svg::Stroke& s, const svg::Rect& bbox, doubl
   if (cx.clip_mode) return false;
   if (!(s.width > 0) || !std::isfinite(s.width)) return false;
   float op = unit(s.opacity * opacity);
-  auto paint = make_paint(cx, s.paint, bbox, op);
-  if (!paint || !(op > 0)) return false;
-  out.paint = std::move(*paint);
+  if (!paint_into(cx, s.paint, bbox, op, out.paint) || !(op > 0)) return false;
   out.width = static_cast<float>(std::min(s.width, 1e30));
   out.miter_limit = static_cast<float>(std::clamp(s.miter_limit, 1.0, 1e6));
   out.cap = cap_of(s.cap);
