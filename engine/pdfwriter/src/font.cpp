@@ -779,7 +779,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
   }
   const Rect bounds{std::min(origin.x, right), origin.y - size, std::max(origin.x, right),
                     origin.y + size * 0.3f};
-  const bool fill = s.fill.has_value();
+  const bool fill = s.fill != nullptr;
   const bool stroke = s.stroke && s.stroke->width > 0 && std::isfinite(s.stroke->width);
   const bool scoped = detail::has_mask(s);
   if (scoped) detail::open_level(s);

@@ -137,7 +137,8 @@ struct Surface::Impl {
   Transform ctm;
   struct Level {
     Transform ctm;
-    std::string fill_state, stroke_state, gs_state, line_state;
+    std::uint32_t fill_state = 0, stroke_state = 0, line_state = 0;
+    std::string gs_state;
     // The states are copied when the first of them changes inside the level: until
     // then they are those in force.
     bool saved = false;
@@ -174,11 +175,23 @@ struct Surface::Impl {
     std::size_t depth_ = 0;
   };
   Levels levels;
-  std::optional<Fill> fill;
-  std::optional<Stroke> stroke;
+  // The paints in force: null, or the kept copies below, whose dash keeps its room
+  // from one path to the next.
+  const Fill* fill = nullptr;
+  const Stroke* stroke = nullptr;
+  Fill fill_kept;
+  Stroke stroke_kept;
+  std::vector<float> dash_room;
   std::optional<Location> location;
-  // What the stream has set since the last q: skip repeating it.
-  std::string fill_state, stroke_state, gs_state, line_state;
+  // What the stream has set since the last q: skip repeating it. Colour and line
+  // operators are named by their number in `op_ids` (0: none set), which stands for
+  // their bytes: equal numbers, equal operators.
+  std::uint32_t fill_state = 0, stroke_state = 0, line_state = 0;
+  std::string gs_state;
+  std::unordered_map<std::string, std::uint32_t> op_ids;
+  std::uint32_t op_id(const std::string& op) {
+    return op_ids.try_emplace(op, static_cast<std::uint32_t>(op_ids.size() + 1)).first->second;
+  }
   // The operators of a state change are built here before they are compared.
   std::string scratch;
   // The last solid colours set for fills ([0]) and strokes ([1]), their operators and
@@ -186,6 +199,7 @@ struct Surface::Impl {
   struct SolidOp {
     Color color;
     std::string op;
+    std::uint32_t id = 0;
     std::string space;
     detail::Ref space_ref;
   };
@@ -202,12 +216,25 @@ struct Surface::Impl {
     bool dashed = false;
     std::vector<float> dash;
     std::string op;
+    std::uint32_t id = 0;
   };
   struct RecentLines {
     LineOp entries[4];
     std::size_t next = 0;
   };
   RecentLines line_ops;
+  // Diagrams draw the same shapes again and again, each under its own transform: the
+  // operators of the last few paths are kept with their verbs and points.
+  struct KeptPath {
+    std::vector<Path::Verb> verbs;
+    std::vector<Point> points;
+    std::string op;
+  };
+  struct RecentPaths {
+    KeptPath entries[4];
+    std::size_t next = 0;
+  };
+  RecentPaths path_ops;
   float tiling_width = 0, tiling_height = 0;
   GroupSettings group;
   // A Type 3 glyph's procedure, where readers place patterns differently.
@@ -219,7 +246,8 @@ struct Surface::Impl {
     Resources resources;
     Transform ctm;
     Levels levels;
-    std::string fill_state, stroke_state, gs_state, line_state;
+    std::uint32_t fill_state = 0, stroke_state = 0, line_state = 0;
+    std::string gs_state;
     std::shared_ptr<const Group::Impl> mask;
     MaskKind kind = MaskKind::Luminosity;
   };
@@ -450,7 +478,8 @@ struct Access {
   }
 };
 // Content operators shared by paths and text.
-bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, std::string& state);
+bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds,
+               std::uint32_t& state);
 void set_opacity(Surface::Impl& s, float fill, float stroke);
 void set_line(Surface::Impl& s, const Stroke& stroke);
 bool has_mask(const Surface::Impl& s);
@@ -518,7 +547,7 @@ struct Type3Resources {
   }
 };
 // 0 without a solid fill, else the fill's colour as 1 << 24 | r << 16 | g << 8 | b.
-std::uint32_t foreground_key(const std::optional<Fill>& fill);
+std::uint32_t foreground_key(const Fill* fill);
 std::string glyph_procedure(const Font::Impl& f, std::uint16_t glyph, std::uint32_t foreground,
                             Type3Resources& resources);
 

@@ -12,6 +12,7 @@
 
 namespace morvane::pdfw {
 
+using namespace std::literals;
 using detail::append_name;
 using detail::append_number;
 using detail::Limits;
@@ -109,18 +110,22 @@ inline char* put_number(char* p, float v) {
   return p + e.size;
 }
 
-// The number and a space, checked against the reader limits.
-char* put_operand(char* p, float v, Limits& limits) {
-  if (limits.check) limits.number(v);
+// The number and a space, checked against the reader limits when they are given
+// (`checked`: the limits when they are checked, else null; held apart from the limits'
+// flag, which every byte written would make the compiler read again).
+char* put_operand(char* p, float v, Limits* checked) {
+  if (checked != nullptr) checked->number(v);
   p = put_number(p, v);
   *p = ' ';
   return p + 1;
 }
 
-char* put_point(char* p, Point q, Limits& limits) {
-  p = put_operand(p, q.x, limits);
-  return put_operand(p, q.y, limits);
+char* put_point(char* p, Point q, Limits* checked) {
+  p = put_operand(p, q.x, checked);
+  return put_operand(p, q.y, checked);
 }
+
+Limits* checked_limits(Limits& limits) { return limits.check ? &limits : nullptr; }
 
 char* put_operator(char* p, std::string_view op) {
   std::memcpy(p, op.data(), op.size());
@@ -128,8 +133,7 @@ char* put_operator(char* p, std::string_view op) {
 }
 
 // Segments are built on the stack and appended a few dozen at a time.
-void append_path(Surface::Impl& s, const Path& path) {
-  Limits& limits = s.doc->file.limits();
+void write_path(std::string& out, const Path& path, Limits* limits) {
   const auto pts = path.points();
   std::size_t k = 0;
   constexpr std::size_t kSegment = 6 * (kNumberRoom + 1) + 4;
@@ -137,7 +141,7 @@ void append_path(Surface::Impl& s, const Path& path) {
   char* p = buf;
   for (const auto verb : path.verbs()) {
     if (p > buf + sizeof buf - kSegment) {
-      s.content.append(buf, static_cast<std::size_t>(p - buf));
+      out.append(buf, static_cast<std::size_t>(p - buf));
       p = buf;
     }
     switch (verb) {
@@ -159,12 +163,45 @@ void append_path(Surface::Impl& s, const Path& path) {
         break;
     }
   }
-  s.content.append(buf, static_cast<std::size_t>(p - buf));
+  out.append(buf, static_cast<std::size_t>(p - buf));
+}
+
+// Paths past this many verbs are written without being kept: they are seldom repeated,
+// and their copies would cost more than they save.
+constexpr std::size_t kMaxKeptVerbs = 64;
+
+void append_path(Surface::Impl& s, const Path& path) {
+  Limits& limits = s.doc->file.limits();
+  const auto verbs = path.verbs();
+  const auto pts = path.points();
+  // Checked numbers are each looked at: such paths are written afresh.
+  if (limits.check || verbs.empty() || verbs.size() > kMaxKeptVerbs) {
+    write_path(s.content, path, checked_limits(limits));
+    return;
+  }
+  auto& recent = s.path_ops;
+  for (const auto& e : recent.entries) {
+    // The operators follow from the points' bits alone.
+    if (e.verbs.size() == verbs.size() && e.points.size() == pts.size() && !e.op.empty() &&
+        (pts.empty() || std::memcmp(e.points.data(), pts.data(), pts.size_bytes()) == 0) &&
+        std::memcmp(e.verbs.data(), verbs.data(), verbs.size_bytes()) == 0) {
+      s.content += e.op;
+      return;
+    }
+  }
+  auto& e = recent.entries[recent.next];
+  recent.next = (recent.next + 1) % std::size(recent.entries);
+  const std::size_t start = s.content.size();
+  write_path(s.content, path, nullptr);
+  e.verbs.assign(verbs.begin(), verbs.end());
+  e.points.assign(pts.begin(), pts.end());
+  e.op.assign(s.content, start);
 }
 
 // The six operands of `cm`, as `append_matrix` writes them, between `before` and `after`.
 void append_matrix_op(std::string& out, std::string_view before, const Transform& t,
-                      std::string_view after, Limits& limits) {
+                      std::string_view after, Limits& all_limits) {
+  Limits* const limits = checked_limits(all_limits);
   char buf[6 * (kNumberRoom + 1) + 16];
   char* p = put_operator(buf, before);
   p = put_operand(p, t.sx, limits);
@@ -179,6 +216,16 @@ void append_matrix_op(std::string& out, std::string_view before, const Transform
 
 float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f; }
 
+// Recent colours mostly differ in their components: those are compared first, as one
+// word.
+bool same_color(const Color& a, const Color& b) {
+  static_assert(sizeof a.c == sizeof(std::uint32_t));
+  std::uint32_t x, y;
+  std::memcpy(&x, a.c.data(), sizeof x);
+  std::memcpy(&y, b.c.data(), sizeof y);
+  return x == y && a.space == b.space && ((!a.colorant && !b.colorant) || a == b);
+}
+
 bool masked(const Paint& p) {
   if (p.kind != Paint::Kind::Gradient || !p.gradient) return false;
   for (const auto& st : p.gradient->stops)
@@ -192,7 +239,8 @@ namespace detail {
 
 // Sets the colour or pattern of one side (fill or stroke) and returns false when the
 // paint cannot be used here (a tiling of another document).
-bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, std::string& state) {
+bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds,
+               std::uint32_t& state) {
   std::string& op = s.scratch;
   op.clear();
   switch (paint.kind) {
@@ -213,7 +261,7 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
       auto& recent = s.solid_ops[stroke ? 1 : 0];
       Surface::Impl::SolidOp* last = nullptr;
       for (auto& e : recent.entries)
-        if (!e.op.empty() && e.color == c) last = &e;
+        if (!e.op.empty() && same_color(e.color, c)) last = &e;
       if (last == nullptr) {
         last = &recent.entries[recent.next];
         recent.next = (recent.next + 1) % std::size(recent.entries);
@@ -222,25 +270,29 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
         last->space_ref = cs_ref;
         last->op.clear();
         append_name(last->op, last->space);
-        last->op += stroke ? " CS " : " cs ";
+        last->op += stroke ? " CS "sv : " cs "sv;
         const int n = c.space == Color::Space::Rgb ? 3 : c.space == Color::Space::Cmyk ? 4 : 1;
         for (int i = 0; i < n; ++i) {
           append_number(last->op, static_cast<float>(c.c[i]) / 255.0f);
           last->op += ' ';
         }
-        last->op += stroke ? "SC\n" : "sc\n";
+        last->op += stroke ? "SC\n"sv : "sc\n"sv;
+        last->id = s.op_id(last->op);
         last->color = c;
       }
       // Mostly one space is in use: found without a search.
+      // One name per object: the same object is the same name.
       auto& spaces = s.resources.color_space;
-      if (!spaces.empty() && spaces.begin()->first == last->space)
+      if (!spaces.empty() && spaces.begin()->second == last->space_ref) {
+      } else if (!spaces.empty() && spaces.begin()->first == last->space) {
         spaces.begin()->second = last->space_ref;
-      else
+      } else {
         spaces[last->space] = last->space_ref;
-      if (last->op == state) return true;
+      }
+      if (last->id == state) return true;
       s.content += last->op;
       save_states(s);
-      state.assign(last->op);
+      state = last->id;
       return true;
     }
     case Paint::Kind::Gradient: {
@@ -256,12 +308,12 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
         const auto gname = s.doc->resource_name('G');
         s.resources.ext_gstate[gname] = *written.mask_state;
         append_name(op, gname);
-        op += " gs\n";
+        op += " gs\n"sv;
         // A mask stays in force until the enclosing Q; the caller draws inside q/Q.
       }
-      op += stroke ? "/Pattern CS " : "/Pattern cs ";
+      op += stroke ? "/Pattern CS "sv : "/Pattern cs "sv;
       append_name(op, pname);
-      op += stroke ? " SCN\n" : " scn\n";
+      op += stroke ? " SCN\n"sv : " scn\n"sv;
       break;
     }
     case Paint::Kind::Pattern: {
@@ -272,21 +324,16 @@ bool set_paint(Surface::Impl& s, const Paint& paint, bool stroke, Rect bounds, s
           detail::write_tiling_pattern(*s.doc, *cell, paint.pattern->transform.then(s.ctm));
       const auto pname = s.doc->resource_name('P');
       s.resources.pattern[pname] = ref;
-      op += stroke ? "/Pattern CS " : "/Pattern cs ";
+      op += stroke ? "/Pattern CS "sv : "/Pattern cs "sv;
       append_name(op, pname);
-      op += stroke ? " SCN\n" : " scn\n";
+      op += stroke ? " SCN\n"sv : " scn\n"sv;
       break;
     }
   }
   // Gradients and tilings are placed for this use: never skip them as repeats.
-  if (paint.kind == Paint::Kind::Solid && op == state) return true;
   s.content += op;
   save_states(s);
-  if (paint.kind == Paint::Kind::Solid) {
-    state.assign(op);
-  } else {
-    state.clear();
-  }
+  state = 0;
   return true;
 }
 
@@ -303,7 +350,7 @@ void set_opacity(Surface::Impl& s, float fill, float stroke) {
   auto [gname, ref] = s.doc->opacity_state(fill, stroke);
   s.resources.ext_gstate[gname] = ref;
   append_name(s.content, gname);
-  s.content += " gs\n";
+  s.content += " gs\n"sv;
   save_states(s);
   s.gs_state = key;
 }
@@ -322,16 +369,16 @@ void save_states(Surface::Impl& s) {
   if (s.levels.empty()) return;
   auto& l = s.levels.back();
   if (l.saved) return;
-  l.fill_state.assign(s.fill_state);
-  l.stroke_state.assign(s.stroke_state);
+  l.fill_state = s.fill_state;
+  l.stroke_state = s.stroke_state;
   l.gs_state.assign(s.gs_state);
-  l.line_state.assign(s.line_state);
+  l.line_state = s.line_state;
   l.saved = true;
 }
 
 void open_level(Surface::Impl& s) {
   save_level(s);
-  s.content += "q\n";
+  s.content += "q\n"sv;
 }
 
 static void build_line(std::string& op, const Stroke& st) {
@@ -374,6 +421,7 @@ void set_line(Surface::Impl& s, const Stroke& st) {
     last = &recent.entries[recent.next];
     recent.next = (recent.next + 1) % std::size(recent.entries);
     build_line(last->op, st);
+    last->id = s.op_id(last->op);
     last->width = st.width;
     last->miter_limit = st.miter_limit;
     last->cap = st.cap;
@@ -385,10 +433,10 @@ void set_line(Surface::Impl& s, const Stroke& st) {
     else
       last->dash.clear();
   }
-  if (last->op == s.line_state) return;
+  if (last->id == s.line_state) return;
   s.content += last->op;
   save_states(s);
-  s.line_state.assign(last->op);
+  s.line_state = last->id;
 }
 
 void write_group_form(Document::Impl& doc, Ref form, const GroupSettings& g,
@@ -427,14 +475,14 @@ std::string_view blend_name(BlendMode m) {
 void paint_form(Surface::Impl& s, const std::string& form_name, Ref form,
                 const std::string* state_name, Ref state) {
   s.resources.xobject[form_name] = form;
-  s.content += "q ";
+  s.content += "q "sv;
   if (state_name) {
     s.resources.ext_gstate[*state_name] = state;
     append_name(s.content, *state_name);
-    s.content += " gs ";
+    s.content += " gs "sv;
   }
   append_name(s.content, form_name);
-  s.content += " Do Q\n";
+  s.content += " Do Q\n"sv;
 }
 
 }  // namespace
@@ -476,10 +524,10 @@ void Surface::push_mask(const Group& mask, MaskKind kind) {
                            std::move(s.resources),
                            s.ctm,
                            std::move(s.levels),
-                           std::move(s.fill_state),
-                           std::move(s.stroke_state),
+                           s.fill_state,
+                           s.stroke_state,
+                           s.line_state,
                            std::move(s.gs_state),
-                           std::move(s.line_state),
                            nullptr,
                            kind};
   if (mask.impl_ && mask.impl_->owner == s.doc) c.mask = mask.impl_;
@@ -489,10 +537,10 @@ void Surface::push_mask(const Group& mask, MaskKind kind) {
   s.resources = {};
   s.ctm = {};
   s.levels.clear();
-  s.fill_state.clear();
-  s.stroke_state.clear();
+  s.fill_state = 0;
+  s.stroke_state = 0;
   s.gs_state.clear();
-  s.line_state.clear();
+  s.line_state = 0;
 }
 
 namespace {
@@ -500,7 +548,7 @@ namespace {
 void pop_capture(Surface::Impl& s) {
   if (s.captures.empty()) return;
   auto& doc = *s.doc;
-  for (std::size_t i = 0; i < s.levels.size(); ++i) s.content += "Q\n";
+  for (std::size_t i = 0; i < s.levels.size(); ++i) s.content += "Q\n"sv;
   auto c = std::move(s.captures.back());
   s.captures.pop_back();
   const Ref form = doc.file.alloc();
@@ -515,10 +563,10 @@ void pop_capture(Surface::Impl& s) {
   s.resources = std::move(c.resources);
   s.ctm = c.ctm;
   s.levels = std::move(c.levels);
-  s.fill_state = std::move(c.fill_state);
-  s.stroke_state = std::move(c.stroke_state);
+  s.fill_state = c.fill_state;
+  s.stroke_state = c.stroke_state;
   s.gs_state = std::move(c.gs_state);
-  s.line_state = std::move(c.line_state);
+  s.line_state = c.line_state;
   doc.flag({.kind = ViolationKind::Transparency, .location = s.location});
   const std::string form_name = "X" + std::to_string(form.num);
   if (!c.mask) {
@@ -552,7 +600,7 @@ namespace detail {
 void close_stream(Surface::Impl& s) {
   // Masks left open are applied, innermost first, then the levels of the stream closed.
   while (!s.captures.empty()) pop_capture(s);
-  for (std::size_t i = 0; i < s.levels.size(); ++i) s.content += "Q\n";
+  for (std::size_t i = 0; i < s.levels.size(); ++i) s.content += "Q\n"sv;
   s.levels.clear();
 }
 
@@ -573,15 +621,15 @@ void Surface::push_transform(const Transform& t) {
 void Surface::pop_transform() {
   auto& s = *impl_;
   if (s.levels.empty()) return;
-  s.content += "Q\n";
+  s.content += "Q\n"sv;
   auto& l = s.levels.back();
   s.ctm = l.ctm;
   if (l.saved) {
     // Swapped, not moved: the entry keeps a string's room for the next push.
-    s.fill_state.swap(l.fill_state);
-    s.stroke_state.swap(l.stroke_state);
+    s.fill_state = l.fill_state;
+    s.stroke_state = l.stroke_state;
     s.gs_state.swap(l.gs_state);
-    s.line_state.swap(l.line_state);
+    s.line_state = l.line_state;
   }
   s.levels.pop_back();
 }
@@ -589,20 +637,83 @@ void Surface::pop_transform() {
 void Surface::push_clip(const Path& path, FillRule rule) {
   auto& s = *impl_;
   save_level(s);
-  s.content += "q\n";
+  s.content += "q\n"sv;
   if (path.empty()) {
     // An empty clip shows nothing.
-    s.content += "0 0 0 0 re W n\n";
+    s.content += "0 0 0 0 re W n\n"sv;
     return;
   }
   append_path(s, path);
-  s.content += rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
+  s.content += rule == FillRule::EvenOdd ? "W* n\n"sv : "W n\n"sv;
 }
 
 void Surface::pop_clip() { pop_transform(); }
 
-void Surface::set_fill(std::optional<Fill> fill) { impl_->fill = std::move(fill); }
-void Surface::set_stroke(std::optional<Stroke> stroke) { impl_->stroke = std::move(stroke); }
+namespace {
+// A paint no longer in force keeps nothing alive.
+void release(Paint& p) {
+  p.gradient.reset();
+  p.pattern.reset();
+}
+
+// Sets `kept` to `dash` (none when null), its array taking the room of the one it had or
+// of `room`, which keeps the room while there is no dash.
+void keep_dash(std::optional<Dash>& kept, const Dash* dash, std::vector<float>& room) {
+  if (dash == nullptr) {
+    if (kept) {
+      room.swap(kept->array);
+      kept.reset();
+    }
+    return;
+  }
+  if (!kept) {
+    kept.emplace();
+    kept->array.swap(room);
+  }
+  kept->array.assign(dash->array.begin(), dash->array.end());
+  kept->offset = dash->offset;
+}
+}  // namespace
+
+void Surface::set_fill(std::optional<Fill> fill) {
+  if (fill) {
+    set_fill(*fill);
+  } else {
+    impl_->fill = nullptr;
+    release(impl_->fill_kept.paint);
+  }
+}
+void Surface::set_stroke(std::optional<Stroke> stroke) {
+  if (stroke) {
+    set_stroke(*stroke);
+  } else {
+    impl_->stroke = nullptr;
+    release(impl_->stroke_kept.paint);
+  }
+}
+void Surface::set_fill(const Fill& fill) {
+  impl_->fill_kept = fill;
+  impl_->fill = &impl_->fill_kept;
+}
+void Surface::set_stroke(const Stroke& stroke) {
+  // Copied field by field: a solid stroke between dashed ones keeps the dash's room.
+  Stroke& k = impl_->stroke_kept;
+  k.paint = stroke.paint;
+  k.width = stroke.width;
+  k.miter_limit = stroke.miter_limit;
+  k.cap = stroke.cap;
+  k.join = stroke.join;
+  k.opacity = stroke.opacity;
+  keep_dash(k.dash, stroke.dash ? &*stroke.dash : nullptr, impl_->dash_room);
+  impl_->stroke = &k;
+}
+void Surface::reserve(std::size_t bytes) {
+  // Far past any page a diagram makes, and no more than a guess should take.
+  constexpr std::size_t kMaxRoom = std::size_t{64} << 20;
+  auto& c = impl_->content;
+  c.reserve(c.size() + std::min(bytes, kMaxRoom));
+}
+
 void Surface::set_location(std::optional<Location> location) { impl_->location = location; }
 
 std::optional<std::size_t> Surface::start_tagged(std::optional<std::string_view> lang) {
@@ -612,17 +723,17 @@ std::optional<std::size_t> Surface::start_tagged(std::optional<std::string_view>
   // Only a page's stream can be reached from the structure tree, not the forms of
   // masked content.
   if (!d.page || &detail::Access::surface(*d.page) != &s || !s.captures.empty()) {
-    s.content += "/Span BMC\n";
+    s.content += "/Span BMC\n"sv;
     return std::nullopt;
   }
   const std::int64_t mcid = d.page_mcids++;
-  s.content += "/Span <</MCID ";
+  s.content += "/Span <</MCID "sv;
   s.content += std::to_string(mcid);
   if (lang) {
-    s.content += " /Lang ";
+    s.content += " /Lang "sv;
     detail::append_literal(s.content, *lang);
   }
-  s.content += ">> BDC\n";
+  s.content += ">> BDC\n"sv;
   d.marked.push_back({d.page_refs.size() - 1, mcid});
   return d.marked.size() - 1;
 }
@@ -630,15 +741,15 @@ std::optional<std::size_t> Surface::start_tagged(std::optional<std::string_view>
 void Surface::start_artifact(ArtifactType type, std::optional<Rect> bbox) {
   auto& out = impl_->content;
   if (type == ArtifactType::Unspecified && !bbox) {
-    out += "/Artifact BMC\n";
+    out += "/Artifact BMC\n"sv;
     return;
   }
-  out += "/Artifact <<";
+  out += "/Artifact <<"sv;
   const bool pdf20 = impl_->doc->settings.conformance.version() == PdfVersion::Pdf20;
   const auto pagination = [&](const char* subtype) {
-    out += " /Type /Pagination";
+    out += " /Type /Pagination"sv;
     if (subtype != nullptr) {
-      out += " /Subtype /";
+      out += " /Subtype /"sv;
       out += subtype;
     }
   };
@@ -646,7 +757,7 @@ void Surface::start_artifact(ArtifactType type, std::optional<Rect> bbox) {
     case ArtifactType::Unspecified:
       break;
     case ArtifactType::Background:
-      out += " /Type /Background";
+      out += " /Type /Background"sv;
       break;
     case ArtifactType::Header:
       pagination("Header");
@@ -670,13 +781,13 @@ void Surface::start_artifact(ArtifactType type, std::optional<Rect> bbox) {
       pagination(pdf20 ? "Bates" : nullptr);
       break;
     case ArtifactType::Page:
-      out += " /Type /Page";
+      out += " /Type /Page"sv;
       break;
     case ArtifactType::Pagination:
       pagination(nullptr);
       break;
     case ArtifactType::Layout:
-      out += " /Type /Layout";
+      out += " /Type /Layout"sv;
       break;
   }
   if (bbox) {
@@ -688,22 +799,22 @@ void Surface::start_artifact(ArtifactType type, std::optional<Rect> bbox) {
       const Point p = m.apply(corner);
       r = Rect{std::min(r.x0, p.x), std::min(r.y0, p.y), std::max(r.x1, p.x), std::max(r.y1, p.y)};
     }
-    out += " /BBox [";
+    out += " /BBox ["sv;
     for (const float v : {r.x0, r.y0, r.x1, r.y1}) {
       detail::append_number(out, v);
       out += ' ';
     }
     out.back() = ']';
   }
-  out += " >> BDC\n";
+  out += " >> BDC\n"sv;
 }
 
-void Surface::end_marked() { impl_->content += "EMC\n"; }
+void Surface::end_marked() { impl_->content += "EMC\n"sv; }
 
 void Surface::draw_path(const Path& path) {
   auto& s = *impl_;
   if (path.empty()) return;
-  const bool fill = s.fill.has_value();
+  const bool fill = s.fill != nullptr;
   const bool stroke = s.stroke && s.stroke->width > 0 && std::isfinite(s.stroke->width);
   if (!fill && !stroke) return;
   // Only gradients place themselves by the drawn area; colours, the common case, do not.
@@ -726,13 +837,13 @@ void Surface::draw_path(const Path& path) {
     if (g.kind == Gradient::Kind::Sweep)
       s.doc->flag({.kind = ViolationKind::PostScript, .location = s.location});
     set_opacity(s, s.fill->opacity, 1.0f);
-    s.content += "q\n";
+    s.content += "q\n"sv;
     append_path(s, path);
-    s.content += s.fill->rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
+    s.content += s.fill->rule == FillRule::EvenOdd ? "W* n\n"sv : "W n\n"sv;
     detail::append_matrix(s.content, g.transform, s.doc->file.limits());
-    s.content += " cm ";
+    s.content += " cm "sv;
     append_name(s.content, sname);
-    s.content += " sh\nQ\n";
+    s.content += " sh\nQ\n"sv;
     return;
   }
   // Soft masks and patterns are scoped to this path.
@@ -747,11 +858,11 @@ void Surface::draw_path(const Path& path) {
     append_path(s, path);
     const bool even_odd = fill && s.fill->rule == FillRule::EvenOdd;
     if (fill && stroke) {
-      s.content += even_odd ? "B*\n" : "B\n";
+      s.content += even_odd ? "B*\n"sv : "B\n"sv;
     } else if (fill) {
-      s.content += even_odd ? "f*\n" : "f\n";
+      s.content += even_odd ? "f*\n"sv : "f\n"sv;
     } else {
-      s.content += "S\n";
+      s.content += "S\n"sv;
     }
   }
   if (scoped) pop_transform();
@@ -775,12 +886,12 @@ void Surface::draw_image(const Image& image, Size size) {
   }
   const auto& use = doc.images[it->second];
   s.resources.xobject[use.res_name] = use.ref;
-  s.content += "q ";
+  s.content += "q "sv;
   detail::append_matrix(s.content, {size.width, 0, 0, -size.height, 0, size.height},
                         doc.file.limits());
-  s.content += " cm ";
+  s.content += " cm "sv;
   append_name(s.content, use.res_name);
-  s.content += " Do Q\n";
+  s.content += " Do Q\n"sv;
 }
 
 void Surface::draw_pdf_page(const EmbeddedPdf& pdf, std::size_t page, Size size) {
@@ -818,13 +929,13 @@ void Surface::draw_pdf_page(const EmbeddedPdf& pdf, std::size_t page, Size size)
   s.resources.xobject[use.res_name] = use.ref;
   // The form's box onto (0, 0)-(width, height), turned upright in the y-down space.
   const float ax = size.width / bw, ay = size.height / bh;
-  s.content += "q ";
+  s.content += "q "sv;
   detail::append_matrix(s.content,
                         {ax, 0, 0, -ay, -use.bbox.x0 * ax, size.height + use.bbox.y0 * ay},
                         doc.file.limits());
-  s.content += " cm ";
+  s.content += " cm "sv;
   append_name(s.content, use.res_name);
-  s.content += " Do Q\n";
+  s.content += " Do Q\n"sv;
 }
 
 }  // namespace morvane::pdfw

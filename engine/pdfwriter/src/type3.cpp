@@ -199,7 +199,7 @@ void append_colour(std::string& out, std::uint8_t r, std::uint8_t g, std::uint8_
 
 }  // namespace
 
-std::uint32_t foreground_key(const std::optional<Fill>& fill) {
+std::uint32_t foreground_key(const Fill* fill) {
   if (!fill || fill->paint.kind != Paint::Kind::Solid) return 0;
   const auto& c = fill->paint.color;
   // CMYK and separations are not written as RGB: such layers take the text's colour.

@@ -405,4 +405,136 @@ TEST(PdfContent, StatesAreWrittenWhenTheyChange) {
   }
 }
 
+// The operators of `path` as the object numbers write them.
+std::string path_operators(const Path& path) {
+  std::string out;
+  const auto pts = path.points();
+  std::size_t k = 0;
+  const auto point = [&] {
+    append_number(out, pts[k].x);
+    out += ' ';
+    append_number(out, pts[k].y);
+    out += ' ';
+    ++k;
+  };
+  for (const auto verb : path.verbs()) {
+    switch (verb) {
+      case Path::Verb::Move:
+        point();
+        out += "m\n";
+        break;
+      case Path::Verb::Line:
+        point();
+        out += "l\n";
+        break;
+      case Path::Verb::Cubic:
+        point();
+        point();
+        point();
+        out += "c\n";
+        break;
+      case Path::Verb::Close:
+        out += "h\n";
+        break;
+    }
+  }
+  return out;
+}
+
+// Paths drawn again give their operators again, each path its own: ones that differ in
+// one point's bits (−0 against 0, a NaN), in a verb, or in their length, more paths
+// than are kept, and a path too long to be kept.
+TEST(PdfContent, RepeatedPathsGiveTheirOwnOperators) {
+  const auto make = [](std::vector<Point> points, bool closed) {
+    Path p;
+    p.move_to(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) p.line_to(points[i]);
+    if (closed) p.close();
+    return p;
+  };
+  Path curve;
+  curve.move_to({0, 0});
+  curve.cubic_to({1.5f, 0}, {2, 0.5f}, {2, 2});
+  Path longer;
+  longer.move_to({0, 0});
+  for (int i = 0; i < 200; ++i) longer.line_to({static_cast<float>(i), 0.25f * i});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Path> shapes = {
+      make({{0, 0}, {10, 0}, {10, 10}}, true),     // 0
+      make({{0, 0}, {10, 0}, {10, -0.0f}}, true),  // 1: one coordinate −0
+      make({{0, 0}, {10, 0}, {10, 0}}, true),      // 2
+      make({{0, 0}, {10, 0}, {10, 10}}, false),    // 3: no close
+      make({{0, 0}, {10, 0}}, true),               // 4: shorter
+      make({{0, 0}, {nan, 0}}, false),             // 5
+      curve,                                       // 6
+      longer,                                      // 7
+  };
+  const int order[] = {0, 1, 0, 2, 1, 3, 0, 4, 5, 5, 6, 7, 7, 0, 3, 6, 2, 1, 4, 0};
+  Document doc;
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  auto& s = doc.surface();
+  s.set_fill(pdfw_test::solid(0, 0, 0));
+  s.draw_path(shapes[0]);
+  const std::size_t at = content_size(doc);
+  std::string expected;
+  for (const int i : order) {
+    s.push_transform({1, 0, 0, 1, static_cast<float>(i), 2});
+    s.draw_path(shapes[static_cast<std::size_t>(i)]);
+    s.pop_transform();
+    expected += "q 1 0 0 1 " + std::to_string(i) + " 2 cm\n" +
+                path_operators(shapes[static_cast<std::size_t>(i)]) + "f\nQ\n";
+  }
+  EXPECT_EQ(content_since(doc, at), expected);
+}
+
+// Dashes of other lengths, and none, take turns on a stroke set again and again.
+TEST(PdfContent, DashesTakeTurnsWithTheirOwnLengths) {
+  const std::vector<std::optional<std::vector<float>>> dashes = {
+      std::vector<float>{4},       std::nullopt,
+      std::vector<float>{4, 2, 1}, std::nullopt,
+      std::vector<float>{3},       std::vector<float>{5, 6, 7, 8, 9},
+      std::vector<float>{1, 1},    std::nullopt};
+  Document doc;
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  auto& s = doc.surface();
+  Stroke stroke;
+  stroke.paint = Paint::solid(Color::gray(0));
+  std::vector<std::string> got, want;
+  for (std::size_t i = 0; i < dashes.size(); ++i) {
+    stroke.width = static_cast<float>(i + 1);  // each its own line style
+    stroke.dash = dashes[i] ? std::optional<Dash>(Dash{*dashes[i], 0.5f}) : std::nullopt;
+    const std::size_t at = content_size(doc);
+    s.set_stroke(stroke);
+    s.draw_path(pdfw_test::rect(1, 1, 2, 2));
+    const std::string content = content_since(doc, at);
+    const std::size_t line_at = content.find(" w ");
+    const std::size_t start = line_at == std::string::npos ? 0 : content.rfind('\n', line_at) + 1;
+    got.push_back(content.substr(start, content.find('\n', start) - start));
+    std::string line = std::to_string(i + 1) + " w 0 J 0 j 4 M [";
+    if (dashes[i]) {
+      for (const float d : *dashes[i]) {
+        append_number(line, d);
+        line += ' ';
+      }
+    }
+    line += dashes[i] ? "] 0.5 d" : "] 0 d";
+    want.push_back(line);
+  }
+  EXPECT_EQ(got, want);
+}
+
+// A room asked for beyond any page is bounded, and what is drawn after it is as before.
+TEST(PdfContent, RoomAskedForIsBounded) {
+  Document doc;
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  auto& s = doc.surface();
+  s.reserve(std::numeric_limits<std::size_t>::max());
+  EXPECT_LT(Access::surface(s).content.capacity(), std::size_t{1} << 30);
+  const std::size_t at = content_size(doc);
+  s.set_fill(pdfw_test::solid(0, 0, 0));
+  s.draw_path(pdfw_test::rect(1, 1, 2, 2));
+  EXPECT_EQ(content_since(doc, at).substr(content_since(doc, at).find('\n') + 1),
+            path_operators(pdfw_test::rect(1, 1, 2, 2)) + "f\n");
+}
+
 }  // namespace

@@ -62,6 +62,11 @@ struct Context {
   std::unordered_map<const svg::ClipPath*, ClipOutline> clip_outlines;
   // The path being drawn, built again for each: its room is kept.
   pdfw::Path path;
+  // A coloured path's fill and stroke, built in place: the dash keeps its room. Paths
+  // with other paints build their own, as a pattern's cell draws paths in turn.
+  pdfw::Fill fill;
+  pdfw::Stroke stroke;
+  std::vector<float> dash_room;
 };
 
 pdfw::Transform to_writer(const svg::Transform& t);
@@ -89,6 +94,11 @@ std::optional<pdfw::Fill> fill_of(Context& cx, const svg::Fill& f, const svg::Re
                                   double opacity);
 std::optional<pdfw::Stroke> stroke_of(Context& cx, const svg::Stroke& s, const svg::Rect& bbox,
                                       double opacity);
+// The same into `out`; false for none.
+bool fill_into(Context& cx, const svg::Fill& f, const svg::Rect& bbox, double opacity,
+               pdfw::Fill& out);
+bool stroke_into(Context& cx, const svg::Stroke& s, const svg::Rect& bbox, double opacity,
+                 pdfw::Stroke& out);
 
 void draw_group(Context& cx, const svg::Group& group, double opacity, int depth);
 // The viewport in the current coordinates; invalid when they collapse it.

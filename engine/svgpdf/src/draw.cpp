@@ -2,6 +2,7 @@
 // nested rasters fitted into their boxes.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -49,35 +50,78 @@ float unit(double v) {
 
 }  // namespace
 
-std::optional<pdfw::Fill> fill_of(Context& cx, const svg::Fill& f, const svg::Rect& bbox,
-                                  double opacity) {
-  if (cx.clip_mode) return pdfw::Fill{pdfw::Paint::solid(pdfw::Color::gray(0)), 1, rule_of(f.rule)};
-  float op = unit(f.opacity * opacity);
-  auto paint = make_paint(cx, f.paint, bbox, op);
-  if (!paint || !(op > 0)) return std::nullopt;
-  return pdfw::Fill{std::move(*paint), op, rule_of(f.rule)};
+namespace {
+
+// A colour set in place, the common case; other paints made as they are.
+bool paint_into(Context& cx, const svg::Paint& paint, const svg::Rect& bbox, float& opacity,
+                pdfw::Paint& out) {
+  if (const auto* c = std::get_if<svg::Color>(&paint.v)) {
+    out.kind = pdfw::Paint::Kind::Solid;
+    out.color = to_writer(*c);
+    out.gradient.reset();
+    out.pattern.reset();
+    return true;
+  }
+  auto made = make_paint(cx, paint, bbox, opacity);
+  if (!made) return false;
+  out = std::move(*made);
+  return true;
 }
 
-std::optional<pdfw::Stroke> stroke_of(Context& cx, const svg::Stroke& s, const svg::Rect& bbox,
-                                      double opacity) {
-  if (cx.clip_mode) return std::nullopt;
-  if (!(s.width > 0) || !std::isfinite(s.width)) return std::nullopt;
+}  // namespace
+
+bool fill_into(Context& cx, const svg::Fill& f, const svg::Rect& bbox, double opacity,
+               pdfw::Fill& out) {
+  if (cx.clip_mode) {
+    out.paint = pdfw::Paint::solid(pdfw::Color::gray(0));
+    out.opacity = 1;
+    out.rule = rule_of(f.rule);
+    return true;
+  }
+  float op = unit(f.opacity * opacity);
+  if (!paint_into(cx, f.paint, bbox, op, out.paint) || !(op > 0)) return false;
+  out.opacity = op;
+  out.rule = rule_of(f.rule);
+  return true;
+}
+
+bool stroke_into(Context& cx, const svg::Stroke& s, const svg::Rect& bbox, double opacity,
+                 pdfw::Stroke& out) {
+  if (cx.clip_mode) return false;
+  if (!(s.width > 0) || !std::isfinite(s.width)) return false;
   float op = unit(s.opacity * opacity);
-  auto paint = make_paint(cx, s.paint, bbox, op);
-  if (!paint || !(op > 0)) return std::nullopt;
-  pdfw::Stroke out;
-  out.paint = std::move(*paint);
+  if (!paint_into(cx, s.paint, bbox, op, out.paint) || !(op > 0)) return false;
   out.width = static_cast<float>(std::min(s.width, 1e30));
   out.miter_limit = static_cast<float>(std::clamp(s.miter_limit, 1.0, 1e6));
   out.cap = cap_of(s.cap);
   out.join = join_of(s.join);
   out.opacity = op;
-  if (!s.dashes.empty()) {
-    auto& dash = out.dash.emplace();
-    dash.array.reserve(s.dashes.size());
-    for (const double d : s.dashes) dash.array.push_back(static_cast<float>(std::min(d, 1e30)));
+  if (s.dashes.empty()) {
+    // The array's room is kept for the next dash.
+    if (out.dash) cx.dash_room.swap(out.dash->array);
+    out.dash.reset();
+  } else {
+    if (!out.dash) out.dash.emplace().array.swap(cx.dash_room);
+    auto& dash = *out.dash;
+    dash.array.resize(s.dashes.size());
+    for (std::size_t i = 0; i < s.dashes.size(); ++i)
+      dash.array[i] = static_cast<float>(std::min(s.dashes[i], 1e30));
     dash.offset = static_cast<float>(std::isfinite(s.dash_offset) ? s.dash_offset : 0);
   }
+  return true;
+}
+
+std::optional<pdfw::Fill> fill_of(Context& cx, const svg::Fill& f, const svg::Rect& bbox,
+                                  double opacity) {
+  pdfw::Fill out;
+  if (!fill_into(cx, f, bbox, opacity, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<pdfw::Stroke> stroke_of(Context& cx, const svg::Stroke& s, const svg::Rect& bbox,
+                                      double opacity) {
+  pdfw::Stroke out;
+  if (!stroke_into(cx, s, bbox, opacity, out)) return std::nullopt;
   return out;
 }
 
@@ -89,9 +133,15 @@ void draw_path(Context& cx, const svg::Path& p, double opacity) {
   const bool boxed = (p.fill && !std::holds_alternative<svg::Color>(p.fill->paint.v)) ||
                      (p.stroke && !std::holds_alternative<svg::Color>(p.stroke->paint.v));
   const svg::Rect bbox = boxed ? p.data.bounds() : svg::Rect{};
-  auto fill = p.fill || cx.clip_mode ? fill_of(cx, p.fill ? *p.fill : svg::Fill{}, bbox, opacity)
-                                     : std::nullopt;
-  auto stroke = p.stroke ? stroke_of(cx, *p.stroke, bbox, opacity) : std::nullopt;
+  // Colours draw nothing of their own while they are made: the kept fill and stroke can
+  // take them.
+  pdfw::Fill own_fill;
+  pdfw::Stroke own_stroke;
+  pdfw::Fill& fill_out = boxed ? own_fill : cx.fill;
+  pdfw::Stroke& stroke_out = boxed ? own_stroke : cx.stroke;
+  const bool fill = (p.fill || cx.clip_mode) &&
+                    fill_into(cx, p.fill ? *p.fill : svg::Fill{}, bbox, opacity, fill_out);
+  const bool stroke = p.stroke && stroke_into(cx, *p.stroke, bbox, opacity, stroke_out);
   if (!fill && !stroke) return;
   // Built after the paints: a pattern's cell draws paths of its own.
   const pdfw::Path& path = cx.path;
@@ -100,15 +150,21 @@ void draw_path(Context& cx, const svg::Path& p, double opacity) {
   ++cx.report.paths;
   if (fill && stroke && p.stroke_first) {
     s.set_fill(std::nullopt);
-    s.set_stroke(std::move(stroke));
+    s.set_stroke(stroke_out);
     s.draw_path(path);
     s.set_stroke(std::nullopt);
-    s.set_fill(std::move(fill));
+    s.set_fill(fill_out);
     s.draw_path(path);
   } else {
     // One operator fills and then strokes: SVG's own order.
-    s.set_fill(std::move(fill));
-    s.set_stroke(std::move(stroke));
+    if (fill)
+      s.set_fill(fill_out);
+    else
+      s.set_fill(std::nullopt);
+    if (stroke)
+      s.set_stroke(stroke_out);
+    else
+      s.set_stroke(std::nullopt);
     s.draw_path(path);
   }
   s.set_fill(std::nullopt);
@@ -139,18 +195,32 @@ void draw_image(Context& cx, const svg::Image& im, double opacity) {
   ++cx.report.images;
 }
 
-// What a group pushed onto the surface, undone in reverse order.
+// What a group pushed onto the surface, undone in reverse order: one clip or mask per
+// clip level and the group's mask, held in place (past that, on the heap).
 struct Pushes {
   enum class Kind : std::uint8_t { Clip, Mask };
-  std::vector<Kind> stack;
+  struct Stack {
+    std::array<Kind, kMaxNesting + 2> held{};
+    std::size_t size = 0;
+    std::vector<Kind> more;
+    void push_back(Kind k) {
+      if (size < held.size())
+        held[size++] = k;
+      else
+        more.push_back(k);
+    }
+  } stack;
   void undo(pdfw::Surface& s) {
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-      if (*it == Kind::Clip)
+    const auto pop = [&](Kind k) {
+      if (k == Kind::Clip)
         s.pop_clip();
       else
         s.pop_mask();
-    }
-    stack.clear();
+    };
+    for (auto it = stack.more.rbegin(); it != stack.more.rend(); ++it) pop(*it);
+    for (std::size_t i = stack.size; i-- > 0;) pop(stack.held[i]);
+    stack.more.clear();
+    stack.size = 0;
   }
 };
 
@@ -401,6 +471,20 @@ void draw_content(Context& cx, const svg::Group& g, double opacity, int depth) {
   draw_children(cx, g, opacity, depth);
 }
 
+// About how many bytes of content the tree draws, for the stream's room: a group's
+// transform and clip, a path's operators and the numbers of its points.
+std::size_t content_estimate(const svg::Group& g, int depth) {
+  if (depth > kMaxGroupDepth) return 0;
+  std::size_t n = g.clip ? 112 : 48;
+  for (const auto& c : g.children) {
+    if (const auto* sub = std::get_if<svg::Group>(&c.v))
+      n += content_estimate(*sub, depth + 1);
+    else if (const auto* p = std::get_if<svg::Path>(&c.v))
+      n += 24 + 14 * p->data.points.size();
+  }
+  return n;
+}
+
 }  // namespace
 
 svg::Rect local_view(const Context& cx) {
@@ -486,6 +570,7 @@ Report draw(const svg::Tree& tree, pdfw::Surface& surface, pdfw::Size size,
   cx.page = svg::Transform::scale(size.width / tree.width, size.height / tree.height);
   surface.push_transform(pdfw::Transform::scale(static_cast<float>(size.width / tree.width),
                                                 static_cast<float>(size.height / tree.height)));
+  surface.reserve(content_estimate(tree.root, 0));
   draw_group(cx, tree.root, 1, 0);
   surface.pop_transform();
   return cx.report;

@@ -80,6 +80,48 @@ std::vector<PixelCase> pixel_cases() {
        "<path d='M0 20H40' fill='none' stroke='black' stroke-width='6' "
        "stroke-dasharray='10 10'/>",
        {{5, 20, kBlack}, {15, 20, kWhite}, {25, 20, kBlack}}},
+      // Dashed and solid strokes taking turns, each dash of its own length.
+      {"dashes_and_solid_strokes_take_turns",
+       "<path d='M0 5H40' fill='none' stroke='black' stroke-width='4' "
+       "stroke-dasharray='10 10'/>"
+       "<path d='M0 15H40' fill='none' stroke='black' stroke-width='4'/>"
+       "<path d='M0 25H40' fill='none' stroke='black' stroke-width='4' "
+       "stroke-dasharray='4 4 4 12'/>"
+       "<path d='M0 35H40' fill='none' stroke='black' stroke-width='4' "
+       "stroke-dasharray='20'/>",
+       {{5, 5, kBlack},
+        {15, 5, kWhite},
+        {15, 15, kBlack},
+        {35, 15, kBlack},
+        {2, 25, kBlack},
+        {6, 25, kWhite},
+        {10, 25, kBlack},
+        {18, 25, kWhite},
+        {10, 35, kBlack},
+        {30, 35, kWhite}}},
+      // One shape drawn again under transforms of its own, more times than shapes are
+      // kept, with other shapes between.
+      {"repeated_shapes_follow_their_transforms",
+       "<g transform='translate(0 0)'><rect width='8' height='8' fill='red'/></g>"
+       "<rect x='30' y='30' width='8' height='8' fill='blue'/>"
+       "<g transform='translate(10 0)'><rect width='8' height='8' fill='red'/></g>"
+       "<rect x='30' y='20' width='8' height='4' fill='blue'/>"
+       "<rect x='30' y='10' width='4' height='8' fill='blue'/>"
+       "<rect x='20' y='30' width='4' height='4' fill='blue'/>"
+       "<rect x='10' y='30' width='2' height='2' fill='blue'/>"
+       "<g transform='translate(20 0)'><rect width='8' height='8' fill='red'/></g>"
+       "<g transform='translate(0 10)'><rect width='8' height='8' fill='red'/></g>",
+       {{4, 4, kRed},
+        {14, 4, kRed},
+        {24, 4, kRed},
+        {4, 14, kRed},
+        {9, 4, kWhite},
+        {14, 14, kWhite},
+        {34, 34, kBlue},
+        {34, 22, kBlue},
+        {32, 14, kBlue},
+        {22, 32, kBlue},
+        {11, 31, kBlue}}},
       {"square_cap_reaches_past_the_end",
        "<path d='M10 20H30' fill='none' stroke='black' stroke-width='10' "
        "stroke-linecap='square'/>",

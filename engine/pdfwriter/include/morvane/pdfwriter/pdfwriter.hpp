@@ -125,7 +125,9 @@ class Path {
   }
   void cubic_to(Point c1, Point c2, Point end) {
     verbs_.push_back(Verb::Cubic);
-    points_.insert(points_.end(), {c1, c2, end});
+    points_.push_back(c1);
+    points_.push_back(c2);
+    points_.push_back(end);
   }
   void close() {
     if (!verbs_.empty()) verbs_.push_back(Verb::Close);
@@ -686,7 +688,14 @@ class Surface {
   void pop_clip();
   void set_fill(std::optional<Fill> fill);
   void set_stroke(std::optional<Stroke> stroke);
+  // The same, copied into what the surface keeps: a dash no longer than one set before
+  // takes the room that one had.
+  void set_fill(const Fill& fill);
+  void set_stroke(const Stroke& stroke);
   void draw_path(const Path& path);
+  // Room for about `bytes` more bytes of content, from a caller that can tell how much
+  // it is about to draw: the stream then grows less often. Bounded.
+  void reserve(std::size_t bytes);
   // Drawn as text in `font` at `size` points, extractable through the run's text.
   // `shown`, when given, keeps what the run needs to be drawn again: empty, it is filled;
   // filled, its operators are written as they are. A caller keeps it for a run of the
