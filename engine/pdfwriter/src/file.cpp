@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -169,6 +170,66 @@ std::string deflate_fast(std::string_view data) {
 std::string deflate_runs(std::string_view data) {
   thread_local Deflater deflater{.level = Z_BEST_SPEED, .strategy = Z_RLE};
   return deflate_with(deflater, data);
+}
+
+namespace {
+
+__extension__ typedef unsigned __int128 U128;
+
+// The two halves of the full product folded together.
+std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
+  const U128 p = static_cast<U128>(a) * b;
+  return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
+}
+
+// Little-endian on every host, so the digest agrees across platforms.
+std::uint64_t load_le(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  return v;
+}
+
+// Odd constants with bits spread over the word (the hexadecimal digits of pi, e and
+// the golden ratio), one per lane and two for the end.
+constexpr std::uint64_t kLaneMul[4] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL,
+                                       0x165667B19E3779F9ULL, 0xD6E8FEB86659FD93ULL};
+constexpr std::uint64_t kEnd[2] = {0xB7E151628AED2A6BULL, 0x452821E638D01377ULL};
+
+}  // namespace
+
+void FileDigest::block(const std::uint8_t* p) {
+  for (int i = 0; i < 4; ++i) lanes_[i] = fold(lanes_[i] ^ load_le(p + 8 * i), kLaneMul[i]);
+}
+
+void FileDigest::write(const std::uint8_t* data, std::size_t n) {
+  length_ += n;
+  if (ntail_ > 0) {
+    const std::size_t take = std::min(n, sizeof tail_ - ntail_);
+    std::memcpy(tail_ + ntail_, data, take);
+    ntail_ += take;
+    data += take;
+    n -= take;
+    if (ntail_ < sizeof tail_) return;
+    block(tail_);
+    ntail_ = 0;
+  }
+  for (; n >= 32; data += 32, n -= 32) block(data);
+  if (n > 0) std::memcpy(tail_, data, n);
+  ntail_ = n;
+}
+
+utils::Hash128 FileDigest::finish() const {
+  FileDigest last = *this;
+  // The tail padded with zeros; the length folded in below tells the padding apart.
+  if (last.ntail_ > 0) {
+    std::memset(last.tail_ + last.ntail_, 0, sizeof tail_ - last.ntail_);
+    last.block(last.tail_);
+  }
+  const std::uint64_t* l = last.lanes_;
+  const std::uint64_t a = fold(l[0] ^ kEnd[0], l[1] ^ length_);
+  const std::uint64_t b = fold(l[2] ^ kEnd[1], l[3] ^ ~length_);
+  return {fold(a ^ kLaneMul[0], b ^ kEnd[1]), fold(b ^ kLaneMul[1], a ^ kEnd[0])};
 }
 
 File::File(const Settings& settings)
@@ -424,9 +485,9 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
   // The first /ID element names the document (stable across versions of one document),
   // the second this file's bytes.
   // Without a seed both elements hash the same bytes: they are hashed once.
-  utils::StableHasher content;
+  FileDigest content;
   for (const auto& b : blocks_) content.write(b.data(), b.size());
-  const utils::Hash128 content_hash = content.finish128();
+  const utils::Hash128 content_hash = content.finish();
   utils::Hash128 seed_hash = content_hash;
   if (has_seed) {
     utils::StableHasher seed;

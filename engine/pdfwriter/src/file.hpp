@@ -46,6 +46,24 @@ std::string deflate_fast(std::string_view data);
 // nearly everything is runs of clear and opaque.
 std::string deflate_runs(std::string_view data);
 
+// The 128-bit digest that names a file's bytes in its /ID. Nothing relies on its value,
+// only on its following the bytes; it reads a word per multiply, where the engine's
+// stable hash spends a few instructions a byte, which on a large file showed. The bytes
+// may come in pieces of any size: the digest is that of their concatenation.
+class FileDigest {
+ public:
+  void write(const std::uint8_t* data, std::size_t n);
+  utils::Hash128 finish() const;
+
+ private:
+  void block(const std::uint8_t* p);
+  std::uint64_t lanes_[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                             0x082EFA98EC4E6C89ULL};
+  std::uint8_t tail_[32] = {};
+  std::size_t ntail_ = 0;
+  std::uint64_t length_ = 0;
+};
+
 class File {
  public:
   explicit File(const Settings& settings);
