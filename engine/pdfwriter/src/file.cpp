@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -232,10 +233,24 @@ utils::Hash128 FileDigest::finish() const {
   return {fold(a ^ kLaneMul[0], b ^ kEnd[1]), fold(b ^ kLaneMul[1], a ^ kEnd[0])};
 }
 
+namespace {
+
+constexpr std::size_t kBlock = 64 << 10;
+// The size of the file finished last in this process. The next one mostly comes close (a
+// document exported again), so the first block is reserved at about that size once: a
+// file that fits is handed back as it is, neither copied nor grown into fresh pages.
+std::atomic<std::size_t> g_last_file_size{0};
+constexpr std::size_t kMaxFirstBlock = 64 << 20;
+
+}  // namespace
+
 File::File(const Settings& settings)
     : readable_(settings.readable),
       compress_(settings.compress && !settings.readable),
       stream_cache_(settings.stream_cache) {
+  const std::size_t last = g_last_file_size.load(std::memory_order_relaxed);
+  blocks_.emplace_back();
+  blocks_.back().reserve(std::clamp(last + last / 8, kBlock, kMaxFirstBlock));
   limits_.check = settings.conformance.version() == PdfVersion::Pdf14;
   put(header(settings.conformance.version()));
   // A comment of high bytes tells transfer programs the file is binary.
@@ -243,7 +258,6 @@ File::File(const Settings& settings)
 }
 
 void File::put(std::string_view s) {
-  constexpr std::size_t kBlock = 64 << 10;
   size_ += s.size();
   while (!s.empty()) {
     if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
@@ -513,6 +527,14 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
   append_decimal(tail, xref);
   tail += "\n%%EOF\n";
   put(tail);
+  g_last_file_size.store(size_, std::memory_order_relaxed);
+  if (blocks_.size() == 1) {
+    std::vector<std::uint8_t> file = std::move(blocks_.front());
+    blocks_.clear();
+    // Room reserved for a much larger file is given back.
+    if (file.capacity() - file.size() > file.size() + kBlock) file.shrink_to_fit();
+    return file;
+  }
   std::vector<std::uint8_t> file;
   file.reserve(size_);
   for (auto& b : blocks_) {
