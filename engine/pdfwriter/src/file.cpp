@@ -215,7 +215,18 @@ void FileDigest::write(const std::uint8_t* data, std::size_t n) {
     block(tail_);
     ntail_ = 0;
   }
-  for (; n >= 32; data += 32, n -= 32) block(data);
+  // The lanes in registers over the run of whole blocks.
+  std::uint64_t l0 = lanes_[0], l1 = lanes_[1], l2 = lanes_[2], l3 = lanes_[3];
+  for (; n >= 32; data += 32, n -= 32) {
+    l0 = fold(l0 ^ load_le(data), kLaneMul[0]);
+    l1 = fold(l1 ^ load_le(data + 8), kLaneMul[1]);
+    l2 = fold(l2 ^ load_le(data + 16), kLaneMul[2]);
+    l3 = fold(l3 ^ load_le(data + 24), kLaneMul[3]);
+  }
+  lanes_[0] = l0;
+  lanes_[1] = l1;
+  lanes_[2] = l2;
+  lanes_[3] = l3;
   if (n > 0) std::memcpy(tail_, data, n);
   ntail_ = n;
 }

@@ -37,15 +37,24 @@ std::string save_profile(cmsHPROFILE p) {
 float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
 struct StopList {
-  std::vector<Stop> stops;
+  // The stops as given where they are normal already (the common case), else `owned`.
+  std::span<const Stop> stops;
+  std::vector<Stop> owned;
   // The space the shading is in: that of every stop when they share one (grey, CMYK or
   // one colorant's separation), else RGB.
   Color space = Color::gray(0);
   bool translucent = false;
+
+  StopList() = default;
+  // Moving keeps `stops` on the moved buffer; a copy would not.
+  StopList(StopList&&) = default;
+  StopList& operator=(StopList&&) = default;
+  StopList(const StopList&) = delete;
+  StopList& operator=(const StopList&) = delete;
 };
 
 // The space a shading of these stops is in, given by a colour of it.
-Color shading_space(const std::vector<Stop>& stops) {
+Color shading_space(std::span<const Stop> stops) {
   const Color& first = stops.front().color;
   for (const auto& s : stops) {
     if (s.color.space != first.space) return Color::rgb(0, 0, 0);
@@ -58,34 +67,57 @@ Color shading_space(const std::vector<Stop>& stops) {
   return Color::rgb(0, 0, 0);
 }
 
+// Whether `normalise` would give the stops back as they are: offsets in order within
+// [0, 1] from 0 to 1 (none negative zero, which it makes positive), opacities within [0, 1]
+// and every separation with its colorant.
+bool normal(const std::vector<Stop>& in) {
+  if (in.empty() || in.front().offset != 0 || in.back().offset != 1) return false;
+  float last = 0;
+  for (const auto& s : in) {
+    if (!(s.offset >= last && s.offset <= 1) || std::signbit(s.offset)) return false;
+    if (!(s.opacity >= 0 && s.opacity <= 1)) return false;
+    if (s.color.space == Color::Space::Separation && !s.color.colorant) return false;
+    last = s.offset;
+  }
+  return true;
+}
+
 // Stops in order within [0, 1], with a stop at each end.
 StopList normalise(const std::vector<Stop>& in) {
   StopList out;
-  out.stops.reserve(in.size() + 2);
+  if (normal(in)) {
+    out.stops = in;
+    for (const auto& s : in) out.translucent = out.translucent || s.opacity < 1.0f;
+    out.space = shading_space(out.stops);
+    return out;
+  }
+  auto& owned = out.owned;
+  owned.reserve(in.size() + 2);
   float last = 0;
   for (const auto& s : in) {
     Stop t = s;
     t.offset = std::max(last, clamp01(s.offset));
     t.opacity = std::isfinite(s.opacity) ? std::clamp(s.opacity, 0.0f, 1.0f) : 1.0f;
     last = t.offset;
-    out.stops.push_back(t);
+    owned.push_back(t);
   }
-  if (out.stops.empty()) out.stops.push_back({});
-  if (out.stops.front().offset > 0) {
-    Stop first = out.stops.front();
+  if (owned.empty()) owned.push_back({});
+  if (owned.front().offset > 0) {
+    Stop first = owned.front();
     first.offset = 0;
-    out.stops.insert(out.stops.begin(), first);
+    owned.insert(owned.begin(), first);
   }
-  if (out.stops.back().offset < 1) {
-    Stop end = out.stops.back();
+  if (owned.back().offset < 1) {
+    Stop end = owned.back();
     end.offset = 1;
-    out.stops.push_back(end);
+    owned.push_back(end);
   }
-  for (auto& s : out.stops) {
+  for (auto& s : owned) {
     // A separation without its colorant is no colour at all: drawn as black.
     if (s.color.space == Color::Space::Separation && !s.color.colorant) s.color = Color::gray(0);
     out.translucent = out.translucent || s.opacity < 1.0f;
   }
+  out.stops = owned;
   out.space = shading_space(out.stops);
   return out;
 }
@@ -351,7 +383,7 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
 
 // PostScript for the stops: the stack holds t in [0, 1]; a balanced tree of `ifelse`
 // picks the stop pair (depth log2 of the stop count) and interpolates each component.
-void ps_stops(std::string& out, const std::vector<Stop>& st, std::size_t lo, std::size_t hi,
+void ps_stops(std::string& out, std::span<const Stop> st, std::size_t lo, std::size_t hi,
               Sample sample, const Shade& shade) {
   if (hi - lo <= 1) {
     const auto c0 = sample(st[lo], shade), c1 = sample(st[hi], shade);
