@@ -104,7 +104,7 @@ bool hue_based(const ColorSpace& s) {
 
 // As `p.to_rgb().c`, for the hexcone spaces without the conversion's two dispatches:
 // the walk converts every sample.
-Vec4 srgb_of(const ProcessColor& p) {
+[[gnu::always_inline]] inline Vec4 srgb_of(const ProcessColor& p) {
   if (p.variant == ColorVariant::Hsl || p.variant == ColorVariant::Hsv) {
     using color_detail::clamp01;
     const auto v =
