@@ -29,7 +29,8 @@ Vec3 oklab_to_oklch(Vec3 lab);
 // HSL (hsl true) or HSV to sRGB, and back; hues in degrees, the result's hue unwrapped.
 // Inline: a gradient's walk converts every sample.
 inline Vec3 hexcone_to_rgb(float hue, float s, float lv, bool hsl) {
-  const float H = reduced_hue(hue) / 60.0f;
+  // A hue in [0°, 360°) (mostly, along a walk) is its own reduction: the call is spared.
+  const float H = (hue >= 0x1p-126f && hue < 360.0f ? hue : reduced_hue(hue)) / 60.0f;
   float C, m;
   if (hsl) {
     C = (1.0f - std::fabs(2.0f * lv - 1.0f)) * s;
