@@ -293,6 +293,32 @@ char* put_linear_function(char* p, const Components& c0, const Components& c1,
   return put_text(p, "]/N 1>>");
 }
 
+// A stop's components as `put_components` writes them, kept for the two functions that
+// write them.
+struct Written {
+  // Room for four components with their spaces, and for the 16-byte copies of the
+  // digit tables past the last.
+  char text[4 * (kUnitRoom + 1)];
+  std::size_t n = 0;
+};
+constexpr std::size_t kShortWritten = 64;
+
+void write_components(Written& out, const Components& c, const DigitTable& table,
+                      std::string& spill) {
+  out.n = static_cast<std::size_t>(put_components(out.text, c, table, spill) - out.text);
+}
+
+// At `p`, with room for at least kShortWritten bytes past the components' own: a short
+// text is copied in one fixed-size move.
+char* put_written(char* p, const Written& w) {
+  if (w.n <= kShortWritten) {
+    std::memcpy(p, w.text, kShortWritten);
+  } else {
+    std::memcpy(p, w.text, w.n);
+  }
+  return p + w.n;
+}
+
 // A type 3 function stitching one linear (type 2) function per stop pair. Built by
 // moving, not from initialiser lists, which would copy every nested function.
 Obj stitching(const StopList& list, Sample sample, const Shade& shade) {
@@ -349,13 +375,21 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
   limits.array(n - 1);
   limits.array(2 * n);
   w.put("<</FunctionType 3/Domain [0 1]/Functions [");
-  Components left = sample(st[0], shade);
+  // Each stop's components are written once, as the end of one function and then as the
+  // start of the next.
+  Written written[2];
+  write_components(written[0], sample(st[0], shade), table, spill);
   for (std::size_t i = 0; i < n; ++i) {
     char* p = w.room(kFunctionRoom + 1);
     if (i > 0) *p++ = ' ';
-    const Components right = sample(st[i + 1], shade);
-    w.commit(put_linear_function(p, left, right, table, spill));
-    left = right;
+    const Written& left = written[i % 2];
+    Written& right = written[(i + 1) % 2];
+    write_components(right, sample(st[i + 1], shade), table, spill);
+    p = put_text(p, "<</FunctionType 2/Domain [0 1]/C0 [");
+    p = put_written(p, left);
+    p = put_text(p, "]/C1 [");
+    p = put_written(p, right);
+    w.commit(put_text(p, "]/N 1>>"));
   }
   w.put("]/Bounds [");
   const DigitTable grid = binary_fraction_digits();
