@@ -196,6 +196,13 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
     pair_ = k;
     low_ = color_to_vec4(*color_to_space(a.color, *space_));
     high_ = color_to_vec4(*color_to_space(b.color, *space_));
+    // A hue goes the shorter way round, as `color_mix` takes it: the lower end a turn on.
+    // Settled once per pair, not per sample.
+    if (hue_ >= 0) {
+      float& h1 = low_[static_cast<std::size_t>(hue_)];
+      float& h2 = high_[static_cast<std::size_t>(hue_)];
+      if (std::fabs(h1 - h2) > 180) (h1 < h2 ? h1 : h2) += 360;
+    }
   }
   // A pair spanning the whole gradient (two stops) divides by one: the quotient is the
   // difference itself.
@@ -240,16 +247,13 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
   const float w1 = static_cast<float>(1 - u), w2 = static_cast<float>(u);
   const ColorVariant variant = variant_;
   if (hue_ >= 0) {
+    // The hue's ends were brought within half a turn when the pair was set.
     const float total = w1 + w2;
-    const int hue = hue_;
     Vec4 out;
-    for (int i = 0; i < 4; ++i) {
-      float h1 = low_[i], h2 = high_[i];
-      if (i == hue && std::fabs(h1 - h2) > 180) (h1 < h2 ? h1 : h2) += 360;
-      const float v = h1 * w1 + h2 * w2;
-      // The weights mostly sum to exactly one, by which dividing changes nothing.
-      out[i] = total == 1.0f ? v : v / total;
-    }
+    for (int i = 0; i < 4; ++i) out[i] = low_[i] * w1 + high_[i] * w2;
+    // The weights mostly sum to exactly one, by which dividing changes nothing.
+    if (total != 1.0f)
+      for (float& v : out) v /= total;
     return ProcessColor::of(variant, out[0], out[1], out[2], out[3]);
   }
   Vec4 sum{0, 0, 0, 0};

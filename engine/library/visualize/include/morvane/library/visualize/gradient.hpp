@@ -180,7 +180,8 @@ class IntermediateStops {
   ProcessColor mix(double u) const;
   std::span<const ProcessedStop> stops_;
   const ColorSpace* space_;
-  // The stop pair sampled last (by its upper index, 0 for none) in the space's components.
+  // The stop pair sampled last (by its upper index, 0 for none) in the space's components,
+  // its hue's ends within half a turn.
   std::size_t pair_ = 0;
   Vec4 low_{}, high_{};
   // The end of the current piece, the sRGB components of its start (kept, as each end is
