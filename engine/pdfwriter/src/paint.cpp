@@ -378,13 +378,28 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
   // Each stop's components are written once, as the end of one function and then as the
   // start of the next.
   Written written[2];
-  write_components(written[0], sample(st[0], shade), table, spill);
+  // An RGB stop shaded in RGB, the common case, straight from its bytes.
+  const bool rgb = sample == stop_color && shade.space == Color::Space::Rgb;
+  const auto write_stop = [&](Written& out, const Stop& stop) {
+    if (rgb && stop.color.space == Color::Space::Rgb) {
+      char* p = out.text;
+      for (int k = 0; k < 3; ++k) {
+        if (k > 0) *p++ = ' ';
+        std::memcpy(p, table.digits[stop.color.c[k]], 16);
+        p += table.size[stop.color.c[k]];
+      }
+      out.n = static_cast<std::size_t>(p - out.text);
+      return;
+    }
+    write_components(out, sample(stop, shade), table, spill);
+  };
+  write_stop(written[0], st[0]);
   for (std::size_t i = 0; i < n; ++i) {
     char* p = w.room(kFunctionRoom + 1);
     if (i > 0) *p++ = ' ';
     const Written& left = written[i % 2];
     Written& right = written[(i + 1) % 2];
-    write_components(right, sample(st[i + 1], shade), table, spill);
+    write_stop(right, st[i + 1]);
     p = put_text(p, "<</FunctionType 2/Domain [0 1]/C0 [");
     p = put_written(p, left);
     p = put_text(p, "]/C1 [");
