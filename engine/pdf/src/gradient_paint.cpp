@@ -91,7 +91,7 @@ std::vector<pdfw::Stop> axial_stops(const library::Gradient& g) {
     out.push_back(writer_stop(a.color, a.offset.v));
     if (refine && b.offset.v > a.offset.v) {
       library::IntermediateStops walk(g, a, b);
-      while (const auto offset = walk.next_offset()) out.push_back(walked_stop(walk, *offset));
+      while (walk.advance()) out.push_back(walked_stop(walk, walk.last_offset()));
     }
   }
   out.push_back(writer_stop(stops.back().color, stops.back().offset.v));

@@ -269,13 +269,12 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
 }
 
 std::optional<ProcessedStop> IntermediateStops::next() {
-  const auto offset = next_offset();
-  if (!offset) return std::nullopt;
-  return ProcessedStop{last_color(), Ratio{*offset}};
+  if (!advance()) return std::nullopt;
+  return ProcessedStop{last_color(), Ratio{last_offset_}};
 }
 
-std::optional<double> IntermediateStops::next_offset() {
-  if (done_) return std::nullopt;
+bool IntermediateStops::advance() {
+  if (done_) return false;
   for (;;) {
     double tm = t0_ + dt_ * (static_cast<double>(i_) - 0.5) * inverse(n_);
     const double at = tm;
@@ -290,11 +289,14 @@ std::optional<double> IntermediateStops::next_offset() {
       sum += b_.rgb[k] * 0.5f;
       vm[k] = sum;
     }
+    // The differences apart, summed in order.
+    const float e0 = s.rgb[0] * s.rgb[3] - vm[0] * vm[3];
+    const float e1 = s.rgb[1] * s.rgb[3] - vm[1] * vm[3];
+    const float e2 = s.rgb[2] * s.rgb[3] - vm[2] * vm[3];
     float d2 = 0;
-    for (int k = 0; k < 3; ++k) {
-      const float diff = s.rgb[k] * s.rgb[3] - vm[k] * vm[3];
-      d2 += diff * diff;
-    }
+    d2 += e0 * e0;
+    d2 += e1 * e1;
+    d2 += e2 * e2;
     if (n_ < 64 && d2 > kSquaredTolerance) {
       if (depth_ < static_cast<int>(std::size(ends_))) ends_[depth_++] = {t_, b_};
       n_ *= 2;
@@ -310,9 +312,9 @@ std::optional<double> IntermediateStops::next_offset() {
     }
     if (i_ >= n_) {
       done_ = true;
-      return std::nullopt;
+      return false;
     }
-    const double offset = std::isnan(t_) ? 0 : t_;
+    last_offset_ = std::isnan(t_) ? 0 : t_;
     last_ = b_;
     rgb_a_ = b_.rgb;
     const int zeros = std::countr_zero(i_);
@@ -328,7 +330,7 @@ std::optional<double> IntermediateStops::next_offset() {
       depth_ = 0;
       sample_at(t_, b_);
     }
-    return offset;
+    return true;
   }
 }
 

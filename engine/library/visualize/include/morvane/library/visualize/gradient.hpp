@@ -153,9 +153,10 @@ class IntermediateStops {
   IntermediateStops(const Gradient& g, const ProcessedStop& left, const ProcessedStop& right);
   std::optional<ProcessedStop> next();
   // As `next` without making the stop's colour, for a caller that wants its components
-  // only: the stop's offset. Its sRGB components are then `last_rgb`, its colour
-  // `last_color`.
-  std::optional<double> next_offset();
+  // only: moves to the next stop, false past the last. The stop's offset is then
+  // `last_offset`, its sRGB components `last_rgb` and its colour `last_color`.
+  bool advance();
+  double last_offset() const { return last_offset_; }
   // The sRGB components of the stop given last (`color_to_rgb` of its colour).
   const Vec4& last_rgb() const { return last_.rgb; }
   Color last_color() const;
@@ -189,6 +190,7 @@ class IntermediateStops {
   Sample b_;
   Vec4 rgb_a_;
   Sample last_;
+  double last_offset_ = 0;
   Color right_;
   double t0_, dt_, t_;
   // The space's components as a mix gives them, and the index of its hue (-1: none).
