@@ -57,9 +57,11 @@ class FileDigest {
 
  private:
   void block(const std::uint8_t* p);
-  std::uint64_t lanes_[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
-                             0x082EFA98EC4E6C89ULL};
-  std::uint8_t tail_[32] = {};
+  // Eight lanes: enough independent multiplies to keep the multiplier busy.
+  std::uint64_t lanes_[8] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                             0x082EFA98EC4E6C89ULL, 0x452821E638D01377ULL, 0xBE5466CF34E90C6CULL,
+                             0xC0AC29B7C97C50DDULL, 0x3F84D5B5B5470917ULL};
+  std::uint8_t tail_[64] = {};
   std::size_t ntail_ = 0;
   std::uint64_t length_ = 0;
 };
