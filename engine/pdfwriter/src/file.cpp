@@ -1,5 +1,6 @@
 #include "file.hpp"
 
+#include <xxhash.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -173,89 +174,20 @@ std::string deflate_runs(std::string_view data) {
   return deflate_with(deflater, data);
 }
 
-namespace {
+void FileDigest::Free::operator()(XXH3_state_s* s) const { XXH3_freeState(s); }
 
-__extension__ typedef unsigned __int128 U128;
-
-// The two halves of the full product folded together.
-std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
-  const U128 p = static_cast<U128>(a) * b;
-  return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
-}
-
-// Little-endian on every host, so the digest agrees across platforms.
-std::uint64_t load_le(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
-  return v;
-}
-
-// Odd multipliers with bits spread over the word, one per lane, and two words for the
-// end.
-constexpr std::uint64_t kLaneMul[8] = {
-    0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL, 0xD6E8FEB86659FD93ULL,
-    0x6A09E667F3BCC909ULL, 0xA4093822299F31D1ULL, 0x082EFA98EC4E6C89ULL, 0x3C6EF372FE94F82BULL};
-constexpr std::uint64_t kEnd[2] = {0xB7E151628AED2A6BULL, 0x452821E638D01377ULL};
-
-}  // namespace
-
-void FileDigest::block(const std::uint8_t* p) {
-  for (std::size_t i = 0; i < 8; ++i) lanes_[i] = fold(lanes_[i] ^ load_le(p + 8 * i), kLaneMul[i]);
+FileDigest::FileDigest() : state_(XXH3_createState()) {
+  if (state_) XXH3_128bits_reset(state_.get());
 }
 
 void FileDigest::write(const std::uint8_t* data, std::size_t n) {
-  length_ += n;
-  if (ntail_ > 0) {
-    const std::size_t take = std::min(n, sizeof tail_ - ntail_);
-    std::memcpy(tail_ + ntail_, data, take);
-    ntail_ += take;
-    data += take;
-    n -= take;
-    if (ntail_ < sizeof tail_) return;
-    block(tail_);
-    ntail_ = 0;
-  }
-  // The lanes in registers over the run of whole blocks.
-  std::uint64_t l0 = lanes_[0], l1 = lanes_[1], l2 = lanes_[2], l3 = lanes_[3];
-  std::uint64_t l4 = lanes_[4], l5 = lanes_[5], l6 = lanes_[6], l7 = lanes_[7];
-  for (; n >= 64; data += 64, n -= 64) {
-    l0 = fold(l0 ^ load_le(data), kLaneMul[0]);
-    l1 = fold(l1 ^ load_le(data + 8), kLaneMul[1]);
-    l2 = fold(l2 ^ load_le(data + 16), kLaneMul[2]);
-    l3 = fold(l3 ^ load_le(data + 24), kLaneMul[3]);
-    l4 = fold(l4 ^ load_le(data + 32), kLaneMul[4]);
-    l5 = fold(l5 ^ load_le(data + 40), kLaneMul[5]);
-    l6 = fold(l6 ^ load_le(data + 48), kLaneMul[6]);
-    l7 = fold(l7 ^ load_le(data + 56), kLaneMul[7]);
-  }
-  lanes_[0] = l0;
-  lanes_[1] = l1;
-  lanes_[2] = l2;
-  lanes_[3] = l3;
-  lanes_[4] = l4;
-  lanes_[5] = l5;
-  lanes_[6] = l6;
-  lanes_[7] = l7;
-  if (n > 0) std::memcpy(tail_, data, n);
-  ntail_ = n;
+  if (state_) XXH3_128bits_update(state_.get(), data, n);
 }
 
 utils::Hash128 FileDigest::finish() const {
-  FileDigest last = *this;
-  // The tail padded with zeros; the length folded in below tells the padding apart.
-  if (last.ntail_ > 0) {
-    std::memset(last.tail_ + last.ntail_, 0, sizeof tail_ - last.ntail_);
-    last.block(last.tail_);
-  }
-  const std::uint64_t* l = last.lanes_;
-  const std::uint64_t a = fold(l[0] ^ kEnd[0], l[1] ^ length_);
-  const std::uint64_t b = fold(l[2] ^ kEnd[1], l[3] ^ ~length_);
-  const std::uint64_t c = fold(l[4] ^ kLaneMul[2], l[5] ^ length_);
-  const std::uint64_t d = fold(l[6] ^ kLaneMul[3], l[7] ^ ~length_);
-  const std::uint64_t e = fold(a ^ kLaneMul[4], c ^ kEnd[1]);
-  const std::uint64_t f = fold(b ^ kLaneMul[5], d ^ kEnd[0]);
-  return {fold(e ^ kLaneMul[0], f ^ kEnd[1]), fold(f ^ kLaneMul[1], e ^ kEnd[0])};
+  if (!state_) return {};
+  const XXH128_hash_t h = XXH3_128bits_digest(state_.get());
+  return {h.low64, h.high64};
 }
 
 namespace {

@@ -12,6 +12,8 @@
 
 #include "object.hpp"
 
+struct XXH3_state_s;
+
 namespace morvane::pdfw::detail {
 
 enum class StreamData : std::uint8_t {
@@ -46,24 +48,20 @@ std::string deflate_fast(std::string_view data);
 // nearly everything is runs of clear and opaque.
 std::string deflate_runs(std::string_view data);
 
-// The 128-bit digest that names a file's bytes in its /ID. Nothing relies on its value,
-// only on its following the bytes; it reads a word per multiply, where the engine's
-// stable hash spends a few instructions a byte, which on a large file showed. The bytes
-// may come in pieces of any size: the digest is that of their concatenation.
+// The 128-bit digest that names a file's bytes in its /ID: XXH3 (libxxhash), which reads
+// a large file at about the speed of copying it. Nothing relies on its value, only on its
+// following the bytes, which may come in pieces of any size.
 class FileDigest {
  public:
+  FileDigest();
   void write(const std::uint8_t* data, std::size_t n);
   utils::Hash128 finish() const;
 
  private:
-  void block(const std::uint8_t* p);
-  // Eight lanes: enough independent multiplies to keep the multiplier busy.
-  std::uint64_t lanes_[8] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
-                             0x082EFA98EC4E6C89ULL, 0x452821E638D01377ULL, 0xBE5466CF34E90C6CULL,
-                             0xC0AC29B7C97C50DDULL, 0x3F84D5B5B5470917ULL};
-  std::uint8_t tail_[64] = {};
-  std::size_t ntail_ = 0;
-  std::uint64_t length_ = 0;
+  struct Free {
+    void operator()(XXH3_state_s* s) const;
+  };
+  std::unique_ptr<XXH3_state_s, Free> state_;
 };
 
 class File {
