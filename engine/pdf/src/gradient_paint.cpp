@@ -50,17 +50,25 @@ pdfw::Stop writer_stop(const library::Color& c, double offset) {
                     static_cast<float>(alpha) / 255.0f};
 }
 
-// An intermediate stop from its colour's sRGB components, which the walk has at hand:
-// as `writer_stop` gives it for a process colour drawn in RGB.
-pdfw::Stop walked_stop(const library::Color& c, const library::Vec4& rgb, double offset) {
+// The stop the walk gave last, from the sRGB components it has at hand where its colour
+// is a process colour drawn in RGB: as `writer_stop` gives it for that colour. Only a stop
+// the walk did not mix makes its colour.
+pdfw::Stop walked_stop(const library::IntermediateStops& walk, double offset) {
   using library::ColorVariant;
-  const auto variant = static_cast<ColorVariant>(c.space);
-  if (library::is_spot(c) || variant == ColorVariant::Luma || variant == ColorVariant::Cmyk)
-    return writer_stop(c, offset);
-  const auto b = library::ProcessColor{ColorVariant::Rgb, rgb}.to_vec4_u8();
-  return pdfw::Stop{pdfw::Color::rgb(b[0], b[1], b[2]),
-                    std::clamp(static_cast<float>(offset), 0.0f, 1.0f),
-                    static_cast<float>(b[3]) / 255.0f};
+  if (const library::ProcessColor* mixed = walk.last_mix(); mixed == nullptr ||
+                                                            mixed->variant == ColorVariant::Luma ||
+                                                            mixed->variant == ColorVariant::Cmyk) {
+    const library::Color c = walk.last_color();
+    const auto variant = static_cast<ColorVariant>(c.space);
+    if (library::is_spot(c) || variant == ColorVariant::Luma || variant == ColorVariant::Cmyk)
+      return writer_stop(c, offset);
+  }
+  const library::Vec4& rgb = walk.last_rgb();
+  using library::unit_to_byte;
+  return pdfw::Stop{
+      pdfw::Color::rgb(unit_to_byte(rgb[0]), unit_to_byte(rgb[1]), unit_to_byte(rgb[2])),
+      std::clamp(static_cast<float>(offset), 0.0f, 1.0f),
+      static_cast<float>(unit_to_byte(rgb[3])) / 255.0f};
 }
 
 bool mixes_off_rgb(const ColorSpace& s) {
@@ -83,8 +91,7 @@ std::vector<pdfw::Stop> axial_stops(const library::Gradient& g) {
     out.push_back(writer_stop(a.color, a.offset.v));
     if (refine && b.offset.v > a.offset.v) {
       library::IntermediateStops walk(g, a, b);
-      while (auto s = walk.next())
-        out.push_back(walked_stop(s->color, walk.last_rgb(), s->offset.v));
+      while (walk.advance()) out.push_back(walked_stop(walk, walk.last_offset()));
     }
   }
   out.push_back(writer_stop(stops.back().color, stops.back().offset.v));

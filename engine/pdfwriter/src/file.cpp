@@ -1,8 +1,11 @@
 #include "file.hpp"
 
+#include <xxhash.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -171,10 +174,40 @@ std::string deflate_runs(std::string_view data) {
   return deflate_with(deflater, data);
 }
 
+void FileDigest::Free::operator()(XXH3_state_s* s) const { XXH3_freeState(s); }
+
+FileDigest::FileDigest() : state_(XXH3_createState()) {
+  if (state_) XXH3_128bits_reset(state_.get());
+}
+
+void FileDigest::write(const std::uint8_t* data, std::size_t n) {
+  if (state_) XXH3_128bits_update(state_.get(), data, n);
+}
+
+utils::Hash128 FileDigest::finish() const {
+  if (!state_) return {};
+  const XXH128_hash_t h = XXH3_128bits_digest(state_.get());
+  return {h.low64, h.high64};
+}
+
+namespace {
+
+constexpr std::size_t kBlock = 64 << 10;
+// The size of the file finished last in this process. The next one mostly comes close (a
+// document exported again), so the first block is reserved at about that size once: a
+// file that fits is handed back as it is, neither copied nor grown into fresh pages.
+std::atomic<std::size_t> g_last_file_size{0};
+constexpr std::size_t kMaxFirstBlock = 64 << 20;
+
+}  // namespace
+
 File::File(const Settings& settings)
     : readable_(settings.readable),
       compress_(settings.compress && !settings.readable),
       stream_cache_(settings.stream_cache) {
+  const std::size_t last = g_last_file_size.load(std::memory_order_relaxed);
+  blocks_.emplace_back();
+  blocks_.back().reserve(std::clamp(last + last / 8, kBlock, kMaxFirstBlock));
   limits_.check = settings.conformance.version() == PdfVersion::Pdf14;
   put(header(settings.conformance.version()));
   // A comment of high bytes tells transfer programs the file is binary.
@@ -182,7 +215,6 @@ File::File(const Settings& settings)
 }
 
 void File::put(std::string_view s) {
-  constexpr std::size_t kBlock = 64 << 10;
   size_ += s.size();
   while (!s.empty()) {
     if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
@@ -424,9 +456,9 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
   // The first /ID element names the document (stable across versions of one document),
   // the second this file's bytes.
   // Without a seed both elements hash the same bytes: they are hashed once.
-  utils::StableHasher content;
+  FileDigest content;
   for (const auto& b : blocks_) content.write(b.data(), b.size());
-  const utils::Hash128 content_hash = content.finish128();
+  const utils::Hash128 content_hash = content.finish();
   utils::Hash128 seed_hash = content_hash;
   if (has_seed) {
     utils::StableHasher seed;
@@ -452,6 +484,14 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
   append_decimal(tail, xref);
   tail += "\n%%EOF\n";
   put(tail);
+  g_last_file_size.store(size_, std::memory_order_relaxed);
+  if (blocks_.size() == 1) {
+    std::vector<std::uint8_t> file = std::move(blocks_.front());
+    blocks_.clear();
+    // Room reserved for a much larger file is given back.
+    if (file.capacity() - file.size() > file.size() + kBlock) file.shrink_to_fit();
+    return file;
+  }
   std::vector<std::uint8_t> file;
   file.reserve(size_);
   for (auto& b : blocks_) {

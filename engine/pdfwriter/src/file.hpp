@@ -12,6 +12,8 @@
 
 #include "object.hpp"
 
+struct XXH3_state_s;
+
 namespace morvane::pdfw::detail {
 
 enum class StreamData : std::uint8_t {
@@ -45,6 +47,22 @@ std::string deflate_fast(std::string_view data);
 // Runs of one byte only, which costs little more than copying: for soft masks, where
 // nearly everything is runs of clear and opaque.
 std::string deflate_runs(std::string_view data);
+
+// The 128-bit digest that names a file's bytes in its /ID: XXH3 (libxxhash), which reads
+// a large file at about the speed of copying it. Nothing relies on its value, only on its
+// following the bytes, which may come in pieces of any size.
+class FileDigest {
+ public:
+  FileDigest();
+  void write(const std::uint8_t* data, std::size_t n);
+  utils::Hash128 finish() const;
+
+ private:
+  struct Free {
+    void operator()(XXH3_state_s* s) const;
+  };
+  std::unique_ptr<XXH3_state_s, Free> state_;
+};
 
 class File {
  public:

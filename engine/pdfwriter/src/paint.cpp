@@ -37,15 +37,24 @@ std::string save_profile(cmsHPROFILE p) {
 float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
 struct StopList {
-  std::vector<Stop> stops;
+  // The stops as given where they are normal already (the common case), else `owned`.
+  std::span<const Stop> stops;
+  std::vector<Stop> owned;
   // The space the shading is in: that of every stop when they share one (grey, CMYK or
   // one colorant's separation), else RGB.
   Color space = Color::gray(0);
   bool translucent = false;
+
+  StopList() = default;
+  // Moving keeps `stops` on the moved buffer; a copy would not.
+  StopList(StopList&&) = default;
+  StopList& operator=(StopList&&) = default;
+  StopList(const StopList&) = delete;
+  StopList& operator=(const StopList&) = delete;
 };
 
 // The space a shading of these stops is in, given by a colour of it.
-Color shading_space(const std::vector<Stop>& stops) {
+Color shading_space(std::span<const Stop> stops) {
   const Color& first = stops.front().color;
   for (const auto& s : stops) {
     if (s.color.space != first.space) return Color::rgb(0, 0, 0);
@@ -58,34 +67,57 @@ Color shading_space(const std::vector<Stop>& stops) {
   return Color::rgb(0, 0, 0);
 }
 
+// Whether `normalise` would give the stops back as they are: offsets in order within
+// [0, 1] from 0 to 1 (none negative zero, which it makes positive), opacities within [0, 1]
+// and every separation with its colorant.
+bool normal(const std::vector<Stop>& in) {
+  if (in.empty() || in.front().offset != 0 || in.back().offset != 1) return false;
+  float last = 0;
+  for (const auto& s : in) {
+    if (!(s.offset >= last && s.offset <= 1) || std::signbit(s.offset)) return false;
+    if (!(s.opacity >= 0 && s.opacity <= 1)) return false;
+    if (s.color.space == Color::Space::Separation && !s.color.colorant) return false;
+    last = s.offset;
+  }
+  return true;
+}
+
 // Stops in order within [0, 1], with a stop at each end.
 StopList normalise(const std::vector<Stop>& in) {
   StopList out;
-  out.stops.reserve(in.size() + 2);
+  if (normal(in)) {
+    out.stops = in;
+    for (const auto& s : in) out.translucent = out.translucent || s.opacity < 1.0f;
+    out.space = shading_space(out.stops);
+    return out;
+  }
+  auto& owned = out.owned;
+  owned.reserve(in.size() + 2);
   float last = 0;
   for (const auto& s : in) {
     Stop t = s;
     t.offset = std::max(last, clamp01(s.offset));
     t.opacity = std::isfinite(s.opacity) ? std::clamp(s.opacity, 0.0f, 1.0f) : 1.0f;
     last = t.offset;
-    out.stops.push_back(t);
+    owned.push_back(t);
   }
-  if (out.stops.empty()) out.stops.push_back({});
-  if (out.stops.front().offset > 0) {
-    Stop first = out.stops.front();
+  if (owned.empty()) owned.push_back({});
+  if (owned.front().offset > 0) {
+    Stop first = owned.front();
     first.offset = 0;
-    out.stops.insert(out.stops.begin(), first);
+    owned.insert(owned.begin(), first);
   }
-  if (out.stops.back().offset < 1) {
-    Stop end = out.stops.back();
+  if (owned.back().offset < 1) {
+    Stop end = owned.back();
     end.offset = 1;
-    out.stops.push_back(end);
+    owned.push_back(end);
   }
-  for (auto& s : out.stops) {
+  for (auto& s : owned) {
     // A separation without its colorant is no colour at all: drawn as black.
     if (s.color.space == Color::Space::Separation && !s.color.colorant) s.color = Color::gray(0);
     out.translucent = out.translucent || s.opacity < 1.0f;
   }
+  out.stops = owned;
   out.space = shading_space(out.stops);
   return out;
 }
@@ -261,6 +293,32 @@ char* put_linear_function(char* p, const Components& c0, const Components& c1,
   return put_text(p, "]/N 1>>");
 }
 
+// A stop's components as `put_components` writes them, kept for the two functions that
+// write them.
+struct Written {
+  // Room for four components with their spaces, and for the 16-byte copies of the
+  // digit tables past the last.
+  char text[4 * (kUnitRoom + 1)];
+  std::size_t n = 0;
+};
+constexpr std::size_t kShortWritten = 64;
+
+void write_components(Written& out, const Components& c, const DigitTable& table,
+                      std::string& spill) {
+  out.n = static_cast<std::size_t>(put_components(out.text, c, table, spill) - out.text);
+}
+
+// At `p`, with room for at least kShortWritten bytes past the components' own: a short
+// text is copied in one fixed-size move.
+char* put_written(char* p, const Written& w) {
+  if (w.n <= kShortWritten) {
+    std::memcpy(p, w.text, kShortWritten);
+  } else {
+    std::memcpy(p, w.text, w.n);
+  }
+  return p + w.n;
+}
+
 // A type 3 function stitching one linear (type 2) function per stop pair. Built by
 // moving, not from initialiser lists, which would copy every nested function.
 Obj stitching(const StopList& list, Sample sample, const Shade& shade) {
@@ -317,13 +375,36 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
   limits.array(n - 1);
   limits.array(2 * n);
   w.put("<</FunctionType 3/Domain [0 1]/Functions [");
-  Components left = sample(st[0], shade);
+  // Each stop's components are written once, as the end of one function and then as the
+  // start of the next.
+  Written written[2];
+  // An RGB stop shaded in RGB, the common case, straight from its bytes.
+  const bool rgb = sample == stop_color && shade.space == Color::Space::Rgb;
+  const auto write_stop = [&](Written& out, const Stop& stop) {
+    if (rgb && stop.color.space == Color::Space::Rgb) {
+      char* p = out.text;
+      for (int k = 0; k < 3; ++k) {
+        if (k > 0) *p++ = ' ';
+        std::memcpy(p, table.digits[stop.color.c[k]], 16);
+        p += table.size[stop.color.c[k]];
+      }
+      out.n = static_cast<std::size_t>(p - out.text);
+      return;
+    }
+    write_components(out, sample(stop, shade), table, spill);
+  };
+  write_stop(written[0], st[0]);
   for (std::size_t i = 0; i < n; ++i) {
     char* p = w.room(kFunctionRoom + 1);
     if (i > 0) *p++ = ' ';
-    const Components right = sample(st[i + 1], shade);
-    w.commit(put_linear_function(p, left, right, table, spill));
-    left = right;
+    const Written& left = written[i % 2];
+    Written& right = written[(i + 1) % 2];
+    write_stop(right, st[i + 1]);
+    p = put_text(p, "<</FunctionType 2/Domain [0 1]/C0 [");
+    p = put_written(p, left);
+    p = put_text(p, "]/C1 [");
+    p = put_written(p, right);
+    w.commit(put_text(p, "]/N 1>>"));
   }
   w.put("]/Bounds [");
   const DigitTable grid = binary_fraction_digits();
@@ -351,7 +432,7 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
 
 // PostScript for the stops: the stack holds t in [0, 1]; a balanced tree of `ifelse`
 // picks the stop pair (depth log2 of the stop count) and interpolates each component.
-void ps_stops(std::string& out, const std::vector<Stop>& st, std::size_t lo, std::size_t hi,
+void ps_stops(std::string& out, std::span<const Stop> st, std::size_t lo, std::size_t hi,
               Sample sample, const Shade& shade) {
   if (hi - lo <= 1) {
     const auto c0 = sample(st[lo], shade), c1 = sample(st[hi], shade);

@@ -2,6 +2,7 @@
 // The shared formulas of the conversions, for the kernels, mixing and the tests.
 
 #include <array>
+#include <cmath>
 
 #include "morvane/library/visualize/color.hpp"
 
@@ -26,7 +27,49 @@ float luminance_oklab(Vec3 lab);
 Vec3 oklch_to_oklab(float L, float C, float h);
 Vec3 oklab_to_oklch(Vec3 lab);
 // HSL (hsl true) or HSV to sRGB, and back; hues in degrees, the result's hue unwrapped.
-Vec3 hexcone_to_rgb(float hue, float s, float lv, bool hsl);
+// Inline: a gradient's walk converts every sample.
+inline Vec3 hexcone_to_rgb(float hue, float s, float lv, bool hsl) {
+  // A hue in [0°, 360°) (mostly, along a walk) is its own reduction: the call is spared.
+  const float H = (hue >= 0x1p-126f && hue < 360.0f ? hue : reduced_hue(hue)) / 60.0f;
+  float C, m;
+  if (hsl) {
+    C = (1.0f - std::fabs(2.0f * lv - 1.0f)) * s;
+    m = lv - C / 2.0f;
+  } else {
+    C = s * lv;
+    m = lv - C;
+  }
+  // The sector of the hue; one outside [0, 6) (NaN) takes the last. Within the range
+  // the floor of H / 2 is the sector's half.
+  const bool in_range = H >= 0 && H < 6;
+  const int sector = in_range ? static_cast<int>(H) : 5;
+  const float half = in_range ? static_cast<float>(sector / 2) : std::floor(H / 2.0f);
+  const float X = C * (1.0f - std::fabs(H - 2.0f * half - 1.0f));
+  // Branches rather than a table of the sector's order: along a gradient the sector
+  // rarely changes, and a predicted branch does not wait for the division above.
+  Vec3 out;
+  switch (sector) {
+    case 0:
+      out = {C, X, 0};
+      break;
+    case 1:
+      out = {X, C, 0};
+      break;
+    case 2:
+      out = {0, C, X};
+      break;
+    case 3:
+      out = {0, X, C};
+      break;
+    case 4:
+      out = {X, 0, C};
+      break;
+    default:
+      out = {C, 0, X};
+      break;
+  }
+  return {out[0] + m, out[1] + m, out[2] + m};
+}
 Vec3 rgb_to_hexcone(Vec3 rgb, bool hsl);
 Vec4 rgb_to_cmyk(Vec3 rgb);
 

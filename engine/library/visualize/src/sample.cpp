@@ -104,7 +104,7 @@ bool hue_based(const ColorSpace& s) {
 
 // As `p.to_rgb().c`, for the hexcone spaces without the conversion's two dispatches:
 // the walk converts every sample.
-Vec4 srgb_of(const ProcessColor& p) {
+[[gnu::always_inline]] inline Vec4 srgb_of(const ProcessColor& p) {
   if (p.variant == ColorVariant::Hsl || p.variant == ColorVariant::Hsv) {
     using color_detail::clamp01;
     const auto v =
@@ -131,31 +131,51 @@ IntermediateStops::IntermediateStops(const Gradient& g, const ProcessedStop& lef
                                      const ProcessedStop& right)
     : stops_(record_stops(g)),
       space_(&record_space(g)),
-      b_(right.color),
       rgb_a_(color_to_rgb(left.color).c),
-      rgb_b_(color_to_rgb(b_).c),
+      right_(right.color),
       t0_(left.offset.v),
       dt_(right.offset.v - left.offset.v),
       t_(right.offset.v),
       variant_(variant_of(space_->process)),
       hue_(!hue_based(*space_)                           ? -1
            : space_->process == ProcessColorSpace::Oklch ? 2
-                                                         : 0) {}
+                                                         : 0) {
+  // The first piece ends on the right stop as it stands, not on a sample of it.
+  b_.rgb = color_to_rgb(right_).c;
+  b_.t = right.offset.v;
+  b_.from = From::Right;
+}
 
-// As `gradient_sample` at `t`, with the colour's sRGB components in `rgb`, without
-// finding the record again, and between two stops without converting them again: each
-// is put in the space once per walk, not per sample.
-Color IntermediateStops::sample_at(double t, Vec4& rgb) {
+IntermediateStops::Sample IntermediateStops::searched_at(double t) const {
+  Sample s;
+  s.rgb = color_to_rgb(sample_in(stops_, space_, t)).c;
+  s.t = t;
+  s.from = From::Search;
+  return s;
+}
+
+Color IntermediateStops::last_color() const {
+  switch (last_.from) {
+    case From::Mix:
+      return make_color(last_.p);
+    case From::Search:
+      break;
+    case From::Right:
+      return right_;
+  }
+  return sample_in(stops_, space_, last_.t);
+}
+
+// As `gradient_sample` at `t`, without finding the record again, and between two stops
+// without converting them again: each is put in the space once per walk, not per sample.
+void IntermediateStops::sample_slow(double t, Sample& out) {
   if (std::isnan(t)) t = 0;
   t = std::clamp(t, 0.0, 1.0);
-  const auto searched = [&] {
-    Color c = sample_in(stops_, space_, t);
-    rgb = color_to_rgb(c).c;
-    return c;
-  };
   // Spot spaces, and the ends, as the search itself answers them.
-  if (space_->spot || stops_.empty()) return searched();
-  t = std::min(1.0, std::max(0.0, t));
+  if (space_->spot || stops_.empty()) {
+    out = searched_at(t);
+    return;
+  }
   // The walk stays between one pair of stops: where `t` is still inside the pair sampled
   // last, that pair is the one the search would find (the offsets are sorted).
   std::size_t k = pair_;
@@ -165,7 +185,10 @@ Color IntermediateStops::sample_at(double t, Vec4& rgb) {
                          [](const ProcessedStop& s, double x) { return s.offset.v < x; });
     k = static_cast<std::size_t>(first_not_below - stops_.begin());
   }
-  if (k == 0 || k == stops_.size()) return searched();
+  if (k == 0 || k == stops_.size()) {
+    out = searched_at(t);
+    return;
+  }
   const ProcessedStop& a = stops_[k - 1];
   const ProcessedStop& b = stops_[k];
   if (k != pair_) {
@@ -173,34 +196,64 @@ Color IntermediateStops::sample_at(double t, Vec4& rgb) {
     pair_ = k;
     low_ = color_to_vec4(*color_to_space(a.color, *space_));
     high_ = color_to_vec4(*color_to_space(b.color, *space_));
+    // A hue goes the shorter way round, as `color_mix` takes it: the lower end a turn on.
+    // Settled once per pair, not per sample.
+    if (hue_ >= 0) {
+      float& h1 = low_[static_cast<std::size_t>(hue_)];
+      float& h2 = high_[static_cast<std::size_t>(hue_)];
+      if (std::fabs(h1 - h2) > 180) (h1 < h2 ? h1 : h2) += 360;
+    }
   }
   // A pair spanning the whole gradient (two stops) divides by one: the quotient is the
   // difference itself.
   const double span = b.offset.v - a.offset.v;
   const double u = span == 1.0 ? t - a.offset.v : (t - a.offset.v) / span;
   // Where the weights sum to nothing the mix fails and the sample is the lower stop.
-  if (!(static_cast<float>(1 - u) + static_cast<float>(u) > 0)) return searched();
-  const ProcessColor p = mix(u);
-  rgb = srgb_of(p);
-  return make_color(p);
+  if (!(static_cast<float>(1 - u) + static_cast<float>(u) > 0)) {
+    out = searched_at(t);
+    return;
+  }
+  out.p = mix(u);
+  out.rgb = srgb_of(out.p);
+  out.t = t;
+  out.from = From::Mix;
+}
+
+// The walk's common case, a position inside the pair sampled last, without a call: as
+// `sample_slow` answers it.
+[[gnu::always_inline]] inline void IntermediateStops::sample_at(double t, Sample& out) {
+  const std::size_t k = pair_;
+  if (k != 0 && !std::isnan(t)) {
+    const double x = std::clamp(t, 0.0, 1.0);
+    const double lo = stops_[k - 1].offset.v, hi = stops_[k].offset.v;
+    if (lo < x && !(hi < x)) {
+      const double span = hi - lo;
+      const double u = span == 1.0 ? x - lo : (x - lo) / span;
+      if (static_cast<float>(1 - u) + static_cast<float>(u) > 0) {
+        out.p = mix(u);
+        out.rgb = srgb_of(out.p);
+        out.t = x;
+        out.from = From::Mix;
+        return;
+      }
+    }
+  }
+  sample_slow(t, out);
 }
 
 // The pair at `u` as `color_mix` mixes two colours with weights 1 - u and u (summing to
 // more than nothing), from their components in the space.
-ProcessColor IntermediateStops::mix(double u) const {
+[[gnu::always_inline]] inline ProcessColor IntermediateStops::mix(double u) const {
   const float w1 = static_cast<float>(1 - u), w2 = static_cast<float>(u);
   const ColorVariant variant = variant_;
   if (hue_ >= 0) {
+    // The hue's ends were brought within half a turn when the pair was set.
     const float total = w1 + w2;
-    const int hue = hue_;
     Vec4 out;
-    for (int i = 0; i < 4; ++i) {
-      float h1 = low_[i], h2 = high_[i];
-      if (i == hue && std::fabs(h1 - h2) > 180) (h1 < h2 ? h1 : h2) += 360;
-      const float v = h1 * w1 + h2 * w2;
-      // The weights mostly sum to exactly one, by which dividing changes nothing.
-      out[i] = total == 1.0f ? v : v / total;
-    }
+    for (int i = 0; i < 4; ++i) out[i] = low_[i] * w1 + high_[i] * w2;
+    // The weights mostly sum to exactly one, by which dividing changes nothing.
+    if (total != 1.0f)
+      for (float& v : out) v /= total;
     return ProcessColor::of(variant, out[0], out[1], out[2], out[3]);
   }
   Vec4 sum{0, 0, 0, 0};
@@ -216,47 +269,54 @@ ProcessColor IntermediateStops::mix(double u) const {
 }
 
 std::optional<ProcessedStop> IntermediateStops::next() {
-  if (done_) return std::nullopt;
+  if (!advance()) return std::nullopt;
+  return ProcessedStop{last_color(), Ratio{last_offset_}};
+}
+
+bool IntermediateStops::advance() {
+  if (done_) return false;
   for (;;) {
     double tm = t0_ + dt_ * (static_cast<double>(i_) - 0.5) * inverse(n_);
     const double at = tm;
     if (std::isnan(tm)) tm = 0;
-    Vec4 vs;
-    Color s = sample_at(tm, vs);
+    Sample s;
+    sample_at(tm, s);
     // The ends mixed half and half in sRGB, as `color_mix` would.
     Vec4 vm;
     for (int k = 0; k < 4; ++k) {
       float sum = 0;
       sum += rgb_a_[k] * 0.5f;
-      sum += rgb_b_[k] * 0.5f;
+      sum += b_.rgb[k] * 0.5f;
       vm[k] = sum;
     }
+    // The differences apart, summed in order.
+    const float e0 = s.rgb[0] * s.rgb[3] - vm[0] * vm[3];
+    const float e1 = s.rgb[1] * s.rgb[3] - vm[1] * vm[3];
+    const float e2 = s.rgb[2] * s.rgb[3] - vm[2] * vm[3];
     float d2 = 0;
-    for (int k = 0; k < 3; ++k) {
-      const float diff = vs[k] * vs[3] - vm[k] * vm[3];
-      d2 += diff * diff;
-    }
+    d2 += e0 * e0;
+    d2 += e1 * e1;
+    d2 += e2 * e2;
     if (n_ < 64 && d2 > kSquaredTolerance) {
-      if (depth_ < static_cast<int>(std::size(ends_)))
-        ends_[depth_++] = {t_, std::move(b_), rgb_b_};
+      if (depth_ < static_cast<int>(std::size(ends_))) ends_[depth_++] = {t_, b_};
       n_ *= 2;
       i_ = 2 * i_ - 1;
       t_ = t0_ + dt_ * static_cast<double>(i_) * inverse(n_);
       // The new end is the midpoint just sampled, whenever both positions round alike.
       if (t_ == at) {
-        b_ = std::move(s);
-        rgb_b_ = vs;
+        b_ = s;
       } else {
-        b_ = sample_at(t_, rgb_b_);
+        sample_at(t_, b_);
       }
       continue;
     }
     if (i_ >= n_) {
       done_ = true;
-      return std::nullopt;
+      return false;
     }
-    ProcessedStop out{std::move(b_), Ratio{std::isnan(t_) ? 0 : t_}};
-    rgb_a_ = rgb_b_;
+    last_offset_ = std::isnan(t_) ? 0 : t_;
+    last_ = b_;
+    rgb_a_ = b_.rgb;
     const int zeros = std::countr_zero(i_);
     i_ >>= zeros;
     n_ >>= zeros;
@@ -265,14 +325,12 @@ std::optional<ProcessedStop> IntermediateStops::next() {
     // The next end was an end before the last halving (the positions are the same
     // multiples of dt_, rounded alike); sampled again only if it somehow is not.
     if (depth_ > 0 && ends_[depth_ - 1].t == t_) {
-      End& end = ends_[--depth_];
-      b_ = std::move(end.color);
-      rgb_b_ = end.rgb;
+      b_ = ends_[--depth_].sample;
     } else {
       depth_ = 0;
-      b_ = sample_at(t_, rgb_b_);
+      sample_at(t_, b_);
     }
-    return out;
+    return true;
   }
 }
 

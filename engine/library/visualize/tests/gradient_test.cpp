@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -200,6 +201,48 @@ TEST(Tiling, EqualFramesCompareThroughOneHashEach) {
   EXPECT_FALSE(Paint{parent} == Paint{a});
   EXPECT_EQ(tiling_frame_hashes(), before + 3);
   EXPECT_EQ(tiling_repr(a), "tiling((10pt, 10pt), ..)");
+}
+
+// Walking without colours gives the stops `next` gives: the same offsets, components
+// and colours, the mixed ones as the mix they came from.
+TEST(Gradient, AdvancingGivesTheStopsNextGives) {
+  auto bits = [](const Color& c) {
+    std::array<std::uint32_t, 5> out{c.space};
+    for (int k = 0; k < 4; ++k) out[k + 1] = std::bit_cast<std::uint32_t>(c.components[k]);
+    return out;
+  };
+  const ProcessColorSpace spaces[] = {ProcessColorSpace::Oklab, ProcessColorSpace::Oklch,
+                                      ProcessColorSpace::Hsl, ProcessColorSpace::Hsv};
+  std::size_t walked = 0;
+  for (const auto space : spaces) {
+    std::vector<Spanned<GradientStop>> stops;
+    const float colours[][3] = {{1, 0, 0}, {0, 0.4f, 1}, {0.9f, 0.9f, 0.1f}, {0.1f, 0.7f, 0.3f}};
+    const double offsets[] = {0, 0.3, 0.3000001, 1};
+    for (int i = 0; i < 4; ++i)
+      stops.push_back(
+          {GradientStop{srgb(colours[i][0], colours[i][1], colours[i][2]), Ratio{offsets[i]}},
+           Span::detached()});
+    const Gradient g = linear(stops, space);
+    const auto& processed = gradient_stops(g);
+    for (std::size_t i = 0; i + 1 < processed.size(); ++i) {
+      IntermediateStops by_next(g, processed[i], processed[i + 1]);
+      IntermediateStops by_advance(g, processed[i], processed[i + 1]);
+      for (;;) {
+        const auto s = by_next.next();
+        const Vec4 rgb = by_next.last_rgb();
+        ASSERT_EQ(by_advance.advance(), s.has_value()) << static_cast<int>(space);
+        if (!s) break;
+        ++walked;
+        EXPECT_EQ(by_advance.last_offset(), s->offset.v);
+        EXPECT_EQ(by_advance.last_rgb(), rgb);
+        EXPECT_EQ(bits(by_advance.last_color()), bits(s->color));
+        if (const ProcessColor* mixed = by_advance.last_mix()) {
+          EXPECT_EQ(bits(make_color(*mixed)), bits(s->color));
+        }
+      }
+    }
+  }
+  EXPECT_GT(walked, 100u);
 }
 
 }  // namespace

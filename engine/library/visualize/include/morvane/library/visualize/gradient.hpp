@@ -152,21 +152,46 @@ class IntermediateStops {
  public:
   IntermediateStops(const Gradient& g, const ProcessedStop& left, const ProcessedStop& right);
   std::optional<ProcessedStop> next();
-  // The sRGB components of the stop `next` gave last (`color_to_rgb` of its colour).
-  const Vec4& last_rgb() const { return rgb_a_; }
+  // As `next` without making the stop's colour, for a caller that wants its components
+  // only: moves to the next stop, false past the last. The stop's offset is then
+  // `last_offset`, its sRGB components `last_rgb` and its colour `last_color`.
+  bool advance();
+  double last_offset() const { return last_offset_; }
+  // The sRGB components of the stop given last (`color_to_rgb` of its colour).
+  const Vec4& last_rgb() const { return last_.rgb; }
+  Color last_color() const;
+  // The stop given last as a mix in the gradient's process space (its colour is
+  // `make_color` of it), or null where the colour came from the gradient's own search
+  // (a spot space, or a position at an end).
+  const ProcessColor* last_mix() const { return last_.from == From::Mix ? &last_.p : nullptr; }
 
  private:
-  Color sample_at(double t, Vec4& rgb);
+  // A sample: the colour as a mix, as the search answers it at `t` (found again when
+  // wanted: it is seldom), or the right stop's own; its sRGB components in each case.
+  enum class From : std::uint8_t { Mix, Search, Right };
+  struct Sample {
+    ProcessColor p;
+    Vec4 rgb{};
+    double t = 0;
+    From from = From::Mix;
+  };
+  void sample_at(double t, Sample& out);
+  void sample_slow(double t, Sample& out);
+  Sample searched_at(double t) const;
   ProcessColor mix(double u) const;
   std::span<const ProcessedStop> stops_;
   const ColorSpace* space_;
-  // The stop pair sampled last (by its upper index, 0 for none) in the space's components.
+  // The stop pair sampled last (by its upper index, 0 for none) in the space's components,
+  // its hue's ends within half a turn.
   std::size_t pair_ = 0;
   Vec4 low_{}, high_{};
-  // The end of the current piece, and the sRGB components of both ends (kept, as each
-  // end is compared against several midpoints).
-  Color b_;
-  Vec4 rgb_a_, rgb_b_;
+  // The end of the current piece, the sRGB components of its start (kept, as each end is
+  // compared against several midpoints), and the stop given last.
+  Sample b_;
+  Vec4 rgb_a_;
+  Sample last_;
+  double last_offset_ = 0;
+  Color right_;
   double t0_, dt_, t_;
   // The space's components as a mix gives them, and the index of its hue (-1: none).
   ColorVariant variant_;
@@ -176,8 +201,7 @@ class IntermediateStops {
   // The ends given up by halving, innermost last: each is the end of a later piece.
   struct End {
     double t;
-    Color color;
-    Vec4 rgb;
+    Sample sample;
   };
   End ends_[8];
   int depth_ = 0;
