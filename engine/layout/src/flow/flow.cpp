@@ -1113,6 +1113,7 @@ FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame,
       found.emplace_back(Abs::zero(), t->element);
   find_notes(found, frame, Abs::zero());
   if (found.empty()) return {};
+  if (!entries_ahead) lay_entries_ahead(regions);
   Regions pod = regions;
   bool placed = false;
   std::vector<Content> nested;
@@ -1137,6 +1138,46 @@ FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame,
   if (!placed) return {};
   ++relayouts;
   return std::unexpected(Stop::relayout(false));
+}
+
+namespace {
+
+Content entry_of(const Content& note, library::Location loc) {
+  library::FootnoteEntry entry;
+  entry.note = note;
+  return Content::make(std::move(entry)).located(library::location_variant(loc, 1));
+}
+
+}  // namespace
+
+void Composer::lay_entries_ahead(const Regions& regions) {
+  entries_ahead = true;
+  std::vector<std::pair<Abs, Content>> found;
+  for (const Child& c : work.children)
+    if (c.kind == Child::Kind::Line) find_notes(found, c.line->frame, Abs::zero());
+  std::vector<std::pair<Content, library::Location>> entries;
+  entries.reserve(found.size());
+  for (const auto& [y, note] : found) {
+    const auto loc = note.location();
+    if (!loc || note.elem_data<library::FootnoteElem>().body.label() != nullptr) continue;
+    if (skipped(*loc)) continue;
+    entries.emplace_back(entry_of(note, *loc), *loc);
+  }
+  if (entries.size() < 2) return;
+  Regions pod = regions;
+  pod.axis_flags.y = false;
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  // What these layouts find, warnings and errors among them, comes again from the memo
+  // where the entries are placed.
+  page_run_pool().for_each_batched(entries.size(), 4, [&](std::size_t i) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
+    library::Sink sink;
+    memo::TrackedMut<library::Sink> tracked(sink);
+    library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                         engine.route);
+    (void)layout_fragment(task, entries[i].first, library::Locator(entries[i].second.v, nullptr),
+                          *notes.styles, pod);
+  });
 }
 
 FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
@@ -1166,12 +1207,8 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   Regions pod = regions;
   pod.axis_flags.y = false;
   pod.size.y -= flow_need + separator_need + notes.gap;
-  library::FootnoteEntry entry;
-  entry.note = note;
-  const Content entry_content =
-      Content::make(std::move(entry)).located(library::location_variant(*loc, 1));
-  auto laid =
-      layout_fragment(engine, entry_content, library::Locator(loc->v, nullptr), *notes.styles, pod);
+  auto laid = layout_fragment(engine, entry_of(note, *loc), library::Locator(loc->v, nullptr),
+                              *notes.styles, pod);
   if (!laid) return std::unexpected(Stop::error(std::move(laid.error())));
   std::vector<Frame>& frames = laid->frames;
   if (frames.empty()) return false;
