@@ -1113,6 +1113,7 @@ FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame,
       found.emplace_back(Abs::zero(), t->element);
   find_notes(found, frame, Abs::zero());
   if (found.empty()) return {};
+  if (!entries_ahead) lay_entries_ahead(regions);
   Regions pod = regions;
   bool placed = false;
   std::vector<Content> nested;
@@ -1137,6 +1138,46 @@ FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame,
   if (!placed) return {};
   ++relayouts;
   return std::unexpected(Stop::relayout(false));
+}
+
+namespace {
+
+Content entry_of(const Content& note, library::Location loc) {
+  library::FootnoteEntry entry;
+  entry.note = note;
+  return Content::make(std::move(entry)).located(library::location_variant(loc, 1));
+}
+
+}  // namespace
+
+void Composer::lay_entries_ahead(const Regions& regions) {
+  entries_ahead = true;
+  std::vector<std::pair<Abs, Content>> found;
+  for (const Child& c : work.children)
+    if (c.kind == Child::Kind::Line) find_notes(found, c.line->frame, Abs::zero());
+  std::vector<std::pair<Content, library::Location>> entries;
+  entries.reserve(found.size());
+  for (const auto& [y, note] : found) {
+    const auto loc = note.location();
+    if (!loc || note.elem_data<library::FootnoteElem>().body.label() != nullptr) continue;
+    if (skipped(*loc)) continue;
+    entries.emplace_back(entry_of(note, *loc), *loc);
+  }
+  if (entries.size() < 2) return;
+  Regions pod = regions;
+  pod.axis_flags.y = false;
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  // What these layouts find, warnings and errors among them, comes again from the memo
+  // where the entries are placed.
+  page_run_pool().for_each_batched(entries.size(), 4, [&](std::size_t i) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
+    library::Sink sink;
+    memo::TrackedMut<library::Sink> tracked(sink);
+    library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                         engine.route);
+    (void)layout_fragment(task, entries[i].first, library::Locator(entries[i].second.v, nullptr),
+                          *notes.styles, pod);
+  });
 }
 
 FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
@@ -1166,12 +1207,8 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   Regions pod = regions;
   pod.axis_flags.y = false;
   pod.size.y -= flow_need + separator_need + notes.gap;
-  library::FootnoteEntry entry;
-  entry.note = note;
-  const Content entry_content =
-      Content::make(std::move(entry)).located(library::location_variant(*loc, 1));
-  auto laid =
-      layout_fragment(engine, entry_content, library::Locator(loc->v, nullptr), *notes.styles, pod);
+  auto laid = layout_fragment(engine, entry_of(note, *loc), library::Locator(loc->v, nullptr),
+                              *notes.styles, pod);
   if (!laid) return std::unexpected(Stop::error(std::move(laid.error())));
   std::vector<Frame>& frames = laid->frames;
   if (frames.empty()) return false;
@@ -1354,6 +1391,44 @@ FlowLocators flow_locators(library::SplitLocator& locator, FlowLevel level) {
   return out;
 }
 
+namespace {
+
+// Lays out the flow's blocks side by side on the pool, in the regions the flow starts
+// with, so that distribution, which meets them one by one, finds their layouts in the
+// memo, or those of their paragraphs and blocks where a breakable block is laid out in
+// the space left for it. A block alone in its flow may expand into the region, and a
+// block without content is laid out where it is met: neither is laid out ahead.
+void lay_blocks_ahead(library::Engine& engine, std::span<const Child> children,
+                      const Regions& regions) {
+  std::vector<const Child*> blocks;
+  for (const Child& c : children)
+    if ((c.kind == Child::Kind::Single && !c.single->no_content && !c.single->alone) ||
+        (c.kind == Child::Kind::Multi && !c.multi->alone))
+      blocks.push_back(&c);
+  if (blocks.size() < 2) return;
+  const library::Region region{regions.base(), Axes<bool>{regions.axis_flags.x, false}};
+  Regions pod = regions;
+  pod.axis_flags.y = false;
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  // What these layouts find, warnings and errors among them, comes again from the memo
+  // where the blocks are placed.
+  page_run_pool().for_each_batched(blocks.size(), 4, [&](std::size_t i) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
+    library::Sink sink;
+    memo::TrackedMut<library::Sink> tracked(sink);
+    library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                         engine.route);
+    const Child& c = *blocks[i];
+    if (c.kind == Child::Kind::Single) {
+      (void)layout_single_impl(task, *c.single->elem, c.single->locator, c.single->styles, region);
+    } else {
+      (void)layout_multi_impl(task, *c.multi->elem, c.multi->locator, c.multi->styles, pod);
+    }
+  });
+}
+
+}  // namespace
+
 SourceResult<Fragment> layout_flow(library::Engine& engine,
                                    std::span<const library::RealizedPair> children,
                                    library::SplitLocator& locator, const StyleChain& styles,
@@ -1378,6 +1453,11 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     const timing::TimingScope scope("collect");
     if (auto r = collector.collect(children); !r) return std::unexpected(std::move(r.error()));
   }
+
+  // Only at the page body, which no other flow holds: a block laid out ahead and again
+  // lays its own flow out twice, and flows ahead at every level would multiply that.
+  if (level == FlowLevel::PageBody && config.columns == 1)
+    lay_blocks_ahead(engine, collector.children, regions_in);
 
   Composer composer{engine, Work(collector.children), config};
   if (level == FlowLevel::PageBody) {

@@ -385,6 +385,11 @@ struct Composer {
   // One note and the notes nested in its entry; the nested ones are appended to `more`.
   FlowResult<bool> footnote(const Content& note, library::Regions& regions, Abs flow_need,
                             bool migratable, std::vector<Content>& more);
+  // Lays out the entries of the notes that the flow's lines hold side by side on the pool,
+  // once, when the first note is met: an entry is laid out again where its note is placed,
+  // in the space left there, but its paragraphs are then taken from the memo.
+  void lay_entries_ahead(const library::Regions& regions);
+  bool entries_ahead = false;
   // The queued notes and the rest of a long entry, at the head of a new column.
   FlowResult<void> place_queued_notes(library::Regions regions);
   FlowResult<Frame> column(library::Regions regions);

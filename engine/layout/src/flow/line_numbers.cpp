@@ -20,6 +20,7 @@
 #include "morvane/library/realization.hpp"
 #include "morvane/memo/cache.hpp"
 #include "morvane/memo/memoize.hpp"
+#include "morvane/parallel/pool.hpp"
 
 namespace morvane::layout {
 
@@ -243,14 +244,13 @@ SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig
                                        std::size_t column, Frame& frame) {
   library::SplitLocator split(locator);
   const utils::Hash128 empty = utils::StableHasher().finish128();
-  const auto& counter = line_counter();
 
   if (column == 0 &&
       library::ParLine::get_numbering_scope(styles) == library::LineNumberingScope::Page) {
     library::CounterUpdate reset;
     reset.kind = library::CounterUpdate::Kind::Set;
     reset.state = library::CounterState{{0}};
-    auto r = layout_frame(engine, counter->update(Span::detached(), std::move(reset)),
+    auto r = layout_frame(engine, line_counter()->update(Span::detached(), std::move(reset)),
                           split.next_inner(empty), styles,
                           library::Region{Size{}, Axes<bool>{false, false}});
     if (!r) return std::unexpected(std::move(r.error()));
@@ -271,36 +271,101 @@ SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig
     const library::ParLineMarker* marker;
     Frame frame;
   };
-  std::vector<Number> numbers;
-  Abs widest;
-  std::optional<Abs> last_bottom;
-  for (const Found& f : found) {
-    // Lines closer together than a number is tall share the number of the first.
-    if (last_bottom && f.y < *last_bottom) continue;
+  const auto number_of = [](const library::ParLineMarker& marker) {
     library::CounterUpdate step;
     step.kind = library::CounterUpdate::Kind::Step;
     step.level = 1;
     std::vector<Content> parts;
-    parts.push_back(counter->update(Span::detached(), std::move(step)));
+    parts.push_back(line_counter()->update(Span::detached(), std::move(step)));
     parts.push_back(Content::make(library::CounterDisplayElem{
-        counter, f.marker->numbering.value_or(library::Numbering{}), false}));
+        line_counter(), marker.numbering.value_or(library::Numbering{}), false}));
     // The number's own line is not numbered.
-    Content number = library::styled(library::pdf::artifact(library::sequence(std::move(parts)),
-                                                            library::pdf::ArtifactKind::LineNumber),
-                                     library::Style{library::ParLine::elem(),
-                                                    library::ParLine::k_numbering,
-                                                    library::Value(),
-                                                    Span::detached(),
-                                                    {}});
-    auto laid = layout_number(engine, number, split.next_inner(empty), styles, unbounded());
-    if (!laid) return std::unexpected(std::move(laid.error()));
-    Frame n = std::move(*laid);
+    return library::styled(library::pdf::artifact(library::sequence(std::move(parts)),
+                                                  library::pdf::ArtifactKind::LineNumber),
+                           library::Style{library::ParLine::elem(),
+                                          library::ParLine::k_numbering,
+                                          library::Value(),
+                                          Span::detached(),
+                                          {}});
+  };
+  std::vector<Number> numbers;
+  Abs widest;
+  std::optional<Abs> last_bottom;
+  const auto add = [&](const Found& f, Frame n) {
     const Abs up = n.baseline().value_or(n.height());
     Frame moved = Frame::soft(n.size());
     moved.push_frame(Point{Abs::zero(), -up}, std::move(n));
     last_bottom = std::max(f.y + moved.height(), f.y + Abs::pt(1));
     widest.set_max(moved.width());
     numbers.push_back(Number{f.y, f.marker, std::move(moved)});
+  };
+  // Lines closer together than a number is tall share the number of the first, so which
+  // lines get one depends on the heights of the numbers above, and each number takes the
+  // next locator. The first number is laid out alone; then the lines the ones after would
+  // go to are guessed as though every number were as tall as the last, those numbers are
+  // laid out side by side on the pool and taken in order while the guess holds, and the
+  // rest is guessed again from where it failed. When guesses keep failing early, the
+  // numbers are laid out one by one.
+  std::vector<library::Locator> locators;
+  locators.reserve(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) locators.push_back(split.next_inner(empty));
+  constexpr std::size_t kWorthGuessing = 8;
+  bool guess = true;
+  std::vector<std::size_t> guessed;
+  std::size_t i = 0;
+  while (i < found.size()) {
+    if (last_bottom && found[i].y < *last_bottom) {
+      ++i;
+      continue;
+    }
+    const std::size_t next = numbers.size();
+    guessed.clear();
+    if (guess && !numbers.empty()) {
+      const Abs tall = numbers.back().frame.height();
+      std::optional<Abs> bottom;
+      for (std::size_t k = i; k < found.size(); ++k) {
+        if (bottom && found[k].y < *bottom) continue;
+        bottom = std::max(found[k].y + tall, found[k].y + Abs::pt(1));
+        guessed.push_back(k);
+      }
+    }
+    if (guessed.size() <= 1) {
+      auto laid =
+          layout_number(engine, number_of(*found[i].marker), locators[next], styles, unbounded());
+      if (!laid) return std::unexpected(std::move(laid.error()));
+      add(found[i], std::move(*laid));
+      ++i;
+      continue;
+    }
+    struct Laid {
+      SourceResult<Frame> frame;
+      library::Sink sink;
+    };
+    // A number costs little more than handing it to a worker: a few to a task.
+    constexpr std::size_t kPerTask = 12;
+    std::vector<Laid> laid(guessed.size(), Laid{Frame(), library::Sink()});
+    page_run_pool().for_each_batched(guessed.size(), kPerTask, [&](std::size_t j) {
+      memo::TrackedMut<library::Sink> tracked(laid[j].sink);
+      library::Engine task(engine.world, engine.library, engine.introspector, engine.traced,
+                           tracked, engine.route);
+      laid[j].frame = layout_number(task, number_of(*found[guessed[j]].marker), locators[next + j],
+                                    styles, unbounded());
+    });
+    std::size_t taken = 0;
+    std::size_t k = i;
+    for (; k < found.size() && taken < guessed.size(); ++k) {
+      const bool shared = last_bottom && found[k].y < *last_bottom;
+      // The guess fails at a line that shares a number it was given one for, or at one
+      // that gets a number it was not given.
+      if (shared == (guessed[taken] == k)) break;
+      if (shared) continue;
+      library::sink_extend(engine.sink, std::move(laid[taken].sink));
+      if (!laid[taken].frame) return std::unexpected(std::move(laid[taken].frame.error()));
+      add(found[k], std::move(*laid[taken].frame));
+      ++taken;
+    }
+    i = k;
+    guess = taken == guessed.size() || taken >= kWorthGuessing;
   }
 
   for (Number& n : numbers) {
