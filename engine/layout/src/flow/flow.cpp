@@ -1391,44 +1391,6 @@ FlowLocators flow_locators(library::SplitLocator& locator, FlowLevel level) {
   return out;
 }
 
-namespace {
-
-// Lays out the flow's blocks side by side on the pool, in the regions the flow starts
-// with, so that distribution, which meets them one by one, finds their layouts in the
-// memo, or those of their paragraphs and blocks where a breakable block is laid out in
-// the space left for it. A block alone in its flow may expand into the region, and a
-// block without content is laid out where it is met: neither is laid out ahead.
-void lay_blocks_ahead(library::Engine& engine, std::span<const Child> children,
-                      const Regions& regions) {
-  std::vector<const Child*> blocks;
-  for (const Child& c : children)
-    if ((c.kind == Child::Kind::Single && !c.single->no_content && !c.single->alone) ||
-        (c.kind == Child::Kind::Multi && !c.multi->alone))
-      blocks.push_back(&c);
-  if (blocks.size() < 2) return;
-  const library::Region region{regions.base(), Axes<bool>{regions.axis_flags.x, false}};
-  Regions pod = regions;
-  pod.axis_flags.y = false;
-  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
-  // What these layouts find, warnings and errors among them, comes again from the memo
-  // where the blocks are placed.
-  page_run_pool().for_each_batched(blocks.size(), 4, [&](std::size_t i) {
-    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
-    library::Sink sink;
-    memo::TrackedMut<library::Sink> tracked(sink);
-    library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
-                         engine.route);
-    const Child& c = *blocks[i];
-    if (c.kind == Child::Kind::Single) {
-      (void)layout_single_impl(task, *c.single->elem, c.single->locator, c.single->styles, region);
-    } else {
-      (void)layout_multi_impl(task, *c.multi->elem, c.multi->locator, c.multi->styles, pod);
-    }
-  });
-}
-
-}  // namespace
-
 SourceResult<Fragment> layout_flow(library::Engine& engine,
                                    std::span<const library::RealizedPair> children,
                                    library::SplitLocator& locator, const StyleChain& styles,
@@ -1453,11 +1415,6 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     const timing::TimingScope scope("collect");
     if (auto r = collector.collect(children); !r) return std::unexpected(std::move(r.error()));
   }
-
-  // Only at the page body, which no other flow holds: a block laid out ahead and again
-  // lays its own flow out twice, and flows ahead at every level would multiply that.
-  if (level == FlowLevel::PageBody && config.columns == 1)
-    lay_blocks_ahead(engine, collector.children, regions_in);
 
   Composer composer{engine, Work(collector.children), config};
   if (level == FlowLevel::PageBody) {
