@@ -905,6 +905,9 @@ class LeafWalk {
 HighlightLeaves highlight_leaves(const SyntaxNode& root) {
   {
     HighlightLeaves out;
+    // At most a leaf a node: reserved, not touched, so a list grown by doubling copies
+    // nothing and leaves no freed blocks behind.
+    out.leaves.reserve(root.descendants());
     if (LeafWalk(out).run(root)) return out;
   }
   // A tree of a shape the walk does not know takes every node's tag instead.

@@ -153,10 +153,20 @@ class Pieces {
       std::memcpy(&w, text.data() + i, 8);
       h = mix(h, w);
     }
-    if (i < text.size()) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, text.data() + i, text.size() - i);
-      h = mix(h, w);
+    // The last bytes by fixed-size loads, two overlapping ones or three single bytes: a
+    // copy of a length only known at run time is a library call, and most pieces are
+    // shorter than a word.
+    if (const std::size_t rest = text.size() - i; rest >= 4) {
+      std::uint32_t lo = 0;
+      std::uint32_t hi = 0;
+      std::memcpy(&lo, text.data() + i, 4);
+      std::memcpy(&hi, text.data() + i + rest - 4, 4);
+      h = mix(h, (std::uint64_t{hi} << 32) | lo);
+    } else if (rest > 0) {
+      const auto byte = [&](std::size_t at) {
+        return std::uint64_t{static_cast<unsigned char>(text[i + at])};
+      };
+      h = mix(h, byte(0) | (byte(rest / 2) << 8) | (byte(rest - 1) << 16));
     }
     const highlight::Color& f = style.foreground;
     const highlight::Color& b = style.background;
