@@ -309,6 +309,11 @@ TEST(Highlight, LeavesOfOneWalkAsTheWholeTreeTagsThem) {
                            SyntaxNode::inner(K::LineComment, {SyntaxNode::leaf(K::Ident, "x")}),
                            SyntaxNode::leaf(K::Ident, "f")}),
         "a trivia node with children");
+  check(SyntaxNode::inner(K::Markup,
+                          {SyntaxNode::leaf(K::Text, "a"), SyntaxNode::leaf(K::Space, " "),
+                           SyntaxNode::leaf(K::Hash, "#"), SyntaxNode::leaf(K::Ident, "f"),
+                           SyntaxNode::inner(K::LineComment, {SyntaxNode::leaf(K::Ident, "x")})}),
+        "leaves before a trivia node with children");
   check(SyntaxNode::inner(K::TermItem,
                           {SyntaxNode::leaf(K::Markup, "t"), SyntaxNode::leaf(K::Colon, ":")}),
         "a markup leaf");
