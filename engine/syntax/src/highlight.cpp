@@ -1,5 +1,6 @@
 #include "morvane/syntax/highlight.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -570,6 +571,357 @@ std::vector<TaggedNode> highlight_tree(const SyntaxNode& root) {
     out.push_back(TaggedNode{t.node.offset(), t.node.end(), t.parent,
                              i > 0 ? tags(t.node) : std::nullopt, !kids.empty()});
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back(Todo{*it, i});
+  }
+  return out;
+}
+
+namespace {
+
+// The stacks of one walk, each made once: a text repeats few stacks many times, so a
+// stack is found by its innermost tag and the stack under it in an open-addressed table.
+class StackTable {
+ public:
+  explicit StackTable(std::vector<HighlightStack>& stacks) : stacks_(stacks) {}
+
+  std::uint32_t push(std::uint32_t under, HighlightTag tag) {
+    if (stacks_.size() * 2 >= slots_.size()) grow();
+    const std::uint64_t key = key_of(under, tag);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = spread(key) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.id == 0) {
+        slot = Slot{key, static_cast<std::uint32_t>(stacks_.size())};
+        stacks_.push_back(HighlightStack{under, tag});
+        return slot.id;
+      }
+      if (slot.key == key) return slot.id;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t id = 0;  // zero when empty: stack 0 is never pushed
+  };
+  static std::uint64_t key_of(std::uint32_t under, HighlightTag tag) {
+    return (std::uint64_t{under} << 8) | static_cast<std::uint8_t>(tag);
+  }
+  static std::uint64_t spread(std::uint64_t key) {
+    key *= 0x9E3779B97F4A7C15ULL;
+    return key ^ (key >> 32);
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.id == 0) continue;
+      std::size_t at = spread(s.key) & mask;
+      while (slots_[at].id != 0) at = (at + 1) & mask;
+      slots_[at] = s;
+    }
+  }
+
+  std::vector<HighlightStack>& stacks_;
+  std::vector<Slot> slots_;
+};
+
+// The rules of `FlatTagger` in one pass over the tree in source order. Every rule looks
+// at the node's ancestors, its later siblings or the leaves just before it, which a walk
+// has at hand, except two: an identifier waits for the leaf after it, and a hash for the
+// identifier it embeds. Their leaves are written at once and their stacks filled in when
+// the answer comes, which is never more than one leaf later for each.
+class LeafWalk {
+ public:
+  explicit LeafWalk(HighlightLeaves& out) : out_(out), stacks_(out.stacks) {}
+
+  // False when the tree has a node the rules over a flat tree do not expect: a trivia
+  // node with children, or an identifier or a hash that has some.
+  bool run(const SyntaxNode& root) {
+    const auto kids = root.children();
+    if (kids.empty()) return true;
+    frames_.push_back(Frame{kids, 0, 0, 0, root.kind(), false, kUnknown});
+    while (!frames_.empty()) {
+      Frame& f = frames_.back();
+      if (f.next == f.kids.size()) {
+        frames_.pop_back();
+        continue;
+      }
+      const std::size_t at = f.next++;
+      const SyntaxNode& node = f.kids[at];
+      const std::uint64_t start = f.at;
+      const std::uint64_t end = start + node.len();
+      f.at = end;
+      if (!visit(node, at, start, end)) return false;
+    }
+    if (ident_) resolve_ident(nullptr);
+    return !hash_;
+  }
+
+ private:
+  static constexpr std::uint8_t kUnknown = 0xFF;
+  static constexpr std::uint8_t kNoTag = 0xFE;
+  static constexpr std::size_t kUnwritten = std::numeric_limits<std::size_t>::max();
+
+  struct Frame {
+    std::span<const SyntaxNode> kids;
+    std::size_t next = 0;
+    std::uint64_t at = 0;  // where the next child starts
+    std::uint32_t stack = 0;
+    SyntaxKind kind{};
+    bool after_hash = false;      // the leaf before the node is a hash
+    std::uint8_t top = kUnknown;  // what a chain of field accesses finds at this one
+  };
+  // A leaf that is not trivia, as linked nodes count them.
+  struct Seen {
+    SyntaxKind kind{};
+    std::uint8_t answer = kNoTag;  // an identifier's, once known
+  };
+  // An identifier waiting for the leaf after it.
+  struct Ident {
+    std::size_t leaf = kUnwritten;  // in the output
+    std::uint32_t parent_stack = 0;
+    std::uint64_t end = 0;
+    bool math = false;
+    bool show_rule = false;   // the top of its chain is in a show rule
+    bool after_hash = false;  // and right after a hash
+    bool after_colon = false;
+    std::uint8_t otherwise = kNoTag;  // the identifier before a dot before it answers
+  };
+  // A hash waiting for the identifier it embeds.
+  struct Hash {
+    std::size_t leaf = kUnwritten;
+    std::uint32_t parent_stack = 0;
+    const SyntaxNode* ident = nullptr;
+  };
+
+  static std::uint8_t pack(std::optional<HighlightTag> t) {
+    return t ? static_cast<std::uint8_t>(*t) : kNoTag;
+  }
+  static std::optional<HighlightTag> unpack(std::uint8_t v) {
+    if (v == kNoTag) return std::nullopt;
+    return static_cast<HighlightTag>(v);
+  }
+
+  std::uint32_t stack_of(std::uint32_t under, std::optional<HighlightTag> tag) {
+    return tag ? stacks_.push(under, *tag) : under;
+  }
+  std::size_t write(std::uint64_t start, std::uint64_t end, std::uint32_t stack) {
+    if (start >= end) return kUnwritten;
+    out_.leaves.push_back(HighlightLeaf{start, end, stack});
+    return out_.leaves.size() - 1;
+  }
+  void fill(std::size_t leaf, std::uint32_t parent_stack, std::optional<HighlightTag> tag) {
+    if (leaf != kUnwritten) out_.leaves[leaf].stack = stack_of(parent_stack, tag);
+  }
+
+  // The nearest later sibling of child `at` of the innermost frame that is not trivia.
+  const SyntaxNode* next_sibling(std::size_t at) const {
+    const auto kids = frames_.back().kids;
+    for (std::size_t s = at + 1; s < kids.size(); ++s)
+      if (!is_trivia(kids[s].kind())) return &kids[s];
+    return nullptr;
+  }
+
+  static bool is_rule_leaf(const SyntaxNode& n) {
+    return n.children().empty() && n.node().base().tag() == Node::Tag::Leaf && !is_trivia(n.kind());
+  }
+
+  // The first leaf of `node`'s subtree that is not trivia, with its parent's kind. Only
+  // nodes before the next such leaf are visited, so the searches of a walk's hashes
+  // together visit each node at most once.
+  std::optional<std::pair<const SyntaxNode*, SyntaxKind>> leftmost_leaf(const SyntaxNode& node,
+                                                                        SyntaxKind node_parent) {
+    if (node.children().empty()) {
+      if (is_rule_leaf(node)) return std::pair{&node, node_parent};
+      return std::nullopt;
+    }
+    search_.clear();
+    search_.push_back(Search{node.children(), 0, node.kind()});
+    while (!search_.empty()) {
+      Search& top = search_.back();
+      if (top.next == top.kids.size()) {
+        search_.pop_back();
+        continue;
+      }
+      const SyntaxNode& c = top.kids[top.next++];
+      const auto kids = c.children();
+      if (!kids.empty()) {
+        search_.push_back(Search{kids, 0, c.kind()});  // `top` moves
+        continue;
+      }
+      if (is_rule_leaf(c)) return std::pair{&c, search_.back().kind};
+    }
+    return std::nullopt;
+  }
+
+  // What the chain of field accesses around an identifier, a child of the innermost
+  // frame, finds at its top.
+  ChainTop chain_top() {
+    std::size_t f = frames_.size() - 1;
+    if (frames_[f].kind != K::FieldAccess)
+      return ChainTop{frames_[f].kind == K::ShowRule, seen_count_ > 0 && seen_[0].kind == K::Hash};
+    climbed_.clear();
+    std::uint8_t packed = kUnknown;
+    while (true) {
+      if (frames_[f].top != kUnknown) {
+        packed = frames_[f].top;
+        break;
+      }
+      climbed_.push_back(f);
+      if (f > 0 && frames_[f - 1].kind == K::FieldAccess) {
+        --f;
+        continue;
+      }
+      const bool show = f > 0 && frames_[f - 1].kind == K::ShowRule;
+      packed = static_cast<std::uint8_t>((show ? 1 : 0) | (frames_[f].after_hash ? 2 : 0));
+      break;
+    }
+    for (const std::size_t c : climbed_) frames_[c].top = packed;
+    return ChainTop{(packed & 1) != 0, (packed & 2) != 0};
+  }
+
+  // The waiting identifier's answer, now that the leaf after it (or none) is known.
+  void resolve_ident(const SyntaxNode* next, SyntaxKind next_parent = SyntaxKind::End,
+                     std::uint64_t next_start = 0) {
+    const Ident& w = *ident_;
+    std::optional<HighlightTag> answer;
+    const bool touching = next != nullptr && next_start == w.end;
+    if (touching && next->kind() == K::LeftBracket && next_parent == K::ContentBlock)
+      answer = T::Function;
+    else if (touching && next->kind() == K::LeftParen &&
+             (next_parent == K::MathArgs || next_parent == K::Args || next_parent == K::Params))
+      answer = T::Function;
+    else if (w.math)
+      answer = T::Interpolated;
+    else if (w.show_rule && ((next != nullptr && next->kind() == K::Colon) || w.after_colon))
+      answer = T::Function;
+    else if (w.after_hash)
+      answer = T::Interpolated;
+    else
+      answer = unpack(w.otherwise);
+    seen_[0].answer = pack(answer);
+    fill(w.leaf, w.parent_stack, answer);
+    if (hash_ && hash_->ident == waiting_node_) {
+      fill(hash_->leaf, hash_->parent_stack, answer);
+      hash_.reset();
+    }
+    ident_.reset();
+  }
+
+  bool visit(const SyntaxNode& node, std::size_t at, std::uint64_t start, std::uint64_t end) {
+    const SyntaxKind kind = node.kind();
+    const auto kids = node.children();
+    const bool inner = !kids.empty();
+    if (inner && is_trivia(kind)) return false;
+    const bool leaf = !inner && node.node().base().tag() == Node::Tag::Leaf && !is_trivia(kind);
+    const Frame& parent = frames_.back();
+    const SyntaxKind parent_kind = parent.kind;
+    const std::uint32_t parent_stack = parent.stack;
+    if (leaf) {
+      if (ident_) resolve_ident(&node, parent_kind, start);
+      // The hash's identifier is the leaf after it; one that is not is a tree of a shape
+      // the flat rules do not know.
+      if (hash_ && hash_->ident != &node) return false;
+    }
+    std::optional<HighlightTag> tag;
+    bool waits = false;
+    if (auto known = by_kind(kind, parent_kind)) {
+      tag = *known;
+    } else if (kind == K::Markup) {
+      const SyntaxNode* s = next_sibling(at);
+      if (s != nullptr && s->kind() == K::Colon) tag = T::ListTerm;
+    } else if (kind == K::Ident || kind == K::MathIdent) {
+      if (!leaf) return false;
+      const ChainTop top = chain_top();
+      Ident w;
+      w.parent_stack = parent_stack;
+      w.end = end;
+      w.math = kind == K::MathIdent;
+      w.show_rule = top.in_show_rule;
+      w.after_hash = top.after_hash;
+      w.after_colon = seen_count_ > 0 && seen_[0].kind == K::Colon;
+      if (seen_count_ > 1 && seen_[0].kind == K::Dot &&
+          (seen_[1].kind == K::Ident || seen_[1].kind == K::MathIdent))
+        w.otherwise = seen_[1].answer;
+      ident_ = w;
+      waiting_node_ = &node;
+      waits = true;
+    } else if (kind == K::Hash) {
+      if (!leaf) return false;
+      const SyntaxNode* s = next_sibling(at);
+      if (s != nullptr && embeds_after_hash(s->kind())) {
+        if (const auto lm = leftmost_leaf(*s, parent_kind); lm && lm->first->kind() != K::Hash) {
+          const SyntaxKind lk = lm->first->kind();
+          if (lk == K::Ident || lk == K::MathIdent) {
+            hash_ = Hash{kUnwritten, parent_stack, lm->first};
+            waits = true;
+          } else if (auto known_leaf = by_kind(lk, lm->second)) {
+            tag = *known_leaf;
+          } else {
+            return false;  // a leaf of a kind that is otherwise inner
+          }
+        }
+      }
+    }
+    const std::uint32_t stack = waits ? parent_stack : stack_of(parent_stack, tag);
+    if (inner) {
+      const bool after_hash = seen_count_ > 0 && seen_[0].kind == K::Hash;
+      frames_.push_back(Frame{kids, 0, start, stack, kind, after_hash, kUnknown});
+    } else {
+      const std::size_t written = write(start, end, stack);
+      if (waits && kind == K::Hash)
+        hash_->leaf = written;
+      else if (waits)
+        ident_->leaf = written;
+    }
+    if (leaf) {
+      seen_[1] = seen_[0];
+      seen_[0] = Seen{kind, pack(tag)};
+      ++seen_count_;
+    }
+    return true;
+  }
+
+  HighlightLeaves& out_;
+  StackTable stacks_;
+  std::vector<Frame> frames_;
+  std::vector<std::size_t> climbed_;
+  struct Search {
+    std::span<const SyntaxNode> kids;
+    std::size_t next = 0;
+    SyntaxKind kind{};
+  };
+  std::vector<Search> search_;
+  std::array<Seen, 2> seen_{};  // the last leaf that is not trivia, then the one before
+  std::size_t seen_count_ = 0;
+  std::optional<Ident> ident_;
+  const SyntaxNode* waiting_node_ = nullptr;
+  std::optional<Hash> hash_;
+};
+
+}  // namespace
+
+HighlightLeaves highlight_leaves(const SyntaxNode& root) {
+  {
+    HighlightLeaves out;
+    // At most a leaf a node: reserved, not touched, so a list grown by doubling copies
+    // nothing and leaves no freed blocks behind.
+    out.leaves.reserve(root.descendants());
+    if (LeafWalk(out).run(root)) return out;
+  }
+  // A tree of a shape the walk does not know takes every node's tag instead.
+  const std::vector<TaggedNode> nodes = highlight_tree(root);
+  HighlightLeaves out;
+  StackTable stacks(out.stacks);
+  // A parent comes before its children, so its stack is known when theirs is made.
+  std::vector<std::uint32_t> stack_of(nodes.size(), 0);
+  for (std::size_t i = 1; i < nodes.size(); ++i) {
+    const TaggedNode& n = nodes[i];
+    std::uint32_t stack = stack_of[n.parent];
+    if (n.tag) stack = stacks.push(stack, *n.tag);
+    stack_of[i] = stack;
+    if (!n.inner && n.start < n.end) out.leaves.push_back(HighlightLeaf{n.start, n.end, stack});
   }
   return out;
 }

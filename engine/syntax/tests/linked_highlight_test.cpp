@@ -243,5 +243,86 @@ TEST(Highlight, TheWholeTreeAsLinkedNodesTagIt) {
   EXPECT_EQ(highlight_tree(odd).back().tag, HighlightTag::Interpolated);  // after the hash
 }
 
+// The leaves of one walk carry the stacks the tags of every node make: the cases above,
+// and texts pieced together from fragments that put identifiers, hashes, chains, show
+// rules and terms next to each other in every mode.
+TEST(Highlight, LeavesOfOneWalkAsTheWholeTreeTagsThem) {
+  const auto expected = [](const SyntaxNode& root) {
+    const std::vector<TaggedNode> nodes = highlight_tree(root);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> leaves;
+    std::vector<std::vector<HighlightTag>> stacks;
+    std::vector<std::vector<HighlightTag>> stack_of(nodes.size());
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+      stack_of[i] = stack_of[nodes[i].parent];
+      if (nodes[i].tag) stack_of[i].push_back(*nodes[i].tag);
+      if (nodes[i].inner || nodes[i].start == nodes[i].end) continue;
+      leaves.emplace_back(nodes[i].start, nodes[i].end);
+      stacks.push_back(stack_of[i]);
+    }
+    return std::pair{leaves, stacks};
+  };
+  const auto check = [&](const SyntaxNode& root, std::string_view text) {
+    const auto [leaves, stacks] = expected(root);
+    const HighlightLeaves walked = highlight_leaves(root);
+    ASSERT_EQ(walked.leaves.size(), leaves.size()) << text;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+      const HighlightLeaf& leaf = walked.leaves[i];
+      EXPECT_EQ(std::pair(leaf.start, leaf.end), leaves[i]) << text << " leaf " << i;
+      std::vector<HighlightTag> stack;
+      for (std::uint32_t s = leaf.stack; s != 0; s = walked.stacks.at(s).under)
+        stack.insert(stack.begin(), walked.stacks.at(s).tag);
+      EXPECT_EQ(stack, stacks[i]) << text << " leaf " << i;
+    }
+  };
+  const std::string_view fragments[] = {
+      "#",      "x",    "f",   ".",    "(",      ")",       "[",     "]",      "{",
+      "}",      ":",    " ",   "\n",   "$",      "#show ",  "#let ", "#set ",  "a.b",
+      "it => ", "= ",   "/ ",  "- ",   "+ ",     "\"s\"",   "1",     "2pt",    "<l>",
+      "@r",     "*",    "_",   "`r`",  "// c\n", "/* c */", ",",     "=",      "x_1",
+      "sqrt(",  "none", "#(",  "#[",   "#{",     "heading", "..",    "\\",     "'",
+      "^",      ";",    "if ", "for ", "in ",    "=>",      "&",     "#x.y.z",
+  };
+  std::uint64_t seed = 47;
+  const auto next = [&] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>(seed >> 33);
+  };
+  std::vector<std::string> texts = {
+      "",          "#",           "x", "#x", "#x.y(1)", "#show a.b: c", "/ t: d", "#show: x.y.z",
+      "$x.y a.b$", "#{show: a.b}"};
+  for (int i = 0; i < 400; ++i) {
+    std::string text;
+    const std::size_t count = 1 + next() % 40;
+    for (std::size_t j = 0; j < count; ++j) text += fragments[next() % std::size(fragments)];
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& text : texts) {
+    check(parse(text), text);
+    check(parse_code(text), text);
+    check(parse_math(text), text);
+  }
+  // A trivia node with children, which only a tree built by hand has, and leaves of kinds
+  // that are otherwise inner.
+  using K = SyntaxKind;
+  check(SyntaxNode::inner(K::Markup,
+                          {SyntaxNode::leaf(K::Hash, "#"),
+                           SyntaxNode::inner(K::LineComment, {SyntaxNode::leaf(K::Ident, "x")}),
+                           SyntaxNode::leaf(K::Ident, "f")}),
+        "a trivia node with children");
+  check(SyntaxNode::inner(K::Markup,
+                          {SyntaxNode::leaf(K::Text, "a"), SyntaxNode::leaf(K::Space, " "),
+                           SyntaxNode::leaf(K::Hash, "#"), SyntaxNode::leaf(K::Ident, "f"),
+                           SyntaxNode::inner(K::LineComment, {SyntaxNode::leaf(K::Ident, "x")})}),
+        "leaves before a trivia node with children");
+  check(SyntaxNode::inner(K::TermItem,
+                          {SyntaxNode::leaf(K::Markup, "t"), SyntaxNode::leaf(K::Colon, ":")}),
+        "a markup leaf");
+  check(SyntaxNode::inner(K::Markup,
+                          {SyntaxNode::leaf(K::Hash, "#"),
+                           SyntaxNode::inner(K::FieldAccess, {SyntaxNode::leaf(K::Markup, "t")})}),
+        "a hash before a markup leaf");
+  check(SyntaxNode::leaf(K::Ident, "x"), "a root without children");
+}
+
 }  // namespace
 }  // namespace morvane::syntax

@@ -153,10 +153,20 @@ class Pieces {
       std::memcpy(&w, text.data() + i, 8);
       h = mix(h, w);
     }
-    if (i < text.size()) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, text.data() + i, text.size() - i);
-      h = mix(h, w);
+    // The last bytes by fixed-size loads, two overlapping ones or three single bytes: a
+    // copy of a length only known at run time is a library call, and most pieces are
+    // shorter than a word.
+    if (const std::size_t rest = text.size() - i; rest >= 4) {
+      std::uint32_t lo = 0;
+      std::uint32_t hi = 0;
+      std::memcpy(&lo, text.data() + i, 4);
+      std::memcpy(&hi, text.data() + i + rest - 4, 4);
+      h = mix(h, (std::uint64_t{hi} << 32) | lo);
+    } else if (rest > 0) {
+      const auto byte = [&](std::size_t at) {
+        return std::uint64_t{static_cast<unsigned char>(text[i + at])};
+      };
+      h = mix(h, byte(0) | (byte(rest / 2) << 8) | (byte(rest - 1) << 16));
     }
     const highlight::Color& f = style.foreground;
     const highlight::Color& b = style.background;
@@ -203,100 +213,44 @@ std::string joined_code(const std::vector<RawLineText>& lines) {
   return code;
 }
 
-// The scope stacks met in one walk, as a tree: a stack is its innermost tag on top of
-// the stack around it, so a leaf names its stack by one number instead of holding a copy
-// of every scope name. Stack 0 is the empty one.
-class ScopeStacks {
- public:
-  std::size_t size() const { return nodes_.size(); }
-  // The stack of `tag` on top of stack `under`, the same number each time it is met.
-  std::size_t push(std::size_t under, syntax::HighlightTag tag) {
-    // A short text has a handful of stacks: they are searched in place, and only a text
-    // with many indexed.
-    if (above_.empty()) {
-      for (std::size_t i = 1; i < nodes_.size(); ++i)
-        if (nodes_[i].under == under && nodes_[i].tag == tag) return i;
-      if (nodes_.size() <= kLinear) {
-        nodes_.push_back(Node{under, tag});
-        return nodes_.size() - 1;
-      }
-      for (std::size_t i = 1; i < nodes_.size(); ++i)
-        above_.emplace(key_of(nodes_[i].under, nodes_[i].tag), i);
-    }
-    const auto [it, fresh] = above_.try_emplace(key_of(under, tag), nodes_.size());
-    if (fresh) nodes_.push_back(Node{under, tag});
-    return it->second;
-  }
-  // The scope names of a stack, from the outermost.
-  std::vector<std::string> scopes(std::size_t stack) const {
-    std::vector<std::string> out;
-    for (; stack != 0; stack = nodes_[stack].under)
-      out.emplace_back(syntax::scope_name(nodes_[stack].tag));
-    std::reverse(out.begin(), out.end());
-    return out;
-  }
+// The engine's own markup, parsed whole and walked leaf by leaf, each leaf with the stack
+// of its tagged ancestors' and its own tags.
+syntax::HighlightLeaves markup_leaves(std::string_view code, std::string_view tag) {
+  return syntax::highlight_leaves(tag == "mrvc"   ? syntax::parse_code(code)
+                                  : tag == "mrvm" ? syntax::parse_math(code)
+                                                  : syntax::parse(code));
+}
 
- private:
-  struct Node {
-    std::size_t under = 0;
-    syntax::HighlightTag tag{};
-  };
-  static constexpr std::size_t kLinear = 16;
-  static std::uint64_t key_of(std::size_t under, syntax::HighlightTag tag) {
-    return (std::uint64_t{under} << 8) | static_cast<std::uint8_t>(tag);
-  }
-  std::vector<Node> nodes_{Node{}};
-  std::unordered_map<std::uint64_t, std::size_t> above_;
-};
-
-struct MarkupLeaf {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::size_t stack = 0;
-};
-
-struct MarkupLeaves {
-  ScopeStacks stacks;
-  std::vector<MarkupLeaf> leaves;
-};
-
-// The engine's own markup, parsed whole and walked leaf by leaf; each leaf, split where a
-// line ends (the break belongs to no piece), with the stack of its tagged ancestors' and
-// its own scopes.
-MarkupLeaves markup_leaves(std::string_view code, std::string_view tag) {
-  const std::vector<syntax::TaggedNode> nodes =
-      syntax::highlight_tree(tag == "mrvc"   ? syntax::parse_code(code)
-                             : tag == "mrvm" ? syntax::parse_math(code)
-                                             : syntax::parse(code));
-  MarkupLeaves out;
-  // A parent comes before its children, so its stack is known when theirs is made.
-  std::vector<std::size_t> stack_of(nodes.size(), 0);
-  for (std::size_t i = 1; i < nodes.size(); ++i) {
-    const syntax::TaggedNode& n = nodes[i];
-    std::size_t stack = stack_of[n.parent];
-    if (n.tag) stack = out.stacks.push(stack, *n.tag);
-    stack_of[i] = stack;
-    if (n.inner) continue;
-    std::size_t pos = n.start;
-    const std::size_t end = n.end;
-    while (pos < end) {
-      const std::size_t in = code.substr(pos, end - pos).find('\n');
-      const std::size_t brk = in == std::string_view::npos ? end : pos + in;
-      if (brk > pos) out.leaves.push_back(MarkupLeaf{pos, brk, stack});
-      pos = brk + 1;
-    }
-  }
+// The scope names of a stack, from the outermost.
+std::vector<std::string> scopes_of(const std::vector<syntax::HighlightStack>& stacks,
+                                   std::uint32_t stack) {
+  std::vector<std::string> out;
+  for (; stack != 0; stack = stacks[stack].under)
+    out.emplace_back(syntax::scope_name(stacks[stack].tag));
+  std::reverse(out.begin(), out.end());
   return out;
+}
+
+// Calls `piece(start, end)` for each stretch of `leaf` between line feeds (the break
+// belongs to no piece), in order.
+template <class Piece>
+void split_at_breaks(std::string_view code, const syntax::HighlightLeaf& leaf, Piece&& piece) {
+  std::size_t pos = leaf.start;
+  while (pos < leaf.end) {
+    const std::size_t in = code.substr(pos, leaf.end - pos).find('\n');
+    const std::size_t brk = in == std::string_view::npos ? leaf.end : pos + in;
+    if (brk > pos) piece(pos, brk);
+    pos = brk + 1;
+  }
 }
 
 std::atomic<std::size_t> token_runs{0};
 
-struct StyledToken {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  highlight::Style style;
+// One run's leaves, and the style of each stack a leaf has.
+struct StyledTokens {
+  syntax::HighlightLeaves walked;
+  std::vector<highlight::Style> style_of_stack;
 };
-using StyledTokens = std::vector<StyledToken>;
 
 // Short code is often shown again (a value in every context body). The lines' memo shares
 // it across places; the parse and the default theme's styles are the text's alone, so they
@@ -307,37 +261,38 @@ std::shared_ptr<const StyledTokens> styled_tokens(const std::string& code, std::
                                                   const highlight::Theme& theme) {
   const auto compute = [&] {
     ++token_runs;
-    const MarkupLeaves walked = markup_leaves(code, tag);
+    auto out = std::make_shared<StyledTokens>();
+    out->walked = markup_leaves(code, tag);
     // A stack is styled once, however many leaves it has. Each stack is its own list of
     // scopes, so a cache of lists within the run would never be asked twice: the
     // default theme's styles come from the shared cache, another theme's straight from
     // it.
     const bool shared = &theme == &default_theme();
     std::string key;
-    std::vector<std::optional<highlight::Style>> style_of_stack(walked.stacks.size());
-    auto out = std::make_shared<StyledTokens>();
-    out->reserve(walked.leaves.size());
-    for (const MarkupLeaf& leaf : walked.leaves) {
-      std::optional<highlight::Style>& style = style_of_stack[leaf.stack];
-      if (!style) {
-        const std::vector<std::string> scopes = walked.stacks.scopes(leaf.stack);
-        if (shared) {
-          key.clear();
-          for (const auto& sc : scopes) {
-            key += sc;
-            key += ' ';
-          }
-          auto& cache = DefaultThemeStyles::get();
-          style = cache.find(key);
-          if (!style) {
-            style = highlight::style_for(theme, scopes);
-            cache.insert(key, *style);
-          }
+    const auto& stacks = out->walked.stacks;
+    std::vector<bool> styled(stacks.size(), false);
+    out->style_of_stack.resize(stacks.size());
+    for (const syntax::HighlightLeaf& leaf : out->walked.leaves) {
+      if (styled[leaf.stack]) continue;
+      styled[leaf.stack] = true;
+      highlight::Style& style = out->style_of_stack[leaf.stack];
+      const std::vector<std::string> scopes = scopes_of(stacks, leaf.stack);
+      if (shared) {
+        key.clear();
+        for (const auto& sc : scopes) {
+          key += sc;
+          key += ' ';
+        }
+        auto& cache = DefaultThemeStyles::get();
+        if (auto found = cache.find(key)) {
+          style = *found;
         } else {
           style = highlight::style_for(theme, scopes);
+          cache.insert(key, style);
         }
+      } else {
+        style = highlight::style_for(theme, scopes);
       }
-      out->push_back(StyledToken{leaf.start, leaf.end, *style});
     }
     return std::shared_ptr<const StyledTokens>(std::move(out));
   };
@@ -389,20 +344,25 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
   };
   const auto tokens = styled_tokens(code, tag, theme);
   Pieces piece(fg);
-  for (const StyledToken& token : *tokens) {
-    for (std::size_t brk; (brk = code.find('\n', line_start)) < token.start;) {
-      end_line(brk);
-      line_start = brk + 1;
-      ++line;
-    }
-    pieces.push_back(piece(std::string_view(code).substr(token.start, token.end - token.start),
-                           token.style, span_of(line), token.start - line_start));
+  // The next line feed, found once for each line: a long line has many leaves.
+  std::size_t brk = code.find('\n');
+  for (const syntax::HighlightLeaf& leaf : tokens->walked.leaves) {
+    const highlight::Style& style = tokens->style_of_stack[leaf.stack];
+    split_at_breaks(code, leaf, [&](std::size_t start, std::size_t end) {
+      for (; brk < start; brk = code.find('\n', line_start)) {
+        end_line(brk);
+        line_start = brk + 1;
+        ++line;
+      }
+      pieces.push_back(piece(std::string_view(code).substr(start, end - start), style,
+                             span_of(line), start - line_start));
+    });
   }
   // Every prepared line gets its raw line, the last empty one too.
   while (out.size() < lines.size()) {
-    const std::size_t brk = std::min(code.find('\n', line_start), code.size());
-    end_line(brk);
-    line_start = std::min(brk + 1, code.size());
+    const std::size_t last = std::min(code.find('\n', line_start), code.size());
+    end_line(last);
+    line_start = std::min(last + 1, code.size());
     ++line;
   }
   return out;
@@ -492,11 +452,13 @@ Content styled(std::string_view text, highlight::Color foreground, const highlig
 }
 
 std::vector<MarkupToken> markup_tokens(std::string_view code, std::string_view tag) {
-  const MarkupLeaves walked = markup_leaves(code, tag);
+  const syntax::HighlightLeaves walked = markup_leaves(code, tag);
   std::vector<MarkupToken> out;
   out.reserve(walked.leaves.size());
-  for (const MarkupLeaf& leaf : walked.leaves)
-    out.push_back(MarkupToken{leaf.start, leaf.end, walked.stacks.scopes(leaf.stack)});
+  for (const syntax::HighlightLeaf& leaf : walked.leaves)
+    split_at_breaks(code, leaf, [&](std::size_t start, std::size_t end) {
+      out.push_back(MarkupToken{start, end, scopes_of(walked.stacks, leaf.stack)});
+    });
   return out;
 }
 

@@ -83,4 +83,27 @@ struct TaggedNode {
 // nodes, in time linear in the tree's size.
 std::vector<TaggedNode> highlight_tree(const SyntaxNode& root);
 
+// A stack of tags: its innermost tag on top of the stack `under`. Stack 0 is the empty one.
+struct HighlightStack {
+  std::uint32_t under = 0;
+  HighlightTag tag{};
+};
+
+// A node without children, where it lies and the stack of its tagged ancestors' and its
+// own tags.
+struct HighlightLeaf {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint32_t stack = 0;
+};
+
+struct HighlightLeaves {
+  std::vector<HighlightStack> stacks{HighlightStack{}};  // each met once
+  std::vector<HighlightLeaf> leaves;                     // in source order, none empty
+};
+
+// The leaves of the tree below the root with the tags `highlight_tree` gives, found in one
+// walk over the tree that keeps nothing per node.
+HighlightLeaves highlight_leaves(const SyntaxNode& root);
+
 }  // namespace morvane::syntax
