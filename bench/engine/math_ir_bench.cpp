@@ -168,11 +168,19 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     const std::string tag = std::to_string(r);
     Timing d, rn, r2n, tn, t2n;
+    // Each row and table is resolved once untimed just before: otherwise whichever case
+    // first grows the heap past what the allocator kept pays the fresh pages alone, and
+    // the ratio measures the order of the cases rather than how resolving scales.
+    const auto warmed = [&](const std::string& text, const std::string& name, Timing& t) {
+      Timing warm;
+      return measure(world, text, name + "-warm.mrv", warm) &&
+             measure(world, text, name + ".mrv", t);
+    };
     if (!measure(world, doc, "/math-ir-doc-" + tag + ".mrv", d) ||
-        !measure(world, row_n, "/math-ir-row-n-" + tag + ".mrv", rn) ||
-        !measure(world, row_2n, "/math-ir-row-2n-" + tag + ".mrv", r2n) ||
-        !measure(world, table_n, "/math-ir-table-n-" + tag + ".mrv", tn) ||
-        !measure(world, table_2n, "/math-ir-table-2n-" + tag + ".mrv", t2n)) {
+        !warmed(row_n, "/math-ir-row-n-" + tag, rn) ||
+        !warmed(row_2n, "/math-ir-row-2n-" + tag, r2n) ||
+        !warmed(table_n, "/math-ir-table-n-" + tag, tn) ||
+        !warmed(table_2n, "/math-ir-table-2n-" + tag, t2n)) {
       std::fprintf(stderr, "a document failed to evaluate, realize or resolve\n");
       return 2;
     }
