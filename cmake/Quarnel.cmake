@@ -379,6 +379,30 @@ function(quarnel_lookup_order target)
   endif()
 endfunction()
 
+# The lookup order of a short-lived program over the engine (the thumbnailer, the engine's
+# developer command, which benchmarks start once a file): the loader's symbol binding was a
+# tenth of a thumbnail's instructions and nine tenths of a bare start of the developer
+# command, some 10,000 lookups each along the program's sixty libraries in order, most
+# ending in the C++ and C libraries, qpdf (which binds its own symbols through the global
+# scope) and the crypto libraries qpdf brings in, forty or more deep in the usual order.
+# Those are named first, the most looked-up first; libm stays ahead of libc. The binding of
+# every symbol is the same but for libstdc++'s own string buffer destructors, which
+# yaml-cpp also exports and no longer stands in for.
+function(quarnel_engine_lookup_order target)
+  find_package(PkgConfig QUIET)
+  if(NOT PKG_CONFIG_FOUND)
+    return()
+  endif()
+  pkg_check_modules(QUARNEL_ENGINE_LOADED QUIET libqpdf icu-uc harfbuzz lcms2 cairo oniguruma
+                    libxml-2.0)
+  if(NOT QUARNEL_ENGINE_LOADED_FOUND)
+    return()
+  endif()
+  quarnel_lookup_order(${target} INPUTS ${QUARNEL_ENGINE_LOADED_LINK_LIBRARIES}
+    NAMES stdc++ qpdf m c icuuc nettle gnutls unistring harfbuzz lcms2 hogweed X11 onig png16
+          freetype gmp xml2)
+endfunction()
+
 # The installed programs find the core's C interface, and with shared modules the modules,
 # in a folder of their own under lib/ rather than on the system's library path.
 set(QUARNEL_PRIVATE_LIBDIR "lib/quarnel-studio")
