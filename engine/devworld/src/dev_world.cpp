@@ -32,10 +32,6 @@ std::expected<std::unique_ptr<DevWorld>, std::string> DevWorld::create(DevWorldO
   if (!root) return std::unexpected(root.error().message());
   auto main = file_id(options.main);
   if (!main) return std::unexpected(main.error().message());
-  library::Library lib = library::LibraryBuilder()
-                             .with_inputs(std::move(options.inputs))
-                             .with_features(options.features)
-                             .build();
   // Font files are the developer's own, named on the command line: read as they are,
   // not through the document root. A file that cannot be read or parsed adds no face.
   std::vector<library::Bytes> files;
@@ -51,9 +47,17 @@ std::expected<std::unique_ptr<DevWorld>, std::string> DevWorld::create(DevWorldO
       files.push_back(library::Bytes::from(std::move(data)));
     }
   }
-  return std::unique_ptr<DevWorld>(new DevWorld(std::move(*root), *main, std::move(lib),
-                                                options.today, std::move(options.packages),
-                                                library::text::fonts_of(files)));
+  return std::unique_ptr<DevWorld>(
+      new DevWorld(std::move(*root), *main, std::move(options.inputs), options.features,
+                   options.today, std::move(options.packages), library::text::fonts_of(files)));
+}
+
+const library::Library& DevWorld::library() const {
+  std::call_once(library_once_, [this] {
+    library_.emplace(
+        library::LibraryBuilder().with_inputs(std::move(inputs_)).with_features(features_).build());
+  });
+  return *library_;
 }
 
 std::expected<syntax::FileId, FileError> DevWorld::file_id(std::string_view path) {

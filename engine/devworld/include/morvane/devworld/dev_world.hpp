@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "morvane/devworld/options.hpp"
@@ -21,7 +22,9 @@ class DevWorld final : public library::World {
   // Fails when the root cannot be opened or the main path cannot be named.
   static std::expected<std::unique_ptr<DevWorld>, std::string> create(DevWorldOptions options);
 
-  const library::Library& library() const override { return library_; }
+  // Built when first asked for: a command that only reads files and fonts (SVG to PDF)
+  // never needs the standard library, which is most of a bare start's own work.
+  const library::Library& library() const override;
   syntax::FileId main() const override { return main_; }
   library::FileResult<syntax::Source> source(syntax::FileId id) const override;
   library::FileResult<library::Bytes> file(syntax::FileId id) const override;
@@ -41,12 +44,13 @@ class DevWorld final : public library::World {
   std::size_t parses() const;
 
  private:
-  DevWorld(RootDir root, syntax::FileId main, library::Library library,
+  DevWorld(RootDir root, syntax::FileId main, library::Dict inputs, library::Features features,
            std::optional<library::Datetime> today, std::optional<std::filesystem::path> packages,
            std::vector<library::text::Font> fonts)
       : root_(std::move(root)),
         main_(main),
-        library_(std::move(library)),
+        inputs_(std::move(inputs)),
+        features_(features),
         today_(today),
         packages_(std::move(packages)),
         fonts_(std::move(fonts)),
@@ -63,7 +67,10 @@ class DevWorld final : public library::World {
 
   RootDir root_;
   syntax::FileId main_;
-  library::Library library_;
+  mutable library::Dict inputs_;  // moved into the library when it is built
+  library::Features features_;
+  mutable std::once_flag library_once_;
+  mutable std::optional<library::Library> library_;
   std::optional<library::Datetime> today_;
   std::optional<std::filesystem::path> packages_;
   std::vector<library::text::Font> fonts_;
