@@ -133,6 +133,18 @@ TEST(Gradient, IntermediateStops) {
   EXPECT_FALSE(none.next().has_value());
 }
 
+// Four stops, two of them a hair apart, in the given space.
+Gradient four_stops(ProcessColorSpace space) {
+  std::vector<Spanned<GradientStop>> stops;
+  const float colours[][3] = {{1, 0, 0}, {0, 0.4f, 1}, {0.9f, 0.9f, 0.1f}, {0.1f, 0.7f, 0.3f}};
+  const double offsets[] = {0, 0.3, 0.3000001, 1};
+  for (int i = 0; i < 4; ++i)
+    stops.push_back(
+        {GradientStop{srgb(colours[i][0], colours[i][1], colours[i][2]), Ratio{offsets[i]}},
+         Span::detached()});
+  return linear(stops, space);
+}
+
 // The walk samples between stops from components it converted once and reuses samples as
 // ends: each stop it gives is still the gradient's own sample at its offset, to the bit,
 // with the sRGB components of that colour, in every space and for every pair.
@@ -150,14 +162,7 @@ TEST(Gradient, IntermediateStopsAreTheGradientsSamples) {
   };
   std::size_t walked = 0;
   for (const auto space : spaces) {
-    std::vector<Spanned<GradientStop>> stops;
-    const float colours[][3] = {{1, 0, 0}, {0, 0.4f, 1}, {0.9f, 0.9f, 0.1f}, {0.1f, 0.7f, 0.3f}};
-    const double offsets[] = {0, 0.3, 0.3000001, 1};
-    for (int i = 0; i < 4; ++i)
-      stops.push_back(
-          {GradientStop{srgb(colours[i][0], colours[i][1], colours[i][2]), Ratio{offsets[i]}},
-           Span::detached()});
-    const Gradient g = linear(stops, space);
+    const Gradient g = four_stops(space);
     const auto& processed = gradient_stops(g);
     for (std::size_t i = 0; i + 1 < processed.size(); ++i) {
       IntermediateStops walk(g, processed[i], processed[i + 1]);
@@ -215,14 +220,7 @@ TEST(Gradient, AdvancingGivesTheStopsNextGives) {
                                       ProcessColorSpace::Hsl, ProcessColorSpace::Hsv};
   std::size_t walked = 0;
   for (const auto space : spaces) {
-    std::vector<Spanned<GradientStop>> stops;
-    const float colours[][3] = {{1, 0, 0}, {0, 0.4f, 1}, {0.9f, 0.9f, 0.1f}, {0.1f, 0.7f, 0.3f}};
-    const double offsets[] = {0, 0.3, 0.3000001, 1};
-    for (int i = 0; i < 4; ++i)
-      stops.push_back(
-          {GradientStop{srgb(colours[i][0], colours[i][1], colours[i][2]), Ratio{offsets[i]}},
-           Span::detached()});
-    const Gradient g = linear(stops, space);
+    const Gradient g = four_stops(space);
     const auto& processed = gradient_stops(g);
     for (std::size_t i = 0; i + 1 < processed.size(); ++i) {
       IntermediateStops by_next(g, processed[i], processed[i + 1]);
