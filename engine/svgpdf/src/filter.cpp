@@ -73,6 +73,48 @@ bool primitive_part(std::string_view kind) {
          kind == "fePointLight" || kind == "feSpotLight";
 }
 
+// How far the filter's result at a point reads its source, in user units along x and y,
+// summed over its primitives (as a chain would); none when a primitive reads without a
+// bound (tiles) or by pixels, whose size is not settled yet (convolution, lighting).
+std::optional<std::pair<double, double>> reach_of(const svg::Filter& f, const svg::Rect& bbox) {
+  const bool obb = f.primitive_units == svg::Units::ObjectBoundingBox;
+  const double uw = obb ? bbox.width() : 1, uh = obb ? bbox.height() : 1;
+  double rx = 0, ry = 0;
+  for (const auto& p : f.primitives) {
+    const std::string_view k = p.kind;
+    if (k == "feGaussianBlur" || k == "feDropShadow") {
+      const auto dev = numbers_of(p, "stdDeviation");
+      const double fallback = k == "feDropShadow" ? 2 : 0;
+      const double dx = dev.empty() ? fallback : dev[0], dy = dev.size() > 1 ? dev[1] : dx;
+      // Past four deviations a Gaussian weighs less than a part in a thousand.
+      rx += 4 * std::max(0.0, dx) * uw;
+      ry += 4 * std::max(0.0, dy) * uh;
+      if (k == "feDropShadow") {
+        rx += std::abs(number_of(p, "dx", 2)) * uw;
+        ry += std::abs(number_of(p, "dy", 2)) * uh;
+      }
+    } else if (k == "feOffset") {
+      rx += std::abs(number_of(p, "dx", 0)) * uw;
+      ry += std::abs(number_of(p, "dy", 0)) * uh;
+    } else if (k == "feMorphology") {
+      const auto radius = numbers_of(p, "radius");
+      const double r0 = radius.empty() ? 0 : radius[0], r1 = radius.size() > 1 ? radius[1] : r0;
+      rx += std::abs(r0) * uw;
+      ry += std::abs(r1) * uh;
+    } else if (k == "feDisplacementMap") {
+      const double scale = std::abs(number_of(p, "scale", 0));
+      rx += scale * uw;
+      ry += scale * uh;
+    } else if (!(primitive_part(k) || k == "feBlend" || k == "feColorMatrix" ||
+                 k == "feComponentTransfer" || k == "feComposite" || k == "feFlood" ||
+                 k == "feImage" || k == "feMerge" || k == "feTurbulence")) {
+      return std::nullopt;
+    }
+  }
+  if (!std::isfinite(rx) || !std::isfinite(ry)) return std::nullopt;
+  return std::pair{rx, ry};
+}
+
 bool plain_paint(const std::optional<svg::Fill>& f) {
   return !f || !std::holds_alternative<std::shared_ptr<const svg::Pattern>>(f->paint.v);
 }
@@ -605,6 +647,7 @@ Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity) {
   const svg::Transform page = cx.page.then_after(cx.ctm);
   const double ux = std::hypot(page.a, page.b), uy = std::hypot(page.c, page.d);
   if (!(ux > 0) || !(uy > 0) || !std::isfinite(ux) || !std::isfinite(uy)) return Filtered::Nothing;
+  const svg::Rect view = local_view(cx);
   std::vector<Stage> stages;
   stages.reserve(g.filters.size());
   double scale = kFilterScale;
@@ -617,6 +660,22 @@ Filtered draw_filtered(Context& cx, const svg::Group& g, double opacity) {
     if (f.units == svg::Units::ObjectBoundingBox)
       region = {bbox.x0 + f.rect.x0 * bbox.width(), bbox.y0 + f.rect.y0 * bbox.height(),
                 bbox.x0 + f.rect.x1 * bbox.width(), bbox.y0 + f.rect.y1 * bbox.height(), true};
+    // Only what the view shows, and what that reads, is worth pixels: an element far
+    // larger than the view (an image hundreds of units wide in a 16-unit icon) would
+    // spend the whole work bound on what nobody sees, and its visible part get few pixels.
+    if (view.valid && region.valid) {
+      if (const auto reach = reach_of(f, bbox)) {
+        const double mx = reach->first + 2 / (ux * kFilterScale);
+        const double my = reach->second + 2 / (uy * kFilterScale);
+        const svg::Rect seen{view.x0 - mx, view.y0 - my, view.x1 + mx, view.y1 + my, true};
+        if (region.x0 < seen.x0 || region.y0 < seen.y0 || region.x1 > seen.x1 ||
+            region.y1 > seen.y1) {
+          region = {std::max(region.x0, seen.x0), std::max(region.y0, seen.y0),
+                    std::min(region.x1, seen.x1), std::min(region.y1, seen.y1), true};
+          if (!(region.width() > 0) || !(region.height() > 0)) return Filtered::Nothing;
+        }
+      }
+    }
     const double rw = region.width(), rh = region.height();
     if (!(rw > 0) || !(rh > 0) || !std::isfinite(rw) || !std::isfinite(rh) ||
         !std::isfinite(region.x0) || !std::isfinite(region.y0))

@@ -296,6 +296,41 @@ TEST(FilterImage, IsFourTimesTheRegionWithItsMask) {
   EXPECT_EQ(sides[1], std::make_pair(120, 120));
 }
 
+// A filter region hundreds of times the view is rendered only where the view shows it,
+// and as far around as a blur reads (four deviations and two pixels): the view looks as
+// under a region just that large, which starts on the same pixel phase.
+TEST(FilterImage, OnlyWhatTheViewShowsIsRendered) {
+  if (!have("pdfimages") || !have("pdftoppm")) GTEST_SKIP() << "poppler-utils not installed";
+  const std::string huge =
+      "filterUnits='userSpaceOnUse' x='-4000' y='-4000' width='8040' "
+      "height='8040'";
+  for (const std::string primitive :
+       {"<feColorMatrix type='saturate' values='1'/>", "<feGaussianBlur stdDeviation='3'/>"}) {
+    const auto body = [&](const std::string& region) {
+      return "<filter id='f' " + region + ">" + primitive +
+             "</filter><rect x='10' y='0' width='30' height='40' fill='black' filter='url(#f)'/>";
+    };
+    auto whole =
+        draw_svg(svg_of(40, 40,
+                        body("filterUnits='userSpaceOnUse' x='-12.6666667' y='-12.6666667' "
+                             "width='65.3333333' height='65.3333333'")));
+    auto wide = draw_svg(svg_of(40, 40, body(huge)));
+    ASSERT_TRUE(whole && wide);
+    const auto sides = image_sides(write_temp("filter_view_sides.pdf", wide->pdf));
+    ASSERT_EQ(sides.size(), 2u) << primitive;
+    // 40 units are 120 pixels; a blur reads four deviations either side.
+    EXPECT_LE(sides[0].first, 120 + 2 * 4 * 3 * 3 + 8) << primitive;
+    EXPECT_LE(sides[0].second, 120 + 2 * 4 * 3 * 3 + 8) << primitive;
+    auto a = render(write_temp("filter_view_whole.pdf", whole->pdf));
+    auto b = render(write_temp("filter_view_wide.pdf", wide->pdf));
+    ASSERT_TRUE(a && b);
+    for (int x = 0; x < 40; x += 3)
+      for (int y : {1, 20, 38})
+        for (int c = 0; c < 3; ++c)
+          EXPECT_NEAR(a->at(x, y)[c], b->at(x, y)[c], 3) << primitive << " at " << x << "," << y;
+  }
+}
+
 TEST(FilterImage, TextIsRenderedInItsFace) {
   auto options = with_dejavu();
   if (!options || !have("pdftoppm")) GTEST_SKIP() << "no DejaVu or poppler";
