@@ -38,6 +38,35 @@ struct Node {
   void set(std::string key, Node value) {
     std::get<5>(v).emplace_back(std::move(key), std::move(value));
   }
+  Node(const Node&) = default;
+  Node(Node&&) noexcept = default;
+  Node& operator=(const Node&) = default;
+  Node& operator=(Node&&) noexcept = default;
+  // Taken apart level by level: a listing of thousands of nested groups destroyed
+  // recursively ran out of stack where frames are large (sanitized builds).
+  ~Node() {
+    std::vector<Node> pending;
+    release(pending);
+    while (!pending.empty()) {
+      Node n = std::move(pending.back());
+      pending.pop_back();
+      n.release(pending);
+    }
+  }
+
+ private:
+  // Moves the children that hold children of their own to `pending`.
+  void release(std::vector<Node>& pending) {
+    if (auto* list = std::get_if<4>(&v)) {
+      for (Node& c : *list)
+        if (c.v.index() >= 4) pending.push_back(std::move(c));
+      list->clear();
+    } else if (auto* fields = std::get_if<5>(&v)) {
+      for (auto& [key, c] : *fields)
+        if (c.v.index() >= 4) pending.push_back(std::move(c));
+      fields->clear();
+    }
+  }
 };
 
 std::string number(double d) {
