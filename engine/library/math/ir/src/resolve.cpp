@@ -624,6 +624,23 @@ SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& 
 
 SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles,
                                              std::unique_ptr<Rows>* cut) {
+  // A row's items without its spacing: the one item, or a group of them.
+  const auto one_or_group = [&](RawList& raws) -> MathItem {
+    ItemList list;
+    list.reserve(raws.size());
+    for (RawMathItem& raw : raws) {
+      if (MathItem* i = raw.item()) list.push_back(std::move(*i));
+    }
+    if (list.size() == 1) return std::move(list.front());
+    return make_group(std::move(list), styles);
+  };
+  // The rows, each padded with empty groups to the widest one's alignment segments.
+  const auto rows_item = [&](MultilineItem multi, std::size_t widest) -> MathItem {
+    for (AlignedRow& row : multi.rows) {
+      while (row.segments.size() < widest) row.segments.push_back(make_group({}, styles));
+    }
+    return make_component(std::move(multi), props(styles, std::nullopt, Span::detached()), styles);
+  };
   if (cut != nullptr && *cut) {
     // Breaks a nested body left on the stack end rows as well.
     if (auto c = cut_rows(start, *cut, styles); !c) return std::unexpected(std::move(c.error()));
@@ -636,15 +653,7 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
       // The last break goes: what is left after it joins the row before.
       for (RawMathItem& raw : final_row) r.last.push_back(std::move(raw));
       final_row.clear();
-      if (r.count == 1) {
-        ItemList list;
-        list.reserve(r.last.size());
-        for (RawMathItem& raw : r.last) {
-          if (MathItem* i = raw.item()) list.push_back(std::move(*i));
-        }
-        if (list.size() == 1) return std::move(list.front());
-        return make_group(std::move(list), styles);
-      }
+      if (r.count == 1) return one_or_group(r.last);
     }
     if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
     MultilineItem multi;
@@ -659,10 +668,7 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
           multiline::split_at_align(final_row.data(), final_row.data() + final_row.size(), styles));
       widest = std::max(widest, multi.rows.back().segments.size());
     }
-    for (AlignedRow& row : multi.rows) {
-      while (row.segments.size() < widest) row.segments.push_back(make_group({}, styles));
-    }
-    return make_component(std::move(multi), props(styles, std::nullopt, Span::detached()), styles);
+    return rows_item(std::move(multi), widest);
   }
   const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
   // Most bodies are one row without alignment points: their items move once, into the
@@ -677,15 +683,7 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
   }
   Preprocessed pre = process::preprocess(first, items.end(), false);
   items.erase(first, items.end());
-  if (pre.linebreaks == 0) {
-    ItemList list;
-    list.reserve(pre.items.size());
-    for (RawMathItem& raw : pre.items) {
-      if (MathItem* i = raw.item()) list.push_back(std::move(*i));
-    }
-    if (list.size() == 1) return std::move(list.front());
-    return make_group(std::move(list), styles);
-  }
+  if (pre.linebreaks == 0) return one_or_group(pre.items);
   MultilineItem multi;
   std::size_t widest = 0;
   RawMathItem* row_start = pre.items.data();
@@ -699,10 +697,7 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
       row_start = p + 1;
     }
   }
-  for (AlignedRow& row : multi.rows) {
-    while (row.segments.size() < widest) row.segments.push_back(make_group({}, styles));
-  }
-  return make_component(std::move(multi), props(styles, std::nullopt, Span::detached()), styles);
+  return rows_item(std::move(multi), widest);
 }
 
 SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
