@@ -40,8 +40,17 @@ std::string document(bool math) {
 }
 
 std::unique_ptr<devworld::DevWorld> world_of(const std::string& source, const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("morvane_math_layout_bench_" + std::to_string(::getpid()));
+  // The documents' folder goes when the benchmark ends.
+  struct Folder {
+    std::filesystem::path path;
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Folder folder{std::filesystem::temp_directory_path() /
+                             ("morvane_math_layout_bench_" + std::to_string(::getpid()))};
+  const auto& dir = folder.path;
   std::filesystem::create_directories(dir);
   std::ofstream(dir / name) << source;
   devworld::DevWorldOptions options;

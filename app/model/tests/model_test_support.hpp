@@ -23,6 +23,13 @@ inline const std::filesystem::path& binary_folder() {
     ::setenv("XDG_DATA_HOME", (p / "data").c_str(), 1);
     return p;
   }();
+  // Removed when the binary ends, with everything its tests wrote.
+  static const struct Removal {
+    ~Removal() {
+      std::error_code ec;
+      std::filesystem::remove_all(root, ec);
+    }
+  } removal;
   return root;
 }
 

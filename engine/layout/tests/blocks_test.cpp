@@ -11,6 +11,7 @@
 
 #include "../src/flow/flow_internal.hpp"
 #include "citations_unknown.hpp"
+#include "scratch_folder.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/devworld/dev_world.hpp"
 #include "morvane/layout/containers.hpp"
@@ -86,9 +87,8 @@ library::Diagnostics probe(const std::string& source, Body body) {
   const testing_support::CitationsUnknown unknown;
   set_paragraph_layouter(lines);
   g_body = &body;
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("morvane_blocks_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  static const testing_support::ScratchFolder folder("morvane_blocks_test_");
+  const auto& dir = folder.path();
   std::ofstream(dir / "main.mrv") << source;
   devworld::DevWorldOptions options;
   options.root = dir;

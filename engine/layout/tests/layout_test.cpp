@@ -17,6 +17,7 @@
 
 #include "../src/flow/flow_internal.hpp"
 #include "citations_unknown.hpp"
+#include "scratch_folder.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/devworld/dev_world.hpp"
 #include "morvane/layout/introspector.hpp"
@@ -94,10 +95,8 @@ namespace morvane::layout::testing {
 namespace {
 
 std::filesystem::path scratch() {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("morvane_layout_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
+  static const testing_support::ScratchFolder folder("morvane_layout_test_");
+  return folder.path();
 }
 
 std::unique_ptr<devworld::DevWorld> world_of(const std::string& source) {

@@ -11,6 +11,7 @@
 
 #include "../src/math/context.hpp"
 #include "../src/math/fragment.hpp"
+#include "scratch_folder.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/devworld/dev_world.hpp"
 #include "morvane/layout/layout.hpp"
@@ -20,9 +21,8 @@ namespace morvane::layout::math {
 namespace {
 
 std::unique_ptr<devworld::DevWorld> world_of(const std::string& source) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("morvane_math_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  static const testing_support::ScratchFolder folder("morvane_math_test_");
+  const auto& dir = folder.path();
   std::ofstream(dir / "main.mrv") << source;
   devworld::DevWorldOptions options;
   options.root = dir;

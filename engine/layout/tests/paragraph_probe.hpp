@@ -16,6 +16,7 @@
 #include "morvane/layout/par.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/library.hpp"
+#include "scratch_folder.hpp"
 
 namespace morvane::layout::par::testing {
 
@@ -66,9 +67,8 @@ inline void with_paragraph(const std::string& source,
                            const std::vector<std::filesystem::path>& font_dirs,
                            const Check& check) {
   (void)compile::routines();
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("morvane_paragraph_probe_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  static const layout::testing_support::ScratchFolder folder("morvane_paragraph_probe_");
+  const auto& dir = folder.path();
   std::ofstream(dir / "main.mrv") << source;
   devworld::DevWorldOptions options;
   options.root = dir;

@@ -22,14 +22,18 @@ namespace {
 
 using namespace testing;
 
+// The oracles' outputs, removed when the program ends.
 std::filesystem::path scratch() {
-  static const auto dir = [] {
-    auto d =
+  static const struct Folder {
+    std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("morvane-numbers-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } folder;
+  return folder.path;
 }
 
 // Runs one oracle script and gives its output lines.

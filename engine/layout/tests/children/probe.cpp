@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../scratch_folder.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/devworld/dev_world.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
@@ -52,10 +53,8 @@ namespace morvane::layout::children {
 namespace {
 
 std::filesystem::path root() {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("morvane_layout_children_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
+  static const testing_support::ScratchFolder folder("morvane_layout_children_");
+  return folder.path();
 }
 
 SourceResult<std::vector<Frame>> sized_lines(library::Engine&, const Content& par,
