@@ -171,6 +171,8 @@ StrResult<Bytes> PluginInstance::call(std::size_t index, std::string_view name,
 }
 
 StrResult<std::unique_ptr<PluginInstance>> Plugin::acquire() {
+  if (PluginInstance* spare = idle.exchange(nullptr, std::memory_order_acquire))
+    return std::unique_ptr<PluginInstance>(spare);
   {
     std::lock_guard lock(mutex);
     if (!pool.empty()) {
@@ -183,6 +185,12 @@ StrResult<std::unique_ptr<PluginInstance>> Plugin::acquire() {
 }
 
 void Plugin::give_back(std::unique_ptr<PluginInstance> instance) {
+  PluginInstance* none = nullptr;
+  if (idle.compare_exchange_strong(none, instance.get(), std::memory_order_release,
+                                   std::memory_order_relaxed)) {
+    static_cast<void>(instance.release());
+    return;
+  }
   std::lock_guard lock(mutex);
   pool.push_back(std::move(instance));
 }

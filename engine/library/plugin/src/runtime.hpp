@@ -76,6 +76,15 @@ struct Plugin {
   std::shared_ptr<const PluginBase> base;
   std::mutex mutex;
   std::vector<std::unique_ptr<PluginInstance>> pool;  // guarded by `mutex`
+  // One idle instance beside the pool, taken and given back without the lock: a document
+  // calling a plugin over and over takes the same instance each time, and the lock's two
+  // round trips per call were a good part of what the pool cost.
+  std::atomic<PluginInstance*> idle{nullptr};
+
+  Plugin() = default;
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+  ~Plugin() { delete idle.load(std::memory_order_acquire); }
 
   // The instance returned last, or a fresh one made outside the lock.
   StrResult<std::unique_ptr<PluginInstance>> acquire();
