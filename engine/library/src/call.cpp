@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/func.hpp"

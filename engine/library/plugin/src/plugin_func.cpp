@@ -2,7 +2,6 @@
 // `plugin.transition`.
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <span>
 
