@@ -4,7 +4,9 @@
 // against its first compile. A third document makes the direct calls through a native
 // function of the same shape (no cache, no pool): what it costs beyond the direct calls is
 // the evaluator's call alone, and what the plugin document costs beyond it is the plugin's
-// protocol, cache and pool. Prints one line per budget:
+// protocol, cache and pool. A fourth puts the least memoisation any host needs (the key,
+// one lookup, the result kept) in front of the direct call: the floor of the calls' share.
+// Prints one line per budget:
 //   10,000 plugin calls from a document / direct: 1.40x (median of 5 runs)
 //   recompile of the plugin document / first: 0.000100x (median of 5 runs)
 // Each round compiles a new document whose arguments are new, so its first compile is a
@@ -25,12 +27,18 @@
 #include <string>
 #include <vector>
 
+#include <xxhash.h>
+#if defined(__x86_64__)
+#include <xxh_x86dispatch.h>
+#endif
+
 #include "eval_world.hpp"
 #include "morvane/compile/compile.hpp"
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/plugin/plugin.hpp"
+#include "morvane/memo/cache.hpp"
 #include "morvane/memo/evict.hpp"
 #include "morvane/wasm/wasm.hpp"
 
@@ -72,6 +80,7 @@ std::string argument(int base, int k) { return std::string(kPad, 'x') + std::to_
 enum class Calls {
   None,    // builds the same arguments and takes their length: evaluation without calls
   Direct,  // calls a native function making the direct call
+  Memo,    // calls a native function making the direct call through the least cache
   Plugin,  // calls the plugin
 };
 
@@ -79,9 +88,12 @@ enum class Calls {
 std::string document(int base, Calls calls) {
   const std::string arg = "bytes(pad + str(" + std::to_string(base) + " + i))";
   const bool floor = calls == Calls::None;
+  const char* callee = calls == Calls::Direct ? "sys.inputs.direct"
+                       : calls == Calls::Memo ? "sys.inputs.memo"
+                                              : "plugin(\"plugins.wasm\")";
   return "#{\n"
          "  let p = " +
-         std::string(calls == Calls::Direct ? "sys.inputs.direct" : "plugin(\"plugins.wasm\")") +
+         std::string(callee) +
          "\n"
          "  let pad = \"x\" * " +
          std::to_string(kPad) +
@@ -184,6 +196,32 @@ library::SourceResult<library::Value> direct_echo(library::Engine&, library::Arg
       library::Bytes::from(std::any_cast<DirectCall>(&g_direct->store->data())->out));
 }
 
+// The native function `echo` of the memoising document: the direct call behind the least
+// any memoised call needs, the arguments' key (XXH3 of the buffer), one lookup, and on a
+// miss the result kept for the next equal call. What the plugin costs beyond it is what
+// its own protocol, cache and pool add to that.
+library::SourceResult<library::Value> memo_echo(library::Engine&, library::Args& args) {
+  using ResultCache = memo::Cache<library::Bytes>;
+  static ResultCache& cache = ResultCache::make();
+  auto data = library::expect<library::Bytes>(args, "data");
+  if (!data) return std::unexpected(std::move(data.error()));
+  if (auto done = library::finish(args); !done) return std::unexpected(std::move(done.error()));
+  const std::string_view v = data->view();
+  const XXH128_hash_t h = XXH3_128bits(v.data(), v.size());
+  const utils::Hash128 key{h.low64, h.high64};
+  if (const auto found = cache.lookup(key); found.size() > 0) {
+    found[0]->touch();
+    return library::Value(found[0]->result);
+  }
+  if (!call_direct(*g_direct, v))
+    return std::unexpected(library::Diagnostics({library::SourceDiagnostic::error(
+        args.span(), utils::SharedString("the direct call failed"))}));
+  library::Bytes out =
+      library::Bytes::from(std::any_cast<DirectCall>(&g_direct->store->data())->out);
+  cache.insert(key, std::make_shared<ResultCache::Entry>(out));
+  return library::Value(std::move(out));
+}
+
 library::CastInfo bytes_info() { return library::CastInfo::of(library::Value::Kind::Bytes); }
 
 const library::ParamInfo direct_params[] = {
@@ -197,17 +235,30 @@ const library::NativeFuncData direct_rec{"echo",
                                          std::span<const library::ParamInfo>(direct_params),
                                          &bytes_info,
                                          direct_echo};
+const library::NativeFuncData memo_rec{"echo",
+                                       "Echo",
+                                       "The direct call, memoised.",
+                                       {},
+                                       std::span<const library::ParamInfo>(direct_params),
+                                       &bytes_info,
+                                       memo_echo};
 
-// The library with `sys.inputs.direct`: a module whose `echo` makes the direct call.
+// A module of one function `echo`.
+library::Value echo_module(const library::NativeFuncData& rec) {
+  library::Scope scope;
+  library::Func f;
+  f.set_native(&rec);
+  scope.define("echo", library::Value(std::move(f)));
+  return library::Value(library::module_anonymous(std::move(scope)));
+}
+
+// The library with `sys.inputs.direct` and `sys.inputs.memo`: modules whose `echo` makes
+// the direct call, plainly and memoised.
 const library::Library& direct_library() {
   static const library::Library lib = [] {
-    library::Scope scope;
-    library::Func f;
-    f.set_native(&direct_rec);
-    scope.define("echo", library::Value(std::move(f)));
     library::Dict inputs;
-    inputs.make_mut().entries.insert("direct",
-                                     library::Value(library::module_anonymous(std::move(scope))));
+    inputs.make_mut().entries.insert("direct", echo_module(direct_rec));
+    inputs.make_mut().entries.insert("memo", echo_module(memo_rec));
     return compile::library_builder().with_inputs(std::move(inputs)).build();
   }();
   return lib;
@@ -268,6 +319,7 @@ int main(int argc, char** argv) {
   std::vector<double> directs;
   std::vector<double> floors;
   std::vector<double> natives;
+  std::vector<double> memos;
   std::vector<double> firsts;
   std::vector<double> seconds;
   std::uint64_t first_calls = 0;
@@ -297,11 +349,14 @@ int main(int argc, char** argv) {
     }
     double floor_time = 0;
     double native_time = 0;
+    double memo_time = 0;
     std::uint64_t floor_calls = 0;
     world.main_source.emplace(world.main_id, document(base, Calls::None));
     if (!compile_once(floor_time, floor_calls)) return 2;
     world.main_source.emplace(world.main_id, document(base, Calls::Direct));
     if (!compile_once(native_time, floor_calls)) return 2;
+    world.main_source.emplace(world.main_id, document(base, Calls::Memo));
+    if (!compile_once(memo_time, floor_calls)) return 2;
     world.main_source.emplace(world.main_id, document(base, Calls::Plugin));
     double taken[2];
     std::uint64_t calls[2];
@@ -315,6 +370,7 @@ int main(int argc, char** argv) {
     directs.push_back(direct_time);
     floors.push_back(floor_time);
     natives.push_back(native_time);
+    memos.push_back(memo_time);
     firsts.push_back(taken[0]);
     seconds.push_back(taken[1]);
     first_calls += calls[0];
@@ -323,6 +379,7 @@ int main(int argc, char** argv) {
   const double d = median(directs);
   const double floor = median(floors);
   const double native = median(natives);
+  const double memo = median(memos);
   const double first = median(firsts);
   const double second = median(seconds);
   std::printf(
@@ -350,6 +407,17 @@ int main(int argc, char** argv) {
       (first - native) / kCalls * 1e6);
   std::printf("the plugin calls beyond the evaluator's call / direct: %.2fx\n",
               (first - native + d) / d);
+  // The least a memoised call adds to the direct call, the same in any host: the key of
+  // its buffer, a lookup and the result kept. With the evaluator's call it is the floor
+  // of the calls' share.
+  std::printf(
+      "the document calling directly through a native function that memoises: %.2f ms; per "
+      "call: the least memoisation %.2f us, the plugin beyond it %.2f us\n",
+      memo * 1e3, (memo - native) / kCalls * 1e6, (first - memo) / kCalls * 1e6);
+  std::printf(
+      "the floor of the calls' share (the evaluator's call, the direct call, the "
+      "least memoisation) / direct: %.2fx\n",
+      (memo - floor) / d);
   std::printf(
       "10,000 plugin calls from a document / the document calling directly: %.2fx "
       "(median of %d runs)\n",

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/func.hpp"
@@ -35,6 +37,34 @@ SourceResult<Value> finished(SourceResult<T> r, const Args& args) {
   if (!r) return std::unexpected(std::move(r.error()));
   if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
   return Value(std::move(*r));
+}
+
+// A plugin function's call. Most pass a few buffers and nothing else: those are moved out
+// of the list where they stand, as `all` would take them, without a list of their own.
+SourceResult<Value> call_plugin(Engine& engine, const PluginFuncRepr& plugin, Args& args) {
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  constexpr std::size_t kInline = 4;
+  const auto& items = args.items();
+  const bool plain =
+      items.size() <= kInline && items.is_unique() && std::ranges::all_of(items, [](const Arg& a) {
+        return !a.name && a.value.kind() == Value::Kind::Bytes;
+      });
+  StrResult<Bytes> r;
+  if (plain) {
+    std::array<Bytes, kInline> buffers;
+    const std::size_t n = items.size();
+    auto& list = args.items_mut().make_mut();
+    for (std::size_t i = 0; i < n; ++i)
+      buffers[i] = std::move(*std::get_if<Bytes>(&list[i].value.repr_mut()));
+    list.clear();
+    r = plugin.call(std::span<const Bytes>(buffers.data(), n), cancel);
+  } else {
+    auto buffers = all<Bytes>(args);
+    if (!buffers) return std::unexpected(std::move(buffers.error()));
+    r = plugin.call(std::span<const Bytes>(*buffers), cancel);
+  }
+  if (!r) return std::unexpected(error_at(args.span(), r.error().view()));
+  return finished(SourceResult<Bytes>(std::move(*r)), args);
 }
 
 }  // namespace
@@ -124,13 +154,7 @@ SourceResult<Value> call_with(Engine& engine, const memo::Tracked<Context>& cont
     auto r = target->element()->construct(engine, args);
     return finished(std::move(r), args);
   }
-  if (target->plugin()) {
-    auto buffers = all<Bytes>(args);
-    if (!buffers) return std::unexpected(std::move(buffers.error()));
-    auto r = target->plugin()->call(std::move(*buffers), engine.world.untracked().cancellation());
-    if (!r) return std::unexpected(error_at(args.span(), r.error().view()));
-    return finished(SourceResult<Bytes>(std::move(*r)), args);
-  }
+  if (target->plugin()) return call_plugin(engine, *target->plugin(), args);
   auto eval_closure = g_eval_closure.load(std::memory_order_acquire);
   if (!cached) {
     // An evaluator without the uncached slot still calls through its cache.

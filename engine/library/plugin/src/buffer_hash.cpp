@@ -1,6 +1,11 @@
 #include "buffer_hash.hpp"
 
 #include <xxhash.h>
+#if defined(__x86_64__)
+// The library's dispatching entry points take AVX2 where the processor has it, twice as
+// fast on a kilobyte as the plain entry points' SSE2; the hash is the same either way.
+#include <xxh_x86dispatch.h>
+#endif
 
 namespace morvane::library::plugin_rt {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <any>
 #include <cstdio>
+#include <utility>
 
 #include "morvane/library/engine.hpp"
 #include "morvane/library/foundations/args.hpp"
@@ -38,8 +39,7 @@ std::expected<void, std::string> write_args(wasm::Caller& caller,
                                             std::span<wasm::Value>) {
   CallData& data = call_data(caller);
   wasm::Memory* memory = data.memory;
-  std::vector<Bytes> args = std::move(data.args);
-  data.args.clear();
+  const std::span<const Bytes> args = std::exchange(data.args, {});
   std::uint64_t offset = arg_u32(params, 0);
   for (const Bytes& b : args) {
     const std::string_view v = b.view();
@@ -109,7 +109,8 @@ StrResult<std::unique_ptr<PluginInstance>> PluginInstance::create(
 }
 
 StrResult<Bytes> PluginInstance::call(std::size_t index, std::string_view name,
-                                      std::vector<Bytes> args, const std::atomic<bool>* cancel) {
+                                      std::span<const Bytes> args,
+                                      const std::atomic<bool>* cancel) {
   wasm::FuncInst* func = index < funcs_.size() ? funcs_[index] : nullptr;
   if (func == nullptr) return std::unexpected(SharedString("plugin did not respect the protocol"));
   const wasm::FuncType& type = wasm::func_type(*func);
@@ -137,11 +138,13 @@ StrResult<Bytes> PluginInstance::call(std::size_t index, std::string_view name,
     lengths[i] =
         wasm::Value::i32(static_cast<std::int32_t>(static_cast<std::uint32_t>(args[i].size())));
   CallData& data = *data_;
-  data.args = std::move(args);
+  data.args = args;
 
   store_->set_cancel_flag(cancel);
   auto r = store_->call(*func, lengths);
   store_->set_cancel_flag(nullptr);
+  // The buffers are the caller's: nothing may read them once the call is over.
+  data.args = {};
   counters().calls_run.fetch_add(1, std::memory_order_relaxed);
   if (!r) return std::unexpected(SharedString("plugin panicked: " + r.error()));
 
@@ -168,6 +171,8 @@ StrResult<Bytes> PluginInstance::call(std::size_t index, std::string_view name,
 }
 
 StrResult<std::unique_ptr<PluginInstance>> Plugin::acquire() {
+  if (PluginInstance* spare = idle.exchange(nullptr, std::memory_order_acquire))
+    return std::unique_ptr<PluginInstance>(spare);
   {
     std::lock_guard lock(mutex);
     if (!pool.empty()) {
@@ -180,6 +185,12 @@ StrResult<std::unique_ptr<PluginInstance>> Plugin::acquire() {
 }
 
 void Plugin::give_back(std::unique_ptr<PluginInstance> instance) {
+  PluginInstance* none = nullptr;
+  if (idle.compare_exchange_strong(none, instance.get(), std::memory_order_release,
+                                   std::memory_order_relaxed)) {
+    static_cast<void>(instance.release());
+    return;
+  }
   std::lock_guard lock(mutex);
   pool.push_back(std::move(instance));
 }

@@ -2,6 +2,8 @@
 // `plugin.transition`.
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
 #include "morvane/library/engine.hpp"
 #include "morvane/library/foundations/args.hpp"
@@ -24,26 +26,43 @@ class PluginFunc final : public PluginFuncRepr {
     module_hash = plugin_->base->bytes.content_hash();
     state = plugin_->state_hash;
     name = SharedString(plugin_->base->func_names[index]);
-    key_prefix_.write_u128(module_hash);
-    key_prefix_.write_u128(state);
-    key_prefix_.write_str(name.view());
+    utils::StableHasher h;
+    h.write_u128(module_hash);
+    h.write_u128(state);
+    h.write_str(name.view());
+    key_prefix_ = h.finish128();
   }
 
-  StrResult<Bytes> call(std::vector<Bytes> args, const std::atomic<bool>* cancel) const override;
-  StrResult<Module> transition(std::vector<Bytes> args, const std::atomic<bool>* cancel) const;
+  using PluginFuncRepr::call;
+  StrResult<Bytes> call(std::span<const Bytes> args,
+                        const std::atomic<bool>* cancel) const override;
+  StrResult<Module> transition(std::span<const Bytes> args, const std::atomic<bool>* cancel) const;
 
  private:
-  // The function, then each buffer by its content: equal calls meet in the cache.
-  utils::Hash128 key(const std::vector<Bytes>& args) const {
-    utils::StableHasher h = key_prefix_;
-    h.write_usize(args.size());
-    for (const Bytes& b : args) h.write_u128(buffer_hash(b.view()));
-    return h.finish128();
+  // The function, then each buffer by its content: equal calls meet in the cache. The
+  // parts are hashed once more together, a few dozen bytes, rather than fed one by one
+  // through a hasher's state.
+  utils::Hash128 key(std::span<const Bytes> args) const {
+    constexpr std::size_t kInline = 8;
+    std::uint64_t inline_words[3 + 2 * kInline];
+    std::vector<std::uint64_t> more;
+    const std::size_t n = 3 + 2 * args.size();
+    if (args.size() > kInline) more.resize(n);
+    std::uint64_t* words = args.size() > kInline ? more.data() : inline_words;
+    words[0] = key_prefix_.lo;
+    words[1] = key_prefix_.hi;
+    words[2] = args.size();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const utils::Hash128 h = buffer_hash(args[i].view());
+      words[3 + 2 * i] = h.lo;
+      words[4 + 2 * i] = h.hi;
+    }
+    return buffer_hash(std::string_view(reinterpret_cast<const char*>(words), n * sizeof *words));
   }
 
   std::shared_ptr<Plugin> plugin_;
   std::size_t index_;
-  utils::StableHasher key_prefix_;  // the module, its state and the function's name
+  utils::Hash128 key_prefix_;  // of the module, its state and the function's name
 };
 
 // A cancelled run says nothing about the arguments, so it is the one failure not kept.
@@ -64,20 +83,21 @@ R cached(memo::Cache<R>& cache, utils::Hash128 key, Body&& body) {
   return r;
 }
 
-StrResult<Bytes> PluginFunc::call(std::vector<Bytes> args, const std::atomic<bool>* cancel) const {
+StrResult<Bytes> PluginFunc::call(std::span<const Bytes> args,
+                                  const std::atomic<bool>* cancel) const {
   const timing::TimingScope scope("call plugin");
   using CallCache = memo::Cache<StrResult<Bytes>>;
   static CallCache& cache = CallCache::make();
   return cached(cache, key(args), [&]() -> StrResult<Bytes> {
     auto instance = plugin_->acquire();
     if (!instance) return std::unexpected(std::move(instance.error()));
-    auto r = (*instance)->call(index_, name.view(), std::move(args), cancel);
+    auto r = (*instance)->call(index_, name.view(), args, cancel);
     if (r) plugin_->give_back(std::move(*instance));
     return r;
   });
 }
 
-StrResult<Module> PluginFunc::transition(std::vector<Bytes> args,
+StrResult<Module> PluginFunc::transition(std::span<const Bytes> args,
                                          const std::atomic<bool>* cancel) const {
   const timing::TimingScope scope("transition plugin");
   using TransitionCache = memo::Cache<StrResult<Module>>;
@@ -92,7 +112,7 @@ StrResult<Module> PluginFunc::transition(std::vector<Bytes> args,
 
     auto instance = plugin_->acquire();
     if (!instance) return std::unexpected(std::move(instance.error()));
-    auto r = (*instance)->call(index_, name.view(), std::move(args), cancel);
+    auto r = (*instance)->call(index_, name.view(), args, cancel);
     if (!r) return std::unexpected(std::move(r.error()));
     counters().transitions_run.fetch_add(1, std::memory_order_relaxed);
 
@@ -129,7 +149,7 @@ SourceResult<Value> transition_call(Engine& engine, Args& args) {
   auto buffers = all<Bytes>(args);
   if (!buffers) return std::unexpected(std::move(buffers.error()));
   if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
-  auto module = plugin_func->transition(std::move(*buffers), cancellation(engine));
+  auto module = plugin_func->transition(*buffers, cancellation(engine));
   if (!module)
     return std::unexpected(Diagnostics({SourceDiagnostic::error(args.span(), module.error())}));
   return Value(std::move(*module));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct MemoryAccessError {
 
 // The protocol's state during one call: the store's host data.
 struct CallData {
-  std::vector<Bytes> args;
+  std::span<const Bytes> args;  // the caller's, until the plugin asks for them
   std::string output;
   std::optional<MemoryAccessError> memory_error;
   wasm::Memory* memory = nullptr;  // the instance's exported memory, found once
@@ -58,7 +59,7 @@ class PluginInstance {
       const std::shared_ptr<const PluginBase>& base, const MemorySnapshot* snapshot);
   // The function export `index` of the base's `func_names`, called `name`. The store
   // reads `cancel` while the plugin runs; null: never cancelled.
-  StrResult<Bytes> call(std::size_t index, std::string_view name, std::vector<Bytes> args,
+  StrResult<Bytes> call(std::size_t index, std::string_view name, std::span<const Bytes> args,
                         const std::atomic<bool>* cancel);
   wasm::Memory* memory() const { return instance_->memory("memory"); }
 
@@ -75,6 +76,15 @@ struct Plugin {
   std::shared_ptr<const PluginBase> base;
   std::mutex mutex;
   std::vector<std::unique_ptr<PluginInstance>> pool;  // guarded by `mutex`
+  // One idle instance beside the pool, taken and given back without the lock: a document
+  // calling a plugin over and over takes the same instance each time, and the lock's two
+  // round trips per call were a good part of what the pool cost.
+  std::atomic<PluginInstance*> idle{nullptr};
+
+  Plugin() = default;
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+  ~Plugin() { delete idle.load(std::memory_order_acquire); }
 
   // The instance returned last, or a fresh one made outside the lock.
   StrResult<std::unique_ptr<PluginInstance>> acquire();

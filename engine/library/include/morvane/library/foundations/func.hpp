@@ -4,6 +4,7 @@
 // representation, equality). Calling one is in call.hpp.
 
 #include <atomic>
+#include <initializer_list>
 #include <optional>
 #include <mutex>
 #include <span>
@@ -72,8 +73,13 @@ struct PluginFuncRepr {
   SharedString name;
 
   virtual ~PluginFuncRepr() = default;
-  // `cancel` is read while the plugin runs (null: never cancelled).
-  virtual StrResult<Bytes> call(std::vector<Bytes> args, const std::atomic<bool>* cancel) const = 0;
+  // `args` are read during the call only; `cancel` is read while the plugin runs (null:
+  // never cancelled).
+  virtual StrResult<Bytes> call(std::span<const Bytes> args,
+                                const std::atomic<bool>* cancel) const = 0;
+  StrResult<Bytes> call(std::initializer_list<Bytes> args, const std::atomic<bool>* cancel) const {
+    return call(std::span<const Bytes>(args.begin(), args.size()), cancel);
+  }
 };
 
 // Wraps a new closure; the function has the detached span until the evaluator gives it one.
