@@ -1,6 +1,10 @@
 // Math mode: equations, runs, letters and numbers, identifiers, delimited groups,
 // attachments, primes, fractions, roots and math calls with their rows of arguments.
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include "morvane/library/foundations/array.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/fields.hpp"
@@ -24,10 +28,36 @@ Content text_elem(std::string_view text) {
   return Content::make(library::TextElem{Str{SharedString(text)}});
 }
 
+// The symbol of a letter, one block for each letter a thread meets: equations hold the
+// same few letters over and over, and a block of their own each would cost an
+// allocation, a string and a hash that every copy computes again. The span is the
+// handle's and a block is copied before it changes, so no holder sees another's.
+Content letter(std::string_view text) {
+  constexpr std::size_t kMaxBytes = 4;  // one scalar
+  if (text.size() > kMaxBytes) return Content::make(library::SymbolElem{Str{SharedString(text)}});
+  struct Slot {
+    std::array<char, kMaxBytes> bytes{};
+    std::size_t size = 0;
+    std::optional<Content> symbol;
+  };
+  // Letters that share a slot take turns in it.
+  thread_local std::array<Slot, 64> slots;
+  std::size_t h = text.size();
+  for (const char c : text) h = h * 131 + static_cast<unsigned char>(c);
+  Slot& slot = slots[h % slots.size()];
+  if (!slot.symbol || slot.size != text.size() ||
+      !std::equal(text.begin(), text.end(), slot.bytes.begin())) {
+    slot.symbol = Content::make(library::SymbolElem{Str{SharedString(text)}});
+    slot.size = text.size();
+    std::copy(text.begin(), text.end(), slot.bytes.begin());
+  }
+  return *slot.symbol;
+}
+
 Content math_text(const syntax::SyntaxNode& node) {
   const auto t = ast::MathText::from_untyped(node)->get();
   if (t.kind == ast::MathTextKind::Kind::Number) return text_elem(t.text);
-  return Content::make(library::SymbolElem{Str{SharedString(t.text)}});
+  return letter(t.text);
 }
 
 // The expression's value as content, with the expression's span when it has none.

@@ -184,7 +184,8 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     return synthesized ? *synthesized : content;
   };
 
-  Styles show_set;
+  // The show-set lists that apply, innermost rule first and the element's own last.
+  boost::container::small_vector<Styles, 4> show_set_parts;
   Step step;
   std::optional<std::size_t> total;
   std::size_t inside = 0;
@@ -201,10 +202,9 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
       return false;
     const bool is_style = r->transform.kind() == library::Transformation::Kind::Style;
     if (is_style) {
-      if (!prepared) {
-        // Inner rules are collected first and must end up last, so they win.
-        show_set.apply(std::get<Styles>(r->transform.v));
-      }
+      // Inner rules are collected first and must end up last, so they win.
+      if (const auto& set = std::get<Styles>(r->transform.v); !prepared && !set.empty())
+        show_set_parts.push_back(set);
       return false;
     }
     if (step.kind != Step::Kind::None) return false;
@@ -224,13 +224,15 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
   if (step.kind == Step::Kind::None) {
     if (prepared) return false;
     const bool needs_preparation =
-        !show_set.empty() || content.label() || content.location() ||
+        !show_set_parts.empty() || content.label() || content.location() ||
         can<library::ShowSet>(content) || can<library::Locatable>(content) ||
         can<library::Tagged>(content) || can<library::Synthesize>(content);
     if (!needs_preparation) return false;
   }
 
   // Preparation, on an owned copy.
+  static const Styles kNoStyles;
+  const Styles* show_set = &kNoStyles;
   Content elem = content;
   const Content* start_tag = nullptr;
   const Content* end_tag = nullptr;
@@ -242,9 +244,12 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     if (!had_location && (located || tagged))
       elem.set_location(s.locator.next_location(s.engine, key, elem.span()));
     if (can<library::ShowSet>(elem)) {
-      show_set.apply(cap_of<library::ShowSet>(elem).show_set(elem, styles));
+      if (Styles own = cap_of<library::ShowSet>(elem).show_set(elem, styles); !own.empty())
+        show_set_parts.push_back(std::move(own));
     }
-    const StyleChain prepared_chain = s.extend(styles, &show_set);
+    if (!show_set_parts.empty())
+      show_set = &s.show_sets.get(s, {show_set_parts.data(), show_set_parts.size()});
+    const StyleChain prepared_chain = s.extend(styles, show_set);
     if (can<library::Synthesize>(elem)) {
       auto r = cap_of<library::Synthesize>(elem).synthesize(elem, s.engine, prepared_chain);
       if (!r) return std::unexpected(std::move(r.error()));
@@ -266,7 +271,7 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
   if (step.kind != Step::Kind::Native) take_item_tags(elem, item_tags);
 
   // The show step, under the show-set styles.
-  const Styles& stored_show_set = s.store_styles(std::move(show_set));
+  const Styles& stored_show_set = *show_set;
   const StyleChain shown_chain = s.extend(styles, &stored_show_set);
   const Content* output = nullptr;
   switch (step.kind) {
@@ -578,6 +583,24 @@ void note_document_styles(State& s, const InfoUpdate& update) {
   const StyleChain run(update.styles);
   if (update.document) doc->info->populate(run);
   if (update.text) doc->info->populate_locale(run);
+}
+
+const Styles& ShowSetMemo::get(State& s, std::span<const Styles> parts) {
+  for (const Entry& e : entries_) {
+    if (e.size != parts.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < parts.size() && same; ++i)
+      same = parts_[e.at + i].list.shares_buffer_with(parts[i].list);
+    if (same) return *e.stored;
+  }
+  Styles made;
+  for (const Styles& part : parts) made.apply(part);
+  const Styles& stored = s.store_styles(std::move(made));
+  if (entries_.size() < entries_.capacity()) {
+    entries_.push_back(Entry{parts_.size(), parts.size(), &stored});
+    parts_.insert(parts_.end(), parts.begin(), parts.end());
+  }
+  return stored;
 }
 
 void State::open_grouping(const GroupingRule* rule, std::size_t start) {

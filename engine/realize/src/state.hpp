@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+#include <boost/container/static_vector.hpp>
+
 #include "morvane/realize/realize.hpp"
 
 namespace morvane::realize {
@@ -93,6 +96,28 @@ struct RegexMatch {
   StyleChain styles;  // where the rule was found
 };
 
+// The show-set lists a walk stored, by the lists each was made of: content shown under
+// the same rules shares one stored list. A paragraph's equations would each build their
+// own, and a list of its own costs the paragraph a flattening and its entries' hashes
+// again. Lists are told apart by their buffers, which the memo holds, so that none is
+// freed and its address taken by another list while the walk runs.
+class ShowSetMemo {
+ public:
+  // `parts` applied in turn, each onto what came before (every part non-empty), stored
+  // once for the walk.
+  const Styles& get(State& s, std::span<const Styles> parts);
+
+ private:
+  struct Entry {
+    std::size_t at = 0;  // of the entry's first part in `parts_`
+    std::size_t size = 0;
+    const Styles* stored = nullptr;
+  };
+  // A walk meets a few combinations as a rule; past these it stores each list it makes.
+  boost::container::small_vector<Styles, 8> parts_;
+  boost::container::static_vector<Entry, 8> entries_;
+};
+
 // Finishing groupings and placing content both stop after this many rounds.
 inline constexpr std::size_t kMaxGroupingRounds = 513;
 
@@ -123,6 +148,7 @@ struct State {
   std::string rule_text{};
   // The match of the textual run being finished, found before its finisher ran.
   std::optional<RegexMatch> run_match{};
+  ShowSetMemo show_sets{};
 
   bool is_document() const { return std::holds_alternative<library::RealizeDocument>(kind.v); }
   bool is_fragment() const { return std::holds_alternative<library::RealizeFragment>(kind.v); }
