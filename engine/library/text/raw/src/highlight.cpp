@@ -204,13 +204,27 @@ Content joined(std::vector<Content> pieces) {
   return sequence(std::move(pieces));
 }
 
-std::string joined_code(const std::vector<RawLineText>& lines) {
-  std::string code;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) code += '\n';
-    code += lines[i].text.text.view();
+// The prepared lines joined by line feeds: the element's own text where that is what they
+// are (no tab and no other break in it), else a new string kept in `joined`.
+std::string_view joined_code(const RawContent& text, const std::vector<RawLineText>& lines,
+                             std::string& joined) {
+  if (const auto* str = std::get_if<Str>(&text.v)) {
+    const std::string_view whole = str->text.view();
+    std::size_t pos = 0;
+    bool same = true;
+    for (std::size_t i = 0; same && i < lines.size(); ++i) {
+      const std::string_view line = lines[i].text.text.view();
+      same = (i == 0 || (pos < whole.size() && whole[pos++] == '\n')) &&
+             whole.substr(pos, line.size()) == line;
+      pos += line.size();
+    }
+    if (same && pos == whole.size()) return whole;
   }
-  return code;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += lines[i].text.text.view();
+  }
+  return joined;
 }
 
 // The engine's own markup, parsed whole and walked leaf by leaf, each leaf with the stack
@@ -257,7 +271,7 @@ struct StyledTokens {
 // are shared across the other settings too. Other themes are not kept.
 constexpr std::size_t kSharedTokensMaxCode = 1024;
 
-std::shared_ptr<const StyledTokens> styled_tokens(const std::string& code, std::string_view tag,
+std::shared_ptr<const StyledTokens> styled_tokens(std::string_view code, std::string_view tag,
                                                   const highlight::Theme& theme) {
   const auto compute = [&] {
     ++token_runs;
@@ -315,9 +329,8 @@ std::shared_ptr<const StyledTokens> styled_tokens(const std::string& code, std::
 
 // The engine's own markup, parsed whole and walked leaf by leaf; each leaf is styled for
 // the scopes of its tagged ancestors and itself, split where a line ends.
-std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::string_view tag,
-                                  const highlight::Theme& theme) {
-  const std::string code = joined_code(lines);
+std::vector<Content> markup_lines(std::string_view code, const std::vector<RawLineText>& lines,
+                                  std::string_view tag, const highlight::Theme& theme) {
   const auto count = static_cast<std::int64_t>(lines.size());
   const highlight::Color fg = theme.foreground.value_or(kBlack);
   const auto span_of = [&](std::size_t i) {
@@ -330,7 +343,7 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
   const auto end_line = [&](std::size_t end) {
     // The prepared line's text is shared when it is this line's, as it is unless a line
     // given as a list holds a break.
-    const std::string_view text = std::string_view(code).substr(line_start, end - line_start);
+    const std::string_view text = code.substr(line_start, end - line_start);
     Str str = line < lines.size() && lines[line].text.text.view() == text
                   ? lines[line].text
                   : Str{utils::SharedString(text)};
@@ -344,19 +357,23 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
   };
   const auto tokens = styled_tokens(code, tag, theme);
   Pieces piece(fg);
-  // The next line feed, found once for each line: a long line has many leaves.
+  // The next line feed, found once for each line: a long line has many leaves, and most
+  // end before it, as one piece.
   std::size_t brk = code.find('\n');
   for (const syntax::HighlightLeaf& leaf : tokens->walked.leaves) {
     const highlight::Style& style = tokens->style_of_stack[leaf.stack];
-    split_at_breaks(code, leaf, [&](std::size_t start, std::size_t end) {
-      for (; brk < start; brk = code.find('\n', line_start)) {
+    for (std::size_t pos = leaf.start; pos < leaf.end;) {
+      for (; brk < pos; brk = code.find('\n', line_start)) {
         end_line(brk);
         line_start = brk + 1;
         ++line;
       }
-      pieces.push_back(piece(std::string_view(code).substr(start, end - start), style,
-                             span_of(line), start - line_start));
-    });
+      const std::size_t end = std::min<std::size_t>(leaf.end, brk);
+      if (end > pos)
+        pieces.push_back(
+            piece(code.substr(pos, end - pos), style, span_of(line), pos - line_start));
+      pos = end == brk ? end + 1 : end;
+    }
   }
   // Every prepared line gets its raw line, the last empty one too.
   while (out.size() < lines.size()) {
@@ -479,8 +496,10 @@ std::vector<Content> highlight_uncached(const Content& elem, const RawLineSettin
   const highlight::Theme& theme =
       settings.theme.is_custom() ? *settings.theme.custom_value()->derived.theme : default_theme();
   if (settings.tag == "mrv" || settings.tag == "morvane" || settings.tag == "mrvc" ||
-      settings.tag == "mrvm")
-    return markup_lines(lines, settings.tag, theme);
+      settings.tag == "mrvm") {
+    std::string joined;
+    return markup_lines(joined_code(e.text, lines, joined), lines, settings.tag, theme);
+  }
   const auto syntax = find_syntax(settings.syntaxes.derived, settings.tag);
   if (!syntax) return plain_lines(lines);  // no set knows the language
   return syntax_lines(lines, syntax, theme);
