@@ -245,14 +245,14 @@ std::vector<std::string> scopes_of(const std::vector<syntax::HighlightStack>& st
   return out;
 }
 
-// Calls `piece(start, end)` for each stretch of `leaf` between line feeds (the break
-// belongs to no piece), in order.
+// Calls `piece(start, end)` for each stretch of the leaf [start, end) between line feeds
+// (the break belongs to no piece), in order.
 template <class Piece>
-void split_at_breaks(std::string_view code, const syntax::HighlightLeaf& leaf, Piece&& piece) {
-  std::size_t pos = leaf.start;
-  while (pos < leaf.end) {
-    const std::size_t in = code.substr(pos, leaf.end - pos).find('\n');
-    const std::size_t brk = in == std::string_view::npos ? leaf.end : pos + in;
+void split_at_breaks(std::string_view code, std::size_t start, std::size_t end, Piece&& piece) {
+  std::size_t pos = start;
+  while (pos < end) {
+    const std::size_t in = code.substr(pos, end - pos).find('\n');
+    const std::size_t brk = in == std::string_view::npos ? end : pos + in;
     if (brk > pos) piece(pos, brk);
     pos = brk + 1;
   }
@@ -360,15 +360,18 @@ std::vector<Content> markup_lines(std::string_view code, const std::vector<RawLi
   // The next line feed, found once for each line: a long line has many leaves, and most
   // end before it, as one piece.
   std::size_t brk = code.find('\n');
+  std::size_t leaf_end = 0;
   for (const syntax::HighlightLeaf& leaf : tokens->walked.leaves) {
     const highlight::Style& style = tokens->style_of_stack[leaf.stack];
-    for (std::size_t pos = leaf.start; pos < leaf.end;) {
+    const std::size_t leaf_start = leaf_end;
+    leaf_end += leaf.length;
+    for (std::size_t pos = leaf_start; pos < leaf_end;) {
       for (; brk < pos; brk = code.find('\n', line_start)) {
         end_line(brk);
         line_start = brk + 1;
         ++line;
       }
-      const std::size_t end = std::min<std::size_t>(leaf.end, brk);
+      const std::size_t end = std::min(leaf_end, brk);
       if (end > pos)
         pieces.push_back(
             piece(code.substr(pos, end - pos), style, span_of(line), pos - line_start));
@@ -472,10 +475,14 @@ std::vector<MarkupToken> markup_tokens(std::string_view code, std::string_view t
   const syntax::HighlightLeaves walked = markup_leaves(code, tag);
   std::vector<MarkupToken> out;
   out.reserve(walked.leaves.size());
-  for (const syntax::HighlightLeaf& leaf : walked.leaves)
-    split_at_breaks(code, leaf, [&](std::size_t start, std::size_t end) {
+  std::size_t leaf_end = 0;
+  for (const syntax::HighlightLeaf& leaf : walked.leaves) {
+    const std::size_t leaf_start = leaf_end;
+    leaf_end += leaf.length;
+    split_at_breaks(code, leaf_start, leaf_end, [&](std::size_t start, std::size_t end) {
       out.push_back(MarkupToken{start, end, scopes_of(walked.stacks, leaf.stack)});
     });
+  }
   return out;
 }
 
