@@ -587,8 +587,17 @@ class StackTable {
   explicit StackTable(std::vector<HighlightStack>& stacks) : stacks_(stacks) {}
 
   std::uint32_t push(std::uint32_t under, HighlightTag tag) {
-    if (stacks_.size() * 2 >= slots_.size()) grow();
     const std::uint64_t key = key_of(under, tag);
+    // The same few pushes come again and again: the last stack of each small hash first.
+    Slot& recent = recent_[(key ^ (key >> 9)) % recent_.size()];
+    if (recent.id != 0 && recent.key == key) return recent.id;
+    recent = Slot{key, find(key, under, tag)};
+    return recent.id;
+  }
+
+ private:
+  std::uint32_t find(std::uint64_t key, std::uint32_t under, HighlightTag tag) {
+    if (stacks_.size() * 2 >= slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = spread(key) & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
@@ -601,7 +610,6 @@ class StackTable {
     }
   }
 
- private:
   struct Slot {
     std::uint64_t key = 0;
     std::uint32_t id = 0;  // zero when empty: stack 0 is never pushed
@@ -627,6 +635,7 @@ class StackTable {
 
   std::vector<HighlightStack>& stacks_;
   std::vector<Slot> slots_;
+  std::array<Slot, 64> recent_{};
 };
 
 // The rules of `FlatTagger` in one pass over the tree in source order. Every rule looks
