@@ -12,6 +12,9 @@ namespace {
 using T = HighlightTag;
 using K = SyntaxKind;
 
+// The longest leaf a `HighlightLeaf` holds; a longer node is cut into leaves of this length.
+constexpr std::uint64_t kMaxLeafLength = std::numeric_limits<std::uint32_t>::max();
+
 constexpr std::array<std::string_view, 22> kScopes = {
     "comment.morvane",
     "punctuation.morvane",
@@ -584,8 +587,17 @@ class StackTable {
   explicit StackTable(std::vector<HighlightStack>& stacks) : stacks_(stacks) {}
 
   std::uint32_t push(std::uint32_t under, HighlightTag tag) {
-    if (stacks_.size() * 2 >= slots_.size()) grow();
     const std::uint64_t key = key_of(under, tag);
+    // The same few pushes come again and again: the last stack of each small hash first.
+    Slot& recent = recent_[(key ^ (key >> 9)) % recent_.size()];
+    if (recent.id != 0 && recent.key == key) return recent.id;
+    recent = Slot{key, find(key, under, tag)};
+    return recent.id;
+  }
+
+ private:
+  std::uint32_t find(std::uint64_t key, std::uint32_t under, HighlightTag tag) {
+    if (stacks_.size() * 2 >= slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = spread(key) & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
@@ -598,7 +610,6 @@ class StackTable {
     }
   }
 
- private:
   struct Slot {
     std::uint64_t key = 0;
     std::uint32_t id = 0;  // zero when empty: stack 0 is never pushed
@@ -624,6 +635,7 @@ class StackTable {
 
   std::vector<HighlightStack>& stacks_;
   std::vector<Slot> slots_;
+  std::array<Slot, 64> recent_{};
 };
 
 // The rules of `FlatTagger` in one pass over the tree in source order. Every rule looks
@@ -652,7 +664,7 @@ class LeafWalk {
       const std::uint64_t start = f.at;
       const std::uint64_t end = start + node.len();
       f.at = end;
-      if (!visit(node, at, start, end)) return false;
+      if (!visit(node, at, start, end) || too_long_) return false;
     }
     if (ident_) resolve_ident(nullptr);
     return !hash_;
@@ -708,7 +720,11 @@ class LeafWalk {
   }
   std::size_t write(std::uint64_t start, std::uint64_t end, std::uint32_t stack) {
     if (start >= end) return kUnwritten;
-    out_.leaves.push_back(HighlightLeaf{start, end, stack});
+    if (end - start > kMaxLeafLength) {
+      too_long_ = true;
+      return kUnwritten;
+    }
+    out_.leaves.push_back(HighlightLeaf{static_cast<std::uint32_t>(end - start), stack});
     return out_.leaves.size() - 1;
   }
   void fill(std::size_t leaf, std::uint32_t parent_stack, std::optional<HighlightTag> tag) {
@@ -898,6 +914,7 @@ class LeafWalk {
   std::optional<Ident> ident_;
   const SyntaxNode* waiting_node_ = nullptr;
   std::optional<Hash> hash_;
+  bool too_long_ = false;  // a leaf its own length cannot hold: left to the list of nodes
 };
 
 }  // namespace
@@ -921,7 +938,12 @@ HighlightLeaves highlight_leaves(const SyntaxNode& root) {
     std::uint32_t stack = stack_of[n.parent];
     if (n.tag) stack = stacks.push(stack, *n.tag);
     stack_of[i] = stack;
-    if (!n.inner && n.start < n.end) out.leaves.push_back(HighlightLeaf{n.start, n.end, stack});
+    if (n.inner) continue;
+    for (std::uint64_t at = n.start; at < n.end;) {
+      const std::uint64_t length = std::min<std::uint64_t>(n.end - at, kMaxLeafLength);
+      out.leaves.push_back(HighlightLeaf{static_cast<std::uint32_t>(length), stack});
+      at += length;
+    }
   }
   return out;
 }

@@ -265,9 +265,12 @@ TEST(Highlight, LeavesOfOneWalkAsTheWholeTreeTagsThem) {
     const auto [leaves, stacks] = expected(root);
     const HighlightLeaves walked = highlight_leaves(root);
     ASSERT_EQ(walked.leaves.size(), leaves.size()) << text;
+    std::uint64_t end = 0;  // a leaf starts where the one before ends
     for (std::size_t i = 0; i < leaves.size(); ++i) {
       const HighlightLeaf& leaf = walked.leaves[i];
-      EXPECT_EQ(std::pair(leaf.start, leaf.end), leaves[i]) << text << " leaf " << i;
+      const std::uint64_t start = end;
+      end += leaf.length;
+      EXPECT_EQ(std::pair(start, end), leaves[i]) << text << " leaf " << i;
       std::vector<HighlightTag> stack;
       for (std::uint32_t s = leaf.stack; s != 0; s = walked.stacks.at(s).under)
         stack.insert(stack.begin(), walked.stacks.at(s).tag);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,13 +70,37 @@ class DefaultThemeStyles {
   std::unordered_map<std::string, highlight::Style> styles_;
 };
 
+// The distinct styles of one run, numbered from zero: equal styles get one number, so a
+// piece's key can hold the number rather than the style. Asked once for each stack.
+class StyleNumbers {
+ public:
+  std::uint32_t operator()(const highlight::Style& style) {
+    const auto packed = [](const highlight::Color& c) {
+      return (std::uint32_t{c.r} << 24) | (std::uint32_t{c.g} << 16) | (std::uint32_t{c.b} << 8) |
+             c.a;
+    };
+    const auto key =
+        std::tuple(packed(style.foreground), packed(style.background), style.font_style);
+    return numbers_.try_emplace(key, static_cast<std::uint32_t>(numbers_.size())).first->second;
+  }
+
+ private:
+  std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint8_t>, std::uint32_t> numbers_;
+};
+
+// A style of a run with its number there.
+struct NumberedStyle {
+  highlight::Style style;
+  std::uint32_t number = 0;
+};
+
 // The theme's styles of the stacks met in one run: a text repeats few stacks many times.
 // The default theme's come from the shared cache, another theme's are looked up here.
 class StyleCache {
  public:
   explicit StyleCache(const highlight::Theme& theme)
       : theme_(theme), shared_(&theme == &default_theme()) {}
-  const highlight::Style& operator()(const std::vector<std::string>& scopes) {
+  const NumberedStyle& operator()(const std::vector<std::string>& scopes) {
     key_.clear();
     for (const auto& s : scopes) {
       key_ += s;
@@ -83,48 +108,47 @@ class StyleCache {
     }
     auto it = styles_.find(key_);
     if (it != styles_.end()) return it->second;
+    const auto numbered = [&](const highlight::Style& style) {
+      return NumberedStyle{style, numbers_(style)};
+    };
     if (shared_) {
       auto& cache = DefaultThemeStyles::get();
-      if (auto found = cache.find(key_)) return styles_.emplace(key_, *found).first->second;
+      if (auto found = cache.find(key_))
+        return styles_.emplace(key_, numbered(*found)).first->second;
       const highlight::Style style = highlight::style_for(theme_, scopes);
       cache.insert(key_, style);
-      return styles_.emplace(key_, style).first->second;
+      return styles_.emplace(key_, numbered(style)).first->second;
     }
-    return styles_.emplace(key_, highlight::style_for(theme_, scopes)).first->second;
+    return styles_.emplace(key_, numbered(highlight::style_for(theme_, scopes))).first->second;
   }
 
  private:
   const highlight::Theme& theme_;
   bool shared_;
   std::string key_;
-  std::unordered_map<std::string, highlight::Style> styles_;
+  StyleNumbers numbers_;
+  std::unordered_map<std::string, NumberedStyle> styles_;
 };
 
 // The pieces of one highlighting run, each made once: a piece of the same text, style and
 // column on a line of the same span is the same block (blocks are copied before they
 // change, so sharing one is safe), and a text repeats many of its lines' pieces. Asked
-// once for every token, so the table is open-addressed and the hash reads the text by
-// words.
+// once for every token, so the table is open-addressed, keyed by the style's number in
+// the run rather than the style, and the hash reads the text by words.
 class Pieces {
  public:
-  explicit Pieces(highlight::Color foreground) : foreground_(foreground) {}
+  explicit Pieces(highlight::Color foreground) : foreground_(foreground), slots_(64) {}
   // `text` must outlive the run.
-  const Content& operator()(std::string_view text, const highlight::Style& style, Span span,
+  const Content& operator()(std::string_view text, const NumberedStyle& style, Span span,
                             std::size_t offset) {
-    if (made_.size() * 2 >= slots_.size()) grow();
-    const std::uint64_t h = hash(text, style, span, offset);
+    const std::uint64_t h = hash(text, style.number, span, offset);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = h & mask;; at = (at + 1) & mask) {
-      Slot& slot = slots_[at];
-      if (slot.index == 0) {
-        made_.push_back(
-            Made{text, style, span, offset, styled(text, foreground_, style, span, offset)});
-        slot = Slot{h, made_.size()};
-        return made_.back().content;
-      }
+      const Slot& slot = slots_[at];
+      if (slot.index == 0) return make(h, text, style, span, offset);
       if (slot.hash != h) continue;
       const Made& m = made_[slot.index - 1];
-      if (m.offset == offset && m.span == span && m.style == style && m.text == text)
+      if (m.offset == offset && m.style == style.number && m.span == span && m.text == text)
         return m.content;
     }
   }
@@ -132,9 +156,9 @@ class Pieces {
  private:
   struct Made {
     std::string_view text;
-    highlight::Style style;
-    Span span;
     std::size_t offset;
+    Span span;
+    std::uint32_t style;
     Content content;
   };
   struct Slot {
@@ -144,9 +168,9 @@ class Pieces {
   static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     return (h ^ v) * 0x9E3779B97F4A7C15ULL;
   }
-  static std::uint64_t hash(std::string_view text, const highlight::Style& style, Span span,
+  static std::uint64_t hash(std::string_view text, std::uint32_t style, Span span,
                             std::size_t offset) {
-    std::uint64_t h = mix(text.size(), offset);
+    std::uint64_t h = mix(text.size() ^ (std::uint64_t{style} << 32), offset);
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
       std::uint64_t w = 0;
@@ -168,22 +192,28 @@ class Pieces {
       };
       h = mix(h, byte(0) | (byte(rest / 2) << 8) | (byte(rest - 1) << 16));
     }
-    const highlight::Color& f = style.foreground;
-    const highlight::Color& b = style.background;
-    const std::uint64_t colors = (std::uint64_t{f.r} << 56) | (std::uint64_t{f.g} << 48) |
-                                 (std::uint64_t{f.b} << 40) | (std::uint64_t{f.a} << 32) |
-                                 (std::uint64_t{b.r} << 24) | (std::uint64_t{b.g} << 16) |
-                                 (std::uint64_t{b.b} << 8) | b.a;
-    h = mix(mix(mix(h, colors), style.font_style), span.into_raw());
+    h = mix(h, span.into_raw());
     // A product's low bits see only its factors' low bits: fold the high ones down, as
     // the table takes the low ones.
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDULL;
     return h ^ (h >> 33);
   }
+  // A new piece, out of the lookup's way: most tokens find theirs.
+  [[gnu::noinline]] const Content& make(std::uint64_t h, std::string_view text,
+                                        const NumberedStyle& style, Span span, std::size_t offset) {
+    made_.push_back(Made{text, offset, span, style.number,
+                         styled(text, foreground_, style.style, span, offset)});
+    if (made_.size() * 2 >= slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = h & mask;
+    while (slots_[at].index != 0) at = (at + 1) & mask;
+    slots_[at] = Slot{h, made_.size()};
+    return made_.back().content;
+  }
   void grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+    slots_.assign(old.size() * 2, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {
       if (s.index == 0) continue;
@@ -195,7 +225,7 @@ class Pieces {
 
   highlight::Color foreground_;
   std::vector<Made> made_;
-  std::vector<Slot> slots_;
+  std::vector<Slot> slots_;  // a power of two, never more than half full
 };
 
 Content joined(std::vector<Content> pieces) {
@@ -204,13 +234,27 @@ Content joined(std::vector<Content> pieces) {
   return sequence(std::move(pieces));
 }
 
-std::string joined_code(const std::vector<RawLineText>& lines) {
-  std::string code;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) code += '\n';
-    code += lines[i].text.text.view();
+// The prepared lines joined by line feeds: the element's own text where that is what they
+// are (no tab and no other break in it), else a new string kept in `joined`.
+std::string_view joined_code(const RawContent& text, const std::vector<RawLineText>& lines,
+                             std::string& joined) {
+  if (const auto* str = std::get_if<Str>(&text.v)) {
+    const std::string_view whole = str->text.view();
+    std::size_t pos = 0;
+    bool same = true;
+    for (std::size_t i = 0; same && i < lines.size(); ++i) {
+      const std::string_view line = lines[i].text.text.view();
+      same = (i == 0 || (pos < whole.size() && whole[pos++] == '\n')) &&
+             whole.substr(pos, line.size()) == line;
+      pos += line.size();
+    }
+    if (same && pos == whole.size()) return whole;
   }
-  return code;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += lines[i].text.text.view();
+  }
+  return joined;
 }
 
 // The engine's own markup, parsed whole and walked leaf by leaf, each leaf with the stack
@@ -231,14 +275,14 @@ std::vector<std::string> scopes_of(const std::vector<syntax::HighlightStack>& st
   return out;
 }
 
-// Calls `piece(start, end)` for each stretch of `leaf` between line feeds (the break
-// belongs to no piece), in order.
+// Calls `piece(start, end)` for each stretch of the leaf [start, end) between line feeds
+// (the break belongs to no piece), in order.
 template <class Piece>
-void split_at_breaks(std::string_view code, const syntax::HighlightLeaf& leaf, Piece&& piece) {
-  std::size_t pos = leaf.start;
-  while (pos < leaf.end) {
-    const std::size_t in = code.substr(pos, leaf.end - pos).find('\n');
-    const std::size_t brk = in == std::string_view::npos ? leaf.end : pos + in;
+void split_at_breaks(std::string_view code, std::size_t start, std::size_t end, Piece&& piece) {
+  std::size_t pos = start;
+  while (pos < end) {
+    const std::size_t in = code.substr(pos, end - pos).find('\n');
+    const std::size_t brk = in == std::string_view::npos ? end : pos + in;
     if (brk > pos) piece(pos, brk);
     pos = brk + 1;
   }
@@ -246,10 +290,10 @@ void split_at_breaks(std::string_view code, const syntax::HighlightLeaf& leaf, P
 
 std::atomic<std::size_t> token_runs{0};
 
-// One run's leaves, and the style of each stack a leaf has.
+// One run's leaves, and the style of each stack a leaf has, numbered among them.
 struct StyledTokens {
   syntax::HighlightLeaves walked;
-  std::vector<highlight::Style> style_of_stack;
+  std::vector<NumberedStyle> style_of_stack;
 };
 
 // Short code is often shown again (a value in every context body). The lines' memo shares
@@ -257,7 +301,7 @@ struct StyledTokens {
 // are shared across the other settings too. Other themes are not kept.
 constexpr std::size_t kSharedTokensMaxCode = 1024;
 
-std::shared_ptr<const StyledTokens> styled_tokens(const std::string& code, std::string_view tag,
+std::shared_ptr<const StyledTokens> styled_tokens(std::string_view code, std::string_view tag,
                                                   const highlight::Theme& theme) {
   const auto compute = [&] {
     ++token_runs;
@@ -271,11 +315,13 @@ std::shared_ptr<const StyledTokens> styled_tokens(const std::string& code, std::
     std::string key;
     const auto& stacks = out->walked.stacks;
     std::vector<bool> styled(stacks.size(), false);
+    StyleNumbers numbers;
     out->style_of_stack.resize(stacks.size());
     for (const syntax::HighlightLeaf& leaf : out->walked.leaves) {
       if (styled[leaf.stack]) continue;
       styled[leaf.stack] = true;
-      highlight::Style& style = out->style_of_stack[leaf.stack];
+      NumberedStyle& numbered = out->style_of_stack[leaf.stack];
+      highlight::Style& style = numbered.style;
       const std::vector<std::string> scopes = scopes_of(stacks, leaf.stack);
       if (shared) {
         key.clear();
@@ -293,6 +339,7 @@ std::shared_ptr<const StyledTokens> styled_tokens(const std::string& code, std::
       } else {
         style = highlight::style_for(theme, scopes);
       }
+      numbered.number = numbers(style);
     }
     return std::shared_ptr<const StyledTokens>(std::move(out));
   };
@@ -315,9 +362,8 @@ std::shared_ptr<const StyledTokens> styled_tokens(const std::string& code, std::
 
 // The engine's own markup, parsed whole and walked leaf by leaf; each leaf is styled for
 // the scopes of its tagged ancestors and itself, split where a line ends.
-std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::string_view tag,
-                                  const highlight::Theme& theme) {
-  const std::string code = joined_code(lines);
+std::vector<Content> markup_lines(std::string_view code, const std::vector<RawLineText>& lines,
+                                  std::string_view tag, const highlight::Theme& theme) {
   const auto count = static_cast<std::int64_t>(lines.size());
   const highlight::Color fg = theme.foreground.value_or(kBlack);
   const auto span_of = [&](std::size_t i) {
@@ -330,7 +376,7 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
   const auto end_line = [&](std::size_t end) {
     // The prepared line's text is shared when it is this line's, as it is unless a line
     // given as a list holds a break.
-    const std::string_view text = std::string_view(code).substr(line_start, end - line_start);
+    const std::string_view text = code.substr(line_start, end - line_start);
     Str str = line < lines.size() && lines[line].text.text.view() == text
                   ? lines[line].text
                   : Str{utils::SharedString(text)};
@@ -344,19 +390,26 @@ std::vector<Content> markup_lines(const std::vector<RawLineText>& lines, std::st
   };
   const auto tokens = styled_tokens(code, tag, theme);
   Pieces piece(fg);
-  // The next line feed, found once for each line: a long line has many leaves.
+  // The next line feed, found once for each line: a long line has many leaves, and most
+  // end before it, as one piece.
   std::size_t brk = code.find('\n');
+  std::size_t leaf_end = 0;
   for (const syntax::HighlightLeaf& leaf : tokens->walked.leaves) {
-    const highlight::Style& style = tokens->style_of_stack[leaf.stack];
-    split_at_breaks(code, leaf, [&](std::size_t start, std::size_t end) {
-      for (; brk < start; brk = code.find('\n', line_start)) {
+    const NumberedStyle& style = tokens->style_of_stack[leaf.stack];
+    const std::size_t leaf_start = leaf_end;
+    leaf_end += leaf.length;
+    for (std::size_t pos = leaf_start; pos < leaf_end;) {
+      for (; brk < pos; brk = code.find('\n', line_start)) {
         end_line(brk);
         line_start = brk + 1;
         ++line;
       }
-      pieces.push_back(piece(std::string_view(code).substr(start, end - start), style,
-                             span_of(line), start - line_start));
-    });
+      const std::size_t end = std::min(leaf_end, brk);
+      if (end > pos)
+        pieces.push_back(
+            piece(code.substr(pos, end - pos), style, span_of(line), pos - line_start));
+      pos = end == brk ? end + 1 : end;
+    }
   }
   // Every prepared line gets its raw line, the last empty one too.
   while (out.size() < lines.size()) {
@@ -455,10 +508,14 @@ std::vector<MarkupToken> markup_tokens(std::string_view code, std::string_view t
   const syntax::HighlightLeaves walked = markup_leaves(code, tag);
   std::vector<MarkupToken> out;
   out.reserve(walked.leaves.size());
-  for (const syntax::HighlightLeaf& leaf : walked.leaves)
-    split_at_breaks(code, leaf, [&](std::size_t start, std::size_t end) {
+  std::size_t leaf_end = 0;
+  for (const syntax::HighlightLeaf& leaf : walked.leaves) {
+    const std::size_t leaf_start = leaf_end;
+    leaf_end += leaf.length;
+    split_at_breaks(code, leaf_start, leaf_end, [&](std::size_t start, std::size_t end) {
       out.push_back(MarkupToken{start, end, scopes_of(walked.stacks, leaf.stack)});
     });
+  }
   return out;
 }
 
@@ -479,8 +536,10 @@ std::vector<Content> highlight_uncached(const Content& elem, const RawLineSettin
   const highlight::Theme& theme =
       settings.theme.is_custom() ? *settings.theme.custom_value()->derived.theme : default_theme();
   if (settings.tag == "mrv" || settings.tag == "morvane" || settings.tag == "mrvc" ||
-      settings.tag == "mrvm")
-    return markup_lines(lines, settings.tag, theme);
+      settings.tag == "mrvm") {
+    std::string joined;
+    return markup_lines(joined_code(e.text, lines, joined), lines, settings.tag, theme);
+  }
   const auto syntax = find_syntax(settings.syntaxes.derived, settings.tag);
   if (!syntax) return plain_lines(lines);  // no set knows the language
   return syntax_lines(lines, syntax, theme);

@@ -1,6 +1,8 @@
 // Preparing a raw element's lines: tab stops by grapheme cluster, then line breaks.
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "morvane/library/foundations/str.hpp"
 #include "morvane/library/generated/raw.hpp"
@@ -38,13 +40,24 @@ bool is_break_cluster(std::string_view cluster) {
 
 // Whether the only line breaks of `text` are line feeds, found without decoding: ASCII
 // without the other break controls, the common text, is split by searching for them.
+// Eight bytes at a time: a long text is read through once more than its lines are.
 bool only_line_feeds(std::string_view text) {
-  bool plain = true;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    plain &= u < 0x80 && (u < 0x0B || u > 0x0D);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, text.data() + i, 8);
+    if ((w & kHighs) != 0) return false;
+    // Each byte, now below 0x80, plus 0x75 reaches 0x80 from 0x0B on and plus 0x72 from
+    // 0x0E on: a high bit of the first sum and not of the second is a byte in 0x0B..0x0D.
+    if (((w + 0x75 * kOnes) & ~(w + 0x72 * kOnes) & kHighs) != 0) return false;
   }
-  return plain;
+  for (; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x80 || (u >= 0x0B && u <= 0x0D)) return false;
+  }
+  return true;
 }
 
 // Where the clusters of `text` end; a scalar per cluster when segmentation fails.
@@ -104,7 +117,11 @@ std::vector<RawLineText> prepare_lines(const RawContent& text, std::uint64_t tab
   }
   std::vector<RawLineText> out;
   if (only_line_feeds(whole)) {
-    out.reserve(static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1);
+    std::size_t breaks = 0;
+    for (std::size_t at = whole.find('\n'); at != std::string_view::npos;
+         at = whole.find('\n', at + 1))
+      ++breaks;
+    out.reserve(breaks + 1);
     for (std::size_t start = 0;;) {
       const std::size_t brk = whole.find('\n', start);
       out.push_back(RawLineText{Str{utils::SharedString(whole.substr(start, brk - start))}, span});

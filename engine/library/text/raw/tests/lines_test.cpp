@@ -63,6 +63,31 @@ TEST(RawLines, TabsOrOneTextTakeTheElementSpan) {
   }
 }
 
+TEST(RawLines, EveryBreakSplitsWhereverItLies) {
+  // Texts longer than a word, a break at each place: one read a word at a time must find
+  // it in any byte of any word.
+  const std::string_view filler = "abcdefghijklmnopqrst";
+  const std::string_view breaks[] = {"\n",   "\v",       "\f",           "\r",
+                                     "\r\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+  for (const std::string_view brk : breaks)
+    for (std::size_t at_byte = 0; at_byte <= filler.size(); ++at_byte) {
+      const std::string text = std::string(filler.substr(0, at_byte)) + std::string(brk) +
+                               std::string(filler.substr(at_byte));
+      const auto lines = raw::prepare_lines(RawContent{str(text)}, 2, at(9));
+      ASSERT_EQ(lines.size(), 2u) << at_byte;
+      EXPECT_EQ(lines[0].text.text.view(), filler.substr(0, at_byte)) << at_byte;
+      EXPECT_EQ(lines[1].text.text.view(), filler.substr(at_byte)) << at_byte;
+    }
+  // A character past ASCII that is no break leaves the line whole.
+  for (std::size_t at_byte = 0; at_byte <= filler.size(); ++at_byte) {
+    const std::string text =
+        std::string(filler.substr(0, at_byte)) + "\xC3\xA9" + std::string(filler.substr(at_byte));
+    const auto lines = raw::prepare_lines(RawContent{str(text)}, 2, at(9));
+    ASSERT_EQ(lines.size(), 1u) << at_byte;
+    EXPECT_EQ(lines[0].text.text.view(), text);
+  }
+}
+
 TEST(RawLines, PlainLinesAreNumberedAndSpanned) {
   const auto lines = raw::plain_lines({{str("a"), at(1)}, {str("b"), at(2)}});
   ASSERT_EQ(lines.size(), 2u);

@@ -89,17 +89,19 @@ struct HighlightStack {
   HighlightTag tag{};
 };
 
-// A node without children, where it lies and the stack of its tagged ancestors' and its
-// own tags.
+// A node without children, its length and the stack of its tagged ancestors' and its own
+// tags. A leaf starts where the one before it ends, the first at the root's start: the
+// leaves of a long text are many, and their list is read once, in order.
 struct HighlightLeaf {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
+  std::uint32_t length = 0;
   std::uint32_t stack = 0;
 };
 
 struct HighlightLeaves {
   std::vector<HighlightStack> stacks{HighlightStack{}};  // each met once
-  std::vector<HighlightLeaf> leaves;                     // in source order, none empty
+  // In source order, none empty; a node longer than a length can be (4 GiB) is given as
+  // several leaves of its stack.
+  std::vector<HighlightLeaf> leaves;
 };
 
 // The leaves of the tree below the root with the tags `highlight_tree` gives, found in one
