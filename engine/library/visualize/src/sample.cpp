@@ -17,6 +17,62 @@ namespace morvane::library {
 
 namespace {
 
+// A colour in process space `s` as `color_to_space` puts it there, as process
+// components: a stop in it already (every processed stop) is taken as it is.
+ProcessColor process_in(const Color& c, ProcessColorSpace s, ColorVariant v) {
+  if (c.space == static_cast<std::uint8_t>(v))
+    return ProcessColor::of(v, c.components[0], c.components[1], c.components[2], c.components[3]);
+  return color_to_process(c).to_space(s);
+}
+
+// As `ProcessColor::to_vec4`, without its call where no hue is wrapped.
+Vec4 mixed_components(const ProcessColor& p) {
+  switch (p.variant) {
+    case ColorVariant::Luma:
+      return {p.c[0], p.c[0], p.c[0], p.c[1]};
+    case ColorVariant::Oklab:
+    case ColorVariant::Rgb:
+    case ColorVariant::LinearRgb:
+    case ColorVariant::Cmyk:
+      return p.c;
+    default:
+      return p.to_vec4();
+  }
+}
+
+// `color_mix` of the pair with weights 1 - u and u in a process space, to the bit, without
+// the copies of the space and the colours a general mix makes: every sample mixes two
+// stops. Where the weights sum to nothing the mix fails and the answer is `a`.
+Color process_mix(const Color& a, const Color& b, double u, ProcessColorSpace space) {
+  const ColorVariant variant = variant_of(space);
+  const Vec4 x1 = mixed_components(process_in(a, space, variant));
+  const Vec4 x2 = mixed_components(process_in(b, space, variant));
+  const float w1 = static_cast<float>(1 - u), w2 = static_cast<float>(u);
+  if (space == ProcessColorSpace::Oklch || space == ProcessColorSpace::Hsl ||
+      space == ProcessColorSpace::Hsv) {
+    const float total = w1 + w2;
+    if (total <= 0) return a;
+    const int hue = space == ProcessColorSpace::Oklch ? 2 : 0;
+    Vec4 out;
+    for (int i = 0; i < 4; ++i) {
+      float h1 = x1[i], h2 = x2[i];
+      if (i == hue && std::fabs(h1 - h2) > 180) (h1 < h2 ? h1 : h2) += 360;
+      out[i] = (h1 * w1 + h2 * w2) / total;
+    }
+    return make_color(ProcessColor::of(variant, out[0], out[1], out[2], out[3]));
+  }
+  Vec4 sum{0, 0, 0, 0};
+  float total = 0;
+  for (int i = 0; i < 4; ++i) sum[i] += x1[i] * w1;
+  total += w1;
+  for (int i = 0; i < 4; ++i) sum[i] += x2[i] * w2;
+  total += w2;
+  if (total <= 0) return a;
+  for (float& v : sum) v /= total;
+  if (variant == ColorVariant::Luma) return make_color(ProcessColor::luma(sum[0], sum[3]));
+  return make_color(ProcessColor::of(variant, sum[0], sum[1], sum[2], sum[3]));
+}
+
 // The colour at `t`, mixed in `working`, or without one in the space the pair resolves to.
 // Takes the space by pointer: sampling runs per pixel row and per extra stop, and copies of
 // the space cost as much as the search.
@@ -38,6 +94,7 @@ Color sample_in(std::span<const ProcessedStop> stops, const ColorSpace* working,
   const ProcessedStop& a = stops[k - 1];
   const ProcessedStop& b = stops[k];
   const double u = (t - a.offset.v) / (b.offset.v - a.offset.v);
+  if (working && !working->spot) return process_mix(a.color, b.color, u, working->process);
   const WeightedColor pair[2] = {{a.color, 1 - u}, {b.color, u}};
   auto mixed = color_mix(pair, working ? *working : resolve_color_space(pair));
   // Processed stops are already in the space and the weights sum to one.
