@@ -53,22 +53,24 @@ pdfw::Stop writer_stop(const library::Color& c, double offset) {
 // The stop the walk gave last, from the sRGB components it has at hand where its colour
 // is a process colour drawn in RGB: as `writer_stop` gives it for that colour. Only a stop
 // the walk did not mix makes its colour.
-pdfw::Stop walked_stop(const library::IntermediateStops& walk, double offset) {
+// Into `out`, a stop as the vector's default makes it (an RGB colour without colorant).
+void put_walked_stop(pdfw::Stop& out, const library::IntermediateStops& walk, double offset) {
   using library::ColorVariant;
   if (const library::ProcessColor* mixed = walk.last_mix(); mixed == nullptr ||
                                                             mixed->variant == ColorVariant::Luma ||
                                                             mixed->variant == ColorVariant::Cmyk) {
     const library::Color c = walk.last_color();
     const auto variant = static_cast<ColorVariant>(c.space);
-    if (library::is_spot(c) || variant == ColorVariant::Luma || variant == ColorVariant::Cmyk)
-      return writer_stop(c, offset);
+    if (library::is_spot(c) || variant == ColorVariant::Luma || variant == ColorVariant::Cmyk) {
+      out = writer_stop(c, offset);
+      return;
+    }
   }
   const library::Vec4& rgb = walk.last_rgb();
   using library::unit_to_byte;
-  return pdfw::Stop{
-      pdfw::Color::rgb(unit_to_byte(rgb[0]), unit_to_byte(rgb[1]), unit_to_byte(rgb[2])),
-      std::clamp(static_cast<float>(offset), 0.0f, 1.0f),
-      static_cast<float>(unit_to_byte(rgb[3])) / 255.0f};
+  out.color.c = {unit_to_byte(rgb[0]), unit_to_byte(rgb[1]), unit_to_byte(rgb[2]), 0};
+  out.offset = std::clamp(static_cast<float>(offset), 0.0f, 1.0f);
+  out.opacity = static_cast<float>(unit_to_byte(rgb[3])) / 255.0f;
 }
 
 bool mixes_off_rgb(const ColorSpace& s) {
@@ -82,16 +84,24 @@ std::vector<pdfw::Stop> axial_stops(const library::Gradient& g) {
   std::vector<pdfw::Stop> out;
   if (stops.empty()) return out;
   const bool refine = mixes_off_rgb(library::gradient_space(g));
-  // A refined pair mostly takes a few dozen stops.
-  out.reserve(stops.size() * (refine ? 24 : 1) + 2);
+  // A refined pair mostly takes a few dozen stops; the last walk is given room for all
+  // it may give.
+  out.reserve(stops.size() * (refine ? 24 : 1) +
+              (refine ? library::IntermediateStops::kMaxStops : 0) + 2);
   out.push_back(writer_stop(stops.front().color, stops.front().offset.v));
   for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
     const auto& a = stops[i];
     const auto& b = stops[i + 1];
     out.push_back(writer_stop(a.color, a.offset.v));
     if (refine && b.offset.v > a.offset.v) {
+      // Room for every stop the walk may give, each then written in its place: a stop
+      // moved in would be built apart and copied, field by field.
+      const std::size_t base = out.size();
+      out.resize(base + library::IntermediateStops::kMaxStops);
+      std::size_t n = base;
       library::IntermediateStops walk(g, a, b);
-      while (walk.advance()) out.push_back(walked_stop(walk, walk.last_offset()));
+      while (n < out.size() && walk.advance()) put_walked_stop(out[n++], walk, walk.last_offset());
+      out.resize(n);
     }
   }
   out.push_back(writer_stop(stops.back().color, stops.back().offset.v));

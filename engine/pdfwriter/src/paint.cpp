@@ -411,8 +411,8 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
   for (std::size_t i = 1; i < n; ++i) {
     char* p = w.room(kUnitRoom + 1);
     if (i > 1) *p++ = ' ';
+    // Normalised offsets are within [0, 1]: no limit on numbers is reached here.
     const float offset = st[i].offset;
-    limits.number(offset);
     // As append_number writes an offset on the binary grid, found the same way.
     if (offset > 0 && offset < 1) {
       const float m = offset * 256.0f;
@@ -426,7 +426,7 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
     w.commit(put_unit(p, offset, spill));
   }
   w.put("]/Encode [0 1");
-  for (std::size_t i = 1; i < n; ++i) w.put(" 0 1");
+  for (std::size_t i = 1; i < n; ++i) w.commit(put_text(w.room(4), " 0 1"));
   w.put("]>>");
 }
 

@@ -8,6 +8,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "convert_support.hpp"
 #include "morvane/library/foundations/array.hpp"
 #include "morvane/library/visualize/gradient.hpp"
@@ -159,14 +163,28 @@ bool hue_based(const ColorSpace& s) {
                      s.process == ProcessColorSpace::Hsv);
 }
 
+// `clamp01` of each component. With SSE as one max and one min, which keep the
+// component where the comparison fails (NaN, or −0 against 0) as `clamp01` does.
+[[gnu::always_inline]] inline Vec4 clamped(float r, float g, float b, float a) {
+#if defined(__SSE__)
+  const __m128 v = _mm_setr_ps(r, g, b, a);
+  const __m128 low = _mm_max_ps(_mm_setzero_ps(), v);
+  Vec4 out;
+  _mm_storeu_ps(out.data(), _mm_min_ps(_mm_set1_ps(1.0f), low));
+  return out;
+#else
+  using color_detail::clamp01;
+  return {clamp01(r), clamp01(g), clamp01(b), clamp01(a)};
+#endif
+}
+
 // As `p.to_rgb().c`, for the hexcone spaces without the conversion's two dispatches:
 // the walk converts every sample.
 [[gnu::always_inline]] inline Vec4 srgb_of(const ProcessColor& p) {
   if (p.variant == ColorVariant::Hsl || p.variant == ColorVariant::Hsv) {
-    using color_detail::clamp01;
     const auto v =
         color_detail::hexcone_to_rgb(p.c[0], p.c[1], p.c[2], p.variant == ColorVariant::Hsl);
-    return {clamp01(v[0]), clamp01(v[1]), clamp01(v[2]), clamp01(p.c[3])};
+    return clamped(v[0], v[1], v[2], p.c[3]);
   }
   return p.to_rgb().c;
 }
@@ -251,8 +269,10 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
   if (k != pair_) {
     // A process space takes every colour: the conversions do not fail.
     pair_ = k;
-    low_ = color_to_vec4(*color_to_space(a.color, *space_));
-    high_ = color_to_vec4(*color_to_space(b.color, *space_));
+    low_offset_ = a.offset.v;
+    high_offset_ = b.offset.v;
+    low_ = mixed_components(process_in(a.color, space_->process, variant_));
+    high_ = mixed_components(process_in(b.color, space_->process, variant_));
     // A hue goes the shorter way round, as `color_mix` takes it: the lower end a turn on.
     // Settled once per pair, not per sample.
     if (hue_ >= 0) {
@@ -282,7 +302,7 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
   const std::size_t k = pair_;
   if (k != 0 && !std::isnan(t)) {
     const double x = std::clamp(t, 0.0, 1.0);
-    const double lo = stops_[k - 1].offset.v, hi = stops_[k].offset.v;
+    const double lo = low_offset_, hi = high_offset_;
     if (lo < x && !(hi < x)) {
       const double span = hi - lo;
       const double u = span == 1.0 ? x - lo : (x - lo) / span;

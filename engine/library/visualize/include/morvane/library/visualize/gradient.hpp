@@ -150,6 +150,7 @@ Color gradient_sample(const Gradient& g, RatioOrAngle t);
 // multiples of 1/64 of the interval, computed one at a time.
 class IntermediateStops {
  public:
+  static constexpr std::size_t kMaxStops = 63;
   IntermediateStops(const Gradient& g, const ProcessedStop& left, const ProcessedStop& right);
   std::optional<ProcessedStop> next();
   // As `next` without making the stop's colour, for a caller that wants its components
@@ -182,9 +183,10 @@ class IntermediateStops {
   std::span<const ProcessedStop> stops_;
   const ColorSpace* space_;
   // The stop pair sampled last (by its upper index, 0 for none) in the space's components,
-  // its hue's ends within half a turn.
+  // its hue's ends within half a turn, and its offsets.
   std::size_t pair_ = 0;
   Vec4 low_{}, high_{};
+  double low_offset_ = 0, high_offset_ = 0;
   // The end of the current piece, the sRGB components of its start (kept, as each end is
   // compared against several midpoints), and the stop given last.
   Sample b_;
