@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "context.hpp"
 #include "gradient_paint.hpp"
@@ -53,24 +54,42 @@ pdfw::Stop writer_stop(const library::Color& c, double offset) {
 // The stop the walk gave last, from the sRGB components it has at hand where its colour
 // is a process colour drawn in RGB: as `writer_stop` gives it for that colour. Only a stop
 // the walk did not mix makes its colour.
-// Into `out`, a stop as the vector's default makes it (an RGB colour without colorant).
+bool drawn_in_rgb(const library::Color& c) {
+  const auto variant = static_cast<library::ColorVariant>(c.space);
+  return !library::is_spot(c) && variant != library::ColorVariant::Luma &&
+         variant != library::ColorVariant::Cmyk;
+}
+
+// Into `out`, a stop as the vector's default makes it (an RGB colour without colorant),
+// from the sRGB components of its colour.
+void put_rgb_stop(pdfw::Stop& out, const library::Vec4& rgb, double offset) {
+  using library::unit_to_byte;
+  out.color.c = {unit_to_byte(rgb[0]), unit_to_byte(rgb[1]), unit_to_byte(rgb[2]), 0};
+  out.offset = std::clamp(static_cast<float>(offset), 0.0f, 1.0f);
+  out.opacity = static_cast<float>(unit_to_byte(rgb[3])) / 255.0f;
+}
+
+// A stop of colour `c`, with `rgb` its sRGB components: as `writer_stop` gives it.
+pdfw::Stop stop_of(const library::Color& c, const library::Vec4& rgb, double offset) {
+  if (!drawn_in_rgb(c)) return writer_stop(c, offset);
+  pdfw::Stop out;
+  put_rgb_stop(out, rgb, offset);
+  return out;
+}
+
+// Into `out`, as above.
 void put_walked_stop(pdfw::Stop& out, const library::IntermediateStops& walk, double offset) {
   using library::ColorVariant;
   if (const library::ProcessColor* mixed = walk.last_mix(); mixed == nullptr ||
                                                             mixed->variant == ColorVariant::Luma ||
                                                             mixed->variant == ColorVariant::Cmyk) {
     const library::Color c = walk.last_color();
-    const auto variant = static_cast<ColorVariant>(c.space);
-    if (library::is_spot(c) || variant == ColorVariant::Luma || variant == ColorVariant::Cmyk) {
+    if (!drawn_in_rgb(c)) {
       out = writer_stop(c, offset);
       return;
     }
   }
-  const library::Vec4& rgb = walk.last_rgb();
-  using library::unit_to_byte;
-  out.color.c = {unit_to_byte(rgb[0]), unit_to_byte(rgb[1]), unit_to_byte(rgb[2]), 0};
-  out.offset = std::clamp(static_cast<float>(offset), 0.0f, 1.0f);
-  out.opacity = static_cast<float>(unit_to_byte(rgb[3])) / 255.0f;
+  put_rgb_stop(out, walk.last_rgb(), offset);
 }
 
 bool mixes_off_rgb(const ColorSpace& s) {
@@ -88,23 +107,38 @@ std::vector<pdfw::Stop> axial_stops(const library::Gradient& g) {
   // it may give.
   out.reserve(stops.size() * (refine ? 24 : 1) +
               (refine ? library::IntermediateStops::kMaxStops : 0) + 2);
-  out.push_back(writer_stop(stops.front().color, stops.front().offset.v));
+  if (stops.size() == 1) {
+    out.push_back(writer_stop(stops.front().color, stops.front().offset.v));
+    out.push_back(out.front());
+    return out;
+  }
+  // The sRGB components of the last stop where a walk found them.
+  std::optional<library::Vec4> last_rgb;
   for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
     const auto& a = stops[i];
     const auto& b = stops[i + 1];
-    out.push_back(writer_stop(a.color, a.offset.v));
-    if (refine && b.offset.v > a.offset.v) {
-      // Room for every stop the walk may give, each then written in its place: a stop
-      // moved in would be built apart and copied, field by field.
-      const std::size_t base = out.size();
-      out.resize(base + library::IntermediateStops::kMaxStops);
-      std::size_t n = base;
-      library::IntermediateStops walk(g, a, b);
-      while (n < out.size() && walk.advance()) put_walked_stop(out[n++], walk, walk.last_offset());
-      out.resize(n);
+    if (!refine || !(b.offset.v > a.offset.v)) {
+      out.push_back(writer_stop(a.color, a.offset.v));
+      // The first stop is given twice.
+      if (i == 0) out.push_back(out.front());
+      last_rgb.reset();
+      continue;
     }
+    library::IntermediateStops walk(g, a, b);
+    out.push_back(stop_of(a.color, walk.left_rgb(), a.offset.v));
+    if (i == 0) out.push_back(out.front());
+    // Room for every stop the walk may give, each then written in its place: a stop
+    // moved in would be built apart and copied, field by field.
+    const std::size_t base = out.size();
+    out.resize(base + library::IntermediateStops::kMaxStops);
+    std::size_t n = base;
+    while (n < out.size() && walk.advance()) put_walked_stop(out[n++], walk, walk.last_offset());
+    out.resize(n);
+    last_rgb = walk.right_rgb();
   }
-  out.push_back(writer_stop(stops.back().color, stops.back().offset.v));
+  const auto& back = stops.back();
+  out.push_back(last_rgb ? stop_of(back.color, *last_rgb, back.offset.v)
+                         : writer_stop(back.color, back.offset.v));
   return out;
 }
 

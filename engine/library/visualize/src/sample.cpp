@@ -219,6 +219,8 @@ IntermediateStops::IntermediateStops(const Gradient& g, const ProcessedStop& lef
   b_.rgb = color_to_rgb(right_).c;
   b_.t = right.offset.v;
   b_.from = From::Right;
+  left_rgb_ = rgb_a_;
+  right_rgb_ = b_.rgb;
 }
 
 IntermediateStops::Sample IntermediateStops::searched_at(double t) const {

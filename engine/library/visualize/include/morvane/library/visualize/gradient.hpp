@@ -165,6 +165,9 @@ class IntermediateStops {
   // `make_color` of it), or null where the colour came from the gradient's own search
   // (a spot space, or a position at an end).
   const ProcessColor* last_mix() const { return last_.from == From::Mix ? &last_.p : nullptr; }
+  // `color_to_rgb` of the two stops' colours, which the walk starts from.
+  const Vec4& left_rgb() const { return left_rgb_; }
+  const Vec4& right_rgb() const { return right_rgb_; }
 
  private:
   // A sample: the colour as a mix, as the search answers it at `t` (found again when
@@ -193,6 +196,7 @@ class IntermediateStops {
   Vec4 rgb_a_;
   Sample last_;
   double last_offset_ = 0;
+  Vec4 left_rgb_, right_rgb_;
   Color right_;
   double t0_, dt_, t_;
   // The space's components as a mix gives them, and the index of its hue (-1: none).
