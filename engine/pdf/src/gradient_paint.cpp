@@ -2,9 +2,16 @@
 // against, their geometry in that box, and their stops, with extra stops where the PDF's
 // own interpolation in sRGB would stray from the gradient's mixing space.
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "context.hpp"
 #include "gradient_paint.hpp"
@@ -60,13 +67,36 @@ bool drawn_in_rgb(const library::Color& c) {
          variant != library::ColorVariant::Cmyk;
 }
 
+// `unit_to_byte` of each of the four components: with SSE2 all at once, by the same
+// steps (truncate, then up where the fraction is a half or more; below a half or NaN 0,
+// from 254.5 on 255).
+std::array<std::uint8_t, 4> unit_bytes(const library::Vec4& v) {
+#if defined(__SSE2__)
+  const __m128 x = _mm_mul_ps(_mm_loadu_ps(v.data()), _mm_set1_ps(255.0f));
+  const __m128i whole = _mm_cvttps_epi32(x);
+  const __m128 fraction = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
+  __m128i r = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+  r = _mm_and_si128(r, _mm_castps_si128(_mm_cmpge_ps(x, _mm_set1_ps(0.5f))));
+  const __m128i top = _mm_castps_si128(_mm_cmpge_ps(x, _mm_set1_ps(254.5f)));
+  r = _mm_or_si128(_mm_andnot_si128(top, r), _mm_and_si128(top, _mm_set1_epi32(255)));
+  const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r, r), _mm_setzero_si128());
+  const auto bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
+  std::array<std::uint8_t, 4> out;
+  std::memcpy(out.data(), &bits, 4);
+  return out;
+#else
+  using library::unit_to_byte;
+  return {unit_to_byte(v[0]), unit_to_byte(v[1]), unit_to_byte(v[2]), unit_to_byte(v[3])};
+#endif
+}
+
 // Into `out`, a stop as the vector's default makes it (an RGB colour without colorant),
 // from the sRGB components of its colour.
 void put_rgb_stop(pdfw::Stop& out, const library::Vec4& rgb, double offset) {
-  using library::unit_to_byte;
-  out.color.c = {unit_to_byte(rgb[0]), unit_to_byte(rgb[1]), unit_to_byte(rgb[2]), 0};
+  const auto b = unit_bytes(rgb);
+  out.color.c = {b[0], b[1], b[2], 0};
   out.offset = std::clamp(static_cast<float>(offset), 0.0f, 1.0f);
-  out.opacity = static_cast<float>(unit_to_byte(rgb[3])) / 255.0f;
+  out.opacity = static_cast<float>(b[3]) / 255.0f;
 }
 
 // A stop of colour `c`, with `rgb` its sRGB components: as `writer_stop` gives it.
