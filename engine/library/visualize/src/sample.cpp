@@ -355,6 +355,8 @@ std::optional<ProcessedStop> IntermediateStops::next() {
 bool IntermediateStops::advance() {
   if (done_) return false;
   for (;;) {
+    // A piece of the finest width is kept as it is: its midpoint is not sampled.
+    if (n_ >= 64) return emit();
     double tm = t0_ + dt_ * (static_cast<double>(i_) - 0.5) * inverse(n_);
     const double at = tm;
     if (std::isnan(tm)) tm = 0;
@@ -376,7 +378,7 @@ bool IntermediateStops::advance() {
     d2 += e0 * e0;
     d2 += e1 * e1;
     d2 += e2 * e2;
-    if (n_ < 64 && d2 > kSquaredTolerance) {
+    if (d2 > kSquaredTolerance) {
       if (depth_ < static_cast<int>(std::size(ends_))) ends_[depth_++] = {t_, b_};
       n_ *= 2;
       i_ = 2 * i_ - 1;
@@ -389,28 +391,34 @@ bool IntermediateStops::advance() {
       }
       continue;
     }
-    if (i_ >= n_) {
-      done_ = true;
-      return false;
-    }
-    last_offset_ = std::isnan(t_) ? 0 : t_;
-    last_ = b_;
-    rgb_a_ = b_.rgb;
-    const int zeros = std::countr_zero(i_);
-    i_ >>= zeros;
-    n_ >>= zeros;
-    i_ += 1;
-    t_ = t0_ + dt_ * static_cast<double>(i_) * inverse(n_);
-    // The next end was an end before the last halving (the positions are the same
-    // multiples of dt_, rounded alike); sampled again only if it somehow is not.
-    if (depth_ > 0 && ends_[depth_ - 1].t == t_) {
-      b_ = ends_[--depth_].sample;
-    } else {
-      depth_ = 0;
-      sample_at(t_, b_);
-    }
-    return true;
+    return emit();
   }
+}
+
+// Gives the end of the current piece as the next stop and moves to the next piece; false
+// (and done) where that end is the right stop.
+bool IntermediateStops::emit() {
+  if (i_ >= n_) {
+    done_ = true;
+    return false;
+  }
+  last_offset_ = std::isnan(t_) ? 0 : t_;
+  last_ = b_;
+  rgb_a_ = b_.rgb;
+  const int zeros = std::countr_zero(i_);
+  i_ >>= zeros;
+  n_ >>= zeros;
+  i_ += 1;
+  t_ = t0_ + dt_ * static_cast<double>(i_) * inverse(n_);
+  // The next end was an end before the last halving (the positions are the same
+  // multiples of dt_, rounded alike); sampled again only if it somehow is not.
+  if (depth_ > 0 && ends_[depth_ - 1].t == t_) {
+    b_ = ends_[--depth_].sample;
+  } else {
+    depth_ = 0;
+    sample_at(t_, b_);
+  }
+  return true;
 }
 
 namespace {

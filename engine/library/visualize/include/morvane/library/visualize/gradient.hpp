@@ -179,6 +179,7 @@ class IntermediateStops {
     double t = 0;
     From from = From::Mix;
   };
+  bool emit();
   void sample_at(double t, Sample& out);
   void sample_slow(double t, Sample& out);
   Sample searched_at(double t) const;
