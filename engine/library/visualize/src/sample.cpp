@@ -360,7 +360,8 @@ bool IntermediateStops::advance() {
     double tm = t0_ + dt_ * (static_cast<double>(i_) - 0.5) * inverse(n_);
     const double at = tm;
     if (std::isnan(tm)) tm = 0;
-    Sample s;
+    // Every field of the probe is written by the sample: it is not made afresh each time.
+    Sample& s = probe_;
     sample_at(tm, s);
     // The ends mixed half and half in sRGB, as `color_mix` would.
     Vec4 vm;

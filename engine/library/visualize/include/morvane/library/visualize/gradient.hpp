@@ -196,6 +196,8 @@ class IntermediateStops {
   Sample b_;
   Vec4 rgb_a_;
   Sample last_;
+  // The sample at the midpoint being tested.
+  Sample probe_;
   double last_offset_ = 0;
   Vec4 left_rgb_, right_rgb_;
   Color right_;
