@@ -69,15 +69,19 @@ Color shading_space(std::span<const Stop> stops) {
 
 // Whether `normalise` would give the stops back as they are: offsets in order within
 // [0, 1] from 0 to 1 (none negative zero, which it makes positive), opacities within [0, 1]
-// and every separation with its colorant.
-bool normal(const std::vector<Stop>& in) {
+// and every separation with its colorant. On the way (a gradient mixed off RGB has dozens
+// of stops), whether any is translucent and whether any is in another space than the first.
+bool normal(const std::vector<Stop>& in, bool& translucent, bool& mixed) {
   if (in.empty() || in.front().offset != 0 || in.back().offset != 1) return false;
   float last = 0;
+  const Color::Space first = in.front().color.space;
   for (const auto& s : in) {
     if (!(s.offset >= last && s.offset <= 1) || std::signbit(s.offset)) return false;
     if (!(s.opacity >= 0 && s.opacity <= 1)) return false;
     if (s.color.space == Color::Space::Separation && !s.color.colorant) return false;
     last = s.offset;
+    translucent = translucent || s.opacity < 1.0f;
+    mixed = mixed || s.color.space != first;
   }
   return true;
 }
@@ -85,10 +89,21 @@ bool normal(const std::vector<Stop>& in) {
 // Stops in order within [0, 1], with a stop at each end.
 StopList normalise(const std::vector<Stop>& in) {
   StopList out;
-  if (normal(in)) {
+  bool translucent = false, mixed = false;
+  if (normal(in, translucent, mixed)) {
     out.stops = in;
-    for (const auto& s : in) out.translucent = out.translucent || s.opacity < 1.0f;
-    out.space = shading_space(out.stops);
+    out.translucent = translucent;
+    // As `shading_space` finds it; separations compare their colorants there.
+    const Color& first = in.front().color;
+    if (mixed) {
+      out.space = Color::rgb(0, 0, 0);
+    } else if (first.space == Color::Space::Separation) {
+      out.space = shading_space(out.stops);
+    } else {
+      out.space = first.space == Color::Space::Cmyk || first.space == Color::Space::Gray
+                      ? first
+                      : Color::rgb(0, 0, 0);
+    }
     return out;
   }
   auto& owned = out.owned;
