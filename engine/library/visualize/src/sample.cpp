@@ -163,30 +163,29 @@ bool hue_based(const ColorSpace& s) {
                      s.process == ProcessColorSpace::Hsv);
 }
 
-// `clamp01` of each component. With SSE as one max and one min, which keep the
-// component where the comparison fails (NaN, or −0 against 0) as `clamp01` does.
-[[gnu::always_inline]] inline Vec4 clamped(float r, float g, float b, float a) {
+// `clamp01` of each component, into `out`. With SSE as one max and one min, which keep
+// the component where the comparison fails (NaN, or −0 against 0) as `clamp01` does.
+[[gnu::always_inline]] inline void clamp_into(Vec4& out, float r, float g, float b, float a) {
 #if defined(__SSE__)
   const __m128 v = _mm_setr_ps(r, g, b, a);
   const __m128 low = _mm_max_ps(_mm_setzero_ps(), v);
-  Vec4 out;
   _mm_storeu_ps(out.data(), _mm_min_ps(_mm_set1_ps(1.0f), low));
-  return out;
 #else
   using color_detail::clamp01;
-  return {clamp01(r), clamp01(g), clamp01(b), clamp01(a)};
+  out = {clamp01(r), clamp01(g), clamp01(b), clamp01(a)};
 #endif
 }
 
-// As `p.to_rgb().c`, for the hexcone spaces without the conversion's two dispatches:
-// the walk converts every sample.
-[[gnu::always_inline]] inline Vec4 srgb_of(const ProcessColor& p) {
+// Into `out`, as `p.to_rgb().c`: for the hexcone spaces without the conversion's two
+// dispatches, as the walk converts every sample.
+[[gnu::always_inline]] inline void srgb_into(Vec4& out, const ProcessColor& p) {
   if (p.variant == ColorVariant::Hsl || p.variant == ColorVariant::Hsv) {
     const auto v =
         color_detail::hexcone_to_rgb(p.c[0], p.c[1], p.c[2], p.variant == ColorVariant::Hsl);
-    return clamped(v[0], v[1], v[2], p.c[3]);
+    clamp_into(out, v[0], v[1], v[2], p.c[3]);
+    return;
   }
-  return p.to_rgb().c;
+  out = p.to_rgb().c;
 }
 
 // The largest float whose square root is at most the walk's tolerance of 0.001: the
@@ -293,7 +292,7 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
     return;
   }
   out.p = mix(u);
-  out.rgb = srgb_of(out.p);
+  srgb_into(out.rgb, out.p);
   out.t = t;
   out.from = From::Mix;
 }
@@ -310,7 +309,7 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
       const double u = span == 1.0 ? x - lo : (x - lo) / span;
       if (static_cast<float>(1 - u) + static_cast<float>(u) > 0) {
         out.p = mix(u);
-        out.rgb = srgb_of(out.p);
+        srgb_into(out.rgb, out.p);
         out.t = x;
         out.from = From::Mix;
         return;
