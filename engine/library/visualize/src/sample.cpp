@@ -270,8 +270,11 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
   if (k != pair_) {
     // A process space takes every colour: the conversions do not fail.
     pair_ = k;
-    low_offset_ = a.offset.v;
-    high_offset_ = b.offset.v;
+    // Kept only for a pair within [0, 1], whose offsets hold a position exactly where they
+    // hold it clamped; other pairs are left to the search.
+    const bool unit = a.offset.v >= 0 && b.offset.v <= 1;
+    low_offset_ = unit ? a.offset.v : std::nan("");
+    high_offset_ = unit ? b.offset.v : std::nan("");
     low_ = mixed_components(process_in(a.color, space_->process, variant_));
     high_ = mixed_components(process_in(b.color, space_->process, variant_));
     // A hue goes the shorter way round, as `color_mix` takes it: the lower end a turn on.
@@ -300,20 +303,17 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
 // The walk's common case, a position inside the pair sampled last, without a call: as
 // `sample_slow` answers it.
 [[gnu::always_inline]] inline void IntermediateStops::sample_at(double t, Sample& out) {
-  const std::size_t k = pair_;
-  if (k != 0 && !std::isnan(t)) {
-    const double x = std::clamp(t, 0.0, 1.0);
-    const double lo = low_offset_, hi = high_offset_;
-    if (lo < x && !(hi < x)) {
-      const double span = hi - lo;
-      const double u = span == 1.0 ? x - lo : (x - lo) / span;
-      if (static_cast<float>(1 - u) + static_cast<float>(u) > 0) {
-        out.p = mix(u);
-        srgb_into(out.rgb, out.p);
-        out.t = x;
-        out.from = From::Mix;
-        return;
-      }
+  // Inside the pair (NaN is not) the position is its own clamp.
+  const double lo = low_offset_, hi = high_offset_;
+  if (pair_ != 0 && lo < t && !(hi < t)) {
+    const double span = hi - lo;
+    const double u = span == 1.0 ? t - lo : (t - lo) / span;
+    if (static_cast<float>(1 - u) + static_cast<float>(u) > 0) {
+      out.p = mix(u);
+      srgb_into(out.rgb, out.p);
+      out.t = t;
+      out.from = From::Mix;
+      return;
     }
   }
   sample_slow(t, out);
