@@ -96,7 +96,13 @@ void put_rgb_stop(pdfw::Stop& out, const library::Vec4& rgb, double offset) {
   const auto b = unit_bytes(rgb);
   out.color.c = {b[0], b[1], b[2], 0};
   out.offset = std::clamp(static_cast<float>(offset), 0.0f, 1.0f);
-  out.opacity = static_cast<float>(b[3]) / 255.0f;
+  // Each byte over 255, as the division gives it.
+  static constexpr auto kOpacity = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<float>(i) / 255.0f;
+    return t;
+  }();
+  out.opacity = kOpacity[b[3]];
 }
 
 // A stop of colour `c`, with `rgb` its sRGB components: as `writer_stop` gives it.

@@ -173,9 +173,11 @@ class IntermediateStops {
   // A sample: the colour as a mix, as the search answers it at `t` (found again when
   // wanted: it is seldom), or the right stop's own; its sRGB components in each case.
   enum class From : std::uint8_t { Mix, Search, Right };
+  // The sRGB components first and aligned: a sample is copied whole, and the components
+  // read at once afterwards come from one of the copy's moves, not from two.
   struct Sample {
+    alignas(16) Vec4 rgb{};
     ProcessColor p;
-    Vec4 rgb{};
     double t = 0;
     From from = From::Mix;
   };
