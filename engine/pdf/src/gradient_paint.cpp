@@ -139,10 +139,8 @@ std::vector<pdfw::Stop> axial_stops(const library::Gradient& g) {
   std::vector<pdfw::Stop> out;
   if (stops.empty()) return out;
   const bool refine = mixes_off_rgb(library::gradient_space(g));
-  // A refined pair mostly takes a few dozen stops; the last walk is given room for all
-  // it may give.
-  out.reserve(stops.size() * (refine ? 24 : 1) +
-              (refine ? library::IntermediateStops::kMaxStops : 0) + 2);
+  // A refined pair mostly takes a few dozen stops.
+  out.reserve(stops.size() * (refine ? 24 : 1) + 2);
   if (stops.size() == 1) {
     out.push_back(writer_stop(stops.front().color, stops.front().offset.v));
     out.push_back(out.front());
@@ -163,13 +161,9 @@ std::vector<pdfw::Stop> axial_stops(const library::Gradient& g) {
     library::IntermediateStops walk(g, a, b);
     out.push_back(stop_of(a.color, walk.left_rgb(), a.offset.v));
     if (i == 0) out.push_back(out.front());
-    // Room for every stop the walk may give, each then written in its place: a stop
-    // moved in would be built apart and copied, field by field.
-    const std::size_t base = out.size();
-    out.resize(base + library::IntermediateStops::kMaxStops);
-    std::size_t n = base;
-    while (n < out.size() && walk.advance()) put_walked_stop(out[n++], walk, walk.last_offset());
-    out.resize(n);
+    // Each stop the walk gives is written in its place: a stop moved in would be built
+    // apart and copied, field by field.
+    while (walk.advance()) put_walked_stop(out.emplace_back(), walk, walk.last_offset());
     last_rgb = walk.right_rgb();
   }
   const auto& back = stops.back();

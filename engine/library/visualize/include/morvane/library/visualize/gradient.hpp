@@ -150,7 +150,6 @@ Color gradient_sample(const Gradient& g, RatioOrAngle t);
 // multiples of 1/64 of the interval, computed one at a time.
 class IntermediateStops {
  public:
-  static constexpr std::size_t kMaxStops = 63;
   IntermediateStops(const Gradient& g, const ProcessedStop& left, const ProcessedStop& right);
   std::optional<ProcessedStop> next();
   // As `next` without making the stop's colour, for a caller that wants its components
