@@ -351,6 +351,32 @@ std::optional<ProcessedStop> IntermediateStops::next() {
   return ProcessedStop{last_color(), Ratio{last_offset_}};
 }
 
+// Gives the end of the current piece as the next stop and moves to the next piece; false
+// (and done) where that end is the right stop.
+[[gnu::always_inline]] inline bool IntermediateStops::emit() {
+  if (i_ >= n_) {
+    done_ = true;
+    return false;
+  }
+  last_offset_ = std::isnan(t_) ? 0 : t_;
+  last_ = b_;
+  rgb_a_ = b_.rgb;
+  const int zeros = std::countr_zero(i_);
+  i_ >>= zeros;
+  n_ >>= zeros;
+  i_ += 1;
+  t_ = t0_ + dt_ * static_cast<double>(i_) * inverse(n_);
+  // The next end was an end before the last halving (the positions are the same
+  // multiples of dt_, rounded alike); sampled again only if it somehow is not.
+  if (depth_ > 0 && ends_[depth_ - 1].t == t_) {
+    b_ = ends_[--depth_].sample;
+  } else {
+    depth_ = 0;
+    sample_at(t_, b_);
+  }
+  return true;
+}
+
 bool IntermediateStops::advance() {
   if (done_) return false;
   for (;;) {
@@ -393,32 +419,6 @@ bool IntermediateStops::advance() {
     }
     return emit();
   }
-}
-
-// Gives the end of the current piece as the next stop and moves to the next piece; false
-// (and done) where that end is the right stop.
-bool IntermediateStops::emit() {
-  if (i_ >= n_) {
-    done_ = true;
-    return false;
-  }
-  last_offset_ = std::isnan(t_) ? 0 : t_;
-  last_ = b_;
-  rgb_a_ = b_.rgb;
-  const int zeros = std::countr_zero(i_);
-  i_ >>= zeros;
-  n_ >>= zeros;
-  i_ += 1;
-  t_ = t0_ + dt_ * static_cast<double>(i_) * inverse(n_);
-  // The next end was an end before the last halving (the positions are the same
-  // multiples of dt_, rounded alike); sampled again only if it somehow is not.
-  if (depth_ > 0 && ends_[depth_ - 1].t == t_) {
-    b_ = ends_[--depth_].sample;
-  } else {
-    depth_ = 0;
-    sample_at(t_, b_);
-  }
-  return true;
 }
 
 namespace {
