@@ -11,11 +11,11 @@ namespace morvane::library::color_detail {
 using Vec3 = std::array<float, 3>;
 
 // NaN passes through: each caller decides what a NaN component means. Inline: every
-// converted component goes through it. Each step keeps `v` where the comparison fails
-// (NaN, or −0 against 0), as a max and a min instruction do: no branch on the data.
+// converted component goes through it.
 inline float clamp01(float v) {
-  const float low = 0.0f > v ? 0.0f : v;
-  return low > 1.0f ? 1.0f : low;
+  if (v < 0) return 0;
+  if (v > 1) return 1;
+  return v;
 }
 float srgb_encode(float v);
 float srgb_decode(float v);
