@@ -392,7 +392,7 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
   w.put("<</FunctionType 3/Domain [0 1]/Functions [");
   // Each stop's components are written once, as the end of one function and then as the
   // start of the next.
-  Written written[2];
+  Written written[3];
   // An RGB stop shaded in RGB, the common case, straight from its bytes.
   const bool rgb = sample == stop_color && shade.space == Color::Space::Rgb;
   const auto write_stop = [&](Written& out, const Stop& stop) {
@@ -408,18 +408,26 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
     }
     write_components(out, sample(stop, shade), table, spill);
   };
-  write_stop(written[0], st[0]);
+  // A stop's text is written a function before it is first copied: copied whole right
+  // after its digits were put, the copy would wait for those writes.
+  Written* left = &written[0];
+  Written* right = &written[1];
+  Written* ahead = &written[2];
+  write_stop(*left, st[0]);
+  write_stop(*right, st[1]);
   for (std::size_t i = 0; i < n; ++i) {
+    if (i + 2 <= n) write_stop(*ahead, st[i + 2]);
     char* p = w.room(kFunctionRoom + 1);
     if (i > 0) *p++ = ' ';
-    const Written& left = written[i % 2];
-    Written& right = written[(i + 1) % 2];
-    write_stop(right, st[i + 1]);
     p = put_text(p, "<</FunctionType 2/Domain [0 1]/C0 [");
-    p = put_written(p, left);
+    p = put_written(p, *left);
     p = put_text(p, "]/C1 [");
-    p = put_written(p, right);
+    p = put_written(p, *right);
     w.commit(put_text(p, "]/N 1>>"));
+    Written* const done = left;
+    left = right;
+    right = ahead;
+    ahead = done;
   }
   w.put("]/Bounds [");
   const DigitTable grid = binary_fraction_digits();
