@@ -2,8 +2,16 @@
 // against, their geometry in that box, and their stops, with extra stops where the PDF's
 // own interpolation in sRGB would stray from the gradient's mixing space.
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "context.hpp"
 #include "gradient_paint.hpp"
@@ -53,22 +61,71 @@ pdfw::Stop writer_stop(const library::Color& c, double offset) {
 // The stop the walk gave last, from the sRGB components it has at hand where its colour
 // is a process colour drawn in RGB: as `writer_stop` gives it for that colour. Only a stop
 // the walk did not mix makes its colour.
-pdfw::Stop walked_stop(const library::IntermediateStops& walk, double offset) {
+bool drawn_in_rgb(const library::Color& c) {
+  const auto variant = static_cast<library::ColorVariant>(c.space);
+  return !library::is_spot(c) && variant != library::ColorVariant::Luma &&
+         variant != library::ColorVariant::Cmyk;
+}
+
+// `unit_to_byte` of each of the four components: with SSE2 all at once, by the same
+// steps (truncate, then up where the fraction is a half or more; below a half or NaN 0,
+// from 254.5 on 255).
+std::array<std::uint8_t, 4> unit_bytes(const library::Vec4& v) {
+#if defined(__SSE2__)
+  const __m128 x = _mm_mul_ps(_mm_loadu_ps(v.data()), _mm_set1_ps(255.0f));
+  const __m128i whole = _mm_cvttps_epi32(x);
+  const __m128 fraction = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
+  __m128i r = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+  r = _mm_and_si128(r, _mm_castps_si128(_mm_cmpge_ps(x, _mm_set1_ps(0.5f))));
+  const __m128i top = _mm_castps_si128(_mm_cmpge_ps(x, _mm_set1_ps(254.5f)));
+  r = _mm_or_si128(_mm_andnot_si128(top, r), _mm_and_si128(top, _mm_set1_epi32(255)));
+  const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r, r), _mm_setzero_si128());
+  const auto bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
+  std::array<std::uint8_t, 4> out;
+  std::memcpy(out.data(), &bits, 4);
+  return out;
+#else
+  using library::unit_to_byte;
+  return {unit_to_byte(v[0]), unit_to_byte(v[1]), unit_to_byte(v[2]), unit_to_byte(v[3])};
+#endif
+}
+
+// Into `out`, a stop as the vector's default makes it (an RGB colour without colorant),
+// from the sRGB components of its colour.
+void put_rgb_stop(pdfw::Stop& out, const library::Vec4& rgb, double offset) {
+  const auto b = unit_bytes(rgb);
+  out.color.c = {b[0], b[1], b[2], 0};
+  out.offset = std::clamp(static_cast<float>(offset), 0.0f, 1.0f);
+  // Each byte over 255, as the division gives it.
+  static constexpr auto kOpacity = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<float>(i) / 255.0f;
+    return t;
+  }();
+  out.opacity = kOpacity[b[3]];
+}
+
+// A stop of colour `c`, with `rgb` its sRGB components: as `writer_stop` gives it.
+pdfw::Stop stop_of(const library::Color& c, const library::Vec4& rgb, double offset) {
+  if (!drawn_in_rgb(c)) return writer_stop(c, offset);
+  pdfw::Stop out;
+  put_rgb_stop(out, rgb, offset);
+  return out;
+}
+
+// Into `out`, as above.
+void put_walked_stop(pdfw::Stop& out, const library::IntermediateStops& walk, double offset) {
   using library::ColorVariant;
   if (const library::ProcessColor* mixed = walk.last_mix(); mixed == nullptr ||
                                                             mixed->variant == ColorVariant::Luma ||
                                                             mixed->variant == ColorVariant::Cmyk) {
     const library::Color c = walk.last_color();
-    const auto variant = static_cast<ColorVariant>(c.space);
-    if (library::is_spot(c) || variant == ColorVariant::Luma || variant == ColorVariant::Cmyk)
-      return writer_stop(c, offset);
+    if (!drawn_in_rgb(c)) {
+      out = writer_stop(c, offset);
+      return;
+    }
   }
-  const library::Vec4& rgb = walk.last_rgb();
-  using library::unit_to_byte;
-  return pdfw::Stop{
-      pdfw::Color::rgb(unit_to_byte(rgb[0]), unit_to_byte(rgb[1]), unit_to_byte(rgb[2])),
-      std::clamp(static_cast<float>(offset), 0.0f, 1.0f),
-      static_cast<float>(unit_to_byte(rgb[3])) / 255.0f};
+  put_rgb_stop(out, walk.last_rgb(), offset);
 }
 
 bool mixes_off_rgb(const ColorSpace& s) {
@@ -84,17 +141,34 @@ std::vector<pdfw::Stop> axial_stops(const library::Gradient& g) {
   const bool refine = mixes_off_rgb(library::gradient_space(g));
   // A refined pair mostly takes a few dozen stops.
   out.reserve(stops.size() * (refine ? 24 : 1) + 2);
-  out.push_back(writer_stop(stops.front().color, stops.front().offset.v));
+  if (stops.size() == 1) {
+    out.push_back(writer_stop(stops.front().color, stops.front().offset.v));
+    out.push_back(out.front());
+    return out;
+  }
+  // The sRGB components of the last stop where a walk found them.
+  std::optional<library::Vec4> last_rgb;
   for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
     const auto& a = stops[i];
     const auto& b = stops[i + 1];
-    out.push_back(writer_stop(a.color, a.offset.v));
-    if (refine && b.offset.v > a.offset.v) {
-      library::IntermediateStops walk(g, a, b);
-      while (walk.advance()) out.push_back(walked_stop(walk, walk.last_offset()));
+    if (!refine || !(b.offset.v > a.offset.v)) {
+      out.push_back(writer_stop(a.color, a.offset.v));
+      // The first stop is given twice.
+      if (i == 0) out.push_back(out.front());
+      last_rgb.reset();
+      continue;
     }
+    library::IntermediateStops walk(g, a, b);
+    out.push_back(stop_of(a.color, walk.left_rgb(), a.offset.v));
+    if (i == 0) out.push_back(out.front());
+    // Each stop the walk gives is written in its place: a stop moved in would be built
+    // apart and copied, field by field.
+    while (walk.advance()) put_walked_stop(out.emplace_back(), walk, walk.last_offset());
+    last_rgb = walk.right_rgb();
   }
-  out.push_back(writer_stop(stops.back().color, stops.back().offset.v));
+  const auto& back = stops.back();
+  out.push_back(last_rgb ? stop_of(back.color, *last_rgb, back.offset.v)
+                         : writer_stop(back.color, back.offset.v));
   return out;
 }
 

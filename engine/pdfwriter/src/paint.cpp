@@ -69,15 +69,19 @@ Color shading_space(std::span<const Stop> stops) {
 
 // Whether `normalise` would give the stops back as they are: offsets in order within
 // [0, 1] from 0 to 1 (none negative zero, which it makes positive), opacities within [0, 1]
-// and every separation with its colorant.
-bool normal(const std::vector<Stop>& in) {
+// and every separation with its colorant. On the way (a gradient mixed off RGB has dozens
+// of stops), whether any is translucent and whether any is in another space than the first.
+bool normal(const std::vector<Stop>& in, bool& translucent, bool& mixed) {
   if (in.empty() || in.front().offset != 0 || in.back().offset != 1) return false;
   float last = 0;
+  const Color::Space first = in.front().color.space;
   for (const auto& s : in) {
     if (!(s.offset >= last && s.offset <= 1) || std::signbit(s.offset)) return false;
     if (!(s.opacity >= 0 && s.opacity <= 1)) return false;
     if (s.color.space == Color::Space::Separation && !s.color.colorant) return false;
     last = s.offset;
+    translucent = translucent || s.opacity < 1.0f;
+    mixed = mixed || s.color.space != first;
   }
   return true;
 }
@@ -85,10 +89,21 @@ bool normal(const std::vector<Stop>& in) {
 // Stops in order within [0, 1], with a stop at each end.
 StopList normalise(const std::vector<Stop>& in) {
   StopList out;
-  if (normal(in)) {
+  bool translucent = false, mixed = false;
+  if (normal(in, translucent, mixed)) {
     out.stops = in;
-    for (const auto& s : in) out.translucent = out.translucent || s.opacity < 1.0f;
-    out.space = shading_space(out.stops);
+    out.translucent = translucent;
+    // As `shading_space` finds it; separations compare their colorants there.
+    const Color& first = in.front().color;
+    if (mixed) {
+      out.space = Color::rgb(0, 0, 0);
+    } else if (first.space == Color::Space::Separation) {
+      out.space = shading_space(out.stops);
+    } else {
+      out.space = first.space == Color::Space::Cmyk || first.space == Color::Space::Gray
+                      ? first
+                      : Color::rgb(0, 0, 0);
+    }
     return out;
   }
   auto& owned = out.owned;
@@ -377,7 +392,7 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
   w.put("<</FunctionType 3/Domain [0 1]/Functions [");
   // Each stop's components are written once, as the end of one function and then as the
   // start of the next.
-  Written written[2];
+  Written written[3];
   // An RGB stop shaded in RGB, the common case, straight from its bytes.
   const bool rgb = sample == stop_color && shade.space == Color::Space::Rgb;
   const auto write_stop = [&](Written& out, const Stop& stop) {
@@ -393,26 +408,34 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
     }
     write_components(out, sample(stop, shade), table, spill);
   };
-  write_stop(written[0], st[0]);
+  // A stop's text is written a function before it is first copied: copied whole right
+  // after its digits were put, the copy would wait for those writes.
+  Written* left = &written[0];
+  Written* right = &written[1];
+  Written* ahead = &written[2];
+  write_stop(*left, st[0]);
+  write_stop(*right, st[1]);
   for (std::size_t i = 0; i < n; ++i) {
+    if (i + 2 <= n) write_stop(*ahead, st[i + 2]);
     char* p = w.room(kFunctionRoom + 1);
     if (i > 0) *p++ = ' ';
-    const Written& left = written[i % 2];
-    Written& right = written[(i + 1) % 2];
-    write_stop(right, st[i + 1]);
     p = put_text(p, "<</FunctionType 2/Domain [0 1]/C0 [");
-    p = put_written(p, left);
+    p = put_written(p, *left);
     p = put_text(p, "]/C1 [");
-    p = put_written(p, right);
+    p = put_written(p, *right);
     w.commit(put_text(p, "]/N 1>>"));
+    Written* const done = left;
+    left = right;
+    right = ahead;
+    ahead = done;
   }
   w.put("]/Bounds [");
   const DigitTable grid = binary_fraction_digits();
   for (std::size_t i = 1; i < n; ++i) {
     char* p = w.room(kUnitRoom + 1);
     if (i > 1) *p++ = ' ';
+    // Normalised offsets are within [0, 1]: no limit on numbers is reached here.
     const float offset = st[i].offset;
-    limits.number(offset);
     // As append_number writes an offset on the binary grid, found the same way.
     if (offset > 0 && offset < 1) {
       const float m = offset * 256.0f;
@@ -426,7 +449,7 @@ void append_stitching(Chunked& w, const StopList& list, Sample sample, const Sha
     w.commit(put_unit(p, offset, spill));
   }
   w.put("]/Encode [0 1");
-  for (std::size_t i = 1; i < n; ++i) w.put(" 0 1");
+  for (std::size_t i = 1; i < n; ++i) w.commit(put_text(w.room(4), " 0 1"));
   w.put("]>>");
 }
 

@@ -29,8 +29,10 @@ Vec3 oklab_to_oklch(Vec3 lab);
 // HSL (hsl true) or HSV to sRGB, and back; hues in degrees, the result's hue unwrapped.
 // Inline: a gradient's walk converts every sample.
 inline Vec3 hexcone_to_rgb(float hue, float s, float lv, bool hsl) {
-  // A hue in [0°, 360°) (mostly, along a walk) is its own reduction: the call is spared.
-  const float H = (hue >= 0x1p-126f && hue < 360.0f ? hue : reduced_hue(hue)) / 60.0f;
+  // A hue in [0°, 360°) (mostly, along a walk) is its own reduction, and one a turn on
+  // (a mix across 0°) that less a turn, as `reduced_hue` has it: the call is spared.
+  const float turned = hue >= 360.0f && hue < 720.0f ? hue - 360.0f : hue;
+  const float H = (turned >= 0x1p-126f && turned < 360.0f ? turned : reduced_hue(hue)) / 60.0f;
   float C, m;
   if (hsl) {
     C = (1.0f - std::fabs(2.0f * lv - 1.0f)) * s;
@@ -40,11 +42,15 @@ inline Vec3 hexcone_to_rgb(float hue, float s, float lv, bool hsl) {
     m = lv - C;
   }
   // The sector of the hue; one outside [0, 6) (NaN) takes the last. Within the range
-  // the floor of H / 2 is the sector's half.
+  // twice the floor of H / 2 is found by comparing, not through the sector's integer: the
+  // colour waits on this, the branch on the sector is predicted.
   const bool in_range = H >= 0 && H < 6;
   const int sector = in_range ? static_cast<int>(H) : 5;
-  const float half = in_range ? static_cast<float>(sector / 2) : std::floor(H / 2.0f);
-  const float X = C * (1.0f - std::fabs(H - 2.0f * half - 1.0f));
+  const float twice_half = in_range ? (H >= 4.0f   ? 4.0f
+                                       : H >= 2.0f ? 2.0f
+                                                   : 0.0f)
+                                    : 2.0f * std::floor(H / 2.0f);
+  const float X = C * (1.0f - std::fabs(H - twice_half - 1.0f));
   // Branches rather than a table of the sector's order: along a gradient the sector
   // rarely changes, and a predicted branch does not wait for the division above.
   Vec3 out;

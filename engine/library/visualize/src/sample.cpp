@@ -8,6 +8,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "convert_support.hpp"
 #include "morvane/library/foundations/array.hpp"
 #include "morvane/library/visualize/gradient.hpp"
@@ -16,6 +20,62 @@
 namespace morvane::library {
 
 namespace {
+
+// A colour in process space `s` as `color_to_space` puts it there, as process
+// components: a stop in it already (every processed stop) is taken as it is.
+ProcessColor process_in(const Color& c, ProcessColorSpace s, ColorVariant v) {
+  if (c.space == static_cast<std::uint8_t>(v))
+    return ProcessColor::of(v, c.components[0], c.components[1], c.components[2], c.components[3]);
+  return color_to_process(c).to_space(s);
+}
+
+// As `ProcessColor::to_vec4`, without its call where no hue is wrapped.
+Vec4 mixed_components(const ProcessColor& p) {
+  switch (p.variant) {
+    case ColorVariant::Luma:
+      return {p.c[0], p.c[0], p.c[0], p.c[1]};
+    case ColorVariant::Oklab:
+    case ColorVariant::Rgb:
+    case ColorVariant::LinearRgb:
+    case ColorVariant::Cmyk:
+      return p.c;
+    default:
+      return p.to_vec4();
+  }
+}
+
+// `color_mix` of the pair with weights 1 - u and u in a process space, to the bit, without
+// the copies of the space and the colours a general mix makes: every sample mixes two
+// stops. Where the weights sum to nothing the mix fails and the answer is `a`.
+Color process_mix(const Color& a, const Color& b, double u, ProcessColorSpace space) {
+  const ColorVariant variant = variant_of(space);
+  const Vec4 x1 = mixed_components(process_in(a, space, variant));
+  const Vec4 x2 = mixed_components(process_in(b, space, variant));
+  const float w1 = static_cast<float>(1 - u), w2 = static_cast<float>(u);
+  if (space == ProcessColorSpace::Oklch || space == ProcessColorSpace::Hsl ||
+      space == ProcessColorSpace::Hsv) {
+    const float total = w1 + w2;
+    if (total <= 0) return a;
+    const int hue = space == ProcessColorSpace::Oklch ? 2 : 0;
+    Vec4 out;
+    for (int i = 0; i < 4; ++i) {
+      float h1 = x1[i], h2 = x2[i];
+      if (i == hue && std::fabs(h1 - h2) > 180) (h1 < h2 ? h1 : h2) += 360;
+      out[i] = (h1 * w1 + h2 * w2) / total;
+    }
+    return make_color(ProcessColor::of(variant, out[0], out[1], out[2], out[3]));
+  }
+  Vec4 sum{0, 0, 0, 0};
+  float total = 0;
+  for (int i = 0; i < 4; ++i) sum[i] += x1[i] * w1;
+  total += w1;
+  for (int i = 0; i < 4; ++i) sum[i] += x2[i] * w2;
+  total += w2;
+  if (total <= 0) return a;
+  for (float& v : sum) v /= total;
+  if (variant == ColorVariant::Luma) return make_color(ProcessColor::luma(sum[0], sum[3]));
+  return make_color(ProcessColor::of(variant, sum[0], sum[1], sum[2], sum[3]));
+}
 
 // The colour at `t`, mixed in `working`, or without one in the space the pair resolves to.
 // Takes the space by pointer: sampling runs per pixel row and per extra stop, and copies of
@@ -38,6 +98,7 @@ Color sample_in(std::span<const ProcessedStop> stops, const ColorSpace* working,
   const ProcessedStop& a = stops[k - 1];
   const ProcessedStop& b = stops[k];
   const double u = (t - a.offset.v) / (b.offset.v - a.offset.v);
+  if (working && !working->spot) return process_mix(a.color, b.color, u, working->process);
   const WeightedColor pair[2] = {{a.color, 1 - u}, {b.color, u}};
   auto mixed = color_mix(pair, working ? *working : resolve_color_space(pair));
   // Processed stops are already in the space and the weights sum to one.
@@ -102,16 +163,29 @@ bool hue_based(const ColorSpace& s) {
                      s.process == ProcessColorSpace::Hsv);
 }
 
-// As `p.to_rgb().c`, for the hexcone spaces without the conversion's two dispatches:
-// the walk converts every sample.
-[[gnu::always_inline]] inline Vec4 srgb_of(const ProcessColor& p) {
+// `clamp01` of each component, into `out`. With SSE as one max and one min, which keep
+// the component where the comparison fails (NaN, or −0 against 0) as `clamp01` does.
+[[gnu::always_inline]] inline void clamp_into(Vec4& out, float r, float g, float b, float a) {
+#if defined(__SSE__)
+  const __m128 v = _mm_setr_ps(r, g, b, a);
+  const __m128 low = _mm_max_ps(_mm_setzero_ps(), v);
+  _mm_storeu_ps(out.data(), _mm_min_ps(_mm_set1_ps(1.0f), low));
+#else
+  using color_detail::clamp01;
+  out = {clamp01(r), clamp01(g), clamp01(b), clamp01(a)};
+#endif
+}
+
+// Into `out`, as `p.to_rgb().c`: for the hexcone spaces without the conversion's two
+// dispatches, as the walk converts every sample.
+[[gnu::always_inline]] inline void srgb_into(Vec4& out, const ProcessColor& p) {
   if (p.variant == ColorVariant::Hsl || p.variant == ColorVariant::Hsv) {
-    using color_detail::clamp01;
     const auto v =
         color_detail::hexcone_to_rgb(p.c[0], p.c[1], p.c[2], p.variant == ColorVariant::Hsl);
-    return {clamp01(v[0]), clamp01(v[1]), clamp01(v[2]), clamp01(p.c[3])};
+    clamp_into(out, v[0], v[1], v[2], p.c[3]);
+    return;
   }
-  return p.to_rgb().c;
+  out = p.to_rgb().c;
 }
 
 // The largest float whose square root is at most the walk's tolerance of 0.001: the
@@ -144,6 +218,8 @@ IntermediateStops::IntermediateStops(const Gradient& g, const ProcessedStop& lef
   b_.rgb = color_to_rgb(right_).c;
   b_.t = right.offset.v;
   b_.from = From::Right;
+  left_rgb_ = rgb_a_;
+  right_rgb_ = b_.rgb;
 }
 
 IntermediateStops::Sample IntermediateStops::searched_at(double t) const {
@@ -194,8 +270,13 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
   if (k != pair_) {
     // A process space takes every colour: the conversions do not fail.
     pair_ = k;
-    low_ = color_to_vec4(*color_to_space(a.color, *space_));
-    high_ = color_to_vec4(*color_to_space(b.color, *space_));
+    // Kept only for a pair within [0, 1], whose offsets hold a position exactly where they
+    // hold it clamped; other pairs are left to the search.
+    const bool unit = a.offset.v >= 0 && b.offset.v <= 1;
+    low_offset_ = unit ? a.offset.v : std::nan("");
+    high_offset_ = unit ? b.offset.v : std::nan("");
+    low_ = mixed_components(process_in(a.color, space_->process, variant_));
+    high_ = mixed_components(process_in(b.color, space_->process, variant_));
     // A hue goes the shorter way round, as `color_mix` takes it: the lower end a turn on.
     // Settled once per pair, not per sample.
     if (hue_ >= 0) {
@@ -214,7 +295,7 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
     return;
   }
   out.p = mix(u);
-  out.rgb = srgb_of(out.p);
+  srgb_into(out.rgb, out.p);
   out.t = t;
   out.from = From::Mix;
 }
@@ -222,20 +303,17 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
 // The walk's common case, a position inside the pair sampled last, without a call: as
 // `sample_slow` answers it.
 [[gnu::always_inline]] inline void IntermediateStops::sample_at(double t, Sample& out) {
-  const std::size_t k = pair_;
-  if (k != 0 && !std::isnan(t)) {
-    const double x = std::clamp(t, 0.0, 1.0);
-    const double lo = stops_[k - 1].offset.v, hi = stops_[k].offset.v;
-    if (lo < x && !(hi < x)) {
-      const double span = hi - lo;
-      const double u = span == 1.0 ? x - lo : (x - lo) / span;
-      if (static_cast<float>(1 - u) + static_cast<float>(u) > 0) {
-        out.p = mix(u);
-        out.rgb = srgb_of(out.p);
-        out.t = x;
-        out.from = From::Mix;
-        return;
-      }
+  // Inside the pair (NaN is not) the position is its own clamp.
+  const double lo = low_offset_, hi = high_offset_;
+  if (pair_ != 0 && lo < t && !(hi < t)) {
+    const double span = hi - lo;
+    const double u = span == 1.0 ? t - lo : (t - lo) / span;
+    if (static_cast<float>(1 - u) + static_cast<float>(u) > 0) {
+      out.p = mix(u);
+      srgb_into(out.rgb, out.p);
+      out.t = t;
+      out.from = From::Mix;
+      return;
     }
   }
   sample_slow(t, out);
@@ -273,13 +351,42 @@ std::optional<ProcessedStop> IntermediateStops::next() {
   return ProcessedStop{last_color(), Ratio{last_offset_}};
 }
 
+// Gives the end of the current piece as the next stop and moves to the next piece; false
+// (and done) where that end is the right stop.
+[[gnu::always_inline]] inline bool IntermediateStops::emit() {
+  if (i_ >= n_) {
+    done_ = true;
+    return false;
+  }
+  last_offset_ = std::isnan(t_) ? 0 : t_;
+  last_ = b_;
+  rgb_a_ = b_.rgb;
+  const int zeros = std::countr_zero(i_);
+  i_ >>= zeros;
+  n_ >>= zeros;
+  i_ += 1;
+  t_ = t0_ + dt_ * static_cast<double>(i_) * inverse(n_);
+  // The next end was an end before the last halving (the positions are the same
+  // multiples of dt_, rounded alike); sampled again only if it somehow is not.
+  if (depth_ > 0 && ends_[depth_ - 1].t == t_) {
+    b_ = ends_[--depth_].sample;
+  } else {
+    depth_ = 0;
+    sample_at(t_, b_);
+  }
+  return true;
+}
+
 bool IntermediateStops::advance() {
   if (done_) return false;
   for (;;) {
+    // A piece of the finest width is kept as it is: its midpoint is not sampled.
+    if (n_ >= 64) return emit();
     double tm = t0_ + dt_ * (static_cast<double>(i_) - 0.5) * inverse(n_);
     const double at = tm;
     if (std::isnan(tm)) tm = 0;
-    Sample s;
+    // Every field of the probe is written by the sample: it is not made afresh each time.
+    Sample& s = probe_;
     sample_at(tm, s);
     // The ends mixed half and half in sRGB, as `color_mix` would.
     Vec4 vm;
@@ -297,7 +404,7 @@ bool IntermediateStops::advance() {
     d2 += e0 * e0;
     d2 += e1 * e1;
     d2 += e2 * e2;
-    if (n_ < 64 && d2 > kSquaredTolerance) {
+    if (d2 > kSquaredTolerance) {
       if (depth_ < static_cast<int>(std::size(ends_))) ends_[depth_++] = {t_, b_};
       n_ *= 2;
       i_ = 2 * i_ - 1;
@@ -310,27 +417,7 @@ bool IntermediateStops::advance() {
       }
       continue;
     }
-    if (i_ >= n_) {
-      done_ = true;
-      return false;
-    }
-    last_offset_ = std::isnan(t_) ? 0 : t_;
-    last_ = b_;
-    rgb_a_ = b_.rgb;
-    const int zeros = std::countr_zero(i_);
-    i_ >>= zeros;
-    n_ >>= zeros;
-    i_ += 1;
-    t_ = t0_ + dt_ * static_cast<double>(i_) * inverse(n_);
-    // The next end was an end before the last halving (the positions are the same
-    // multiples of dt_, rounded alike); sampled again only if it somehow is not.
-    if (depth_ > 0 && ends_[depth_ - 1].t == t_) {
-      b_ = ends_[--depth_].sample;
-    } else {
-      depth_ = 0;
-      sample_at(t_, b_);
-    }
-    return true;
+    return emit();
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <numbers>
 
 #include "morvane/library/visualize/gradient.hpp"
+#include "morvane/library/visualize/mix.hpp"
 #include "morvane/library/visualize/paint.hpp"
 #include "morvane/library/visualize/tiling.hpp"
 #include "morvane/utils/hash.hpp"
@@ -175,6 +177,59 @@ TEST(Gradient, IntermediateStopsAreTheGradientsSamples) {
     }
   }
   EXPECT_GT(walked, 100u);
+}
+
+// A sample is `color_mix` of its two neighbouring stops, to the bit, in every space: at
+// the stops themselves, between the two a hair apart, past the ends, at NaN, and for
+// hues mixed across 0° and from stops given a turn or two on.
+TEST(Gradient, SamplesAreTheMixOfTheirNeighbours) {
+  auto bits = [](const Color& c) {
+    std::array<std::uint32_t, 5> out{c.space};
+    for (int k = 0; k < 4; ++k) out[k + 1] = std::bit_cast<std::uint32_t>(c.components[k]);
+    return out;
+  };
+  const ProcessColorSpace spaces[] = {ProcessColorSpace::Oklab,   ProcessColorSpace::Oklch,
+                                      ProcessColorSpace::Hsl,     ProcessColorSpace::Hsv,
+                                      ProcessColorSpace::Srgb,    ProcessColorSpace::LinearRgb,
+                                      ProcessColorSpace::D65Gray, ProcessColorSpace::Cmyk};
+  const double positions[] = {-0.5,      0,         1e-300, 0.1, 0.3, 0.30000005,
+                              0.3000001, 0.7421875, 0.9,    1,   1.5, std::nan("")};
+  const auto hues = [](ColorVariant v) {
+    return std::vector<Spanned<GradientStop>>{
+        {GradientStop{make_color(ProcessColor::of(v, 719.5f, 0.6f, 0.5f, 1)), std::nullopt},
+         Span::detached()},
+        {GradientStop{make_color(ProcessColor::of(v, 361, 0.9f, 0.4f, 0.5f)), std::nullopt},
+         Span::detached()}};
+  };
+  std::size_t sampled = 0;
+  for (const auto space : spaces) {
+    for (const Gradient& g : {four_stops(space), linear(hues(ColorVariant::Hsl), space),
+                              linear(hues(ColorVariant::Hsv), space)}) {
+      const auto& stops = gradient_stops(g);
+      const ColorSpace working{space, nullptr};
+      for (const double t : positions) {
+        // The first stop not below the position, and the one before it: at 0 the last
+        // of the stops there holds.
+        const double x = std::isnan(t) ? 0 : std::clamp(t, 0.0, 1.0);
+        std::size_t k = 0;
+        while (k < stops.size() && stops[k].offset.v < x) ++k;
+        Color want = stops.back().color;
+        if (k == 0) {
+          while (k + 1 < stops.size() && stops[k + 1].offset.v == 0) ++k;
+          want = stops[k].color;
+        } else if (k < stops.size()) {
+          const ProcessedStop &a = stops[k - 1], &b = stops[k];
+          const double u = (x - a.offset.v) / (b.offset.v - a.offset.v);
+          const WeightedColor pair[2] = {{a.color, 1 - u}, {b.color, u}};
+          want = *color_mix(pair, working);
+        }
+        EXPECT_EQ(bits(gradient_sample(g, RatioOrAngle{Ratio{t}})), bits(want))
+            << static_cast<int>(space) << " at " << t;
+        ++sampled;
+      }
+    }
+  }
+  EXPECT_EQ(sampled, std::size(spaces) * 3 * std::size(positions));
 }
 
 }  // namespace

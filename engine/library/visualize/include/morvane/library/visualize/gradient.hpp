@@ -164,17 +164,23 @@ class IntermediateStops {
   // `make_color` of it), or null where the colour came from the gradient's own search
   // (a spot space, or a position at an end).
   const ProcessColor* last_mix() const { return last_.from == From::Mix ? &last_.p : nullptr; }
+  // `color_to_rgb` of the two stops' colours, which the walk starts from.
+  const Vec4& left_rgb() const { return left_rgb_; }
+  const Vec4& right_rgb() const { return right_rgb_; }
 
  private:
   // A sample: the colour as a mix, as the search answers it at `t` (found again when
   // wanted: it is seldom), or the right stop's own; its sRGB components in each case.
   enum class From : std::uint8_t { Mix, Search, Right };
+  // The sRGB components first and aligned: a sample is copied whole, and the components
+  // read at once afterwards come from one of the copy's moves, not from two.
   struct Sample {
+    alignas(16) Vec4 rgb{};
     ProcessColor p;
-    Vec4 rgb{};
     double t = 0;
     From from = From::Mix;
   };
+  bool emit();
   void sample_at(double t, Sample& out);
   void sample_slow(double t, Sample& out);
   Sample searched_at(double t) const;
@@ -182,15 +188,19 @@ class IntermediateStops {
   std::span<const ProcessedStop> stops_;
   const ColorSpace* space_;
   // The stop pair sampled last (by its upper index, 0 for none) in the space's components,
-  // its hue's ends within half a turn.
+  // its hue's ends within half a turn, and its offsets.
   std::size_t pair_ = 0;
   Vec4 low_{}, high_{};
+  double low_offset_ = 0, high_offset_ = 0;
   // The end of the current piece, the sRGB components of its start (kept, as each end is
   // compared against several midpoints), and the stop given last.
   Sample b_;
   Vec4 rgb_a_;
   Sample last_;
+  // The sample at the midpoint being tested.
+  Sample probe_;
   double last_offset_ = 0;
+  Vec4 left_rgb_, right_rgb_;
   Color right_;
   double t0_, dt_, t_;
   // The space's components as a mix gives them, and the index of its hue (-1: none).
