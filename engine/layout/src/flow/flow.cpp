@@ -1306,7 +1306,7 @@ FlowResult<Frame> Composer::column(Regions regions) {
         // where the numbers sit close; the numbers of one column wait for none of the
         // others, so they wait for the flow's end when the column stays its region's frame.
         if (config.columns == 1 && page_insertions.frames.empty() &&
-            page_insertions.notes.empty()) {
+            page_insertions.notes.empty() && holds_line_markers(done)) {
           unnumbered.push_back(UnnumberedColumn{regions_done, here, column_index});
           return done;
         }
@@ -1326,6 +1326,7 @@ FlowResult<Frame> Composer::column(Regions regions) {
 }
 
 SourceResult<void> Composer::number_columns(std::vector<Frame>& frames) {
+  if (unnumbered.empty()) return {};
   struct Numbered {
     SourceResult<void> result;
     library::Sink sink;

@@ -420,6 +420,9 @@ struct FlowLocators {
 };
 FlowLocators flow_locators(library::SplitLocator& locator, FlowLevel level);
 
+// Whether a numbered line is in the frame or its groups.
+bool holds_line_markers(const Frame& frame);
+
 // Numbers the lines of a finished column of the root flow in its margin: frames added
 // to `frame`, and with page scope the counter's reset ahead of the first column's content.
 SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig& config,
