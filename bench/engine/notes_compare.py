@@ -5,7 +5,16 @@ by `morvane-dev compile -o`, against the same document without notes and outline
 (when lualatex is there) against the two lualatex runs an equivalent document needs.
 Whole processes, best of the runs.
 
-usage: notes_compare.py BUILD [--runs N]
+With --floor, also the least this document could cost against the plain one: the plain
+document taking three layout attempts as the notes document does (a contents block
+that appears once headings are known, and a line reading the last heading's page),
+with the notes document's own additions laid out as ordinary content: 2,000 entry
+paragraphs in the entries' text size, 1,000 contents lines with dot leaders and page
+numbers, and 10,000 numbers, one box each. "Once": that content is fixed, so the second
+and third attempts take it from the memo. "Twice": each piece reads a counter, so the
+second attempt lays it all out again, as renumbered notes, lines and contents do.
+
+usage: notes_compare.py BUILD [--runs N] [--floor]
 """
 
 import os
@@ -37,6 +46,32 @@ def ours(notes):
         else:
             out.append(f"{a} {b}.")
     return "\n".join(out) + "\n"
+
+
+def floor(twice):
+    lines = ours(False).rstrip("\n").split("\n")
+    # After the two set rules: shows once headings are known, and reads a page that this
+    # moves, so the layout settles in the third attempt.
+    lines[2:2] = [
+        "#context if query(heading).len() > 0 [#block(height: 30em)[Contents]]",
+        "#context { let h = query(heading); if h.len() > 0 [Last: #h.last().location().page()] }",
+    ]
+    read = "#context str(counter(heading).get().first())" if twice else ""
+    for i in range(1000):
+        number = f"{i // 4 + 1}" if i % 4 == 0 else f"{i // 4 + 1}.{i % 4}"
+        indent = "" if i % 4 == 0 else "#h(1.5em)"
+        lines.append(f"{indent}{number} Section {i} #box(width: 1fr, repeat[.]) {read}{i // 5 + 3}\n")
+    for i in range(1000):
+        lines.append(f"#text(size: 0.85em)[#super[{read}{2 * i + 1}] {prose(12, i + 2)}]\n")
+        lines.append(f"#text(size: 0.85em)[#super[{read}{2 * i + 2}] {prose(8, i + 3)}]\n")
+    for p in range(100):
+        if twice:
+            boxes = (f"#box[#context str({p * 100 + k + 1} + counter(heading).get().first())]"
+                     for k in range(100))
+        else:
+            boxes = (f"#box[{p * 100 + k + 1}]" for k in range(100))
+        lines.append(" ".join(boxes) + "\n")
+    return "\n".join(lines) + "\n"
 
 
 def latex():
@@ -78,6 +113,12 @@ def main():
               f"({[l for l in pages.splitlines() if l.startswith('Pages')]})")
         print(f"morvane without: {t_without:.3f} s")
         print(f"notes and outline / without: {t_with / t_without:.3f}")
+        if "--floor" in sys.argv:
+            for name, twice in (("floor-once", False), ("floor-twice", True)):
+                with open(os.path.join(work, name + ".mrv"), "w") as f:
+                    f.write(floor(twice))
+                t = best([tool, "compile", name + ".mrv", "-o", name + ".pdf", *fonts], runs, work)
+                print(f"{name}: {t:.3f} s, / without: {t / t_without:.3f}")
         if shutil.which("lualatex") is None:
             print("lualatex comparison skipped: lualatex is not installed")
             return 0

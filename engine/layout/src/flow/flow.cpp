@@ -1302,6 +1302,14 @@ FlowResult<Frame> Composer::column(Regions regions) {
       Frame done = finalize_area(column_insertions, std::move(*frame));
       if (line_styles != nullptr) {
         const library::Locator here = line_numbers.next_inner(utils::StableHasher().finish128());
+        // Numbering a column asks for as many layouts as it has lines, one after another
+        // where the numbers sit close; the numbers of one column wait for none of the
+        // others, so they wait for the flow's end when the column stays its region's frame.
+        if (config.columns == 1 && page_insertions.frames.empty() &&
+            page_insertions.notes.empty() && holds_line_markers(done)) {
+          unnumbered.push_back(UnnumberedColumn{regions_done, here, column_index});
+          return done;
+        }
         if (auto r = layout_line_numbers(engine, config, *line_styles, here, column_index, done);
             !r)
           return std::unexpected(Stop::error(std::move(r.error())));
@@ -1315,6 +1323,33 @@ FlowResult<Frame> Composer::column(Regions regions) {
     }
     return std::unexpected(std::move(stop));
   }
+}
+
+SourceResult<void> Composer::number_columns(std::vector<Frame>& frames) {
+  if (unnumbered.empty()) return {};
+  struct Numbered {
+    SourceResult<void> result;
+    library::Sink sink;
+  };
+  std::vector<Numbered> numbered(unnumbered.size());
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  page_run_pool().for_each_batched(unnumbered.size(), 1, [&](std::size_t i) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
+    memo::TrackedMut<library::Sink> tracked(numbered[i].sink);
+    library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                         engine.route);
+    const UnnumberedColumn& c = unnumbered[i];
+    numbered[i].result =
+        layout_line_numbers(task, config, *line_styles, c.locator, c.column, frames[c.region]);
+  });
+  unnumbered.clear();
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+    return std::unexpected(error_at(Span::detached(), "compilation was cancelled"));
+  for (Numbered& n : numbered) {
+    library::sink_extend(engine.sink, std::move(n.sink));
+    if (!n.result) return std::unexpected(std::move(n.result.error()));
+  }
+  return {};
 }
 
 FlowResult<Frame> Composer::columns(Regions pod) {
@@ -1442,8 +1477,14 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     auto frame = compose_region(composer, regions);
     t_relayouts += composer.relayouts;
     composer.relayouts = 0;
-    if (!frame) return std::unexpected(std::move(frame.error().errors));
+    if (!frame) {
+      // A column numbered before this region failed first.
+      if (auto numbered = composer.number_columns(out.frames); !numbered)
+        return std::unexpected(std::move(numbered.error()));
+      return std::unexpected(std::move(frame.error().errors));
+    }
     out.frames.push_back(std::move(*frame));
+    composer.regions_done = out.frames.size();
     const bool done = composer.work.done();
     if (done && (!regions.axis_flags.y || regions.later_heights.empty())) break;
     // Tags left at the very end of the flow belong in its last region.
@@ -1458,11 +1499,15 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
         composer.work.queued_notes.size() + composer.work.note_rest.size() +
                 composer.work.floats.size() >=
             notes_before) {
+      if (auto numbered = composer.number_columns(out.frames); !numbered)
+        return std::unexpected(std::move(numbered.error()));
       return std::unexpected(library::at_span(
           library::internal_error("the flow made no progress in a region that repeats"),
           Span::detached()));
     }
   }
+  if (auto numbered = composer.number_columns(out.frames); !numbered)
+    return std::unexpected(std::move(numbered.error()));
   // Queued tags that no region took are placed at the end of the last frame.
   if (!composer.work.tags.empty() && !out.frames.empty()) {
     Frame& last = out.frames.back();

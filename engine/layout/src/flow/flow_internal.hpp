@@ -370,6 +370,20 @@ struct Composer {
   // The root flow's styles and the locator its line numbers are placed under.
   const StyleChain* line_styles = nullptr;
   library::SplitLocator line_numbers{};
+  // A finished column whose numbers are laid out once the flow is done, beside those of
+  // the other columns: its frame is the region's (one column and nothing inserted around
+  // it at the region), which nothing changes before then.
+  struct UnnumberedColumn {
+    std::size_t region = 0;  // among the flow's frames
+    library::Locator locator;
+    std::size_t column = 0;
+  };
+  std::vector<UnnumberedColumn> unnumbered{};
+  // The frames the flow has finished so far: the region an unnumbered column goes to.
+  std::size_t regions_done = 0;
+  // Numbers the unnumbered columns, side by side on the pool, in `frames`; their reports
+  // go to the engine in column order, and the first column's error is the result.
+  SourceResult<void> number_columns(std::vector<Frame>& frames);
   Abs parent_width() const;
   // Lays the float out and puts it at the top or the bottom of its area, unless it does
   // not fit and the regions may progress (false then).
@@ -405,6 +419,9 @@ struct FlowLocators {
   std::optional<library::Locator> line_numbers;
 };
 FlowLocators flow_locators(library::SplitLocator& locator, FlowLevel level);
+
+// Whether a numbered line is in the frame or its groups.
+bool holds_line_markers(const Frame& frame);
 
 // Numbers the lines of a finished column of the root flow in its margin: frames added
 // to `frame`, and with page scope the counter's reset ahead of the first column's content.

@@ -239,6 +239,24 @@ library::Region unbounded() {
 
 }  // namespace
 
+bool holds_line_markers(const Frame& frame) {
+  std::vector<const Frame*> open{&frame};
+  while (!open.empty()) {
+    const Frame* f = open.back();
+    open.pop_back();
+    for (const auto& [p, item] : f->items()) {
+      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
+        open.push_back(&g->frame);
+      } else if (const auto* t = std::get_if<TagItem>(&item.v);
+                 t != nullptr && t->kind == TagItem::Kind::Start &&
+                 t->element.is<library::ParLineMarker>()) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig& config,
                                        const StyleChain& styles, const library::Locator& locator,
                                        std::size_t column, Frame& frame) {
