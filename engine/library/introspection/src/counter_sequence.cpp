@@ -7,6 +7,7 @@
 #include "morvane/library/foundations/scope.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/introspection/counter.hpp"
+#include "morvane/library/introspection/element_index.hpp"
 #include "morvane/library/introspection/location_methods.hpp"
 #include "morvane/library/introspection/query.hpp"
 #include "morvane/library/library.hpp"
@@ -44,6 +45,27 @@ Selector update_selector(const Counter& c) {
   Selector made = make_update_selector(c);
   const std::unique_lock guard(*lock);
   if (shared->size() < kBound) shared->emplace(std::move(name), made);
+  return made;
+}
+
+// A counter of a selector's elements selects its updates and those elements: one shared
+// selector per selector met, so that each question (a line number asks one for every
+// line) does not build and hash the pair again. Selectors are told apart by their hashes,
+// as the caches keyed by them are; at the bound, pairs are built afresh.
+Selector updates_or_selected(const Counter& c) {
+  constexpr std::size_t kBound = 4096;
+  // Never released: a worker may still ask while the process exits.
+  static auto* lock = new std::shared_mutex;
+  static auto* shared = new std::unordered_map<utils::Hash128, Selector, Hash128Key>;
+  const utils::Hash128 key = selector_hash(*c.key.selector);
+  {
+    const std::shared_lock guard(*lock);
+    if (auto it = shared->find(key); it != shared->end()) return it->second;
+  }
+  Selector made = Selector::any_of({update_selector(c), *c.key.selector});
+  (void)selector_hash(made);
+  const std::unique_lock guard(*lock);
+  if (shared->size() < kBound) shared->emplace(key, made);
   return made;
 }
 
@@ -94,16 +116,11 @@ void hash_updates(utils::StableHasher& h, const ContentList& list) {
 }
 
 Selector Counter::select(const memo::Tracked<Introspector>& introspector, Location location) const {
+  if (key.kind == CounterKey::Kind::Selector) return updates_or_selected(*this);
   Selector updates = update_selector(*this);
-  switch (key.kind) {
-    case CounterKey::Kind::Page:
-      if (const auto doc = introspector_document(introspector, location))
-        return Selector::within(std::move(updates), Selector::location(*doc));
-      return updates;
-    case CounterKey::Kind::Selector:
-      return Selector::any_of({std::move(updates), *key.selector});
-    case CounterKey::Kind::Str:
-      return updates;
+  if (key.kind == CounterKey::Kind::Page) {
+    if (const auto doc = introspector_document(introspector, location))
+      return Selector::within(std::move(updates), Selector::location(*doc));
   }
   return updates;
 }
