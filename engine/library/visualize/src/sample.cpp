@@ -44,37 +44,48 @@ Vec4 mixed_components(const ProcessColor& p) {
   }
 }
 
+// The components of a pair, weighted `w1` and `w2` and over the weights' total, in the
+// order `color_mix` sums them: a hue space's each at once, the others' into a running sum
+// from zero (which makes a −0 +0). The caller has the total above nothing, its hues within
+// half a turn.
+[[gnu::always_inline]] inline Vec4 weighted_mean(const Vec4& x1, const Vec4& x2, float w1, float w2,
+                                                 bool hue_space) {
+  Vec4 out{0, 0, 0, 0};
+  float total = 0;
+  if (hue_space) {
+    total = w1 + w2;
+    for (int i = 0; i < 4; ++i) out[i] = x1[i] * w1 + x2[i] * w2;
+  } else {
+    for (int i = 0; i < 4; ++i) out[i] += x1[i] * w1;
+    total += w1;
+    for (int i = 0; i < 4; ++i) out[i] += x2[i] * w2;
+    total += w2;
+  }
+  // The weights mostly sum to exactly one, by which dividing changes nothing.
+  if (total != 1.0f)
+    for (float& v : out) v /= total;
+  return out;
+}
+
 // `color_mix` of the pair with weights 1 - u and u in a process space, to the bit, without
 // the copies of the space and the colours a general mix makes: every sample mixes two
 // stops. Where the weights sum to nothing the mix fails and the answer is `a`.
 Color process_mix(const Color& a, const Color& b, double u, ProcessColorSpace space) {
   const ColorVariant variant = variant_of(space);
-  const Vec4 x1 = mixed_components(process_in(a, space, variant));
-  const Vec4 x2 = mixed_components(process_in(b, space, variant));
+  Vec4 x1 = mixed_components(process_in(a, space, variant));
+  Vec4 x2 = mixed_components(process_in(b, space, variant));
   const float w1 = static_cast<float>(1 - u), w2 = static_cast<float>(u);
-  if (space == ProcessColorSpace::Oklch || space == ProcessColorSpace::Hsl ||
-      space == ProcessColorSpace::Hsv) {
-    const float total = w1 + w2;
-    if (total <= 0) return a;
+  if (w1 + w2 <= 0) return a;
+  const bool hue_space = space == ProcessColorSpace::Oklch || space == ProcessColorSpace::Hsl ||
+                         space == ProcessColorSpace::Hsv;
+  if (hue_space) {
+    // The lower hue a turn on where the two lie more than half a turn apart.
     const int hue = space == ProcessColorSpace::Oklch ? 2 : 0;
-    Vec4 out;
-    for (int i = 0; i < 4; ++i) {
-      float h1 = x1[i], h2 = x2[i];
-      if (i == hue && std::fabs(h1 - h2) > 180) (h1 < h2 ? h1 : h2) += 360;
-      out[i] = (h1 * w1 + h2 * w2) / total;
-    }
-    return make_color(ProcessColor::of(variant, out[0], out[1], out[2], out[3]));
+    if (std::fabs(x1[hue] - x2[hue]) > 180) (x1[hue] < x2[hue] ? x1[hue] : x2[hue]) += 360;
   }
-  Vec4 sum{0, 0, 0, 0};
-  float total = 0;
-  for (int i = 0; i < 4; ++i) sum[i] += x1[i] * w1;
-  total += w1;
-  for (int i = 0; i < 4; ++i) sum[i] += x2[i] * w2;
-  total += w2;
-  if (total <= 0) return a;
-  for (float& v : sum) v /= total;
-  if (variant == ColorVariant::Luma) return make_color(ProcessColor::luma(sum[0], sum[3]));
-  return make_color(ProcessColor::of(variant, sum[0], sum[1], sum[2], sum[3]));
+  const Vec4 out = weighted_mean(x1, x2, w1, w2, hue_space);
+  if (variant == ColorVariant::Luma) return make_color(ProcessColor::luma(out[0], out[3]));
+  return make_color(ProcessColor::of(variant, out[0], out[1], out[2], out[3]));
 }
 
 // The colour at `t`, mixed in `working`, or without one in the space the pair resolves to.
@@ -323,27 +334,10 @@ void IntermediateStops::sample_slow(double t, Sample& out) {
 // more than nothing), from their components in the space.
 [[gnu::always_inline]] inline ProcessColor IntermediateStops::mix(double u) const {
   const float w1 = static_cast<float>(1 - u), w2 = static_cast<float>(u);
-  const ColorVariant variant = variant_;
-  if (hue_ >= 0) {
-    // The hue's ends were brought within half a turn when the pair was set.
-    const float total = w1 + w2;
-    Vec4 out;
-    for (int i = 0; i < 4; ++i) out[i] = low_[i] * w1 + high_[i] * w2;
-    // The weights mostly sum to exactly one, by which dividing changes nothing.
-    if (total != 1.0f)
-      for (float& v : out) v /= total;
-    return ProcessColor::of(variant, out[0], out[1], out[2], out[3]);
-  }
-  Vec4 sum{0, 0, 0, 0};
-  float total = 0;
-  for (int i = 0; i < 4; ++i) sum[i] += low_[i] * w1;
-  total += w1;
-  for (int i = 0; i < 4; ++i) sum[i] += high_[i] * w2;
-  total += w2;
-  if (total != 1.0f)
-    for (float& s : sum) s /= total;
-  if (variant == ColorVariant::Luma) return ProcessColor::luma(sum[0], sum[3]);
-  return ProcessColor::of(variant, sum[0], sum[1], sum[2], sum[3]);
+  // The hue's ends were brought within half a turn when the pair was set.
+  const Vec4 out = weighted_mean(low_, high_, w1, w2, hue_ >= 0);
+  if (variant_ == ColorVariant::Luma) return ProcessColor::luma(out[0], out[3]);
+  return ProcessColor::of(variant_, out[0], out[1], out[2], out[3]);
 }
 
 std::optional<ProcessedStop> IntermediateStops::next() {
