@@ -34,6 +34,14 @@ std::vector<Spanned<GradientStop>> two(Color a, Color b, std::optional<double> s
   return {{GradientStop{a, o1}, Span::detached()}, {GradientStop{b, o2}, Span::detached()}};
 }
 
+// A colour's space and the bits of its components: equal only where a colour is the same
+// to the bit.
+std::array<std::uint32_t, 5> bits(const Color& c) {
+  std::array<std::uint32_t, 5> out{c.space};
+  for (int k = 0; k < 4; ++k) out[k + 1] = std::bit_cast<std::uint32_t>(c.components[k]);
+  return out;
+}
+
 Gradient linear(const std::vector<Spanned<GradientStop>>& stops, ProcessColorSpace space) {
   auto p = process_stops(stops, {Smart<ColorSpace>::custom(ColorSpace{space, nullptr}), Span()});
   EXPECT_TRUE(p.has_value());
@@ -183,11 +191,6 @@ TEST(Gradient, IntermediateStopsAreTheGradientsSamples) {
 // the stops themselves, between the two a hair apart, past the ends, at NaN, and for
 // hues mixed across 0° and from stops given a turn or two on.
 TEST(Gradient, SamplesAreTheMixOfTheirNeighbours) {
-  auto bits = [](const Color& c) {
-    std::array<std::uint32_t, 5> out{c.space};
-    for (int k = 0; k < 4; ++k) out[k + 1] = std::bit_cast<std::uint32_t>(c.components[k]);
-    return out;
-  };
   const ProcessColorSpace spaces[] = {ProcessColorSpace::Oklab,   ProcessColorSpace::Oklch,
                                       ProcessColorSpace::Hsl,     ProcessColorSpace::Hsv,
                                       ProcessColorSpace::Srgb,    ProcessColorSpace::LinearRgb,
@@ -266,11 +269,6 @@ TEST(Tiling, EqualFramesCompareThroughOneHashEach) {
 // Walking without colours gives the stops `next` gives: the same offsets, components
 // and colours, the mixed ones as the mix they came from.
 TEST(Gradient, AdvancingGivesTheStopsNextGives) {
-  auto bits = [](const Color& c) {
-    std::array<std::uint32_t, 5> out{c.space};
-    for (int k = 0; k < 4; ++k) out[k + 1] = std::bit_cast<std::uint32_t>(c.components[k]);
-    return out;
-  };
   const ProcessColorSpace spaces[] = {ProcessColorSpace::Oklab, ProcessColorSpace::Oklch,
                                       ProcessColorSpace::Hsl, ProcessColorSpace::Hsv};
   std::size_t walked = 0;
