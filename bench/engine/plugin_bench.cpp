@@ -185,15 +185,29 @@ long long run_direct(Direct& d, int base) {
 // result made a value as the plugin's is.
 Direct* g_direct = nullptr;
 
-library::SourceResult<library::Value> direct_echo(library::Engine&, library::Args& args) {
+// The one argument of either native `echo`.
+library::SourceResult<library::Bytes> echo_argument(library::Args& args) {
   auto data = library::expect<library::Bytes>(args, "data");
   if (!data) return std::unexpected(std::move(data.error()));
   if (auto done = library::finish(args); !done) return std::unexpected(std::move(done.error()));
-  if (!call_direct(*g_direct, data->view()))
+  return std::move(*data);
+}
+
+// The direct call on `arg`, its result as bytes.
+library::SourceResult<library::Bytes> direct_result(const library::Args& args,
+                                                    std::string_view arg) {
+  if (!call_direct(*g_direct, arg))
     return std::unexpected(library::Diagnostics({library::SourceDiagnostic::error(
         args.span(), utils::SharedString("the direct call failed"))}));
-  return library::Value(
-      library::Bytes::from(std::any_cast<DirectCall>(&g_direct->store->data())->out));
+  return library::Bytes::from(std::any_cast<DirectCall>(&g_direct->store->data())->out);
+}
+
+library::SourceResult<library::Value> direct_echo(library::Engine&, library::Args& args) {
+  auto data = echo_argument(args);
+  if (!data) return std::unexpected(std::move(data.error()));
+  auto out = direct_result(args, data->view());
+  if (!out) return std::unexpected(std::move(out.error()));
+  return library::Value(std::move(*out));
 }
 
 // The native function `echo` of the memoising document: the direct call behind the least
@@ -203,9 +217,8 @@ library::SourceResult<library::Value> direct_echo(library::Engine&, library::Arg
 library::SourceResult<library::Value> memo_echo(library::Engine&, library::Args& args) {
   using ResultCache = memo::Cache<library::Bytes>;
   static ResultCache& cache = ResultCache::make();
-  auto data = library::expect<library::Bytes>(args, "data");
+  auto data = echo_argument(args);
   if (!data) return std::unexpected(std::move(data.error()));
-  if (auto done = library::finish(args); !done) return std::unexpected(std::move(done.error()));
   const std::string_view v = data->view();
   const XXH128_hash_t h = XXH3_128bits(v.data(), v.size());
   const utils::Hash128 key{h.low64, h.high64};
@@ -213,13 +226,10 @@ library::SourceResult<library::Value> memo_echo(library::Engine&, library::Args&
     found[0]->touch();
     return library::Value(found[0]->result);
   }
-  if (!call_direct(*g_direct, v))
-    return std::unexpected(library::Diagnostics({library::SourceDiagnostic::error(
-        args.span(), utils::SharedString("the direct call failed"))}));
-  library::Bytes out =
-      library::Bytes::from(std::any_cast<DirectCall>(&g_direct->store->data())->out);
-  cache.insert(key, std::make_shared<ResultCache::Entry>(out));
-  return library::Value(std::move(out));
+  auto out = direct_result(args, v);
+  if (!out) return std::unexpected(std::move(out.error()));
+  cache.insert(key, std::make_shared<ResultCache::Entry>(*out));
+  return library::Value(std::move(*out));
 }
 
 library::CastInfo bytes_info() { return library::CastInfo::of(library::Value::Kind::Bytes); }
