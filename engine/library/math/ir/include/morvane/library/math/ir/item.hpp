@@ -31,6 +31,20 @@ namespace morvane::library::math::ir {
 
 using utils::MathClass;
 
+// Blocks for the kinds an item keeps on the heap, reused on the thread that frees them:
+// an equation makes and drops many of them at once, more than the allocator keeps at hand.
+namespace block_pool {
+void* take(std::size_t size);
+void give(void* block, std::size_t size) noexcept;
+}  // namespace block_pool
+
+// A kind kept on the heap takes its blocks from the pool.
+#define MORVANE_MATH_POOLED                                                      \
+  static void* operator new(std::size_t size) { return block_pool::take(size); } \
+  static void operator delete(void* block, std::size_t size) noexcept {          \
+    block_pool::give(block, size);                                               \
+  }
+
 enum class Limits : std::uint8_t { Never, Display, Always };
 
 struct MathProperties {
@@ -62,6 +76,7 @@ struct StretchInfo {
 };
 
 struct Stretch {
+  MORVANE_MATH_POOLED
   std::optional<StretchInfo> x;
   std::optional<StretchInfo> y;
 
@@ -209,6 +224,7 @@ void relocate(V& to, V& from, Empty&&... empty) noexcept {
 }
 
 struct MathItem {
+  MORVANE_MATH_POOLED
   std::variant<Component, SpacingItem, SpaceItem, TagItem> v;
 
   MathItem(Component c);             // NOLINT
@@ -259,7 +275,12 @@ struct RawMathItem {
     }
     return *this;
   }
-  ~RawMathItem() = default;
+  // A moved-from item is a space and owns nothing: it becomes a line break, whose teardown
+  // is none, rather than being torn down through both variants.
+  ~RawMathItem() {
+    if (const MathItem* i = item(); i != nullptr && i->v.index() == 2)
+      ::new (static_cast<void*>(&v)) decltype(v)(LinebreakItem{});
+  }
   template <class K>
   RawMathItem(std::in_place_t, K&& kind, const MathProperties& props, const StyleChain& styles)
       : v(std::in_place_index<0>, std::forward<K>(kind), props, styles) {}
@@ -270,6 +291,7 @@ struct RawMathItem {
 };
 
 struct RadicalItem {
+  MORVANE_MATH_POOLED
   MathItem radicand;
   std::optional<MathItem> index;
   MathItem sign;
@@ -285,18 +307,21 @@ struct SharedBody {
   std::size_t index = 0;
 };
 struct FencedItem {
+  MORVANE_MATH_POOLED
   std::optional<MathItem> open;
   std::optional<MathItem> close;
   std::variant<std::unique_ptr<MathItem>, SharedBody> body;
   bool balanced = false;
 };
 struct FractionItem {
+  MORVANE_MATH_POOLED
   MathItem num;
   MathItem denom;
   Em around;
   bool line = true;
 };
 struct SkewedFractionItem {
+  MORVANE_MATH_POOLED
   MathItem num;
   MathItem denom;
   MathItem slash;
@@ -308,6 +333,7 @@ struct TableAugment {
 };
 enum class CellAlign : std::uint8_t { Start, Center, End };
 struct TableItem {
+  MORVANE_MATH_POOLED
   std::optional<TableAugment> augment;
   std::vector<std::vector<AlignedRow>> rows;
   RelAbs column_gap;
@@ -316,10 +342,12 @@ struct TableItem {
   std::uint8_t alternator = 0;
 };
 struct ScriptsItem {
+  MORVANE_MATH_POOLED
   MathItem base;
   std::optional<MathItem> t, b, tl, bl, tr, br;
 };
 struct AccentItem {
+  MORVANE_MATH_POOLED
   MathItem base;
   MathItem accent;
   bool below = false;
@@ -327,6 +355,7 @@ struct AccentItem {
   bool spreader = false;
 };
 struct CancelItem {
+  MORVANE_MATH_POOLED
   MathItem body;
   FixedStroke stroke;
   RelAbs length;
@@ -335,10 +364,12 @@ struct CancelItem {
   bool inverted = false;
 };
 struct LineItem {
+  MORVANE_MATH_POOLED
   MathItem body;
   bool under = false;
 };
 struct MathmlItem {
+  MORVANE_MATH_POOLED
   std::optional<MathItem> fallback;
   const Content* elem = nullptr;
 };
@@ -356,6 +387,10 @@ MathItem make_fenced(std::optional<MathItem>&& open, std::optional<MathItem>&& c
 MathItem make_box(const Content& elem, const StyleChain& styles, Locator locator);
 MathItem make_external(const Content& content, const StyleChain& styles, Locator locator);
 MathItem make_group(ItemList items, const StyleChain& styles);
-MathItem make_component(MathKind kind, MathProperties props, const StyleChain& styles);
+// `kind` is one of the kinds (or a kind itself), moved once, into the item.
+template <class K>
+MathItem make_component(K&& kind, const MathProperties& props, const StyleChain& styles) {
+  return MathItem(std::forward<K>(kind), props, styles);
+}
 
 }  // namespace morvane::library::math::ir
