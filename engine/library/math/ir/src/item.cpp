@@ -1,11 +1,7 @@
 #include "morvane/library/math/ir/item.hpp"
 
-#include <array>
 #include <cmath>
-#include <cstdint>
-#include <new>
 #include <type_traits>
-#include <utility>
 
 #include <boost/container/small_vector.hpp>
 
@@ -16,71 +12,10 @@ namespace morvane::library::math::ir {
 
 namespace {
 
-// Sizes in steps of 16 bytes up to 1 KiB have a list each; larger blocks, rare, go straight
-// to the allocator. A list keeps at most 256 KiB: blocks one thread frees and another made
-// come back to the first, so what a thread keeps is bounded without being shared.
-constexpr std::size_t kGrain = 16;
-constexpr std::size_t kLists = 64;
-constexpr std::size_t kKeptBytes = 256 * 1024;
-
-struct FreeBlock {
-  FreeBlock* next;
-};
-
-struct BlockLists {
-  std::array<FreeBlock*, kLists> head{};
-  std::array<std::uint32_t, kLists> count{};
-  ~BlockLists();
-};
-
-// Set once the thread's lists are gone: blocks freed while the thread ends go straight back.
-thread_local bool t_lists_gone = false;
-thread_local BlockLists t_lists;
-
-BlockLists::~BlockLists() {
-  t_lists_gone = true;
-  for (FreeBlock*& h : head) {
-    while (h != nullptr) ::operator delete(std::exchange(h, h->next));
-  }
-}
-
 // A product of lengths that is not finite counts as zero.
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 }  // namespace
-
-namespace block_pool {
-
-void* take(std::size_t size) {
-  const std::size_t k = (size + kGrain - 1) / kGrain;
-  if (k == 0 || k > kLists || t_lists_gone) return ::operator new(size);
-  BlockLists& lists = t_lists;
-  if (FreeBlock* b = lists.head[k - 1]) {
-    lists.head[k - 1] = b->next;
-    --lists.count[k - 1];
-    return b;
-  }
-  return ::operator new(k* kGrain);
-}
-
-void give(void* block, std::size_t size) noexcept {
-  const std::size_t k = (size + kGrain - 1) / kGrain;
-  if (k == 0 || k > kLists || t_lists_gone) {
-    ::operator delete(block);
-    return;
-  }
-  BlockLists& lists = t_lists;
-  if (lists.count[k - 1] >= kKeptBytes / (k * kGrain)) {
-    ::operator delete(block);
-    return;
-  }
-  auto* b = static_cast<FreeBlock*>(block);
-  b->next = lists.head[k - 1];
-  lists.head[k - 1] = b;
-  ++lists.count[k - 1];
-}
-
-}  // namespace block_pool
 
 MathProperties MathProperties::make(const StyleChain& styles, std::optional<MathClass> cls,
                                     Span span) {
@@ -248,8 +183,7 @@ thread_local std::size_t t_teardown_depth = 0;
 // enough to exhaust the stack.
 MathItem::~MathItem() {
   Component* c = component();
-  if (c == nullptr) return;
-  if (!has_children(*c)) return;
+  if (c == nullptr || !has_children(*c)) return;
   constexpr std::size_t kRecursive = 64;
   if (t_teardown_depth < kRecursive) {
     ++t_teardown_depth;

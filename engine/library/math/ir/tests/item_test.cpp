@@ -1,13 +1,9 @@
 // Item constructors and stretch requests where markup cannot reach them alone: a
-// wrapper around a lone tag, the composition of an outer request, and the blocks heap
-// kinds are kept in.
+// wrapper around a lone tag, and the composition of an outer request.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
-#include <thread>
-#include <vector>
 
 #include "morvane/library/math/ir/item.hpp"
 
@@ -70,38 +66,6 @@ TEST(MathItems, ResolveComposesTheOuterRequest) {
   s.y->target = RelAbs{Ratio{0.0}, Abs::inf()};
   const auto inf = Stretch::resolve(s, Axis::Y);
   EXPECT_TRUE(std::isfinite(inf->target.abs.to_raw()));
-}
-
-TEST(MathItems, BlocksComeBackForTheirSizeAndCrossThreads) {
-  // A block given back is the next one of its size class, and only of that class.
-  void* a = block_pool::take(200);
-  block_pool::give(a, 200);
-  EXPECT_EQ(block_pool::take(193), a);
-  void* b = block_pool::take(300);
-  EXPECT_NE(b, a);
-  block_pool::give(a, 200);
-  block_pool::give(b, 300);
-  // Sizes past the lists, and zero, go straight to the allocator and back.
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1024},
-                                 std::size_t{1025}, std::size_t{1} << 20}) {
-    void* p = block_pool::take(size);
-    ASSERT_NE(p, nullptr);
-    block_pool::give(p, size);
-  }
-  // Items made on one thread and dropped on another, and more of them than a list keeps:
-  // each thread's lists stay bounded and are freed when it ends.
-  std::vector<std::unique_ptr<ScriptsItem>> made(2000);
-  std::thread maker([&] {
-    for (auto& s : made) {
-      s = std::make_unique<ScriptsItem>(ScriptsItem{MathItem(SpaceItem{}), std::nullopt,
-                                                    std::nullopt, std::nullopt, std::nullopt,
-                                                    std::nullopt, std::nullopt});
-    }
-  });
-  maker.join();
-  std::thread dropper([&] { made.clear(); });
-  dropper.join();
-  EXPECT_TRUE(made.empty());
 }
 
 }  // namespace

@@ -31,20 +31,6 @@ namespace morvane::library::math::ir {
 
 using utils::MathClass;
 
-// Blocks for the kinds an item keeps on the heap, reused on the thread that frees them:
-// an equation makes and drops many of them at once, more than the allocator keeps at hand.
-namespace block_pool {
-void* take(std::size_t size);
-void give(void* block, std::size_t size) noexcept;
-}  // namespace block_pool
-
-// A kind kept on the heap takes its blocks from the pool.
-#define MORVANE_MATH_POOLED                                                      \
-  static void* operator new(std::size_t size) { return block_pool::take(size); } \
-  static void operator delete(void* block, std::size_t size) noexcept {          \
-    block_pool::give(block, size);                                               \
-  }
-
 enum class Limits : std::uint8_t { Never, Display, Always };
 
 struct MathProperties {
@@ -76,7 +62,6 @@ struct StretchInfo {
 };
 
 struct Stretch {
-  MORVANE_MATH_POOLED
   std::optional<StretchInfo> x;
   std::optional<StretchInfo> y;
 
@@ -224,7 +209,6 @@ void relocate(V& to, V& from, Empty&&... empty) noexcept {
 }
 
 struct MathItem {
-  MORVANE_MATH_POOLED
   std::variant<Component, SpacingItem, SpaceItem, TagItem> v;
 
   MathItem(Component c);             // NOLINT
@@ -291,7 +275,6 @@ struct RawMathItem {
 };
 
 struct RadicalItem {
-  MORVANE_MATH_POOLED
   MathItem radicand;
   std::optional<MathItem> index;
   MathItem sign;
@@ -307,21 +290,18 @@ struct SharedBody {
   std::size_t index = 0;
 };
 struct FencedItem {
-  MORVANE_MATH_POOLED
   std::optional<MathItem> open;
   std::optional<MathItem> close;
   std::variant<std::unique_ptr<MathItem>, SharedBody> body;
   bool balanced = false;
 };
 struct FractionItem {
-  MORVANE_MATH_POOLED
   MathItem num;
   MathItem denom;
   Em around;
   bool line = true;
 };
 struct SkewedFractionItem {
-  MORVANE_MATH_POOLED
   MathItem num;
   MathItem denom;
   MathItem slash;
@@ -333,7 +313,6 @@ struct TableAugment {
 };
 enum class CellAlign : std::uint8_t { Start, Center, End };
 struct TableItem {
-  MORVANE_MATH_POOLED
   std::optional<TableAugment> augment;
   std::vector<std::vector<AlignedRow>> rows;
   RelAbs column_gap;
@@ -342,12 +321,10 @@ struct TableItem {
   std::uint8_t alternator = 0;
 };
 struct ScriptsItem {
-  MORVANE_MATH_POOLED
   MathItem base;
   std::optional<MathItem> t, b, tl, bl, tr, br;
 };
 struct AccentItem {
-  MORVANE_MATH_POOLED
   MathItem base;
   MathItem accent;
   bool below = false;
@@ -355,7 +332,6 @@ struct AccentItem {
   bool spreader = false;
 };
 struct CancelItem {
-  MORVANE_MATH_POOLED
   MathItem body;
   FixedStroke stroke;
   RelAbs length;
@@ -364,12 +340,10 @@ struct CancelItem {
   bool inverted = false;
 };
 struct LineItem {
-  MORVANE_MATH_POOLED
   MathItem body;
   bool under = false;
 };
 struct MathmlItem {
-  MORVANE_MATH_POOLED
   std::optional<MathItem> fallback;
   const Content* elem = nullptr;
 };
