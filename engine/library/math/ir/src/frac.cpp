@@ -28,19 +28,22 @@ SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, con
       r.chain_constant(styles, style::styles_for_numerator(styles, true));
   auto n = r.resolve_into_item(num, num_chain);
   if (!n) return std::unexpected(std::move(n.error()));
-  Content denom;
-  if (denoms.size() == 1) {
-    denom = *denoms.front();
-  } else if (!denoms.empty()) {
-    std::vector<Content> parts;
-    parts.reserve(denoms.size() * 2);
-    for (const Content* d : denoms) {
-      if (!parts.empty()) parts.push_back(r.symbol(U',', span));
-      parts.push_back(*d);
+  // A lone denominator is resolved where it is; several are joined by commas first.
+  const Content* denom = denoms.size() == 1 ? denoms.front() : nullptr;
+  if (denom == nullptr) {
+    Content joined;
+    if (!denoms.empty()) {
+      std::vector<Content> parts;
+      parts.reserve(denoms.size() * 2);
+      for (const Content* d : denoms) {
+        if (!parts.empty()) parts.push_back(r.symbol(U',', span));
+        parts.push_back(*d);
+      }
+      joined = Content::make(SequenceElem{std::move(parts)});
     }
-    denom = Content::make(SequenceElem{std::move(parts)});
+    denom = &r.store(std::move(joined));
   }
-  auto d = r.resolve_into_item(r.store(std::move(denom)), denom_chain);
+  auto d = r.resolve_into_item(*denom, denom_chain);
   if (!d) return std::unexpected(std::move(d.error()));
   auto frac = make_component(
       std::make_unique<FractionItem>(FractionItem{std::move(*n), std::move(*d), Em(0.1), !binom}),

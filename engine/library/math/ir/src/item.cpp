@@ -218,10 +218,6 @@ bool MathItem::is_ignorant() const {
   return c != nullptr && c->props.ignorant;
 }
 
-MathItem make_component(MathKind kind, MathProperties props, const StyleChain& styles) {
-  return MathItem(std::move(kind), props, styles);
-}
-
 MathItem make_scripts(MathItem&& base, std::optional<MathItem>&& t, std::optional<MathItem>&& b,
                       std::optional<MathItem>&& tl, std::optional<MathItem>&& bl,
                       std::optional<MathItem>&& tr, std::optional<MathItem>&& br,

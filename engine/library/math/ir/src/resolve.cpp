@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -220,14 +221,16 @@ void resolve_text_line(Resolver& r, std::string_view line, const Content& elem,
     append_styled(mapped, d.scalar, symbols::select_math_style(d.scalar, variant, bold, italic));
     pos += d.length;
   }
+  utils::SharedString text(mapped);
   if (is_number(line)) {
-    emit(NumberKind{utils::SharedString(mapped)}, fields.props(std::nullopt, elem.span()), styles);
+    emit(NumberKind{std::move(text)}, fields.props(std::nullopt, elem.span()), styles);
     return;
   }
   auto props = fields.props(MathClass::Alphabetic, elem.span());
   props.spaced = true;
-  const StyleChain& chained = r.keep(r.keep(styles).chain(text_base_local_styles()));
-  emit(TextKind{r.locator.next(elem.span()), utils::SharedString(mapped)}, props, chained);
+  bool fresh = false;
+  const StyleChain& chained = r.extend_constant(styles, text_base_local_styles(), fresh);
+  emit(TextKind{r.locator.next(elem.span()), std::move(text)}, props, chained);
 }
 
 SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleChain& styles,
@@ -329,56 +332,183 @@ void resolve_other(Resolver& r, const Content& elem, const StyleChain& styles) {
   r.push(make_external(elem, styles, r.locator.next(elem.span())));
 }
 
+// The constructs the resolver tells apart, each element known by its table's address.
+enum class Construct : std::uint8_t {
+  Other,
+  Symbol,
+  Space,
+  Text,
+  Attach,
+  Lr,
+  Op,
+  H,
+  Overline,
+  AlignPoint,
+  Primes,
+  Tag,
+  Class,
+  Linebreak,
+  Frac,
+  Accent,
+  Limits,
+  Stretch,
+  Root,
+  Box,
+  Mat,
+  Mid,
+  Underline,
+  Cases,
+  Scripts,
+  Cancel,
+  Vec,
+  Binom,
+  Spreader,
+};
+
+// Every pair is dispatched on its element: one probe of a small table, where a chain of
+// comparisons would ask each element type for its table in turn.
+class ConstructTable {
+ public:
+  ConstructTable() {
+    add<SymbolElem>(Construct::Symbol);
+    add<SpaceElem>(Construct::Space);
+    add<TextElem>(Construct::Text);
+    add<AttachElem>(Construct::Attach);
+    add<LrElem>(Construct::Lr);
+    add<OpElem>(Construct::Op);
+    add<HElem>(Construct::H);
+    add<MathOverlineElem>(Construct::Overline);
+    add<AlignPointElem>(Construct::AlignPoint);
+    add<PrimesElem>(Construct::Primes);
+    add<TagElem>(Construct::Tag);
+    add<ClassElem>(Construct::Class);
+    add<LinebreakElem>(Construct::Linebreak);
+    add<FracElem>(Construct::Frac);
+    add<AccentElem>(Construct::Accent);
+    add<LimitsElem>(Construct::Limits);
+    add<StretchElem>(Construct::Stretch);
+    add<RootElem>(Construct::Root);
+    add<BoxElem>(Construct::Box);
+    add<MatElem>(Construct::Mat);
+    add<MidElem>(Construct::Mid);
+    add<MathUnderlineElem>(Construct::Underline);
+    add<CasesElem>(Construct::Cases);
+    add<ScriptsElem>(Construct::Scripts);
+    add<CancelElem>(Construct::Cancel);
+    add<VecElem>(Construct::Vec);
+    add<BinomElem>(Construct::Binom);
+    add<OverbraceElem>(Construct::Spreader);
+    add<UnderbraceElem>(Construct::Spreader);
+    add<OverbracketElem>(Construct::Spreader);
+    add<UnderbracketElem>(Construct::Spreader);
+    add<OverparenElem>(Construct::Spreader);
+    add<UnderparenElem>(Construct::Spreader);
+    add<OvershellElem>(Construct::Spreader);
+    add<UndershellElem>(Construct::Spreader);
+  }
+
+  Construct of(const Content& c) const {
+    const ContentVtable* t = &c.elem().table();
+    for (std::size_t h = slot(t);; h = (h + 1) & (kSlots - 1)) {
+      if (keys_[h] == t) return kinds_[h];
+      if (keys_[h] == nullptr) return Construct::Other;
+    }
+  }
+
+ private:
+  // More than twice the entries, so a probe ends after a few slots.
+  static constexpr std::size_t kSlots = 128;
+  static std::size_t slot(const ContentVtable* t) {
+    const auto a = reinterpret_cast<std::uintptr_t>(t);
+    return ((a >> 4) ^ (a >> 11)) & (kSlots - 1);
+  }
+  template <class E>
+  void add(Construct k) {
+    const ContentVtable* t = &E::table();
+    std::size_t h = slot(t);
+    while (keys_[h] != nullptr) h = (h + 1) & (kSlots - 1);
+    keys_[h] = t;
+    kinds_[h] = k;
+  }
+  std::array<const ContentVtable*, kSlots> keys_{};
+  std::array<Construct, kSlots> kinds_{};
+};
+
+Construct construct_of(const Content& c) {
+  static const ConstructTable table;
+  return table.of(c);
+}
+
 // `fields`, when given, are those of `styles`.
-SourceResult<void> dispatch(Resolver& r, const Content& c, const StyleChain& styles,
+SourceResult<void> dispatch(Resolver& r, const Content& c, Construct kind, const StyleChain& styles,
                             const ChainFields* fields) {
-  if (c.is<SymbolElem>())
-    return resolve_symbol(r, c, styles, fields ? *fields : r.fields_of(styles));
-  if (c.is<SpaceElem>()) {
-    r.push(MathItem(SpaceItem{}));
-    return {};
+  switch (kind) {
+    case Construct::Symbol:
+      return resolve_symbol(r, c, styles, fields ? *fields : r.fields_of(styles));
+    case Construct::Space:
+      r.push(MathItem(SpaceItem{}));
+      return {};
+    case Construct::Text:
+      return resolve_text(r, c, styles, fields ? *fields : r.fields_of(styles));
+    case Construct::Attach:
+      return resolve_attach(r, c, styles);
+    case Construct::Lr:
+      return resolve_lr(r, c, styles);
+    case Construct::Op:
+      return resolve_op(r, c, styles);
+    case Construct::H:
+      resolve_h(r, c, styles);
+      return {};
+    case Construct::Overline:
+      return resolve_overline(r, c, styles);
+    case Construct::AlignPoint:
+      r.push(AlignPointItem{});
+      return {};
+    case Construct::Primes:
+      return resolve_primes(r, c, styles);
+    case Construct::Tag:
+      r.push(MathItem(TagItem{c.elem_data<TagElem>().tag}));
+      return {};
+    case Construct::Class:
+      return resolve_class(r, c, styles);
+    case Construct::Linebreak:
+      r.push(LinebreakItem{});
+      return {};
+    case Construct::Frac:
+      return resolve_frac(r, c, styles);
+    case Construct::Accent:
+      return resolve_accent(r, c, styles);
+    case Construct::Limits:
+      return resolve_limits(r, c, styles);
+    case Construct::Stretch:
+      return resolve_stretch(r, c, styles);
+    case Construct::Root:
+      return resolve_root(r, c, styles);
+    case Construct::Box:
+      r.push(make_box(c, styles, r.locator.next(c.span())));
+      return {};
+    case Construct::Mat:
+      return resolve_mat(r, c, styles);
+    case Construct::Mid:
+      return resolve_mid(r, c, styles);
+    case Construct::Underline:
+      return resolve_underline(r, c, styles);
+    case Construct::Cases:
+      return resolve_cases(r, c, styles);
+    case Construct::Scripts:
+      return resolve_scripts(r, c, styles);
+    case Construct::Cancel:
+      return resolve_cancel(r, c, styles);
+    case Construct::Vec:
+      return resolve_vec(r, c, styles);
+    case Construct::Binom:
+      return resolve_binom(r, c, styles);
+    case Construct::Spreader:
+      if (auto done = resolve_spreader(r, c, styles)) return std::move(*done);
+      break;
+    case Construct::Other:
+      break;
   }
-  if (c.is<TextElem>()) return resolve_text(r, c, styles, fields ? *fields : r.fields_of(styles));
-  if (c.is<AttachElem>()) return resolve_attach(r, c, styles);
-  if (c.is<LrElem>()) return resolve_lr(r, c, styles);
-  if (c.is<OpElem>()) return resolve_op(r, c, styles);
-  if (c.is<HElem>()) {
-    resolve_h(r, c, styles);
-    return {};
-  }
-  if (c.is<MathOverlineElem>()) return resolve_overline(r, c, styles);
-  if (c.is<AlignPointElem>()) {
-    r.push(AlignPointItem{});
-    return {};
-  }
-  if (c.is<PrimesElem>()) return resolve_primes(r, c, styles);
-  if (c.is<TagElem>()) {
-    r.push(MathItem(TagItem{c.elem_data<TagElem>().tag}));
-    return {};
-  }
-  if (c.is<ClassElem>()) return resolve_class(r, c, styles);
-  if (c.is<LinebreakElem>()) {
-    r.push(LinebreakItem{});
-    return {};
-  }
-  if (c.is<FracElem>()) return resolve_frac(r, c, styles);
-  if (c.is<AccentElem>()) return resolve_accent(r, c, styles);
-  if (c.is<LimitsElem>()) return resolve_limits(r, c, styles);
-  if (c.is<StretchElem>()) return resolve_stretch(r, c, styles);
-  if (c.is<RootElem>()) return resolve_root(r, c, styles);
-  if (c.is<BoxElem>()) {
-    r.push(make_box(c, styles, r.locator.next(c.span())));
-    return {};
-  }
-  if (c.is<MatElem>()) return resolve_mat(r, c, styles);
-  if (c.is<MidElem>()) return resolve_mid(r, c, styles);
-  if (c.is<MathUnderlineElem>()) return resolve_underline(r, c, styles);
-  if (c.is<CasesElem>()) return resolve_cases(r, c, styles);
-  if (c.is<ScriptsElem>()) return resolve_scripts(r, c, styles);
-  if (c.is<CancelElem>()) return resolve_cancel(r, c, styles);
-  if (c.is<VecElem>()) return resolve_vec(r, c, styles);
-  if (c.is<BinomElem>()) return resolve_binom(r, c, styles);
-  if (auto done = resolve_spreader(r, c, styles)) return std::move(*done);
   resolve_other(r, c, styles);
   return {};
 }
@@ -459,19 +589,21 @@ std::size_t slot_of(const StyleChain& c, std::size_t slots) {
 }  // namespace
 
 const ChainFields& Resolver::fields_of(const StyleChain& c) {
-  KnownFields& k = known_fields[slot_of(c, known_fields.size())];
-  if (k.used && k.chain.same(c)) return k.fields;
-  k.fields = ChainFields::of(c);
-  k.chain = c.with_tail(c.tail());
-  k.used = true;
+  const std::size_t slot = slot_of(c, known_fields.slots.size());
+  KnownFields& k = known_fields.slots[slot];
+  const std::uint32_t bit = std::uint32_t{1} << slot;
+  if ((known_used & bit) != 0 && k.head == c.head().data() && k.len == c.head_size() &&
+      k.tail == c.tail())
+    return k.fields;
+  k = KnownFields{c.head().data(), c.head_size(), c.tail(), ChainFields::of(c)};
+  known_used |= bit;
   return k.fields;
 }
 
 void Resolver::note_fields(const StyleChain& c, const ChainFields& fields) {
-  KnownFields& k = known_fields[slot_of(c, known_fields.size())];
-  k.fields = fields;
-  k.chain = c.with_tail(c.tail());
-  k.used = true;
+  const std::size_t slot = slot_of(c, known_fields.slots.size());
+  known_fields.slots[slot] = KnownFields{c.head().data(), c.head_size(), c.tail(), fields};
+  known_used |= std::uint32_t{1} << slot;
 }
 
 SourceResult<void> check_cancelled(Engine& engine) {
@@ -487,8 +619,33 @@ RelAbs resolve_rel(Rel r, const StyleChain& styles) {
 }
 
 const StyleChain& Resolver::keep(const StyleChain& c) {
-  std::pmr::polymorphic_allocator<StyleChain> alloc(&arenas.bump);
-  return *alloc.new_object<StyleChain>(c);
+  if (kept_next == kept_end) {
+    constexpr std::size_t kRun = 16;
+    void* block = arenas.bump.allocate(kRun * sizeof(StyleChain), alignof(StyleChain));
+    kept_next = static_cast<StyleChain*>(block);
+    kept_end = kept_next + kRun;
+  }
+  return *std::construct_at(kept_next++, c);
+}
+
+const StyleChain& Resolver::extend_constant(const StyleChain& outer, const Styles& constant,
+                                            bool& made) {
+  const auto* head = outer.head().data();
+  const std::size_t len = outer.head_size();
+  const StyleChain* tail = outer.tail();
+  MadeChain& m = made_chains[(reinterpret_cast<std::uintptr_t>(&constant) >> 4 ^
+                              reinterpret_cast<std::uintptr_t>(head) >> 4 ^
+                              reinterpret_cast<std::uintptr_t>(tail) >> 5) &
+                             (made_chains.size() - 1)];
+  if (m.made != nullptr && m.list == &constant && m.head == head && m.len == len &&
+      m.tail == tail) {
+    made = false;
+    return *m.made;
+  }
+  const StyleChain& chain = keep(keep(outer).chain(constant));
+  m = MadeChain{head, len, tail, &constant, &chain};
+  made = true;
+  return chain;
 }
 
 const StyleChain& Resolver::chain(const StyleChain& outer, std::vector<Style> styles) {
@@ -499,8 +656,11 @@ const StyleChain& Resolver::chain(const StyleChain& outer, std::vector<Style> st
 
 const StyleChain& Resolver::chain_constant(const StyleChain& outer, const Styles& constant) {
   if (constant.empty()) return outer;
-  const StyleChain& made = keep(keep(outer).chain(constant));
-  // The fields of the new chain are those of `outer` under the list's own.
+  bool fresh = false;
+  const StyleChain& made = extend_constant(outer, constant, fresh);
+  // The fields of the new chain are those of `outer` under the list's own; a chain made
+  // before has them noted already, unless another chain took its slot since.
+  if (!fresh) return made;
   ChainFields fields = fields_of(outer);
   fields.overlay(constant);
   note_fields(made, fields);
@@ -518,6 +678,25 @@ const Content& Resolver::symbol(std::string_view text, Span span) {
 }
 
 const Content& Resolver::symbol(char32_t ch, Span span) {
+  // The delimiters, signs and primes constructs add are few: each is built once, and a
+  // use is a handle on that block with its own place. Blocks are copied before any change.
+  static constexpr char32_t kBuilt[] = {U'(',   U')',   U',',   U'/',   0x2044,
+                                        0x221A, 0x2032, 0x2033, 0x2034, 0x2057};
+  static const auto* const built = [] {
+    auto* out = new std::array<Content, std::size(kBuilt)>();
+    for (std::size_t i = 0; i < std::size(kBuilt); ++i) {
+      std::string text;
+      utils::append_utf8(text, kBuilt[i]);
+      (*out)[i] = Content::make(SymbolElem{Str{utils::SharedString(text)}});
+    }
+    return out;
+  }();
+  for (std::size_t i = 0; i < std::size(kBuilt); ++i) {
+    if (kBuilt[i] != ch) continue;
+    Content c = (*built)[i];
+    c.set_span(span);
+    return store(std::move(c));
+  }
   std::string text;
   utils::append_utf8(text, ch);
   return symbol(text, span);
@@ -546,15 +725,16 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
     const StyleChain* read = nullptr;
     for (const RealizedPair& p : *pairs) {
       const ChainFields* known = nullptr;
-      if (p.content->is<SymbolElem>() || p.content->is<TextElem>()) {
+      const Construct kind = construct_of(*p.content);
+      if (kind == Construct::Symbol || kind == Construct::Text) {
         if (read == nullptr || !read->same(p.styles)) {
           fields = fields_of(p.styles);
           read = &p.styles;
         }
         known = &fields;
       }
-      if (auto done = dispatch(*this, *p.content, p.styles, known); !done) return done;
-      if (rows != nullptr && p.content->is<LinebreakElem>()) {
+      if (auto done = dispatch(*this, *p.content, kind, p.styles, known); !done) return done;
+      if (rows != nullptr && kind == Construct::Linebreak) {
         if (auto done = cut_rows(start, *rows, styles); !done) return done;
       }
     }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -49,12 +50,21 @@ struct Resolver {
   // addresses of its links, which point into the arenas, the content and lists that live
   // as long as the program: nothing frees them while the equation resolves, so the same
   // links always hold the same entries.
+  // A slot holds a chain's links by address alone, and is valid only with its bit set in
+  // `known_used`: the table then costs nothing to set up for an equation of few chains.
   struct KnownFields {
-    StyleChain chain;
+    const Style* head;
+    std::size_t len;
+    const StyleChain* tail;
     ChainFields fields;
-    bool used = false;
   };
-  std::array<KnownFields, 32> known_fields{};
+  struct KnownTable {
+    std::array<KnownFields, 32> slots;
+    // Left as it is: no slot is read before it is written.
+    KnownTable() {}  // NOLINT: not `= default`, which would clear the slots
+  };
+  KnownTable known_fields{};
+  std::uint32_t known_used = 0;
   // Valid until the next lookup, which may take the slot over.
   const ChainFields& fields_of(const StyleChain& c);
   void note_fields(const StyleChain& c, const ChainFields& fields);
@@ -105,6 +115,21 @@ struct Resolver {
   const Content& store(Content c) { return arenas.content.alloc(std::move(c)); }
   // A copy of the chain that later links can point at.
   const StyleChain& keep(const StyleChain& c);
+  // Chains are kept in runs of slots, each run one block of the arenas.
+  StyleChain* kept_next = nullptr;
+  StyleChain* kept_end = nullptr;
+  // `outer` extended by a list that lives as long as the program, both kept; `made` tells
+  // whether the chain is new. Neighbouring texts of a body stand under one chain, and
+  // share the chain made for the first of them.
+  struct MadeChain {
+    const Style* head = nullptr;
+    std::size_t len = 0;
+    const StyleChain* tail = nullptr;
+    const Styles* list = nullptr;
+    const StyleChain* made = nullptr;
+  };
+  std::array<MadeChain, 8> made_chains{};
+  const StyleChain& extend_constant(const StyleChain& outer, const Styles& constant, bool& made);
   // `outer` extended by the styles, both kept in the arenas; no styles: `outer` itself.
   const StyleChain& chain(const StyleChain& outer, std::initializer_list<Style> styles);
   const StyleChain& chain(const StyleChain& outer, std::vector<Style> styles);

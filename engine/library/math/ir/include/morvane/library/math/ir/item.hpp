@@ -259,7 +259,12 @@ struct RawMathItem {
     }
     return *this;
   }
-  ~RawMathItem() = default;
+  // A moved-from item is a space and owns nothing: it becomes a line break, whose teardown
+  // is none, rather than being torn down through both variants.
+  ~RawMathItem() {
+    if (const MathItem* i = item(); i != nullptr && i->v.index() == 2)
+      ::new (static_cast<void*>(&v)) decltype(v)(LinebreakItem{});
+  }
   template <class K>
   RawMathItem(std::in_place_t, K&& kind, const MathProperties& props, const StyleChain& styles)
       : v(std::in_place_index<0>, std::forward<K>(kind), props, styles) {}
@@ -356,6 +361,10 @@ MathItem make_fenced(std::optional<MathItem>&& open, std::optional<MathItem>&& c
 MathItem make_box(const Content& elem, const StyleChain& styles, Locator locator);
 MathItem make_external(const Content& content, const StyleChain& styles, Locator locator);
 MathItem make_group(ItemList items, const StyleChain& styles);
-MathItem make_component(MathKind kind, MathProperties props, const StyleChain& styles);
+// `kind` is one of the kinds (or a kind itself), moved once, into the item.
+template <class K>
+MathItem make_component(K&& kind, const MathProperties& props, const StyleChain& styles) {
+  return MathItem(std::forward<K>(kind), props, styles);
+}
 
 }  // namespace morvane::library::math::ir
