@@ -307,9 +307,8 @@ SourceResult<Value> Counter::display(Engine& engine, const memo::Tracked<Context
   return n.apply(engine, memo::Tracked<Context>(located), span, numbers);
 }
 
-SourceResult<Content> Counter::display_at(Engine& engine, Location location,
-                                          const StyleChain& styles, const Numbering& numbering,
-                                          Span span) const {
+SourceResult<Value> Counter::number_at(Engine& engine, Location location, const StyleChain& styles,
+                                       const Numbering& numbering, Span span) const {
   auto state = engine.introspect(CounterAtIntrospection{{*this, location, span}});
   if (!state) return std::unexpected(std::move(state.error()));
   // A pattern reads nothing of its context, and making one hashes the whole style chain:
@@ -317,7 +316,13 @@ SourceResult<Content> Counter::display_at(Engine& engine, Location location,
   const bool pattern = std::holds_alternative<NumberingPattern>(numbering.v);
   const Context context = pattern ? Context() : Context(location, &styles);
   const std::vector<std::uint64_t> numbers(state->numbers.begin(), state->numbers.end());
-  auto v = numbering.apply(engine, memo::Tracked<Context>(context), span, numbers);
+  return numbering.apply(engine, memo::Tracked<Context>(context), span, numbers);
+}
+
+SourceResult<Content> Counter::display_at(Engine& engine, Location location,
+                                          const StyleChain& styles, const Numbering& numbering,
+                                          Span span) const {
+  auto v = number_at(engine, location, styles, numbering, span);
   if (!v) return std::unexpected(std::move(v.error()));
   return library::display(*v);
 }

@@ -12,6 +12,8 @@
 #include "morvane/library/model/heading_caps.hpp"
 #include "morvane/library/text/local_names.hpp"
 
+#include <array>
+
 namespace morvane::library {
 
 namespace {
@@ -66,8 +68,15 @@ SourceResult<void> heading_synthesize(Content& elem, Engine& engine, const Style
   std::optional<Str> numbers;
   if (const auto numbering = heading.get_numbering(styles)) {
     if (const auto loc = elem.location()) {
-      auto shown = heading_counter().display_at(engine, *loc, styles, *numbering, elem.span());
-      if (shown) numbers = Str{SharedString(plain_text(*shown))};
+      // A pattern's number is already the text that is kept; only what a numbering
+      // function returns is displayed and read back as text.
+      auto shown = heading_counter().number_at(engine, *loc, styles, *numbering, elem.span());
+      if (shown) {
+        if (const Str* text = shown->get_if<Str>())
+          numbers = *text;
+        else
+          numbers = Str{SharedString(plain_text(display(*shown)))};
+      }
     }
   }
 
@@ -79,8 +88,9 @@ SourceResult<void> heading_synthesize(Content& elem, Engine& engine, const Style
   return {};
 }
 
-Styles heading_show_set(const Content& elem, const StyleChain& styles) {
-  const std::uint64_t level = heading_resolve_level(elem.elem_data<HeadingElem>(), styles);
+namespace {
+
+Styles make_show_set(std::uint64_t level) {
   const double scale = level == 1 ? 1.4 : level == 2 ? 1.2 : 1.0;
   Styles out;
   out.set(TextElem::elem(), TextElem::k_size, text::TextSize{Length{0, scale}});
@@ -93,6 +103,18 @@ Styles heading_show_set(const Content& elem, const StyleChain& styles) {
   push(BlockElem::k_below, Cast<Smart<Spacing>>::into(em_spacing(0.75 / scale)));
   push(BlockElem::k_sticky, Value(true));
   return out;
+}
+
+}  // namespace
+
+Styles heading_show_set(const Content& elem, const StyleChain& styles) {
+  // The styles depend on the level alone, and every level past the second has the same:
+  // each heading shares one list, whose entries keep their hashes once computed.
+  // Never released: a worker may still ask while the process exits.
+  static const auto* const sets =
+      new std::array<Styles, 3>{make_show_set(1), make_show_set(2), make_show_set(3)};
+  const std::uint64_t level = heading_resolve_level(elem.elem_data<HeadingElem>(), styles);
+  return (*sets)[level == 1 ? 0 : level == 2 ? 1 : 2];
 }
 
 namespace {

@@ -30,22 +30,42 @@ std::size_t sequence_length(unsigned char lead) {
 
 }  // namespace
 
-StrResult<NumberingPattern> NumberingPattern::parse(std::string_view text) {
+namespace {
+
+StrResult<NumberingPattern> parse_pattern(std::string_view text) {
   NumberingPattern p;
-  std::vector<Piece> pieces;
+  std::vector<NumberingPattern::Piece> pieces;
   std::size_t mark = 0;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t n =
         std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
     if (const auto system = symbols::numeral_system_from_shorthand(text.substr(i, n))) {
-      pieces.push_back(Piece{std::string(text.substr(mark, i - mark)), *system});
+      pieces.push_back(NumberingPattern::Piece{std::string(text.substr(mark, i - mark)), *system});
       mark = i + n;
     }
     i += n;
   }
   if (pieces.empty()) return std::unexpected(SharedString("invalid numbering pattern"));
-  p.pieces = utils::CowVec<Piece>(std::move(pieces));
+  p.pieces = utils::CowVec<NumberingPattern::Piece>(std::move(pieces));
   p.suffix = std::string(text.substr(mark));
+  return p;
+}
+
+}  // namespace
+
+StrResult<NumberingPattern> NumberingPattern::parse(std::string_view text) {
+  // A document names its few patterns again for every heading, figure and list item, in
+  // both layout attempts: the last pattern read on this thread is kept and copied out.
+  // Patterns past the bound are not kept, so one long string does not stay for good.
+  constexpr std::size_t kKept = 64;
+  thread_local std::string last_text;
+  thread_local std::optional<NumberingPattern> last;
+  if (last && text == last_text) return *last;
+  auto p = parse_pattern(text);
+  if (p && text.size() <= kKept) {
+    last_text.assign(text);
+    last = *p;
+  }
   return p;
 }
 

@@ -122,7 +122,10 @@ struct Counter {
   SourceResult<Value> display(Engine& engine, const memo::Tracked<Context>& context, Span span,
                               const std::optional<Numbering>& numbering,
                               const std::optional<LocatableSelector>& at, bool both) const;
-  // The number of a heading, figure, equation or footnote as its own element shows it.
+  // The number of a heading, figure, equation or footnote as its own element shows it:
+  // the numbering's value (a string for a pattern), and that value displayed.
+  SourceResult<Value> number_at(Engine& engine, Location location, const StyleChain& styles,
+                                const Numbering& numbering, Span span) const;
   SourceResult<Content> display_at(Engine& engine, Location location, const StyleChain& styles,
                                    const Numbering& numbering, Span span) const;
   Content update(Span span, CounterUpdate update) const;
