@@ -176,7 +176,10 @@ SourceResult<void> finish_par(State& s, std::size_t start) {
   const std::optional<StyleChain> trunk = StyleChain::trunk_from_pairs(pairs);
   const std::size_t depth = depth_of(trunk);
   SuffixMemo suffixes(depth);
+  // No more pieces than pairs: the body keeps this buffer, and growing it by doubling
+  // would leave it up to half empty and copy it on the way.
   std::vector<Content> pieces;
+  pieces.reserve(s.sink.size() - start);
   for (std::size_t i = start; i < s.sink.size();) {
     std::size_t j = i + 1;
     while (j < s.sink.size() && s.sink[j].styles.same(s.sink[i].styles)) ++j;
@@ -206,6 +209,7 @@ SourceResult<void> finish_par(State& s, std::size_t start) {
 
 SourceResult<void> finish_cites(State& s, std::size_t start) {
   std::vector<Content> children;
+  children.reserve(s.sink.size() - start);
   for (std::size_t i = start; i < s.sink.size(); ++i) children.push_back(*s.sink[i].content);
   const Span span = first_span(s, start);
   const StyleChain chain = s.sink[start].styles;

@@ -147,6 +147,17 @@ ChainRules rules_by_element(const StyleChain& styles) {
     const auto* sel = library::dyn_cast<library::Selector>(*r->selector);
     if (sel == nullptr) return false;
     if (sel->kind() == library::Selector::Kind::Regex) return false;
+    if (sel->kind() == library::Selector::Kind::Label) {
+      const library::Label label = sel->node().label;
+      for (std::size_t i = 0; i < out.label_count; ++i)
+        if (out.labels[i] == label) return false;
+      if (out.label_count == out.labels.size()) {
+        plain = false;
+        return true;
+      }
+      out.labels[out.label_count++] = label;
+      return false;
+    }
     const library::ContentVtable* t = sel->node().elem;
     if (sel->kind() != library::Selector::Kind::Elem || t == nullptr) {
       plain = false;

@@ -151,7 +151,8 @@ StretchResult realize_stretch(library::Engine& engine, const library::Realizatio
                               std::span<const Content> children, const StyleChain& styles,
                               const memo::Tracked<library::SplitLocator>& base, bool outside,
                               bool after_par, bool saw_parbreak,
-                              std::shared_ptr<const BaseChain>& copied) {
+                              std::shared_ptr<const BaseChain>& copied,
+                              std::vector<RealizedPair>& scratch) {
   auto out = std::make_shared<Stretch>();
   if (!copied) {
     auto made = std::make_shared<BaseChain>();
@@ -161,8 +162,9 @@ StretchResult realize_stretch(library::Engine& engine, const library::Realizatio
   out->base = copied;
   library::SplitLocator locator = library::SplitLocator::continuing(base);
   // The document's settings are the caller's to note: the stretch only lists them.
+  scratch.clear();
   State s{library::RealizationKind{library::RealizeDocument{nullptr}},
-          {},
+          std::move(scratch),
           engine,
           locator,
           out->arenas,
@@ -179,7 +181,10 @@ StretchResult realize_stretch(library::Engine& engine, const library::Realizatio
     const Content& own = s.store(Content(child));
     if (auto r = visit(s, own, chain); !r) return std::unexpected(std::move(r.error()));
   }
-  out->pairs = std::move(s.sink);
+  // The stretch keeps its pairs as long as the cache does: exactly as many as it made,
+  // while the buffer they were gathered in goes on to the next stretch.
+  out->pairs.assign(s.sink.begin(), s.sink.end());
+  scratch = std::move(s.sink);
   out->groupings = s.groupings;
   out->open = s.open;
   out->outside = s.outside;
@@ -191,7 +196,8 @@ StretchResult realize_stretch(library::Engine& engine, const library::Realizatio
 
 StretchResult realize_stretch_cached(State& s, std::span<const Content> children,
                                      const StyleChain& styles, Hash128 styles_hash,
-                                     std::shared_ptr<const BaseChain>& copied) {
+                                     std::shared_ptr<const BaseChain>& copied,
+                                     std::vector<RealizedPair>& scratch) {
   using library::Introspector;
   using library::Traced;
   using library::World;
@@ -221,7 +227,7 @@ StretchResult realize_stretch_cached(State& s, std::span<const Content> children
         library::Engine inner(world, library, introspector, traced, sink, Route::nested(route));
         inner.route.decrease();
         return realize_stretch(inner, kind, children, styles, locator, outside, after_par,
-                               saw_parbreak, copied);
+                               saw_parbreak, copied, scratch);
       },
       s.engine.world, s.engine.introspector, s.engine.traced, route_value.track(),
       memo::Tracked<library::SplitLocator>(s.locator), s.engine.sink);
@@ -258,6 +264,7 @@ SourceResult<void> visit_children(State& s, std::span<const Content> children,
   }
   const Hash128 styles_hash = styles.hash128();
   std::shared_ptr<const BaseChain> copied;  // made at the first stretch realized anew
+  std::vector<RealizedPair> scratch;        // the sink of each stretch realized anew
   std::size_t i = 0;
   while (i < children.size()) {
     if (s.open != 0) {
@@ -266,8 +273,8 @@ SourceResult<void> visit_children(State& s, std::span<const Content> children,
       continue;
     }
     const std::size_t end = stretch_end(children, i);
-    auto stretch =
-        realize_stretch_cached(s, children.subspan(i, end - i), styles, styles_hash, copied);
+    auto stretch = realize_stretch_cached(s, children.subspan(i, end - i), styles, styles_hash,
+                                          copied, scratch);
     if (!stretch) return std::unexpected(std::move(stretch.error()));
     apply(s, *stretch, styles);
     i = end;

@@ -61,13 +61,16 @@ struct Grouping {
   bool interrupted = false;
 };
 
-// The elements the show rules of one chain select, when each of them selects by element
-// alone (text rules aside, which never select an element here). A child of any other
-// element then need not search that chain for its rules.
+// The elements and labels the show rules of one chain select, when each of them selects
+// by element or by label alone (text rules aside, which never select an element here). A
+// child of any other element, without one of those labels, then need not search that
+// chain for its rules.
 struct ChainRules {
   const StyleChain* chain = nullptr;  // none: the rules were not read, or select otherwise
   std::array<const library::ContentVtable*, 8> elems{};
   std::size_t count = 0;
+  std::array<library::Label, 4> labels{};
+  std::size_t label_count = 0;
   // Whether `styles` holds exactly these rules: it is the chain read, or that chain under
   // links with no rules of their own (show-set styles, a strong's weight).
   bool covers(const StyleChain& styles) const {
@@ -83,6 +86,11 @@ struct ChainRules {
     const library::ContentVtable* t = &c.elem().table();
     for (std::size_t i = 0; i < count; ++i)
       if (elems[i] == t) return true;
+    if (label_count == 0) return false;
+    const std::optional<library::Label> label = c.label();
+    if (!label) return false;
+    for (std::size_t i = 0; i < label_count; ++i)
+      if (labels[i] == *label) return true;
     return false;
   }
 };
@@ -185,8 +193,8 @@ struct State {
 };
 
 std::span<const GroupingRule* const> rules_of(const library::RealizationKind& kind);
-// The rules of the chain as a list of selected elements; none when a rule selects by
-// anything but its element, or the list would be long.
+// The rules of the chain as lists of selected elements and labels; none when a rule
+// selects by anything else, or a list would be long.
 ChainRules rules_by_element(const StyleChain& styles);
 SourceResult<void> visit(State& s, const Content& content, const StyleChain& styles);
 // A pair the sink held and gave back: its show rules had their say when it was placed,

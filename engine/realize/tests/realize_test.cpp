@@ -163,6 +163,27 @@ TEST(ShowRules, ShowSetRulesStyleTheMatchedElementOnly) {
       << r.listing;
 }
 
+TEST(ShowRules, ElementAndLabelRulesFindTheirContentInShortAndLongDocuments) {
+  // A long document is realized in stretches, whose children skip the search of rules
+  // that cannot select them: each rule must still find its own content, and only that.
+  const std::string rules =
+      "#show heading: it => [H]\n#show <n>: it => [N]\n#show <s>: set text(lang: \"fr\")\n";
+  const std::string section = "Words *a* <n> and *b* <m>, _c_ <s> and _d_.\n\n= Head\n\n";
+  for (const std::size_t n : {1u, 3u, 40u}) {
+    std::string markup = rules;
+    for (std::size_t i = 0; i < n; ++i) markup += section;
+    const auto r = realize_markup(markup);
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(count(r.listing, "text \"N\""), n) << r.listing;
+    EXPECT_EQ(count(r.listing, "text \"a\""), 0u) << r.listing;
+    EXPECT_EQ(count(r.listing, "strong <label>\n"), n) << r.listing;
+    EXPECT_EQ(count(r.listing, "text \"H\""), n) << r.listing;
+    EXPECT_EQ(count(r.listing, "text \"Head\""), 0u) << r.listing;
+    EXPECT_EQ(count(r.listing, "text.lang: \"fr\""), n) << r.listing;
+    EXPECT_EQ(count(r.listing, "emph <label> {text.lang: \"fr\"}\n"), n) << r.listing;
+  }
+}
+
 TEST(ShowRules, ShowSetRulesFilterOnSynthesizedFieldsAndElementSelectorsNeedNone) {
   // The figure's kind is automatic until synthesis takes it from the body.
   const struct {
