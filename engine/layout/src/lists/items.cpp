@@ -93,9 +93,7 @@ class LabelReuse {
   SourceResult<Frame> layout(library::Engine& engine, const Content& label,
                              const library::Locator& locator, const StyleChain& styles,
                              Region region) {
-    if (last_ && last_->shares_block_with(label) && last_->span() == label.span() &&
-        region_.size == region.size && region_.expand == region.expand)
-      return tags_ ? relocated(engine, label, locator) : frame_;
+    if (serves(label, region)) return tags_ ? relocated(engine, label, locator) : frame_;
     auto frame = layout_frame(engine, label, locator, styles, region);
     if (!frame) return frame;
     last_.reset();
@@ -119,10 +117,34 @@ class LabelReuse {
     return frame;
   }
 
+  // The width of the label's frame, for measuring: a frame that serves needs no tags of
+  // its own for that, though its location is asked for as its layout would.
+  SourceResult<Abs> width(library::Engine& engine, const Content& label,
+                          const library::Locator& locator, const StyleChain& styles,
+                          Region region) {
+    if (serves(label, region)) {
+      if (tags_) (void)location_for(engine, label, locator);
+      return frame_.width();
+    }
+    auto frame = layout(engine, label, locator, styles, region);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    return frame->width();
+  }
+
  private:
-  Frame relocated(library::Engine& engine, const Content& label, const library::Locator& locator) {
+  bool serves(const Content& label, Region region) const {
+    return last_ && last_->shares_block_with(label) && last_->span() == label.span() &&
+           region_.size == region.size && region_.expand == region.expand;
+  }
+
+  library::Location location_for(library::Engine& engine, const Content& label,
+                                 const library::Locator& locator) const {
     library::SplitLocator split(locator);
-    const library::Location location = split.next_location(engine, key_, label.span());
+    return split.next_location(engine, key_, label.span());
+  }
+
+  Frame relocated(library::Engine& engine, const Content& label, const library::Locator& locator) {
+    const library::Location location = location_for(engine, label, locator);
     Frame out = frame_.hardness() == library::FrameHardness::Hard ? Frame::hard(frame_.size())
                                                                   : Frame::soft(frame_.size());
     if (frame_.baseline()) out.set_baseline(*frame_.baseline());
@@ -199,10 +221,10 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
   LabelReuse measured, placed, boxed;
   Abs widest;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    auto frame =
-        measured.layout(engine, items[i].label, locators[i].label, styles, measuring(available));
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    widest.set_max(frame->width());
+    auto width =
+        measured.width(engine, items[i].label, locators[i].label, styles, measuring(available));
+    if (!width) return std::unexpected(std::move(width.error()));
+    widest.set_max(*width);
   }
   config.label_width = widest.min(available);
 
