@@ -25,6 +25,7 @@
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/introspection.hpp"
 #include "morvane/library/generated/layout.hpp"
+#include "morvane/library/generated/table.hpp"
 #include "morvane/library/model/bibliography/works.hpp"
 #include "morvane/memo/evict.hpp"
 #include "morvane/parallel/pool.hpp"
@@ -258,6 +259,51 @@ TEST(Flow, ARegionOfOnlyTagsMovesOn) {
   auto m = intro.query_unique(library::Selector::elem(library::MetadataElem::elem()));
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(intro.page(*m->location()), 2u);
+}
+
+// ---- Grids ----
+
+// The cells a table's pages hold, from their start tags: page, row, and whether the cell
+// is a repeated copy.
+std::vector<std::tuple<std::size_t, std::uint64_t, bool>> table_cells(const PagedDocument& doc) {
+  std::vector<std::tuple<std::size_t, std::uint64_t, bool>> out;
+  for (std::size_t p = 0; p < doc.pages->size(); ++p) {
+    const std::function<void(const Frame&)> walk = [&](const Frame& f) {
+      for (const auto& [pos, item] : f.items()) {
+        if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) walk(g->frame);
+        const auto* t = std::get_if<TagItem>(&item.v);
+        if (t == nullptr || t->kind != TagItem::Kind::Start || !t->element.is<library::TableCell>())
+          continue;
+        const auto& cell = t->element.elem_data<library::TableCell>();
+        const auto y = cell.y.value_or(library::Smart<std::uint64_t>());
+        out.emplace_back(p + 1, y.is_custom() ? y.custom_value() : ~std::uint64_t{0},
+                         cell.is_repeated.value_or(false));
+      }
+    };
+    walk((*doc.pages)[p].frame);
+  }
+  return out;
+}
+
+// The header's first copy is the original; its copies on later pages are marked
+// repeated, and no other cell is, however often it was laid out to be measured.
+TEST(Grid, OnlyTheCopiesOfARepeatedHeaderAreMarkedRepeated) {
+  auto r = paged(
+      "#set page(height: 100pt, margin: 0pt)\n"
+      "#table(columns: (auto, 1fr), table.header[#rect(height: 10pt)][#rect(height: 10pt)], "
+      "..range(16).map(i => rect(height: 10pt)))\n");
+  ASSERT_TRUE(r.output.has_value()) << first_message(r.output.error());
+  const auto cells = table_cells(*r.output);
+  ASSERT_GE(r.output->pages->size(), 2u);
+  std::size_t repeated = 0;
+  for (const auto& [page, y, is_repeated] : cells) {
+    SCOPED_TRACE("page " + std::to_string(page) + " row " + std::to_string(y));
+    EXPECT_EQ(is_repeated, y == 0 && page > 1);
+    if (is_repeated) ++repeated;
+  }
+  EXPECT_EQ(repeated, 2 * (r.output->pages->size() - 1));
+  // Every data cell once, the header on every page.
+  EXPECT_EQ(cells.size(), 16 + 2 * r.output->pages->size());
 }
 
 // ---- Relayout through a test insertion source ----

@@ -40,6 +40,14 @@ SourceResult<Fragment> layout_element(const Content& elem, Engine& engine, const
   return layouter.layout(engine);
 }
 
+// Only a repeated copy is written to: the others keep their block, and the element hash
+// in it, from one layout to the next.
+template <class Cell>
+void mark_repeated(Content& body, bool repeated) {
+  if (body.elem_data<Cell>().is_repeated.value_or(false) != repeated)
+    body.elem_mut<Cell>().is_repeated = repeated;
+}
+
 }  // namespace
 
 std::size_t cell_layouts_on_this_thread() { return cell_layout_count; }
@@ -124,10 +132,10 @@ SourceResult<Fragment> GridLayouter::layout_cell(const GridCellEntry& cell, Engi
   Content body = cell.body;
   bool tagged = false;
   if (body.is<library::TableCell>()) {
-    body.elem_mut<library::TableCell>().is_repeated = is_repeated;
+    mark_repeated<library::TableCell>(body, is_repeated);
     tagged = true;
   } else if (body.is<library::GridCell>()) {
-    body.elem_mut<library::GridCell>().is_repeated = is_repeated;
+    mark_repeated<library::GridCell>(body, is_repeated);
     tagged = true;
   }
   std::optional<library::Location> location;

@@ -54,30 +54,117 @@ bool holds_tags(const Frame& frame) {
   return false;
 }
 
-// A bullet list's labels are one shared marker. Its frame depends on the locator only
-// through the tags it holds, so a frame without tags serves the next label in the same
-// region: the long list lays its marker out once instead of once per item.
+// Where the only tags of a label's frame are the pair its own wrapper element left at the
+// top: their indices and the location they share.
+struct WrapperTags {
+  std::size_t start = 0, end = 0;
+  library::Location location;
+};
+
+std::optional<WrapperTags> wrapper_tags(const Frame& frame) {
+  std::optional<std::size_t> start, end;
+  const auto items = frame.items();
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const FrameItem& item = items[k].second;
+    if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
+      if (holds_tags(g->frame)) return std::nullopt;
+      continue;
+    }
+    const auto* tag = std::get_if<TagItem>(&item.v);
+    if (tag == nullptr) continue;
+    auto& slot = tag->kind == TagItem::Kind::Start ? start : end;
+    if (slot) return std::nullopt;
+    slot = k;
+  }
+  if (!start || !end || *start > *end) return std::nullopt;
+  const auto& first = std::get<TagItem>(items[*start].second.v);
+  const auto& last = std::get<TagItem>(items[*end].second.v);
+  if (first.location != last.location || !first.element.location()) return std::nullopt;
+  return WrapperTags{*start, *end, first.location};
+}
+
+// A bullet list's labels are one shared marker, each wrapped in the same marking element.
+// Its frame depends on the locator only through the location of that element, so the
+// frame laid out for one label serves the next in the same region with the location the
+// next label's locator hands out: the long list lays its marker out once instead of once
+// per item. A frame with any other tag is laid out afresh.
 class LabelReuse {
  public:
   SourceResult<Frame> layout(library::Engine& engine, const Content& label,
                              const library::Locator& locator, const StyleChain& styles,
                              Region region) {
-    if (last_ && last_->shares_block_with(label) && last_->span() == label.span() &&
-        region_.size == region.size && region_.expand == region.expand)
-      return frame_;
+    if (serves(label, region)) return tags_ ? relocated(engine, label, locator) : frame_;
     auto frame = layout_frame(engine, label, locator, styles, region);
     if (!frame) return frame;
     last_.reset();
+    tags_.reset();
     if (!holds_tags(*frame)) {
       last_ = label;
+    } else if (auto tags = wrapper_tags(*frame)) {
+      // Only when the location asked for again is the one the layout handed out: then
+      // the wrapper was the first thing located under this locator.
+      key_ = label.hash128();
+      library::SplitLocator split(locator);
+      if (split.next_location(engine, key_, label.span()) == tags->location) {
+        last_ = label;
+        tags_ = *tags;
+      }
+    }
+    if (last_) {
       region_ = region;
       frame_ = *frame;
     }
     return frame;
   }
 
+  // The width of the label's frame, for measuring: a frame that serves needs no tags of
+  // its own for that, though its location is asked for as its layout would.
+  SourceResult<Abs> width(library::Engine& engine, const Content& label,
+                          const library::Locator& locator, const StyleChain& styles,
+                          Region region) {
+    if (serves(label, region)) {
+      if (tags_) (void)location_for(engine, label, locator);
+      return frame_.width();
+    }
+    auto frame = layout(engine, label, locator, styles, region);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    return frame->width();
+  }
+
  private:
+  bool serves(const Content& label, Region region) const {
+    return last_ && last_->shares_block_with(label) && last_->span() == label.span() &&
+           region_.size == region.size && region_.expand == region.expand;
+  }
+
+  library::Location location_for(library::Engine& engine, const Content& label,
+                                 const library::Locator& locator) const {
+    library::SplitLocator split(locator);
+    return split.next_location(engine, key_, label.span());
+  }
+
+  Frame relocated(library::Engine& engine, const Content& label, const library::Locator& locator) {
+    const library::Location location = location_for(engine, label, locator);
+    Frame out = frame_.hardness() == library::FrameHardness::Hard ? Frame::hard(frame_.size())
+                                                                  : Frame::soft(frame_.size());
+    if (frame_.baseline()) out.set_baseline(*frame_.baseline());
+    const auto items = frame_.items();
+    out.reserve(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      FrameItem item = items[k].second;
+      if (k == tags_->start || k == tags_->end) {
+        auto& tag = std::get<TagItem>(item.v);
+        tag.location = location;
+        if (k == tags_->start) tag.element.set_location(location);
+      }
+      out.push(items[k].first, std::move(item));
+    }
+    return out;
+  }
+
   std::optional<Content> last_;
+  std::optional<WrapperTags> tags_;
+  utils::Hash128 key_;
   Region region_;
   Frame frame_;
 };
@@ -134,10 +221,10 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
   LabelReuse measured, placed, boxed;
   Abs widest;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    auto frame =
-        measured.layout(engine, items[i].label, locators[i].label, styles, measuring(available));
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    widest.set_max(frame->width());
+    auto width =
+        measured.width(engine, items[i].label, locators[i].label, styles, measuring(available));
+    if (!width) return std::unexpected(std::move(width.error()));
+    widest.set_max(*width);
   }
   config.label_width = widest.min(available);
 

@@ -88,15 +88,15 @@ SourceResult<library::Fragment> layout_list(const Content& elem, library::Engine
   const library::Depth depth = library::ListElem::get_depth(styles);
   auto marker = list.get_marker(styles).resolve(engine, styles, depth.v);
   if (!marker) return std::unexpected(std::move(marker.error()));
-  const Content label = aligned(std::move(*marker), align);
+  // One marked label for every item, so the item layouter sees them as one.
+  const Content label = mark_item(aligned(std::move(*marker), align), ItemMark::ListItemLabel);
 
   std::vector<ItemContent> items;
   items.reserve(list.children.size());
   for (const Content& child : list.children) {
     Content body = loosened(body_of<library::ListItem>(child), tight);
     body = library::ListElem::set_depth(std::move(body), library::Depth{1});
-    items.push_back(ItemContent{mark_item(label, ItemMark::ListItemLabel),
-                                mark_item(std::move(body), ItemMark::ListItemBody),
+    items.push_back(ItemContent{label, mark_item(std::move(body), ItemMark::ListItemBody),
                                 tags_of<library::ListItem>(child)});
   }
   ItemsConfig config =

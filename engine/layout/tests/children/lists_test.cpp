@@ -110,6 +110,59 @@ TEST(Lists, ABodyStartingInTheNextRegionTakesItsLabelThere) {
   EXPECT_NEAR(second[1].at.x.to_pt(), 5, 1e-6);
 }
 
+// The start and end tags of a fragment's frames, groups included, in order.
+std::vector<library::TagItem> tags_in(const Fragment& frag) {
+  std::vector<library::TagItem> out;
+  const auto walk = [&](const auto& self, const Frame& f) -> void {
+    for (const auto& [pos, item] : f.items()) {
+      if (const auto* t = std::get_if<library::TagItem>(&item.v)) out.push_back(*t);
+      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) self(self, g->frame);
+    }
+  };
+  for (const Frame& f : frag.frames) walk(walk, f);
+  return out;
+}
+
+// Every item's label is marked on its own, whether the shared marker's frame serves the
+// next label or each label is laid out again: no location twice, each start tag's element
+// at its own location, and each start closed by an end at the same location.
+TEST(Lists, EveryLabelOfASharedMarkerHasItsOwnTags) {
+  const struct {
+    const char* name;
+    const char* source;
+    std::size_t starts;
+  } cases[] = {
+      {"a plain marker", "#list(marker: [5x8])[40x10][40x10][40x10][40x10]", 8},
+      {"a marker holding an element of its own",
+       "#list(marker: [#metadata(1)5x8])[40x10][40x10][40x10]", 9},
+      {"items over two regions", "#list(marker: [5x8])[40x10][40x10][40x10][40x10][40x10]", 10},
+  };
+  const std::vector<Abs> later{Abs::pt(200)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto frag =
+        list_of(c.source, regions_of(Size{Abs::pt(200), Abs::pt(30)}, {true, false}, later));
+    ASSERT_TRUE(frag) << first_message(frag.error());
+    const auto tags = tags_in(*frag);
+    std::vector<library::Location> started;
+    std::vector<library::Location> ended;
+    for (const auto& t : tags) {
+      if (t.kind == library::TagItem::Kind::Start) {
+        started.push_back(t.location);
+        EXPECT_EQ(t.element.location(), std::optional(t.location));
+      } else {
+        ended.push_back(t.location);
+      }
+    }
+    EXPECT_EQ(started.size(), c.starts);
+    EXPECT_EQ(ended.size(), started.size());
+    for (std::size_t i = 0; i < started.size(); ++i) {
+      for (std::size_t j = i + 1; j < started.size(); ++j) EXPECT_NE(started[i], started[j]);
+      EXPECT_NE(std::find(ended.begin(), ended.end(), started[i]), ended.end());
+    }
+  }
+}
+
 TEST(Lists, AFailingBodyFailsTheList) {
   auto frag = list_of("#list[#layout(size => panic(\"body\"))]",
                       regions_of(Size{Abs::pt(200), Abs::pt(100)}, {true, false}));
