@@ -120,7 +120,7 @@ void Document::record_page() {
   d.recording.reset();
   if (!d.page || !exact(d)) return;
   const auto& s = detail::Access::surface(*d.page);
-  if (s.content.size() != d.page_start_size || !s.captures.empty()) return;
+  if (s.replayed || s.content.size() != d.page_start_size || !s.captures.empty()) return;
   d.recording.emplace();
 }
 
@@ -128,7 +128,7 @@ std::optional<PageRecord> Document::end_page_recorded() {
   auto& d = *impl_;
   std::optional<Impl::Recording> rec = std::move(d.recording);
   d.recording.reset();
-  if (!d.page || !rec || rec->spoiled || !exact(d)) {
+  if (!d.page || !rec || rec->spoiled || !exact(d) || detail::Access::surface(*d.page).replayed) {
     end_page();
     return std::nullopt;
   }
@@ -167,7 +167,8 @@ bool Document::replay_page(const PageRecord& record) {
   if (!d.page || !record.impl_ || d.recording || !exact(d)) return false;
   const auto& r = *record.impl_;
   auto& s = detail::Access::surface(*d.page);
-  if (s.content.size() != d.page_start_size || !s.captures.empty() || !s.levels.empty())
+  if (s.replayed || s.content.size() != d.page_start_size || !s.captures.empty() ||
+      !s.levels.empty())
     return false;
   if (r.height != d.page_height || r.readable != d.file.readable() ||
       r.compress != d.file.compress())
@@ -239,10 +240,12 @@ bool Document::replay_page(const PageRecord& record) {
     use.used[g.glyph] = true;
     use.text[g.glyph] = g.first;
   }
-  s.content = r.content;
+  // The page's stream is the record's content and whatever is drawn after it.
+  s.content.clear();
+  s.replayed = record.impl_;
   s.resources = std::move(resources);
   s.kept = r.deflated;
-  s.kept_size = s.content.size();
+  s.kept_size = 0;
   return true;
 }
 

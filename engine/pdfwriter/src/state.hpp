@@ -252,6 +252,9 @@ struct Surface::Impl {
     MaskKind kind = MaskKind::Luminosity;
   };
   std::vector<Capture> captures;
+  // A replayed page's stream starts with its record's content, which is shared rather
+  // than copied: `content` holds only what is drawn after it.
+  std::shared_ptr<const PageRecord::Impl> replayed;
   // A replayed page's compressed content, good while the content is the record's.
   std::shared_ptr<detail::KeptDeflate> kept;
   std::size_t kept_size = 0;
