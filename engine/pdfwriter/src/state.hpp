@@ -109,10 +109,14 @@ struct PageRecord::Impl {
   bool readable = false, compress = true;
   // The resources the page drew with, first uses in order, with their names.
   struct Use {
-    enum class Kind : std::uint8_t { Font, ColorSpace, Opacity } kind = Kind::Font;
+    enum class Kind : std::uint8_t { Font, ColorSpace, Opacity, Image } kind = Kind::Font;
     std::optional<Font> font;
     Color::Space space = Color::Space::Rgb;
     float fill = 1, stroke = 1;
+    // An image, and where the page drew it first (what a new entry of the document's
+    // images takes).
+    std::optional<Image> image;
+    std::optional<Location> location;
     std::string name;
   };
   std::vector<Use> uses;
@@ -415,6 +419,9 @@ struct Document::Impl {
   }
   void note_color_space(Color::Space space);
   void note_opacity(float fill, float stroke);
+  void note_image(std::size_t index, std::optional<Location> location);
+  // The image's entry in `images`, made on its first use in the document.
+  std::size_t use_image(const Image& image, std::optional<Location> location);
   // The graphics state of these opacities, made on first use: its name and object.
   std::pair<std::string, detail::Ref> opacity_state(float fill, float stroke);
 

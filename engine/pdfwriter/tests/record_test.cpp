@@ -139,9 +139,13 @@ TEST(PdfPageRecord, ReplayedPagesAreTheFreshBytesAndRefusedWhereTheyWouldDiffer)
       // The same page twice in one document.
       {{P::Ab, P::Ab, P::Cd}, "yyy"},
       // Pages drawing what records do not hold are drawn afresh every time, and the
-      // names they take move those of a later page's new font.
+      // names they take move those of a later page's new font or image.
       {{P::Cd, P::Image, P::Gradient}, "ynn"},
       {{P::Image, P::Gradient, P::Cd}, "nnn"},
+      // An image is held: its page is drawn again where the image takes the name it
+      // had, first in the document or already there.
+      {{P::Ab, P::Cd, P::Image}, "yyy"},
+      {{P::Ab, P::Cd, P::Image, P::Gradient, P::Image}, "yyyny"},
       // CMYK is kept; a separation names its colorant's own space and is not, and the
       // CMYK space it made first is the one a later CMYK page takes.
       {{P::Cmyk, P::Ab}, "yy"},
@@ -154,7 +158,7 @@ TEST(PdfPageRecord, ReplayedPagesAreTheFreshBytesAndRefusedWhereTheyWouldDiffer)
     (void)kept({P::Ab, P::Cd, P::Image, P::Gradient, P::Cmyk, P::Spot}, f, readable, records,
                taken);
     ASSERT_EQ(taken, "nnnnnn");
-    EXPECT_EQ(records.size(), 3u) << "only the pages of runs and paths are kept";
+    EXPECT_EQ(records.size(), 4u) << "only the pages of runs, paths and images are kept";
     const auto first = records;
     for (const auto& c : cases) {
       auto r = first;
