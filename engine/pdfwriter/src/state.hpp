@@ -400,7 +400,8 @@ struct Document::Impl {
   struct Recording {
     std::shared_ptr<PageRecord::Impl> record = std::make_shared<PageRecord::Impl>();
     bool spoiled = false;
-    std::vector<std::size_t> use_font_index;         // per use: the font's index in `fonts`
+    // Per use: its font's index in `fonts`, or its image's in `images`.
+    std::vector<std::size_t> use_font_index;
     std::vector<std::uint32_t> font_uses;            // font index to use + 1, or 0
     std::vector<std::vector<std::uint8_t>> touched;  // per font index, per glyph
     bool color_spaces[3] = {false, false, false};
