@@ -273,7 +273,10 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
       r = handle_shape(fc, shape->shape, surface, gc, shape->span);
       end_marked(gc, surface);
     } else if (const auto* image = std::get_if<library::ImageItem>(&item.v)) {
-      fc.keepable = false;
+      // A raster image is a resource the writer's record holds; a drawing or a PDF page
+      // is not kept.
+      if (!std::holds_alternative<library::image::RasterImage>(image->image.kind().v))
+        fc.keepable = false;
       start_marked(gc, fc, surface);
       r = handle_image(gc, fc, image->image, surface, image->size, image->span);
       end_marked(gc, surface);

@@ -849,6 +849,41 @@ TEST(Links, PagesKeptFromTheLastExportWriteAFreshExportsFile) {
   EXPECT_EQ(pdf::pages_replayed(), before);
 }
 
+// Raster images are held by the kept pages: an unchanged page with images is drawn from
+// its record, and the file is still the one a fresh export writes.
+TEST(Images, PagesWithRasterImagesAreKeptAndWriteAFreshExportsFile) {
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const auto grey = raw_image(90, {}), light = raw_image(200, {});
+  auto put = [](Frame& frame, const library::image::Image& image, double x) {
+    frame.push({Abs::pt(x), Abs::pt(50)},
+               FrameItem{library::ImageItem{image, Size{Abs::pt(10), Abs::pt(10)},
+                                            library::Span::detached()}});
+  };
+  auto make = [&](double text_y) {
+    auto p1 = page(200, 200), p2 = page(200, 200), p3 = page(200, 200);
+    p1.frame.push({Abs::pt(10), Abs::pt(text_y)}, text_item(*font, "A page edited"));
+    put(p1.frame, light, 10);
+    p2.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "A page left as it was"));
+    put(p2.frame, grey, 10);
+    put(p2.frame, grey, 40);
+    put(p3.frame, light, 80);
+    return document({p1, p2, p3});
+  };
+  auto readable = untagged();
+  readable.readable_output = true;
+  for (const auto& options : {untagged(), readable}) {
+    morvane::memo::evict(0);
+    (void)export_ok(make(100), options);
+    const auto before = pdf::pages_replayed();
+    const auto warm = export_ok(make(120), options);
+    EXPECT_EQ(pdf::pages_replayed() - before, 2u);
+    morvane::memo::evict(0);
+    EXPECT_EQ(warm, export_ok(make(120), options));
+    expect_valid(warm);
+  }
+}
+
 // ---- Bounds ----
 
 TEST(Bounds, GroupsNestedTwoHundredThousandDeep) {

@@ -176,9 +176,21 @@ void Document::end_page() {
   detail::close_stream(s);
   const std::size_t index = d.page_refs.size() - 1;
   const Ref contents = d.file.alloc();
+  std::string_view data = s.content;
+  std::string joined;
+  if (s.replayed) {
+    if (s.content.empty()) {
+      data = s.replayed->content;
+    } else {
+      joined.reserve(s.replayed->content.size() + s.content.size());
+      joined += s.replayed->content;
+      joined += s.content;
+      data = joined;
+    }
+  }
   // Drawing after a replay would have made the kept compression stale.
   static const std::shared_ptr<detail::KeptDeflate> kNone;
-  d.file.write_stream(contents, {}, s.content, detail::StreamData::Content,
+  d.file.write_stream(contents, {}, data, detail::StreamData::Content,
                       s.kept && s.content.size() == s.kept_size ? s.kept : kNone);
   if (index / kPagesPerNode >= d.page_parents.size()) d.page_parents.push_back(d.file.alloc());
   const float h = d.page_height;

@@ -287,11 +287,14 @@ void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData ki
     // Page content is compressed a batch at a time on the workers; what is written
     // meanwhile waits behind it, so the file keeps the order of the calls.
     set(dict, "Filter", name("FlateDecode"));
-    // The limits are checked now, as an object written at once would be.
-    Dict probe = dict;
-    set(probe, "Length", Obj{data.size()});
-    scratch_.clear();
-    serialize(scratch_, Obj{std::move(probe)}, readable_, limits_);
+    // The limits are checked now, as an object written at once would be; unchecked,
+    // writing the dictionary out would only be thrown away.
+    if (limits_.check) {
+      Dict probe = dict;
+      set(probe, "Length", Obj{data.size()});
+      scratch_.clear();
+      serialize(scratch_, Obj{std::move(probe)}, readable_, limits_);
+    }
     Queued q{ref, {}, std::move(dict), {}, kept ? kept->get() : nullptr, {}, Queued::kNone, {}};
     if (!q.deflated) {
       q.data = std::string(data);
@@ -363,14 +366,18 @@ void File::object_head(std::string& out, Ref ref) {
   out += head_of(buf, ref);
 }
 
-void File::stream_object(std::string& out, Ref ref, Dict dict, std::string_view body,
-                         Limits& limits) {
-  set(dict, "Length", Obj{body.size()});
+void File::stream_head(std::string& out, Ref ref, Dict dict, std::size_t length, Limits& limits) {
+  set(dict, "Length", Obj{length});
   object_head(out, ref);
   serialize(out, Obj{std::move(dict)}, readable_, limits);
   out += "\nstream\n";
+}
+
+void File::stream_object(std::string& out, Ref ref, Dict dict, std::string_view body,
+                         Limits& limits) {
+  stream_head(out, ref, std::move(dict), body.size(), limits);
   out += body;
-  out += "\nendstream\nendobj\n";
+  out += kStreamTail;
 }
 
 namespace {
@@ -437,9 +444,12 @@ void File::flush() {
       put(q.bytes);
       continue;
     }
+    // The compressed body goes into the file as it is, not through the scratch string.
     scratch_.clear();
-    stream_object(scratch_, q.ref, std::move(q.dict), *q.deflated, checked);
+    stream_head(scratch_, q.ref, std::move(q.dict), q.deflated->size(), checked);
     put(scratch_);
+    put(*q.deflated);
+    put(kStreamTail);
   }
 }
 

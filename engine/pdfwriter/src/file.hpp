@@ -113,6 +113,9 @@ class File {
   // Compresses the queued content and writes the queue out in order.
   void flush();
   static void object_head(std::string& out, Ref ref);
+  // A stream object up to its data, and after it.
+  void stream_head(std::string& out, Ref ref, Dict dict, std::size_t length, Limits& limits);
+  static constexpr std::string_view kStreamTail = "\nendstream\nendobj\n";
   void stream_object(std::string& out, Ref ref, Dict dict, std::string_view body, Limits& limits);
   std::vector<Queued> queue_;
   std::size_t queued_streams_ = 0;

@@ -23,6 +23,15 @@ std::size_t PageRecord::bytes() const {
   std::size_t n = sizeof(Impl) + impl_->content.size() + impl_->uses.size() * sizeof(Impl::Use) +
                   impl_->glyphs.size() * sizeof(Impl::GlyphText);
   for (const auto& g : impl_->glyphs) n += g.first.size() + g.before.size();
+  // The images it holds stay in memory while it is kept.
+  for (const auto& u : impl_->uses) {
+    if (!u.image) continue;
+    const auto& im = detail::Access::image(*u.image);
+    n += sizeof(Image::Impl) + im.png_data.size() + im.palette.size();
+    for (const auto* data : {im.jpeg.get(), im.icc.get(), im.raster.color.get(),
+                             im.raster.alpha.get(), im.raster.icc.get()})
+      if (data != nullptr) n += data->size();
+  }
   if (impl_->deflated)
     if (auto d = impl_->deflated->get()) n += d->size();
   return n;
@@ -93,6 +102,40 @@ void Document::Impl::note_opacity(float fill, float stroke) {
   r.use_font_index.push_back(0);
 }
 
+std::size_t Document::Impl::use_image(const Image& image, std::optional<Location> location) {
+  const auto& im = detail::Access::image(image);
+  auto it = image_index.find(im.identity);
+  if (it == image_index.end()) {
+    ImageUse use{image, resource_name('I'), file.alloc(), location};
+    it = image_index.emplace(im.identity, images.size()).first;
+    if (im.interpolate) flag({.kind = ViolationKind::Interpolation, .location = location});
+    if (im.raster.alpha)
+      flag({.kind = ViolationKind::Transparency, .location = location, .at_image = true});
+    images.push_back(std::move(use));
+  }
+  return it->second;
+}
+
+void Document::Impl::note_image(std::size_t index, std::optional<Location> location) {
+  if (!recording || recording->spoiled) return;
+  auto& r = *recording;
+  if (index >= images.size()) {
+    r.spoiled = true;
+    return;
+  }
+  const auto& identity = detail::Access::image(images[index].image).identity;
+  for (const auto& u : r.record->uses)
+    if (u.kind == PageRecord::Impl::Use::Kind::Image &&
+        detail::Access::image(*u.image).identity == identity)
+      return;
+  PageRecord::Impl::Use use;
+  use.kind = PageRecord::Impl::Use::Kind::Image;
+  use.image = images[index].image;
+  use.location = location;
+  r.record->uses.push_back(std::move(use));
+  r.use_font_index.push_back(index);
+}
+
 std::pair<std::string, detail::Ref> Document::Impl::opacity_state(float fill, float stroke) {
   auto it = opacity_states.find({fill, stroke});
   if (it == opacity_states.end()) {
@@ -120,7 +163,7 @@ void Document::record_page() {
   d.recording.reset();
   if (!d.page || !exact(d)) return;
   const auto& s = detail::Access::surface(*d.page);
-  if (s.content.size() != d.page_start_size || !s.captures.empty()) return;
+  if (s.replayed || s.content.size() != d.page_start_size || !s.captures.empty()) return;
   d.recording.emplace();
 }
 
@@ -128,7 +171,7 @@ std::optional<PageRecord> Document::end_page_recorded() {
   auto& d = *impl_;
   std::optional<Impl::Recording> rec = std::move(d.recording);
   d.recording.reset();
-  if (!d.page || !rec || rec->spoiled || !exact(d)) {
+  if (!d.page || !rec || rec->spoiled || !exact(d) || detail::Access::surface(*d.page).replayed) {
     end_page();
     return std::nullopt;
   }
@@ -150,6 +193,8 @@ std::optional<PageRecord> Document::end_page_recorded() {
         return std::nullopt;
       }
       u.name = it->second;
+    } else if (u.kind == PageRecord::Impl::Use::Kind::Image) {
+      u.name = d.images[rec->use_font_index[i]].res_name;
     }
   }
   r.deflated = std::make_shared<detail::KeptDeflate>();
@@ -167,7 +212,8 @@ bool Document::replay_page(const PageRecord& record) {
   if (!d.page || !record.impl_ || d.recording || !exact(d)) return false;
   const auto& r = *record.impl_;
   auto& s = detail::Access::surface(*d.page);
-  if (s.content.size() != d.page_start_size || !s.captures.empty() || !s.levels.empty())
+  if (s.replayed || s.content.size() != d.page_start_size || !s.captures.empty() ||
+      !s.levels.empty())
     return false;
   if (r.height != d.page_height || r.readable != d.file.readable() ||
       r.compress != d.file.compress())
@@ -191,6 +237,11 @@ bool Document::replay_page(const PageRecord& record) {
       prefix = 'G';
       const auto it = d.opacity_states.find({u.fill, u.stroke});
       if (it != d.opacity_states.end()) existing = &it->second;
+    } else if (u.kind == Use::Kind::Image) {
+      if (!u.image) return false;
+      prefix = 'I';
+      const auto it = d.image_index.find(detail::Access::image(*u.image).identity);
+      if (it != d.image_index.end()) existing = &d.images[it->second].res_name;
     } else {
       continue;
     }
@@ -231,6 +282,11 @@ bool Document::replay_page(const PageRecord& record) {
         resources.ext_gstate[gname] = ref;
         break;
       }
+      case Use::Kind::Image: {
+        const auto& use = d.images[d.use_image(*u.image, u.location)];
+        resources.xobject[use.res_name] = use.ref;
+        break;
+      }
     }
   }
   for (const auto& g : r.glyphs) {
@@ -239,10 +295,12 @@ bool Document::replay_page(const PageRecord& record) {
     use.used[g.glyph] = true;
     use.text[g.glyph] = g.first;
   }
-  s.content = r.content;
+  // The page's stream is the record's content and whatever is drawn after it.
+  s.content.clear();
+  s.replayed = record.impl_;
   s.resources = std::move(resources);
   s.kept = r.deflated;
-  s.kept_size = s.content.size();
+  s.kept_size = 0;
   return true;
 }
 

@@ -109,10 +109,14 @@ struct PageRecord::Impl {
   bool readable = false, compress = true;
   // The resources the page drew with, first uses in order, with their names.
   struct Use {
-    enum class Kind : std::uint8_t { Font, ColorSpace, Opacity } kind = Kind::Font;
+    enum class Kind : std::uint8_t { Font, ColorSpace, Opacity, Image } kind = Kind::Font;
     std::optional<Font> font;
     Color::Space space = Color::Space::Rgb;
     float fill = 1, stroke = 1;
+    // An image, and where the page drew it first (what a new entry of the document's
+    // images takes).
+    std::optional<Image> image;
+    std::optional<Location> location;
     std::string name;
   };
   std::vector<Use> uses;
@@ -252,6 +256,9 @@ struct Surface::Impl {
     MaskKind kind = MaskKind::Luminosity;
   };
   std::vector<Capture> captures;
+  // A replayed page's stream starts with its record's content, which is shared rather
+  // than copied: `content` holds only what is drawn after it.
+  std::shared_ptr<const PageRecord::Impl> replayed;
   // A replayed page's compressed content, good while the content is the record's.
   std::shared_ptr<detail::KeptDeflate> kept;
   std::size_t kept_size = 0;
@@ -393,7 +400,8 @@ struct Document::Impl {
   struct Recording {
     std::shared_ptr<PageRecord::Impl> record = std::make_shared<PageRecord::Impl>();
     bool spoiled = false;
-    std::vector<std::size_t> use_font_index;         // per use: the font's index in `fonts`
+    // Per use: its font's index in `fonts`, or its image's in `images`.
+    std::vector<std::size_t> use_font_index;
     std::vector<std::uint32_t> font_uses;            // font index to use + 1, or 0
     std::vector<std::vector<std::uint8_t>> touched;  // per font index, per glyph
     bool color_spaces[3] = {false, false, false};
@@ -412,6 +420,9 @@ struct Document::Impl {
   }
   void note_color_space(Color::Space space);
   void note_opacity(float fill, float stroke);
+  void note_image(std::size_t index, std::optional<Location> location);
+  // The image's entry in `images`, made on its first use in the document.
+  std::size_t use_image(const Image& image, std::optional<Location> location);
   // The graphics state of these opacities, made on first use: its name and object.
   std::pair<std::string, detail::Ref> opacity_state(float fill, float stroke);
 

@@ -870,21 +870,12 @@ void Surface::draw_path(const Path& path) {
 
 void Surface::draw_image(const Image& image, Size size) {
   auto& s = *impl_;
-  s.doc->spoil_recording();
   if (!image.impl_) return;
   if (!Size::make(size.width, size.height)) return;
   auto& doc = *s.doc;
-  const auto& im = *image.impl_;
-  auto it = doc.image_index.find(im.identity);
-  if (it == doc.image_index.end()) {
-    Document::Impl::ImageUse use{image, doc.resource_name('I'), doc.file.alloc(), s.location};
-    it = doc.image_index.emplace(im.identity, doc.images.size()).first;
-    if (im.interpolate) doc.flag({.kind = ViolationKind::Interpolation, .location = s.location});
-    if (im.raster.alpha)
-      doc.flag({.kind = ViolationKind::Transparency, .location = s.location, .at_image = true});
-    doc.images.push_back(std::move(use));
-  }
-  const auto& use = doc.images[it->second];
+  const std::size_t index = doc.use_image(image, s.location);
+  if (doc.recording) doc.note_image(index, s.location);
+  const auto& use = doc.images[index];
   s.resources.xobject[use.res_name] = use.ref;
   s.content += "q "sv;
   detail::append_matrix(s.content, {size.width, 0, 0, -size.height, 0, size.height},

@@ -139,9 +139,13 @@ TEST(PdfPageRecord, ReplayedPagesAreTheFreshBytesAndRefusedWhereTheyWouldDiffer)
       // The same page twice in one document.
       {{P::Ab, P::Ab, P::Cd}, "yyy"},
       // Pages drawing what records do not hold are drawn afresh every time, and the
-      // names they take move those of a later page's new font.
+      // names they take move those of a later page's new font or image.
       {{P::Cd, P::Image, P::Gradient}, "ynn"},
       {{P::Image, P::Gradient, P::Cd}, "nnn"},
+      // An image is held: its page is drawn again where the image takes the name it
+      // had, first in the document or already there.
+      {{P::Ab, P::Cd, P::Image}, "yyy"},
+      {{P::Ab, P::Cd, P::Image, P::Gradient, P::Image}, "yyyny"},
       // CMYK is kept; a separation names its colorant's own space and is not, and the
       // CMYK space it made first is the one a later CMYK page takes.
       {{P::Cmyk, P::Ab}, "yy"},
@@ -154,7 +158,7 @@ TEST(PdfPageRecord, ReplayedPagesAreTheFreshBytesAndRefusedWhereTheyWouldDiffer)
     (void)kept({P::Ab, P::Cd, P::Image, P::Gradient, P::Cmyk, P::Spot}, f, readable, records,
                taken);
     ASSERT_EQ(taken, "nnnnnn");
-    EXPECT_EQ(records.size(), 3u) << "only the pages of runs and paths are kept";
+    EXPECT_EQ(records.size(), 4u) << "only the pages of runs, paths and images are kept";
     const auto first = records;
     for (const auto& c : cases) {
       auto r = first;
@@ -163,6 +167,53 @@ TEST(PdfPageRecord, ReplayedPagesAreTheFreshBytesAndRefusedWhereTheyWouldDiffer)
       EXPECT_EQ(bytes, fresh(c.pages, f, readable)) << c.taken << (readable ? " readable" : "");
     }
   }
+}
+
+// The content stream of the only page of a readable file: the stream that starts with the
+// page's flip.
+std::string page_content(const std::vector<std::uint8_t>& file) {
+  const std::string text(file.begin(), file.end());
+  const std::string start = "stream\n1 0 0 -1 0 ";
+  const auto at = text.find(start);
+  if (at == std::string::npos) return {};
+  const auto body = at + 7;
+  const auto end = text.find("\nendstream", body);
+  return end == std::string::npos ? std::string() : text.substr(body, end - body);
+}
+
+TEST(PdfPageRecord, DrawingAfterAReplayFollowsTheRecordedContent) {
+  const auto serif = pdfw_test::system_font(pdfw_test::kDejaVuSerif);
+  if (!serif) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const Fonts f{*serif, *serif};
+  std::map<P, PageRecord> records;
+  std::string taken;
+  (void)kept({P::Ab}, f, true, records, taken);
+  ASSERT_EQ(records.count(P::Ab), 1u);
+  const std::string ab = page_content(fresh({P::Ab}, f, true));
+  std::string cd = page_content(fresh({P::Cd}, f, true));
+  ASSERT_FALSE(ab.empty());
+  // Without the flip every page starts with.
+  ASSERT_NE(cd.find("cm\n"), std::string::npos);
+  cd.erase(0, cd.find("cm\n") + 3);
+
+  Document doc(settings_for(true));
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  ASSERT_TRUE(doc.replay_page(records.at(P::Ab)));
+  // A page is replayed once, and a replayed page is not recorded again.
+  EXPECT_FALSE(doc.replay_page(records.at(P::Ab)));
+  doc.record_page();
+  // Drawn from the state a page starts in, after the record's content.
+  draw(doc.surface(), P::Cd, f);
+  EXPECT_FALSE(doc.end_page_recorded());
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(page_content(*bytes), ab + cd);
+
+  // Nothing drawn after it: the record's content alone, as often as it is replayed.
+  std::string again;
+  const auto twice = kept({P::Ab, P::Ab}, f, true, records, again);
+  EXPECT_EQ(again, "yy");
+  EXPECT_EQ(twice, fresh({P::Ab, P::Ab}, f, true));
 }
 
 TEST(PdfPageRecord, RecordsNeedAnUntouchedPageAndAnExactDocument) {

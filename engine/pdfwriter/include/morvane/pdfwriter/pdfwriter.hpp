@@ -822,12 +822,13 @@ class Document {
   // limits counted.
   void record_page();
   // Ends the page as `end_page` does, with what it recorded: none when nothing was, or
-  // when the page drew what a record does not hold (images, gradients, patterns,
-  // groups, masks, imported pages, marked content, another surface).
+  // when the page drew what a record does not hold (gradients, patterns, groups, masks,
+  // imported pages, marked content, another surface). Images it holds.
   std::optional<PageRecord> end_page_recorded();
   // Draws a record on the open page, before anything else is drawn on it, when this
   // document would draw the page as the record's did; false, with nothing drawn or
-  // changed, otherwise.
+  // changed, otherwise. What is drawn on the page after it follows the record's content,
+  // from the state a page starts in.
   bool replay_page(const PageRecord& record);
 
   // A cell of `width` × `height` points drawn on its own surface; `end_tiling` makes it a
