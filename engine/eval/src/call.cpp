@@ -136,12 +136,16 @@ SourceResult<Args> spanned_args(Vm& vm, ast::Args node, Span span) {
 // holds the module's control block no other module can be made at that address.
 class ModuleMembers {
  public:
-  const Binding* find(const library::Module& m, std::string_view name) {
+  // `shadowed` tells whether a method of the module type takes the name first; it is
+  // asked only for a member not found here, as the type's methods never change.
+  template <class Shadowed>
+  const Binding* find(const library::Module& m, std::string_view name, const Shadowed& shadowed) {
     for (const Entry& e : entries_) {
       if (e.binding != nullptr && e.repr == m.inner.get() && e.name == name &&
           same_owner(e.module, m.inner))
         return e.binding;
     }
+    if (shadowed()) return nullptr;
     const Binding* b = m.inner->scope.get(name);
     if (b == nullptr) return nullptr;
     Entry& e = entries_[next_];
@@ -177,9 +181,9 @@ const Func* module_member_func(const Vm& vm, const Value& target, std::string_vi
   const auto* m = target.get_if<library::Module>();
   if (m == nullptr || !m->inner) return nullptr;
   if (vm.inspected && *vm.inspected == access_span) return nullptr;
-  if (library::type_scope(library::type_of(target)).get(name) != nullptr) return nullptr;
   thread_local ModuleMembers members;
-  const Binding* b = members.find(*m, name);
+  const Binding* b = members.find(
+      *m, name, [&] { return library::type_scope(library::type_of(target)).get(name) != nullptr; });
   if (b == nullptr || b->deprecation) return nullptr;
   return b->value.get_if<Func>();
 }
@@ -232,23 +236,50 @@ SourceResult<MutatingArgs> mutating_args(Vm& vm, ast::Args node, Span span) {
   return out;
 }
 
-// The two calls that cannot fail with plain values of the right kinds; nullopt for every
-// other, which goes through the method with its list.
-std::optional<Value> push_or_insert(Value& target, std::string_view name, MutatingArgs& a) {
-  if (a.args) return std::nullopt;
+// The two calls that cannot fail with plain values of the right kinds, made; false for
+// every other, which goes through the method with its list. Both return none.
+bool push_or_insert(Value& target, std::string_view name, MutatingArgs& a) {
+  if (a.args) return false;
   if (a.count == 1 && name == "push") {
     if (Array* arr = std::get_if<Array>(&target.repr_mut())) {
       library::array_push(*arr, std::move(a.values[0]));
-      return Value();
+      return true;
     }
   } else if (a.count == 2 && name == "insert" && a.values[0].kind() == K::Str) {
     if (Dict* d = std::get_if<Dict>(&target.repr_mut())) {
       library::dict_insert(*d, std::string(a.values[0].get_if<Str>()->text.view()),
                            std::move(a.values[1]));
-      return Value();
+      return true;
     }
   }
-  return std::nullopt;
+  return false;
+}
+
+// The member function `name` of the module a plain variable holds, when reading the
+// variable would give nothing but its value (no deprecation notice, not the expression
+// inspected) and the member can be called without it. `p.f(x)` in a loop then copies
+// neither the module nor its name: the function is copied instead, which for a native
+// one is two words, and it keeps its own record alive whatever the arguments rebind.
+[[gnu::noinline]] std::optional<Func> module_variable_member(const Vm& vm, ast::Expr target,
+                                                             std::string_view name,
+                                                             Span access_span) {
+  const Binding* b = vm.scopes.find(target.as<ast::Ident>()->as_str());
+  if (b == nullptr || b->deprecation) return std::nullopt;
+  if (vm.inspected && *vm.inspected == target.to_untyped().span()) return std::nullopt;
+  const Func* member = module_member_func(vm, b->value, name, access_span);
+  if (member == nullptr) return std::nullopt;
+  return *member;
+}
+
+// The call of such a member. Out of line, as the lookup is: inlined, they made every
+// other method call's code larger and slower.
+[[gnu::noinline]] SourceResult<Value> call_module_member(Vm& vm, ast::FuncCall node, Func member) {
+  const Span span = node.to_untyped().span();
+  auto a = spanned_args(vm, node.args(), span);
+  if (!a) return std::unexpected(std::move(a.error()));
+  // The copy takes the call's span here, as `call_func` would give it to a copy.
+  if (member.span.is_detached()) member.span = span;
+  return call_func(vm, member, std::move(*a), span);
 }
 
 SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess access) {
@@ -261,7 +292,7 @@ SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess
     if (!a) return std::unexpected(std::move(a.error()));
     auto place = access_place(vm, access.target());
     if (!place) return std::unexpected(std::move(place.error()));
-    if (auto done = push_or_insert(**place, name, *a)) return std::move(*done);
+    if (push_or_insert(**place, name, *a)) return Value();
     a->build(span);
     Value& v = **place;
     if (v.kind() == K::Array || (v.kind() == K::Dict && is_dict_mutating_method(name))) {
@@ -272,7 +303,12 @@ SourceResult<Value> eval_field_call(Vm& vm, ast::FuncCall node, ast::FieldAccess
     target = v;
     args = std::move(*a->args);
   } else {
-    auto t = eval_expr(vm, access.target());
+    const ast::Expr target_expr = access.target();
+    if (target_expr.to_untyped().kind() == SyntaxKind::Ident) {
+      if (auto member = module_variable_member(vm, target_expr, name, access.to_untyped().span()))
+        return call_module_member(vm, node, std::move(*member));
+    }
+    auto t = eval_expr(vm, target_expr);
     if (!t) return t;
     target = std::move(*t);
   }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/func.hpp"
@@ -36,7 +37,12 @@ template <class T>
 SourceResult<Value> finished(SourceResult<T> r, const Args& args) {
   if (!r) return std::unexpected(std::move(r.error()));
   if (auto done = finish(args); !done) return std::unexpected(std::move(done.error()));
-  return Value(std::move(*r));
+  if constexpr (std::is_same_v<T, Value>) {
+    // Every native call returns through here: its result is passed on as it is.
+    return r;
+  } else {
+    return Value(std::move(*r));
+  }
 }
 
 // A plugin function's call. Most pass a few buffers and nothing else: those are moved out

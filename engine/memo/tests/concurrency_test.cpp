@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "fakes.hpp"
+#include "morvane/memo/evict.hpp"
 #include "morvane/memo/memoize.hpp"
 
 namespace morvane::memo {
@@ -65,6 +67,39 @@ TEST(memo_threads, EightThreadsGetTheResultsOfASequentialRun) {
           const int w = pick_w(rng);
           if (walk(Tracked<FakeWorld>(worlds[w]), n) != expected[w][n]) ++wrong[t];
         }
+      });
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// Evictions take the caches' lock alone and hold it over every entry, while the other
+// threads look up and insert: every call still gets what a sequential run gives.
+TEST(memo_threads, CallsStayRightWhileAnotherThreadEvicts) {
+  constexpr int kMax = 60;
+  FakeWorld world;
+  for (int i = 0; i < 5; ++i) world.files[i] = 2 * i + 3;
+  std::vector<std::uint64_t> seen(kMax + 1, 0);
+  std::vector<std::uint64_t> expected;
+  for (int n = 0; n <= kMax; ++n) expected.push_back(plain_walk(world, n, seen));
+
+  constexpr int kThreads = 6;
+  std::vector<int> wrong(kThreads, 0);
+  std::atomic<int> running{kThreads};
+  {
+    std::jthread evictor([&] {
+      while (running.load() > 0) evict(0);
+    });
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        std::mt19937 rng(static_cast<unsigned>(t) * 104729u + 7u);
+        std::uniform_int_distribution<int> pick_n(0, kMax);
+        for (int i = 0; i < 2000; ++i) {
+          const int n = pick_n(rng);
+          if (walk(Tracked<FakeWorld>(world), n) != expected[n]) ++wrong[t];
+        }
+        running.fetch_sub(1);
       });
     }
   }

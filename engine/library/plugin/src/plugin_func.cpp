@@ -43,6 +43,13 @@ class PluginFunc final : public PluginFuncRepr {
   // parts are hashed once more together, a few dozen bytes, rather than fed one by one
   // through a hasher's state.
   utils::Hash128 key(std::span<const Bytes> args) const {
+    // Most calls pass one buffer: its hash is put over the function's, with no second
+    // hash of the parts. The two halves are the buffer's own, so unequal buffers still
+    // give unequal keys, and the function's part keeps other functions' calls apart.
+    if (args.size() == 1) {
+      const utils::Hash128 h = buffer_hash(args[0].view());
+      return {h.lo ^ key_prefix_.lo, h.hi ^ key_prefix_.hi};
+    }
     constexpr std::size_t kInline = 8;
     std::uint64_t inline_words[3 + 2 * kInline];
     std::vector<std::uint64_t> more;

@@ -31,7 +31,7 @@ SourceResult<std::optional<T>> eat(Args& args) {
   SourceResult<std::optional<T>> out{std::in_place};
   auto arg = args_detail::take_positional(args);
   if (!arg) return out;
-  auto v = Cast<T>::from(arg->value);
+  auto v = Cast<T>::from(std::move(arg->value));
   if (v) {
     out->emplace(std::move(*v));
   } else {
@@ -49,7 +49,7 @@ SourceResult<std::optional<T>> find(Args& args) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].name || !Cast<T>::castable(items[i].value)) continue;
     Arg arg = args_detail::remove_at(args, i);
-    auto v = Cast<T>::from(arg.value);
+    auto v = Cast<T>::from(std::move(arg.value));
     if (!v) return std::unexpected(args_detail::cast_failure(arg, std::move(v.error())));
     return std::optional<T>(std::move(*v));
   }
@@ -81,7 +81,7 @@ SourceResult<std::vector<T>> all(Args& args) {
       continue;
     }
     Arg arg = std::move(list[i]);
-    auto v = Cast<T>::from(arg.value);
+    auto v = Cast<T>::from(std::move(arg.value));
     if (v) {
       out.push_back(std::move(*v));
     } else {
@@ -124,7 +124,7 @@ SourceResult<void> named_into(Args& args, std::string_view name, Slot& into) {
   std::size_t kept = first;
   for (std::size_t i = first; i < list.size(); ++i) {
     if (!failed && args_detail::named_as(list[i], name)) {
-      auto v = Cast<T>::from(list[i].value);
+      auto v = Cast<T>::from(std::move(list[i].value));
       if (v) {
         into.emplace(std::move(*v));
       } else {

@@ -65,6 +65,12 @@ struct CastVariant {
     if (const T* p = v.get_if<T>()) return *p;
     return std::unexpected(CastInfo::of(K).error(v));
   }
+  // A value nobody reads again gives up what it holds: an argument taken out of a call
+  // costs no reference count of its buffer. Left as it was when it is of another kind.
+  static HintedStrResult<T> from(Value&& v) {
+    if (T* p = std::get_if<T>(&v.repr_mut())) return std::move(*p);
+    return std::unexpected(CastInfo::of(K).error(v));
+  }
   static CastInfo info() { return CastInfo::of(K); }
 };
 
