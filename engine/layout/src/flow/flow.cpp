@@ -1426,6 +1426,49 @@ FlowLocators flow_locators(library::SplitLocator& locator, FlowLevel level) {
   return out;
 }
 
+namespace {
+
+// Lays the blocks of a one-column flow out side by side on the pool, in its first
+// region, before the flow places them one after another: headings, outline entries and
+// other blocks with content then find their paragraphs in the memo, which are keyed by
+// the width and the full height alone, and a block met at the top of the first region its
+// whole layout. Only the memo keeps what these layouts make; what they report comes again
+// from it where each block is placed. A flow of a few blocks lays them out where it meets
+// them, handing nothing to the pool.
+void lay_blocks_ahead(library::Engine& engine, std::span<const Child> children,
+                      const Regions& regions) {
+  constexpr std::size_t kWorthAhead = 8;
+  std::vector<const Child*> blocks;
+  for (const Child& c : children) {
+    if (c.kind == Child::Kind::Multi || (c.kind == Child::Kind::Single && !c.single->no_content))
+      blocks.push_back(&c);
+  }
+  if (blocks.size() < kWorthAhead) return;
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  page_run_pool().for_each_batched(blocks.size(), 4, [&](std::size_t i) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
+    library::Sink sink;
+    memo::TrackedMut<library::Sink> tracked(sink);
+    library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                         engine.route);
+    const Child& c = *blocks[i];
+    // The space each kind is asked in at its place, but for the height left there.
+    if (c.kind == Child::Kind::Single) {
+      const SingleChild& single = *c.single;
+      library::Region region{regions.base(), regions.axis_flags};
+      region.expand.y = region.expand.y && single.alone;
+      (void)layout_single_impl(task, *single.elem, single.locator, single.styles, region);
+    } else {
+      const MultiChild& multi = *c.multi;
+      Regions pod = regions;
+      pod.axis_flags.y = pod.axis_flags.y && multi.alone;
+      (void)layout_multi_impl(task, *multi.elem, multi.locator, multi.styles, pod);
+    }
+  });
+}
+
+}  // namespace
+
 SourceResult<Fragment> layout_flow(library::Engine& engine,
                                    std::span<const library::RealizedPair> children,
                                    library::SplitLocator& locator, const StyleChain& styles,
@@ -1450,6 +1493,7 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     const timing::TimingScope scope("collect");
     if (auto r = collector.collect(children); !r) return std::unexpected(std::move(r.error()));
   }
+  if (config.columns == 1) lay_blocks_ahead(engine, collector.children, regions_in);
 
   Composer composer{engine, Work(collector.children), config};
   if (level == FlowLevel::PageBody) {
