@@ -1333,6 +1333,7 @@ SourceResult<void> Composer::number_columns(std::vector<Frame>& frames) {
   };
   std::vector<Numbered> numbered(unnumbered.size());
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  if (unnumbered.size() > 1) ask_line_counter_ahead(engine);
   page_run_pool().for_each_batched(unnumbered.size(), 1, [&](std::size_t i) {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
     memo::TrackedMut<library::Sink> tracked(numbered[i].sink);
