@@ -116,6 +116,11 @@ SourceResult<library::Fragment> layout_multi_impl(library::Engine& engine, const
                                                   const library::Locator& locator,
                                                   const StyleChain& styles,
                                                   const library::Regions& regions);
+// The same without the memo: what the block's body lays out is memoised, the block not.
+SourceResult<library::Fragment> layout_multi_directly(library::Engine& engine, const Content& elem,
+                                                      const library::Locator& locator,
+                                                      const StyleChain& styles,
+                                                      const library::Regions& regions);
 
 struct LineChild {
   Frame frame;
