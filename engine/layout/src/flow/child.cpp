@@ -181,20 +181,26 @@ SourceResult<Frame> layout_single_impl(library::Engine& engine, const Content& e
   return layout_memoized(engine, elem, locator, styles, region);
 }
 
+SourceResult<Fragment> layout_multi_directly(library::Engine& engine, const Content& elem,
+                                             const library::Locator& locator,
+                                             const StyleChain& styles, const Regions& regions) {
+  const FrameModifiers m = FrameModifiers::get_in(styles);
+  auto frag = m.link_destination
+                  ? layout_multi_block(elem, engine, locator,
+                                       styles.chain(FrameModifiers::unlinked()), regions)
+                  : layout_multi_block(elem, engine, locator, styles, regions);
+  if (frag && !m.is_empty())
+    for (Frame& f : frag->frames) modify_frame(f, m, std::nullopt);
+  return frag;
+}
+
 SourceResult<Fragment> layout_multi_impl(library::Engine& engine, const Content& elem,
                                          const library::Locator& locator, const StyleChain& styles,
                                          const Regions& regions) {
   return memoized<SourceResult<Fragment>>(
       engine, elem, locator, styles, key_of(regions),
       [&](library::Engine& inner, const library::Locator& here) {
-        const FrameModifiers m = FrameModifiers::get_in(styles);
-        auto frag = m.link_destination
-                        ? layout_multi_block(elem, inner, here,
-                                             styles.chain(FrameModifiers::unlinked()), regions)
-                        : layout_multi_block(elem, inner, here, styles, regions);
-        if (frag && !m.is_empty())
-          for (Frame& f : frag->frames) modify_frame(f, m, std::nullopt);
-        return frag;
+        return layout_multi_directly(inner, elem, here, styles, regions);
       });
 }
 

@@ -1333,6 +1333,7 @@ SourceResult<void> Composer::number_columns(std::vector<Frame>& frames) {
   };
   std::vector<Numbered> numbered(unnumbered.size());
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  if (unnumbered.size() > 1) ask_line_counter_ahead(engine);
   page_run_pool().for_each_batched(unnumbered.size(), 1, [&](std::size_t i) {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
     memo::TrackedMut<library::Sink> tracked(numbered[i].sink);
@@ -1426,6 +1427,105 @@ FlowLocators flow_locators(library::SplitLocator& locator, FlowLevel level) {
   return out;
 }
 
+namespace {
+
+// Text and the light inline elements around it; a body holding anything else (a raw
+// listing, a figure, an image) is not laid out ahead.
+bool inline_piece(std::string_view name) {
+  static constexpr std::string_view kPieces[] = {
+      "space",  "h",      "linebreak",  "box",         "link",           "emph",
+      "strong", "symbol", "smartquote", "prefix-info", "pdf-marker-tag", "counter-display"};
+  return std::ranges::find(kPieces, name) != std::end(kPieces);
+}
+
+// Whether a breakable block's body is a few inline pieces, as a heading's or an outline
+// entry's is: a short walk finds no paragraph break, no block and little text. A longer
+// body is laid out only where it is placed: laid out ahead as well, it raised the peak
+// memory of exporting a long document of listings and figures by several percent.
+bool small_body(const Content& elem, const StyleChain& styles) {
+  const auto& block = elem.elem_data<library::BlockElem>();
+  std::optional<std::optional<library::BlockBody>> chained;
+  const auto& body = own_or_styled(block.body, chained, [&] { return block.get_body(styles); });
+  if (!body) return false;
+  const Content* root = std::get_if<Content>(&body->v);
+  if (root == nullptr) return false;
+  constexpr std::size_t kPieces = 32, kText = 256;
+  std::size_t pieces = 0, text = 0;
+  std::vector<const Content*> open{root};
+  while (!open.empty()) {
+    const Content& c = *open.back();
+    open.pop_back();
+    if (++pieces > kPieces) return false;
+    if (c.is<library::SequenceElem>()) {
+      for (const Content& child : c.elem_data<library::SequenceElem>().children)
+        open.push_back(&child);
+    } else if (c.is<library::StyledElem>()) {
+      open.push_back(&c.elem_data<library::StyledElem>().child);
+    } else if (c.is<library::TextElem>()) {
+      text += c.elem_data<library::TextElem>().text.text.view().size();
+      if (text > kText) return false;
+    } else if (!inline_piece(c.elem().name())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Lays the blocks of a one-column page body out side by side on the pool, in its first
+// region, before the flow places them one after another: headings, outline entries and
+// other blocks with content then find their paragraphs in the memo, which are keyed by
+// the width and the full height alone, and an unbreakable block, laid out in the space it
+// gets wherever it stands, its whole layout. A breakable block's own layout depends on
+// the height left where it is placed and is not kept: it would only add to the memory.
+// Only the memo keeps what these layouts make, and what they ask of the introspector is
+// recorded where each block is placed, from the memo, as without them; their reports
+// come again from there too. A flow of a few blocks lays them out where it meets them,
+// handing nothing to the pool.
+void lay_blocks_ahead(library::Engine& engine, std::span<const Child> children,
+                      const Regions& regions) {
+  constexpr std::size_t kWorthAhead = 8;
+  std::vector<const Child*> blocks;
+  for (const Child& c : children) {
+    if ((c.kind == Child::Kind::Multi && small_body(*c.multi->elem, c.multi->styles)) ||
+        (c.kind == Child::Kind::Single && !c.single->no_content))
+      blocks.push_back(&c);
+  }
+  if (blocks.size() < kWorthAhead) return;
+  const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
+  const auto lay = [&](std::size_t i) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
+    library::Sink sink;
+    memo::TrackedMut<library::Sink> tracked(sink);
+    library::Engine task(engine.world, engine.library,
+                         memo::Tracked<library::Introspector>(engine.introspector.untracked()),
+                         engine.traced, tracked, engine.route);
+    const Child& c = *blocks[i];
+    // The space each kind is asked in at its place, but for the height left there.
+    if (c.kind == Child::Kind::Single) {
+      const SingleChild& single = *c.single;
+      library::Region region{regions.base(), regions.axis_flags};
+      region.expand.y = region.expand.y && single.alone;
+      (void)layout_single_impl(task, *single.elem, single.locator, single.styles, region);
+    } else {
+      const MultiChild& multi = *c.multi;
+      Regions pod = regions;
+      pod.axis_flags.y = pod.axis_flags.y && multi.alone;
+      // As the memo lays a block out, with the place linked and the route as it is: its
+      // paragraphs are then those the block asks for where it is placed.
+      library::Route route = library::Route::nested(task.route.track());
+      route.decrease();
+      library::Engine inner(task.world, task.library, task.introspector, task.traced, task.sink,
+                            route);
+      const library::LocatorLink link{memo::Tracked<library::Locator>(multi.locator)};
+      (void)layout_multi_directly(inner, *multi.elem, library::Locator(utils::Hash128{}, &link),
+                                  multi.styles, pod);
+    }
+  };
+  page_run_pool().for_each_batched(blocks.size(), 4, lay);
+}
+
+}  // namespace
+
 SourceResult<Fragment> layout_flow(library::Engine& engine,
                                    std::span<const library::RealizedPair> children,
                                    library::SplitLocator& locator, const StyleChain& styles,
@@ -1450,6 +1550,8 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     const timing::TimingScope scope("collect");
     if (auto r = collector.collect(children); !r) return std::unexpected(std::move(r.error()));
   }
+  if (level == FlowLevel::PageBody && config.columns == 1)
+    lay_blocks_ahead(engine, collector.children, regions_in);
 
   Composer composer{engine, Work(collector.children), config};
   if (level == FlowLevel::PageBody) {

@@ -116,6 +116,11 @@ SourceResult<library::Fragment> layout_multi_impl(library::Engine& engine, const
                                                   const library::Locator& locator,
                                                   const StyleChain& styles,
                                                   const library::Regions& regions);
+// The same without the memo: what the block's body lays out is memoised, the block not.
+SourceResult<library::Fragment> layout_multi_directly(library::Engine& engine, const Content& elem,
+                                                      const library::Locator& locator,
+                                                      const StyleChain& styles,
+                                                      const library::Regions& regions);
 
 struct LineChild {
   Frame frame;
@@ -422,6 +427,12 @@ FlowLocators flow_locators(library::SplitLocator& locator, FlowLevel level);
 
 // Whether a numbered line is in the frame or its groups.
 bool holds_line_markers(const Frame& frame);
+
+// Asks for the line counter's run through the document, which every number reads: the
+// run and the hash of its updates are kept by the introspector and the memo, so that
+// the numbers laid out side by side find them there rather than each worker computing
+// them at once. What is asked is recorded as the numbers would record it.
+void ask_line_counter_ahead(library::Engine& engine);
 
 // Numbers the lines of a finished column of the root flow in its margin: frames added
 // to `frame`, and with page scope the counter's reset ahead of the first column's content.

@@ -239,6 +239,16 @@ library::Region unbounded() {
 
 }  // namespace
 
+void ask_line_counter_ahead(library::Engine& engine) {
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked(sink);
+  library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                       engine.route);
+  const library::Counter& counter = *line_counter();
+  (void)library::counter_sequence(counter, counter.select(task.introspector, library::Location{}),
+                                  task);
+}
+
 bool holds_line_markers(const Frame& frame) {
   std::vector<const Frame*> open{&frame};
   while (!open.empty()) {

@@ -4,6 +4,7 @@
 #include "morvane/library/model/outline.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
@@ -17,6 +18,7 @@
 #include "morvane/library/generated/outline.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/generated/text.hpp"
+#include "morvane/library/introspection/convergence.hpp"
 #include "morvane/library/introspection/counter.hpp"
 #include "morvane/library/introspection/location_methods.hpp"
 #include "morvane/library/introspection/query.hpp"
@@ -26,6 +28,8 @@
 #include "morvane/library/text/style.hpp"
 #include "morvane/library/text/terms.hpp"
 #include "morvane/library/visualize/shape_fields.hpp"
+#include "morvane/memo/cache.hpp"
+#include "morvane/memo/memoize.hpp"
 
 namespace morvane::library {
 
@@ -238,9 +242,10 @@ SourceResult<Content> outline_entry_inner(const Content& entry, Engine& engine,
   return sequence(std::move(seq));
 }
 
-std::vector<std::optional<Abs>> outline_prefix_widths(Engine& engine, Location key, Span span) {
-  const ValueList found =
-      engine.introspect(QueryIntrospection{Selector::elem(PrefixInfo::elem()), span});
+namespace {
+
+// The widest prefix of each level among the records of the outline `key`.
+std::vector<std::optional<Abs>> widest_prefixes(const ValueList& found, Location key) {
   std::vector<std::optional<Abs>> slots;
   for (const Value& v : found) {
     const Content* c = v.get_if<Content>();
@@ -255,6 +260,28 @@ std::vector<std::optional<Abs>> outline_prefix_widths(Engine& engine, Location k
     auto& slot = slots[level - 1];
     if (!slot || inset >= *slot) slot = inset;
   }
+  return slots;
+}
+
+}  // namespace
+
+std::vector<std::optional<Abs>> outline_prefix_widths(Engine& engine, Location key, Span span) {
+  // Every entry of an outline asks for the widths of all its prefixes: walked once per
+  // document and outline rather than once per entry, which made a long outline cost the
+  // square of its length. The question is still recorded for each entry, at its span.
+  using Slots = std::vector<std::optional<Abs>>;
+  static auto& cache = memo::Cache<Slots, memo::Tracked<Introspector>>::make();
+  const Selector records = Selector::elem(PrefixInfo::elem());
+  utils::StableHasher h;
+  h.write_u128(key.v);
+  Slots slots = memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<Introspector> introspector) {
+        return widest_prefixes(introspector_query_values(introspector, records), key);
+      },
+      engine.introspector);
+  sink_introspection(engine.sink, std::make_shared<const IntrospectionOf<QueryIntrospection>>(
+                                      QueryIntrospection{records, span}));
   return slots;
 }
 
