@@ -141,10 +141,15 @@ Drawing::Drawing(Drawing&& other) noexcept
       rasterizer_(std::move(other.rasterizer_)) {}
 
 Drawing::~Drawing() {
-  if (input_ >= 0) ::close(input_);
-  if (pid_ <= 0) return;
-  // Abandoned before its PDF: stopped before it could read an empty input and say so.
+  if (pid_ <= 0) {
+    if (input_ >= 0) ::close(input_);
+    return;
+  }
+  // Abandoned before its PDF: stopped before it could read an empty input and say so. The
+  // input is closed only once it is stopped: closed first, the end of an empty input could
+  // reach it before the signal, and a busy machine let it say so on our standard error.
   ::kill(pid_, SIGKILL);
+  if (input_ >= 0) ::close(input_);
   int ignored = 0;
   while (::waitpid(pid_, &ignored, 0) < 0 && errno == EINTR) {
   }

@@ -34,6 +34,11 @@ namespace {
 
 constexpr highlight::Color kBlack{0, 0, 0, 255};
 constexpr std::size_t kHighlightCacheEntries = 1 << 14;
+// The lines of a highlighted text take some 10 to 50 bytes for each byte of it (a piece of
+// content for every token); an estimate of 64 keeps the cache of lines near this bound
+// while a long session edits a large code block, each edit a new text.
+constexpr std::size_t kLinesBytesPerTextByte = 64;
+constexpr std::size_t kHighlightCacheBytes = std::size_t{256} << 20;
 
 Content line_of(std::int64_t number, std::int64_t count, Str text, Content body, Span span) {
   RawLine line;
@@ -603,13 +608,18 @@ std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styl
   // context body is one text at many places). Preparation gives the element its location
   // between the selection's synthesis and its own.
   utils::StableHasher h;
+  std::size_t text_bytes = 0;
   if (const auto* lines = std::get_if<std::vector<RawLineText>>(&e.text.v)) {
     h.write_u8(1);
     h.write_usize(lines->size());
-    for (const RawLineText& line : *lines) h.write_str(line.text.text.view());
+    for (const RawLineText& line : *lines) {
+      h.write_str(line.text.text.view());
+      text_bytes += line.text.text.view().size() + 1;
+    }
   } else {
     h.write_u8(0);
     h.write_str(std::get<Str>(e.text.v).text.view());
+    text_bytes = std::get<Str>(e.text.v).text.view().size();
   }
   h.write_u64(settings.tab_size);
   h.write_str(settings.tag);
@@ -618,6 +628,7 @@ std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styl
   const utils::Hash128 key = h.finish128();
   static std::mutex lock;
   static std::map<utils::Hash128, std::vector<Content>> cache;
+  static std::size_t cached_bytes = 0;
   std::optional<std::vector<Content>> shared;
   {
     const std::lock_guard guard(lock);
@@ -631,10 +642,17 @@ std::vector<Content> highlight_lines(const Content& elem, const StyleChain& styl
   }
   ++runs;
   std::vector<Content> lines = highlight_uncached(elem, settings);
+  const std::size_t cost = kLinesBytesPerTextByte * text_bytes + sizeof(Content) * lines.size();
+  if (cost > kHighlightCacheBytes) return lines;
   const std::lock_guard guard(lock);
   // Bounded: a long session of edits starts the cache afresh rather than grow it.
-  if (cache.size() >= kHighlightCacheEntries) cache.clear();
-  cache.insert_or_assign(key, lines);
+  if (cache.size() >= kHighlightCacheEntries || cached_bytes + cost > kHighlightCacheBytes) {
+    cache.clear();
+    cached_bytes = 0;
+  }
+  auto [it, inserted] = cache.try_emplace(key);
+  if (inserted) cached_bytes += cost;
+  it->second = lines;
   return lines;
 }
 

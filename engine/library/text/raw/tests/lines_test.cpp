@@ -266,3 +266,25 @@ TEST(RawHighlight, OneTextAtTwoPlacesIsHighlightedOnceWithEachPlacesSpans) {
 
 }  // namespace
 }  // namespace morvane::library
+
+namespace morvane::library {
+namespace {
+
+// The lines' cache is bounded by the bytes it keeps, not only by its entries: a text whose
+// lines alone would pass the bound is highlighted each time, not kept.
+TEST(RawHighlight, TextTooLargeToKeepIsHighlightedEachTime) {
+  std::string text;
+  for (int i = 0; i < 1100; ++i) text += std::string(4000, 'a' + i % 26) + '\n';
+  RawElem e{RawContent{str(text)}};
+  e.lang = std::optional<Str>(str("txt"));
+  const Content elem = Content::make(std::move(e)).spanned(at(3));
+  const std::size_t before = raw::highlight_runs();
+  const auto first = raw::highlight_lines(elem, StyleChain());
+  const auto second = raw::highlight_lines(elem, StyleChain());
+  EXPECT_EQ(raw::highlight_runs() - before, 2u);
+  ASSERT_EQ(first.size(), 1101u);
+  EXPECT_EQ(first, second);
+}
+
+}  // namespace
+}  // namespace morvane::library
