@@ -425,6 +425,24 @@ struct FlowLocators {
 };
 FlowLocators flow_locators(library::SplitLocator& locator, FlowLevel level);
 
+// Whether the frame or a group inside it holds a tag that `wanted` takes.
+template <class Wanted>
+bool holds_tag(const Frame& frame, const Wanted& wanted) {
+  std::vector<const Frame*> open{&frame};
+  while (!open.empty()) {
+    const Frame* f = open.back();
+    open.pop_back();
+    for (const auto& [pos, item] : f->items()) {
+      if (const auto* tag = std::get_if<library::TagItem>(&item.v)) {
+        if (wanted(*tag)) return true;
+      } else if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
+        open.push_back(&g->frame);
+      }
+    }
+  }
+  return false;
+}
+
 // Whether a numbered line is in the frame or its groups.
 bool holds_line_markers(const Frame& frame);
 

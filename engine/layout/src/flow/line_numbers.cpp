@@ -250,21 +250,9 @@ void ask_line_counter_ahead(library::Engine& engine) {
 }
 
 bool holds_line_markers(const Frame& frame) {
-  std::vector<const Frame*> open{&frame};
-  while (!open.empty()) {
-    const Frame* f = open.back();
-    open.pop_back();
-    for (const auto& [p, item] : f->items()) {
-      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
-        open.push_back(&g->frame);
-      } else if (const auto* t = std::get_if<TagItem>(&item.v);
-                 t != nullptr && t->kind == TagItem::Kind::Start &&
-                 t->element.is<library::ParLineMarker>()) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return holds_tag(frame, [](const TagItem& t) {
+    return t.kind == TagItem::Kind::Start && t.element.is<library::ParLineMarker>();
+  });
 }
 
 SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig& config,

@@ -42,16 +42,7 @@ std::atomic<std::size_t> g_item_layouts{0};
 
 // Whether the frame or a group inside it holds an introspection tag.
 bool holds_tags(const Frame& frame) {
-  std::vector<const Frame*> todo{&frame};
-  while (!todo.empty()) {
-    const Frame* f = todo.back();
-    todo.pop_back();
-    for (const auto& [pos, item] : f->items()) {
-      if (std::holds_alternative<TagItem>(item.v)) return true;
-      if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) todo.push_back(&g->frame);
-    }
-  }
-  return false;
+  return holds_tag(frame, [](const TagItem&) { return true; });
 }
 
 // Where the only tags of a label's frame are the pair its own wrapper element left at the
