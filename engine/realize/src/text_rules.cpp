@@ -80,6 +80,19 @@ const std::array<Styles, kSharedRevocations>& shared_revocations() {
   return lists;
 }
 
+// Whether every show rule of the chain is a text rule. A piece cut from a placed text is
+// then selected by none of them, as the piece was not, and needs no preparation the piece
+// did not have (the cut keeps its header): it goes back to the groupings as the piece did.
+bool only_text_rules(const StyleChain& styles) {
+  return !styles.walk([](const library::Style& entry) {
+    const library::Recipe* recipe = entry.recipe();
+    if (recipe == nullptr) return false;
+    if (!recipe->selector) return true;
+    const auto* sel = library::dyn_cast<library::Selector>(*recipe->selector);
+    return sel == nullptr || sel->kind() != library::Selector::Kind::Regex;
+  });
+}
+
 // The list revoking the rule with recipe index `id`.
 const Styles& revocation(State& s, std::size_t id) {
   if (id < kSharedRevocations) return shared_revocations()[id];
@@ -162,6 +175,18 @@ SourceResult<void> visit_regex_match(State& s, std::span<const RealizedPair> pie
     return placed ? visit_placed(s, *piece.content, piece.styles)
                   : visit(s, *piece.content, piece.styles);
   };
+  // A cut of a placed piece skips the show rules when they could not select it; asked
+  // once for the chain of the pieces cut, which is mostly one.
+  const StyleChain* asked = nullptr;
+  bool skips = false;
+  const auto again_cut = [&](const RealizedPair& piece, Content cut_piece) {
+    const Content& stored = s.store(std::move(cut_piece));
+    if (placed && (asked == nullptr || !asked->same(piece.styles))) {
+      asked = &piece.styles;
+      skips = only_text_rules(piece.styles);
+    }
+    return placed && skips ? visit_placed(s, stored, piece.styles) : visit(s, stored, piece.styles);
+  };
   const std::size_t match_start = m.offset;
   const std::size_t match_end = m.offset + m.text.view().size();
   std::size_t cursor = 0;
@@ -182,18 +207,15 @@ SourceResult<void> visit_regex_match(State& s, std::span<const RealizedPair> pie
       continue;
     }
     if (start < match_start) {
-      if (auto r = visit(s, s.store(cut(c, 0, match_start - start)), piece.styles); !r) return r;
+      if (auto r = again_cut(piece, cut(c, 0, match_start - start)); !r) return r;
     }
     if (!replaced) {
       replaced = true;
-      Content matched;
-      if (text && match_start >= start && match_end <= end) {
-        // The match's text is these very bytes of the piece.
-        matched = with_text(c, m.text);
-      } else {
-        matched = library::TextElem::packed(library::Str{m.text});
-        matched.set_span(c.span());
-      }
+      // Within one text piece the match's text is these very bytes of the piece.
+      const bool within = text && match_start >= start && match_end <= end;
+      Content matched =
+          within ? with_text(c, m.text) : library::TextElem::packed(library::Str{m.text});
+      if (!within) matched.set_span(c.span());
       std::optional<library::Context> context;
       std::optional<memo::Tracked<library::Context>> tracked;
       if (needs_context(*m.recipe)) {
@@ -209,7 +231,7 @@ SourceResult<void> visit_regex_match(State& s, std::span<const RealizedPair> pie
       if (auto r = visit(s, stored, chain); !r) return r;
     }
     if (end > match_end) {
-      if (auto r = visit(s, s.store(cut(c, match_end - start, len)), piece.styles); !r) return r;
+      if (auto r = again_cut(piece, cut(c, match_end - start, len)); !r) return r;
     }
   }
   return {};

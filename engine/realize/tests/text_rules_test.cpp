@@ -40,6 +40,20 @@ std::string plain_text(std::string_view listing) {
   return out;
 }
 
+// The lines of a listing that start, after their indent, with `word`.
+std::size_t count_lines(std::string_view listing, std::string_view word) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < listing.size();) {
+    std::size_t end = listing.find('\n', at);
+    if (end == std::string_view::npos) end = listing.size();
+    std::string_view line = listing.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    if (line.starts_with(word)) ++n;
+  }
+  return n;
+}
+
 // What one literal rule makes of `text`: each leftmost occurrence replaced, the search
 // going on after it; the replacement is never searched again.
 std::string replaced(std::string_view text, std::string_view pattern, std::string_view with) {
@@ -131,6 +145,33 @@ TEST(TextRules, ALiteralRuleReplacesTheLeftmostOccurrencesAcrossPieces) {
     const auto r = realize_markup(markup);
     ASSERT_TRUE(r.errors.empty()) << markup << "\n" << r.errors.front();
     EXPECT_EQ(plain_text(r.listing), replaced(text, pattern, with)) << markup << "\n" << r.listing;
+  }
+}
+
+TEST(TextRules, PiecesCutAroundAMatchMeetTheOtherRulesAsTextsOfTheirOwn) {
+  // What is left of a piece on either side of a match is a text of its own: an element
+  // rule selects it by its new text, a show-set rule on text styles it as it styled the
+  // piece, and a label stays on both sides.
+  struct Case {
+    const char* markup;
+    const char* text;  // the realized running text
+    const char* line;  // the start of some lines of the listing
+    std::size_t lines;
+  };
+  static const Case kCases[] = {
+      {"#show \"a\": \"X\"\n\nbab cab", "bXb cXb", "text \"b", 3},
+      {"#show text.where(text: \"b\"): \"Z\"\n#show \"a\": \"X\"\n\nbab", "ZXZ", "text \"Z", 2},
+      {"#show regex(\"a\"): \"X\"\n#show text.where(text: \"c\"): \"Z\"\n\ncab", "ZXb", "text \"Z",
+       1},
+      {"#show text: set text(fill: red)\n#show \"a\": \"X\"\n\nbab", "bXb", "styled {text.fill", 1},
+      {"#show \"a\": \"X\"\n\n#[bab] <l>", "bXb", "text \"b\" <label>", 2},
+  };
+  for (const Case& c : kCases) {
+    const auto r = realize_markup(c.markup);
+    ASSERT_TRUE(r.errors.empty()) << c.markup << "\n" << r.errors.front();
+    EXPECT_TRUE(r.tags_nest) << c.markup;
+    EXPECT_EQ(plain_text(r.listing), c.text) << c.markup << "\n" << r.listing;
+    EXPECT_EQ(count_lines(r.listing, c.line), c.lines) << c.markup << "\n" << r.listing;
   }
 }
 
