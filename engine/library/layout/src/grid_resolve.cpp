@@ -782,7 +782,8 @@ class Resolver {
     const Smart<bool> breakable = cell.get_breakable(styles_);
     out.breakable = breakable.is_custom() ? breakable.custom_value() : breakable_default;
     const auto own_fill = cell.get_fill(styles_);
-    out.fill = own_fill.is_custom() ? own_fill.custom_value() : fill;
+    const Fills& fills = fills_.of(own_fill.is_custom() ? own_fill.custom_value() : fill);
+    out.fill = fills.entry;
     out.stroke_overridden = strokes.overridden;
     out.stroke = strokes.resolved;
 
@@ -809,9 +810,9 @@ class Resolver {
     auto& w = body.template elem_mut<CellElem>();
     w.x = Smart<u64>::custom(x);
     w.y = Smart<u64>::custom(y);
-    w.fill = Smart<std::optional<Paint>>::custom(out.fill);
+    w.fill = fills.written;
     w.align = final_align;
-    w.inset = Smart<GridInset>::custom(final_inset);
+    w.inset = written_insets_.of(Smart<GridInset>::custom(final_inset));
     w.stroke = strokes.written;
     w.breakable = Smart<bool>::custom(out.breakable);
     if constexpr (std::is_same_v<CellElem, TableCell>) w.kind = final_kind;
@@ -822,8 +823,8 @@ class Resolver {
   // A cell's strokes: resolved for the grid, written back into the cell, and which sides
   // the cell set itself.
   struct CellStrokes {
-    Sides<CellStroke> resolved;
-    GridStrokeSides written;
+    Boxed<CellStrokeSides> resolved;
+    Boxed<GridStrokeSides> written;
     Sides<bool> overridden{false, false, false, false};
   };
 
@@ -835,16 +836,17 @@ class Resolver {
     out.overridden = {is_stroke(own.left), is_stroke(own.top), is_stroke(own.right),
                       is_stroke(own.bottom)};
     const ResolvedStrokeSides folded = fold(own, grid);
-    out.resolved =
+    const CellStrokeSides resolved =
         folded.map([&](const std::optional<std::optional<ResolvedStroke>>& s) -> CellStroke {
           if (s && *s) return interned(**s).resolved;
           return std::nullopt;
         });
-    out.written =
-        out.resolved.map([&](const CellStroke& s) -> std::optional<std::optional<SharedStroke>> {
+    out.resolved = resolved_strokes_.of(resolved);
+    out.written = written_strokes_.of(
+        resolved.map([&](const CellStroke& s) -> std::optional<std::optional<SharedStroke>> {
           if (s) return std::optional<SharedStroke>(interned(**s).written);
           return std::optional<SharedStroke>();
-        });
+        }));
     return out;
   }
 
@@ -872,6 +874,54 @@ class Resolver {
   ResolvedCelledStroke stroke_;
   CellArgs cell_args_;
   std::vector<std::optional<CellStrokes>> fixed_strokes_;
+
+  // Most cells are written the same few fills and insets: cells given an equal value
+  // share one copy of it rather than each holding its own.
+  template <class T>
+  class SharedValues {
+   public:
+    Boxed<T> of(T v) {
+      for (const auto& held : held_) {
+        if (*held == v) return held;
+      }
+      Boxed<T> made(std::move(v));
+      if (held_.size() < kHeld) held_.push_back(made);
+      return made;
+    }
+
+   private:
+    static constexpr std::size_t kHeld = 8;
+    std::vector<Boxed<T>> held_;
+  };
+  SharedValues<Smart<GridInset>> written_insets_;
+  SharedValues<GridStrokeSides> written_strokes_;
+  SharedValues<CellStrokeSides> resolved_strokes_;
+
+  // A fill as the grid holds it and as it is written back into the cell.
+  struct Fills {
+    std::optional<Paint> key;
+    Boxed<Paint> entry;
+    Boxed<Smart<std::optional<Paint>>> written;
+  };
+  class SharedFills {
+   public:
+    const Fills& of(std::optional<Paint> fill) {
+      for (const auto& held : held_) {
+        if (held.key == fill) return held;
+      }
+      Fills made{fill, Boxed<Paint>(fill),
+                 Boxed<Smart<std::optional<Paint>>>(Smart<std::optional<Paint>>::custom(fill))};
+      if (held_.size() < kHeld) return held_.emplace_back(std::move(made));
+      return spare_.emplace(std::move(made));
+    }
+
+   private:
+    static constexpr std::size_t kHeld = 8;
+    std::vector<Fills> held_;
+    // A fill past the held ones, valid until the next call.
+    std::optional<Fills> spare_;
+  };
+  SharedFills fills_;
 
   // Most cells of a grid draw the same few strokes: each distinct stroke is held once, in
   // its resolved form and in the form written back into the cells.
