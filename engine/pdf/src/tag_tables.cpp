@@ -102,8 +102,8 @@ void TagBuilder::table_borders(const TableState& t, std::uint64_t w, std::uint64
   for (std::uint64_t i = 0; i < owner.size(); ++i) {
     const lib::GridCellEntry* cell = g.entries[i].cell();
     if (cell == nullptr) continue;
-    const lib::CellStroke* strokes[4] = {&cell->stroke.left, &cell->stroke.top, &cell->stroke.right,
-                                         &cell->stroke.bottom};
+    const lib::CellStroke* strokes[4] = {&cell->stroke->left, &cell->stroke->top,
+                                         &cell->stroke->right, &cell->stroke->bottom};
     const bool overridden[4] = {cell->stroke_overridden.left, cell->stroke_overridden.top,
                                 cell->stroke_overridden.right, cell->stroke_overridden.bottom};
     for (std::size_t k = 0; k < 4; ++k) {

@@ -192,10 +192,10 @@ void GridLayouter::render_fills_strokes() {
         Side left, right;
         if (x > 0)
           if (const GridCellEntry* c = cell_at(x - 1, y))
-            left = Side{of(c->stroke.right), c->stroke_overridden.right};
+            left = Side{of(c->stroke->right), c->stroke_overridden.right};
         if (x < cols)
           if (const GridCellEntry* c = cell_at(x, y))
-            right = Side{of(c->stroke.left), c->stroke_overridden.left};
+            right = Side{of(c->stroke->left), c->stroke_overridden.left};
         const bool left_wins = left.overridden && !right.overridden;
         return decide(left_wins ? left : right, left_wins ? right : left, line);
       };
@@ -253,18 +253,18 @@ void GridLayouter::render_fills_strokes() {
         Side top, bottom;
         if (top_border) {
           if (const GridCellEntry* c = cell_at(x, 0))
-            top = Side{of(c->stroke.top), c->stroke_overridden.top};
+            top = Side{of(c->stroke->top), c->stroke_overridden.top};
         } else if (prev) {
           if (const GridCellEntry* c = cell_at(x, *prev))
-            top = Side{of(c->stroke.bottom), c->stroke_overridden.bottom};
+            top = Side{of(c->stroke->bottom), c->stroke_overridden.bottom};
         }
         const bool bottom_border =
             !last_region && (!prev || *prev + 1 != row_count) && y == row_count;
         const u64 bottom_row = bottom_border ? (row_count > 0 ? row_count - 1 : 0) : y;
         if (bottom_row < row_count) {
           if (const GridCellEntry* c = cell_at(x, bottom_row))
-            bottom = bottom_border ? Side{of(c->stroke.bottom), c->stroke_overridden.bottom}
-                                   : Side{of(c->stroke.top), c->stroke_overridden.top};
+            bottom = bottom_border ? Side{of(c->stroke->bottom), c->stroke_overridden.bottom}
+                                   : Side{of(c->stroke->top), c->stroke_overridden.top};
         }
         const bool from_header = header_end && prev && *prev < *header_end && y > *header_end;
         const bool from_footer = footer_repeats() &&

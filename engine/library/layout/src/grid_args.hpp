@@ -7,6 +7,7 @@
 
 #include "method_support.hpp"
 #include "morvane/library/foundations/args.hpp"
+#include "morvane/library/foundations/boxed.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/layout/grid.hpp"
 
@@ -19,6 +20,18 @@ void push(Styles& styles, Element elem, std::uint8_t field, const T& v, Span at)
 
 template <class T>
 SourceResult<void> take(Args& args, std::string_view name, std::optional<T>& slot, Styles* styles,
+                        Element elem, std::uint8_t field) {
+  const Span at = args.span();
+  auto v = named<T>(args, name);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (!*v) return {};
+  if (styles != nullptr) push(*styles, elem, field, **v, at);
+  slot = std::move(**v);
+  return {};
+}
+
+template <class T>
+SourceResult<void> take(Args& args, std::string_view name, Boxed<T>& slot, Styles* styles,
                         Element elem, std::uint8_t field) {
   const Span at = args.span();
   auto v = named<T>(args, name);

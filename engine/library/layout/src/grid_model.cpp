@@ -168,7 +168,7 @@ void CellGrid::hash(utils::StableHasher& h) const {
       h.write_u64(c->colspan);
       h.write_u64(c->rowspan);
       for (const CellStroke* s :
-           {&c->stroke.left, &c->stroke.top, &c->stroke.right, &c->stroke.bottom}) {
+           {&c->stroke->left, &c->stroke->top, &c->stroke->right, &c->stroke->bottom}) {
         h.write_u8(*s ? 1 : 0);
         if (*s) hash_value(h, unresolve(***s));
       }
@@ -242,8 +242,8 @@ std::string CellGrid::describe() const {
                                       : written_back(cell->body.elem_data<GridCell>());
     out += " breakable " + std::string(cell->breakable ? "yes" : "no") + '\n';
     const char* names[] = {"left", "top", "right", "bottom"};
-    const CellStroke* sides[] = {&cell->stroke.left, &cell->stroke.top, &cell->stroke.right,
-                                 &cell->stroke.bottom};
+    const CellStroke* sides[] = {&cell->stroke->left, &cell->stroke->top, &cell->stroke->right,
+                                 &cell->stroke->bottom};
     const bool over[] = {cell->stroke_overridden.left, cell->stroke_overridden.top,
                          cell->stroke_overridden.right, cell->stroke_overridden.bottom};
     out += "  stroke";

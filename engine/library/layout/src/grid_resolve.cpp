@@ -227,7 +227,7 @@ class Resolver {
 
  public:
   Resolver(const typename F::Elem& grid, Engine& engine, const StyleChain& styles)
-      : engine_(engine), styles_(styles) {
+      : engine_(engine), styles_(styles), inherited_(inherited_from(styles)) {
     columns_ = grid.get_columns(styles);
     rows_ = grid.get_rows(styles);
     column_gutter_ = grid.get_column_gutter(styles);
@@ -570,10 +570,10 @@ class Resolver {
                            bool& auto_placed) {
     const auto& cell = elem.template elem_data<CellElem>();
     const Span span = elem.span();
-    const u64 colspan = cell.get_colspan(styles_).v;
-    const u64 rowspan = cell.get_rowspan(styles_).v;
-    const Smart<u64> x = cell.get_x(styles_);
-    const Smart<u64> y = cell.get_y(styles_);
+    const u64 colspan = (cell.colspan ? *cell.colspan : inherited_.colspan).v;
+    const u64 rowspan = (cell.rowspan ? *cell.rowspan : inherited_.rowspan).v;
+    const Smart<u64> x = cell.x ? *cell.x : inherited_.x;
+    const Smart<u64> y = cell.y ? *cell.y : inherited_.y;
     auto found = position(x, y, colspan, rowspan, auto_index, group);
     if (!found) return std::unexpected(error_at(span, std::move(found.error())));
     const u64 index = *found;
@@ -767,7 +767,8 @@ class Resolver {
     const auto& cell = elem.template elem_data<CellElem>();
     // A cell setting no side of its own stroke takes the grid's as it is: where that
     // does not depend on the row, it is decided once for all cells sharing it.
-    const GridStrokeSides own_stroke = cell.get_stroke(styles_);
+    const GridStrokeSides own_stroke =
+        cell.stroke ? fold(*cell.stroke, inherited_.stroke) : inherited_.stroke;
     const std::optional<std::size_t> slot =
         all_unset(own_stroke) ? stroke_.fixed_slot(x) : std::nullopt;
     std::optional<CellStrokes> made;
@@ -777,16 +778,17 @@ class Resolver {
     }
     const CellStrokes& strokes = slot ? fixed_strokes(*slot) : *made;
 
-    out.colspan = colspan ? *colspan : cell.get_colspan(styles_).v;
-    out.rowspan = colspan ? rowspan : cell.get_rowspan(styles_).v;
-    const Smart<bool> breakable = cell.get_breakable(styles_);
+    out.colspan = colspan ? *colspan : (cell.colspan ? *cell.colspan : inherited_.colspan).v;
+    out.rowspan = colspan ? rowspan : (cell.rowspan ? *cell.rowspan : inherited_.rowspan).v;
+    const Smart<bool> breakable = cell.breakable ? *cell.breakable : inherited_.breakable;
     out.breakable = breakable.is_custom() ? breakable.custom_value() : breakable_default;
-    const auto own_fill = cell.get_fill(styles_);
-    out.fill = own_fill.is_custom() ? own_fill.custom_value() : fill;
+    const Smart<std::optional<Paint>>& own_fill = cell.fill ? *cell.fill : inherited_.fill;
+    const Fills& fills = fills_.of(own_fill.is_custom() ? own_fill.custom_value() : fill);
+    out.fill = fills.entry;
     out.stroke_overridden = strokes.overridden;
     out.stroke = strokes.resolved;
 
-    const Smart<Alignment> own_align = cell.get_align(styles_);
+    const Smart<Alignment> own_align = cell.align ? *cell.align : inherited_.align;
     Smart<Alignment> final_align = own_align;
     if (align.is_custom()) {
       final_align =
@@ -794,13 +796,13 @@ class Resolver {
               ? Smart<Alignment>::custom(fold(own_align.custom_value(), align.custom_value()))
               : align;
     }
-    const Smart<GridInset> own_inset = cell.get_inset(styles_);
+    const Smart<GridInset>& own_inset = cell.inset ? *cell.inset : inherited_.inset;
     const GridInset final_inset =
         own_inset.is_custom() ? fold(own_inset.custom_value(), inset) : inset;
 
     Smart<TableCellKind> final_kind;
     if constexpr (std::is_same_v<CellElem, TableCell>) {
-      const Smart<TableCellKind> own_kind = cell.get_kind(styles_);
+      const Smart<TableCellKind> own_kind = cell.kind ? *cell.kind : inherited_.kind;
       final_kind = own_kind.is_custom() ? own_kind : table_kind(proposed);
     }
 
@@ -809,9 +811,9 @@ class Resolver {
     auto& w = body.template elem_mut<CellElem>();
     w.x = Smart<u64>::custom(x);
     w.y = Smart<u64>::custom(y);
-    w.fill = Smart<std::optional<Paint>>::custom(out.fill);
+    w.fill = fills.written;
     w.align = final_align;
-    w.inset = Smart<GridInset>::custom(final_inset);
+    w.inset = written_insets_.of(Smart<GridInset>::custom(final_inset));
     w.stroke = strokes.written;
     w.breakable = Smart<bool>::custom(out.breakable);
     if constexpr (std::is_same_v<CellElem, TableCell>) w.kind = final_kind;
@@ -822,8 +824,8 @@ class Resolver {
   // A cell's strokes: resolved for the grid, written back into the cell, and which sides
   // the cell set itself.
   struct CellStrokes {
-    Sides<CellStroke> resolved;
-    GridStrokeSides written;
+    Boxed<CellStrokeSides> resolved;
+    Boxed<GridStrokeSides> written;
     Sides<bool> overridden{false, false, false, false};
   };
 
@@ -835,16 +837,17 @@ class Resolver {
     out.overridden = {is_stroke(own.left), is_stroke(own.top), is_stroke(own.right),
                       is_stroke(own.bottom)};
     const ResolvedStrokeSides folded = fold(own, grid);
-    out.resolved =
+    const CellStrokeSides resolved =
         folded.map([&](const std::optional<std::optional<ResolvedStroke>>& s) -> CellStroke {
           if (s && *s) return interned(**s).resolved;
           return std::nullopt;
         });
-    out.written =
-        out.resolved.map([&](const CellStroke& s) -> std::optional<std::optional<SharedStroke>> {
+    out.resolved = resolved_strokes_.of(resolved);
+    out.written = written_strokes_.of(
+        resolved.map([&](const CellStroke& s) -> std::optional<std::optional<SharedStroke>> {
           if (s) return std::optional<SharedStroke>(interned(**s).written);
           return std::optional<SharedStroke>();
-        });
+        }));
     return out;
   }
 
@@ -863,8 +866,37 @@ class Resolver {
     return *held;
   }
 
+  // What a cell not setting a field of its own takes from the styles: the same for every
+  // cell of the grid, so it is read once rather than once per cell and field.
+  struct Inherited {
+    Smart<u64> x, y;
+    NonZero<u64> colspan{1}, rowspan{1};
+    Smart<GridInset> inset;
+    Smart<Alignment> align;
+    Smart<std::optional<Paint>> fill;
+    GridStrokeSides stroke;
+    Smart<bool> breakable;
+    Smart<TableCellKind> kind;
+  };
+  static Inherited inherited_from(const StyleChain& styles) {
+    const CellElem blank;
+    Inherited in;
+    in.x = blank.get_x(styles);
+    in.y = blank.get_y(styles);
+    in.colspan = blank.get_colspan(styles);
+    in.rowspan = blank.get_rowspan(styles);
+    in.inset = blank.get_inset(styles);
+    in.align = blank.get_align(styles);
+    in.fill = blank.get_fill(styles);
+    in.stroke = blank.get_stroke(styles);
+    in.breakable = blank.get_breakable(styles);
+    if constexpr (std::is_same_v<CellElem, TableCell>) in.kind = blank.get_kind(styles);
+    return in;
+  }
+
   Engine& engine_;
   const StyleChain& styles_;
+  Inherited inherited_;
   TrackSizings columns_, rows_, column_gutter_, row_gutter_;
   Celled<std::optional<Paint>> fill_;
   Celled<Smart<Alignment>> align_;
@@ -872,6 +904,54 @@ class Resolver {
   ResolvedCelledStroke stroke_;
   CellArgs cell_args_;
   std::vector<std::optional<CellStrokes>> fixed_strokes_;
+
+  // Most cells are written the same few fills and insets: cells given an equal value
+  // share one copy of it rather than each holding its own.
+  template <class T>
+  class SharedValues {
+   public:
+    Boxed<T> of(T v) {
+      for (const auto& held : held_) {
+        if (*held == v) return held;
+      }
+      Boxed<T> made(std::move(v));
+      if (held_.size() < kHeld) held_.push_back(made);
+      return made;
+    }
+
+   private:
+    static constexpr std::size_t kHeld = 8;
+    std::vector<Boxed<T>> held_;
+  };
+  SharedValues<Smart<GridInset>> written_insets_;
+  SharedValues<GridStrokeSides> written_strokes_;
+  SharedValues<CellStrokeSides> resolved_strokes_;
+
+  // A fill as the grid holds it and as it is written back into the cell.
+  struct Fills {
+    std::optional<Paint> key;
+    Boxed<Paint> entry;
+    Boxed<Smart<std::optional<Paint>>> written;
+  };
+  class SharedFills {
+   public:
+    const Fills& of(std::optional<Paint> fill) {
+      for (const auto& held : held_) {
+        if (held.key == fill) return held;
+      }
+      Fills made{fill, Boxed<Paint>(fill),
+                 Boxed<Smart<std::optional<Paint>>>(Smart<std::optional<Paint>>::custom(fill))};
+      if (held_.size() < kHeld) return held_.emplace_back(std::move(made));
+      return spare_.emplace(std::move(made));
+    }
+
+   private:
+    static constexpr std::size_t kHeld = 8;
+    std::vector<Fills> held_;
+    // A fill past the held ones, valid until the next call.
+    std::optional<Fills> spare_;
+  };
+  SharedFills fills_;
 
   // Most cells of a grid draw the same few strokes: each distinct stroke is held once, in
   // its resolved form and in the form written back into the cells.

@@ -208,6 +208,46 @@ TEST(GridResolve, FillFunctionRunsOncePerCellAndNeverForSpannedPositions) {
   EXPECT_EQ(calls, (std::vector<C>{{0, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}));
 }
 
+// A long grid holds a cell per position: cells given equal fills, insets and strokes
+// hold one shared copy of each, in the grid's entries and in the cells written back,
+// while unequal ones stay apart.
+TEST(GridResolve, CellsGivenEqualValuesShareThem) {
+  GridElem g = make_grid(3, {{'a'}, {'b'}, {'c'}, {'d'}, {'e'}, {'f'}});
+  const Paint black = Paint::solid(make_color(ProcessColor::luma(0)));
+  const Paint white = Paint::solid(make_color(ProcessColor::luma(1)));
+  g.fill = Celled<std::optional<Paint>>{std::vector<std::optional<Paint>>{black, white}};
+  Stroke line;
+  line.paint = Smart<Paint>::custom(black);
+  const std::optional<std::optional<SharedStroke>> side =
+      std::optional<SharedStroke>(SharedStroke::of(line));
+  g.stroke = Celled<GridStrokeSides>::value(GridStrokeSides{side, side, side, side});
+  EngineFx fx;
+  auto r = grid_to_cellgrid(g, Span::detached(), fx.engine, StyleChain());
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(r->entries.size(), 6u);
+  const auto cell = [&](std::size_t i) { return r->entries[i].cell(); };
+  const auto written = [&](std::size_t i) -> const GridCell& {
+    return cell(i)->body.elem_data<GridCell>();
+  };
+  // Columns 0 and 2 are black in both rows, column 1 white.
+  struct Case {
+    std::size_t a, b;
+    bool same;
+  };
+  for (const Case& c : {Case{0, 2, true}, Case{0, 3, true}, Case{1, 4, true}, Case{0, 1, false}}) {
+    SCOPED_TRACE(std::to_string(c.a) + " and " + std::to_string(c.b));
+    EXPECT_EQ(cell(c.a)->fill.shares_value_with(cell(c.b)->fill), c.same);
+    EXPECT_EQ(written(c.a).fill.shares_value_with(written(c.b).fill), c.same);
+    EXPECT_EQ(*cell(c.a)->fill == *cell(c.b)->fill, c.same);
+    EXPECT_TRUE(cell(c.a)->stroke.shares_value_with(cell(c.b)->stroke));
+    EXPECT_TRUE(written(c.a).stroke.shares_value_with(written(c.b).stroke));
+    EXPECT_TRUE(written(c.a).inset.shares_value_with(written(c.b).inset));
+  }
+  EXPECT_EQ(*cell(1)->fill, white);
+  ASSERT_TRUE(cell(5)->stroke->left.has_value());
+  EXPECT_EQ((*cell(5)->stroke->left)->paint, Smart<Paint>::custom(black));
+}
+
 TEST(GridResolve, EqualityIgnoresTheResolvedGridWhileTheHashCoversIt) {
   Content plain = Content::make(make_grid(2, {{'a'}}));
   Content synthesized = plain;

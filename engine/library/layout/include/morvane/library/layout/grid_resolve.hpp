@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "morvane/library/foundations/boxed.hpp"
 #include "morvane/library/layout/grid.hpp"
 
 namespace morvane::library {
@@ -54,12 +55,18 @@ struct Repeatable {
 
 using CellStroke = std::optional<std::shared_ptr<const ResolvedStroke>>;
 
+using CellStrokeSides = Sides<CellStroke>;
+inline const CellStrokeSides kNoCellStrokes{};
+
+// Grids hold a cell entry per position, by the hundred thousand: the fill and strokes,
+// mostly the same few for every cell, are shared rather than held by each.
 struct GridCellEntry {
   Content body;  // the cell with its resolved fields written back
-  std::optional<Paint> fill;
+  Boxed<Paint> fill;
   std::uint64_t colspan = 1;
   std::uint64_t rowspan = 1;
-  Sides<CellStroke> stroke;
+  // Never unset: a cell without strokes points at `kNoCellStrokes`.
+  Boxed<CellStrokeSides> stroke = Boxed<CellStrokeSides>::borrow(kNoCellStrokes);
   Sides<bool> stroke_overridden{false, false, false, false};
   bool breakable = true;
 };
