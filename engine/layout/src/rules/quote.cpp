@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "morvane/layout/structure_rules.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
@@ -229,7 +230,16 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
   library::Abs indent = hanging.is_custom()
                             ? library::text::resolve_length(hanging.custom_value(), styles)
                             : library::Abs::zero();
-  Content realized = heading.body;
+  std::optional<library::Dir> dir;
+  const auto direction = [&] {
+    if (!dir) dir = library::text::text_dir(styles);
+    return *dir;
+  };
+  // The block's pieces in one sequence: the space the first line starts back by, when it
+  // hangs, then the number and its gap, when numbered, then the body.
+  std::vector<Content> parts;
+  parts.reserve(4);
+  parts.emplace_back();
   const auto numbering = heading.get_numbering(styles);
   if (numbering && elem.location()) {
     // A pattern's number is the text synthesis stored; only functions are called again.
@@ -241,9 +251,8 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
                                                        elem.span());
     if (!number) return std::unexpected(std::move(number.error()));
     const library::AlignElem align{};
-    const bool starts =
-        library::resolve(align.get_alignment(styles), library::text::text_dir(styles)).x ==
-        library::ResolvedAlignment::Start;
+    const bool starts = library::resolve(align.get_alignment(styles), direction()).x ==
+                        library::ResolvedAlignment::Start;
     if (hanging.is_auto() && starts) {
       auto width = stored ? text_number_width(engine, heading.numbers->text.view(), styles)
                           : measured_width(engine, *number, *elem.location(), elem.span(), styles);
@@ -253,21 +262,26 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
     library::HElem gap;
     gap.amount = em_spacing(0.3);
     gap.weak = true;
-    realized =
-        library::sequence({std::move(*number), Content::make(std::move(gap)), std::move(realized)});
+    parts.push_back(std::move(*number));
+    parts.push_back(Content::make(std::move(gap)));
   }
-  if (indent == library::Abs::zero()) return library::packed_block(std::move(realized));
+  parts.push_back(heading.body);
+  if (indent == library::Abs::zero()) {
+    parts.erase(parts.begin());
+    return library::packed_block(library::sequence(std::move(parts)));
+  }
   // Lines after the first hang by the indent: the block is inset by it on the start side
   // and the first line starts that far back.
   library::HElem back;
   back.amount = library::Spacing::rel(
       library::Rel{library::Ratio{0}, library::Length{(-indent).to_raw(), 0}});
+  parts.front() = Content::make(std::move(back));
   library::BlockElem block;
-  block.body = std::optional<library::BlockBody>(
-      library::BlockBody{library::sequence({Content::make(std::move(back)), std::move(realized)})});
+  block.body =
+      std::optional<library::BlockBody>(library::BlockBody{library::sequence(std::move(parts))});
   library::Sides<std::optional<library::Rel>> inset;
   const library::Rel by{library::Ratio{0}, library::Length{indent.to_raw(), 0}};
-  if (library::text::text_dir(styles).is_positive())
+  if (direction().is_positive())
     inset.left = by;
   else
     inset.right = by;
