@@ -157,19 +157,41 @@ bool has_mandatory_break(std::string_view text) {
 // whose width with the paragraph's own additions is the frame's.
 std::optional<SourceResult<library::Abs>> lone_text_width(Engine& engine, const Content& text,
                                                           const StyleChain& styles) {
-  if (!text.is<library::TextElem>() ||
-      text.elem_data<library::TextElem>().text.text.view().empty() || rules_may_reach_text(styles))
+  if (!text.is<library::TextElem>() || text.elem_data<library::TextElem>().text.text.view().empty())
     return std::nullopt;
+  // What the chain decides, read once per chain for the headings of one level that share
+  // it: whether the text is left to layout (a rule may reach it, or its line would carry a
+  // located numbering marker), and else the settings of its line. Both read the chain's
+  // values alone.
+  struct Settled {
+    utils::Hash128 chain;
+    bool left = false;
+    par::InlineConfig config;
+  };
+  thread_local std::array<std::optional<Settled>, 4> settled;
+  thread_local std::size_t next_slot = 0;
+  const utils::Hash128 chain = styles.hash128();
+  const Settled* found = nullptr;
+  for (const auto& slot : settled)
+    if (slot && slot->chain == chain) found = &*slot;
+  const std::array<library::RealizedPair, 1> pairs{library::RealizedPair{&text, styles}};
+  if (found == nullptr) {
+    Settled fresh{chain, rules_may_reach_text(styles), {}};
+    if (!fresh.left) {
+      fresh.config = par::configure(par::ParSettings::of(styles), pairs, styles, std::nullopt);
+      if (fresh.config.numbering_marker) fresh = Settled{chain, true, {}};
+    }
+    settled[next_slot] = std::move(fresh);
+    found = &*settled[next_slot];
+    next_slot = (next_slot + 1) % settled.size();
+  }
+  if (found->left) return std::nullopt;
+  const par::InlineConfig config = found->config;
   // Layout of a fragment checks its depth one level below a memoised layout's.
   const library::Route deeper = library::Route::nested(engine.route.track());
   if (auto depth = deeper.check_layout_depth(); !depth)
     return std::unexpected(library::at_span(depth.error(), text.span()));
   const library::Size region{library::Abs::inf(), library::Abs::inf()};
-  const std::array<library::RealizedPair, 1> pairs{library::RealizedPair{&text, styles}};
-  const par::InlineConfig config =
-      par::configure(par::ParSettings::of(styles), pairs, styles, std::nullopt);
-  // Numbered lines carry located markers: left to the laid-out frame.
-  if (config.numbering_marker) return std::nullopt;
   auto collected = par::collect(engine, pairs, library::Locator::root(), region, config);
   if (!collected) return std::unexpected(std::move(collected.error()));
   if (collected->text.empty() || has_mandatory_break(collected->text)) return std::nullopt;
