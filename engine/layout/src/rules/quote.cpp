@@ -257,13 +257,15 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
     if (!dir) dir = library::text::text_dir(styles);
     return *dir;
   };
+  const auto numbering = heading.get_numbering(styles);
+  const bool numbered = numbering && elem.location();
+  if (!numbered && indent == library::Abs::zero()) return library::packed_block(heading.body);
   // The block's pieces in one sequence: the space the first line starts back by, when it
   // hangs, then the number and its gap, when numbered, then the body.
   std::vector<Content> parts;
   parts.reserve(4);
   parts.emplace_back();
-  const auto numbering = heading.get_numbering(styles);
-  if (numbering && elem.location()) {
+  if (numbered) {
     // A pattern's number is the text synthesis stored; only functions are called again.
     const bool stored =
         heading.numbers && std::holds_alternative<library::NumberingPattern>(numbering->v);
