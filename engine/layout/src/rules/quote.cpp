@@ -283,11 +283,16 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
       if (!width) return std::unexpected(std::move(width.error()));
       indent = *width + library::text::resolve_em(library::Em{0.3}, styles);
     }
-    library::HElem gap;
-    gap.amount = em_spacing(0.3);
-    gap.weak = true;
+    // Every number is followed by the same weak space: one element, hashed once.
+    // Never released: a worker may still ask while the process exits.
+    static const Content* const gap = [] {
+      library::HElem h;
+      h.amount = em_spacing(0.3);
+      h.weak = true;
+      return new Content(Content::make(std::move(h)));
+    }();
     parts.push_back(std::move(*number));
-    parts.push_back(Content::make(std::move(gap)));
+    parts.push_back(*gap);
   }
   parts.push_back(heading.body);
   if (indent == library::Abs::zero()) {
