@@ -1,5 +1,11 @@
 // Headings, titles, quotes and dividers, assembled from other elements.
 
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "morvane/layout/structure_rules.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/divider.hpp"
@@ -8,7 +14,9 @@
 #include "morvane/library/model/title.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/model.hpp"
+#include "morvane/library/generated/par.hpp"
 #include "morvane/library/generated/quote.hpp"
 #include "morvane/library/generated/shapes.hpp"
 #include "morvane/library/generated/text.hpp"
@@ -17,6 +25,10 @@
 #include "morvane/library/model/quote.hpp"
 #include "morvane/library/text/style.hpp"
 #include "morvane/layout/layout.hpp"
+#include "morvane/layout/lines.hpp"
+#include "morvane/layout/par.hpp"
+#include "morvane/library/foundations/recipe.hpp"
+#include "morvane/library/foundations/selector.hpp"
 #include "morvane/memo/cache.hpp"
 #include "morvane/memo/memoize.hpp"
 
@@ -101,6 +113,100 @@ SourceResult<library::Abs> measured_width(Engine& engine, const Content& number,
   return frame->width();
 }
 
+// Whether a show rule of the chain could change how a lone text is realized: a text or
+// regex rule, a rule on what holds the text, or one whose selector is not read here. An
+// element or label rule for anything else never selects it.
+bool rules_may_reach_text(const StyleChain& styles) {
+  using library::Selector;
+  const auto reaches = [](const library::ContentVtable* t) {
+    return t == nullptr || t == &library::TextElem::elem().table() ||
+           t == &library::SequenceElem::elem().table() ||
+           t == &library::StyledElem::elem().table() || t == &library::ParElem::elem().table() ||
+           t == &library::SpaceElem::elem().table();
+  };
+  return styles.walk([&](const library::Style& entry) {
+    const library::Recipe* r = entry.recipe();
+    if (r == nullptr || !r->selector) return false;
+    const auto* sel = library::dyn_cast<Selector>(*r->selector);
+    // Realization passes over a rule whose selector is no selector.
+    if (sel == nullptr) return false;
+    if (sel->kind() == Selector::Kind::Label) return false;
+    return sel->kind() != Selector::Kind::Elem || reaches(sel->node().elem);
+  });
+}
+
+// Whether the text holds a character of a mandatory line break class.
+bool has_mandatory_break(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x0A && c <= 0x0D) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85)
+      return true;
+    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+         static_cast<unsigned char>(text[i + 2]) == 0xA9))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Nothing in the chain reshapes the text, so it is one run of inline content, and with
+// no mandatory break in it both line breakers give one line from its start to its end,
+// whose width with the paragraph's own additions is the frame's.
+std::optional<SourceResult<library::Abs>> lone_text_width(Engine& engine, const Content& text,
+                                                          const StyleChain& styles) {
+  if (!text.is<library::TextElem>() || text.elem_data<library::TextElem>().text.text.view().empty())
+    return std::nullopt;
+  // What the chain decides, read once per chain for the headings of one level that share
+  // it: whether the text is left to layout (a rule may reach it, or its line would carry a
+  // located numbering marker), and else the settings of its line. Both read the chain's
+  // values alone.
+  struct Settled {
+    utils::Hash128 chain;
+    bool left = false;
+    par::InlineConfig config;
+  };
+  thread_local std::array<std::optional<Settled>, 4> settled;
+  thread_local std::size_t next_slot = 0;
+  const utils::Hash128 chain = styles.hash128();
+  const Settled* found = nullptr;
+  for (const auto& slot : settled)
+    if (slot && slot->chain == chain) found = &*slot;
+  const std::array<library::RealizedPair, 1> pairs{library::RealizedPair{&text, styles}};
+  if (found == nullptr) {
+    Settled fresh{chain, rules_may_reach_text(styles), {}};
+    if (!fresh.left) {
+      fresh.config = par::configure(par::ParSettings::of(styles), pairs, styles, std::nullopt);
+      if (fresh.config.numbering_marker) fresh = Settled{chain, true, {}};
+    }
+    settled[next_slot] = std::move(fresh);
+    found = &*settled[next_slot];
+    next_slot = (next_slot + 1) % settled.size();
+  }
+  if (found->left) return std::nullopt;
+  const par::InlineConfig config = found->config;
+  // Layout of a fragment checks its depth one level below a memoised layout's.
+  const library::Route deeper = library::Route::nested(engine.route.track());
+  if (auto depth = deeper.check_layout_depth(); !depth)
+    return std::unexpected(library::at_span(depth.error(), text.span()));
+  const library::Size region{library::Abs::inf(), library::Abs::inf()};
+  auto collected = par::collect(engine, pairs, library::Locator::root(), region, config);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  if (collected->text.empty() || has_mandatory_break(collected->text)) return std::nullopt;
+  const std::string joined = std::move(collected->text);
+  const par::Preparation p = par::prepare(engine, config, joined, std::move(collected->segments),
+                                          std::move(collected->spans));
+  const par::Line line =
+      par::line(engine, p, 0, joined.size(),
+                par::Breakpoint{joined.size(), par::BreakKind::Mandatory}, nullptr);
+  const double width = (line.width + config.hanging_indent).to_raw();
+  return library::Abs::raw(std::isfinite(width) ? width : 0.0);
+}
+
+namespace {
+
 // The width of a number synthesis stored as text. Nothing in it is locatable, so where it
 // is measured does not matter: equal numbers in equal styles are measured once, across
 // headings and compile attempts, while the world and the other tracked inputs answer
@@ -127,10 +233,11 @@ SourceResult<library::Abs> text_number_width(Engine& engine, std::string_view nu
           memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
           memo::TrackedMut<Sink> sink) -> SourceResult<library::Abs> {
         library::Engine inner(world, library, introspector, traced, sink, Route::nested(outer));
+        const Content text = text_content(number);
+        if (auto width = lone_text_width(inner, text, styles)) return std::move(*width);
         const library::Region region{library::Size{library::Abs::inf(), library::Abs::inf()},
                                      library::Axes<bool>{false, false}};
-        auto frame =
-            layout_frame(inner, text_content(number), library::Locator::root(), styles, region);
+        auto frame = layout_frame(inner, text, library::Locator::root(), styles, region);
         if (!frame) return std::unexpected(std::move(frame.error()));
         return frame->width();
       },
@@ -145,9 +252,20 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
   library::Abs indent = hanging.is_custom()
                             ? library::text::resolve_length(hanging.custom_value(), styles)
                             : library::Abs::zero();
-  Content realized = heading.body;
+  std::optional<library::Dir> dir;
+  const auto direction = [&] {
+    if (!dir) dir = library::text::text_dir(styles);
+    return *dir;
+  };
   const auto numbering = heading.get_numbering(styles);
-  if (numbering && elem.location()) {
+  const bool numbered = numbering && elem.location();
+  if (!numbered && indent == library::Abs::zero()) return library::packed_block(heading.body);
+  // The block's pieces in one sequence: the space the first line starts back by, when it
+  // hangs, then the number and its gap, when numbered, then the body.
+  std::vector<Content> parts;
+  parts.reserve(4);
+  parts.emplace_back();
+  if (numbered) {
     // A pattern's number is the text synthesis stored; only functions are called again.
     const bool stored =
         heading.numbers && std::holds_alternative<library::NumberingPattern>(numbering->v);
@@ -157,33 +275,42 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
                                                        elem.span());
     if (!number) return std::unexpected(std::move(number.error()));
     const library::AlignElem align{};
-    const bool starts =
-        library::resolve(align.get_alignment(styles), library::text::text_dir(styles)).x ==
-        library::ResolvedAlignment::Start;
+    const bool starts = library::resolve(align.get_alignment(styles), direction()).x ==
+                        library::ResolvedAlignment::Start;
     if (hanging.is_auto() && starts) {
       auto width = stored ? text_number_width(engine, heading.numbers->text.view(), styles)
                           : measured_width(engine, *number, *elem.location(), elem.span(), styles);
       if (!width) return std::unexpected(std::move(width.error()));
       indent = *width + library::text::resolve_em(library::Em{0.3}, styles);
     }
-    library::HElem gap;
-    gap.amount = em_spacing(0.3);
-    gap.weak = true;
-    realized =
-        library::sequence({std::move(*number), Content::make(std::move(gap)), std::move(realized)});
+    // Every number is followed by the same weak space: one element, hashed once.
+    // Never released: a worker may still ask while the process exits.
+    static const Content* const gap = [] {
+      library::HElem h;
+      h.amount = em_spacing(0.3);
+      h.weak = true;
+      return new Content(Content::make(std::move(h)));
+    }();
+    parts.push_back(std::move(*number));
+    parts.push_back(*gap);
   }
-  if (indent == library::Abs::zero()) return library::packed_block(std::move(realized));
+  parts.push_back(heading.body);
+  if (indent == library::Abs::zero()) {
+    parts.erase(parts.begin());
+    return library::packed_block(library::sequence(std::move(parts)));
+  }
   // Lines after the first hang by the indent: the block is inset by it on the start side
   // and the first line starts that far back.
   library::HElem back;
   back.amount = library::Spacing::rel(
       library::Rel{library::Ratio{0}, library::Length{(-indent).to_raw(), 0}});
+  parts.front() = Content::make(std::move(back));
   library::BlockElem block;
-  block.body = std::optional<library::BlockBody>(
-      library::BlockBody{library::sequence({Content::make(std::move(back)), std::move(realized)})});
+  block.body =
+      std::optional<library::BlockBody>(library::BlockBody{library::sequence(std::move(parts))});
   library::Sides<std::optional<library::Rel>> inset;
   const library::Rel by{library::Ratio{0}, library::Length{indent.to_raw(), 0}};
-  if (library::text::text_dir(styles).is_positive())
+  if (direction().is_positive())
     inset.left = by;
   else
     inset.right = by;

@@ -4,6 +4,8 @@
 // `rules/links.cpp`, `rules/figures.cpp`, `rules/equation.cpp`, `rules/notes.cpp`,
 // `rules/outline.cpp`).
 
+#include <optional>
+
 #include "morvane/layout/rules.hpp"
 
 namespace morvane::layout::rules {
@@ -19,6 +21,12 @@ RuleResult QUOTE_RULE(const Content& elem, Engine& engine, const StyleChain& sty
 // The heading's body in a block, after its number and a weak 0.3em space when numbered;
 // lines after the first hang by the indent (by default the number's width and the space).
 RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// The width of the frame that a lone text element laid out in an unbounded region would
+// have, found without laying it out; none when a show rule of the chain could reach the
+// text, when it is empty or breaks a line, or when its lines carry numbering markers.
+std::optional<library::SourceResult<library::Abs>> lone_text_width(Engine& engine,
+                                                                   const Content& text,
+                                                                   const StyleChain& styles);
 // The resolved title in a block, or the error that no title was set.
 RuleResult TITLE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // The body marked as linked to the resolved destination, with its alternative text.

@@ -1,0 +1,108 @@
+// The width of a lone text found without laying it out, against the width of its
+// laid-out frame: over faces, sizes, directions, paragraph and text settings and texts of
+// numbers; and the chains and texts it leaves to layout.
+#include <string>
+#include <vector>
+
+#include "morvane/layout/layout.hpp"
+#include "morvane/layout/structure_rules.hpp"
+#include "morvane/library/generated/text.hpp"
+#include "par_probe.hpp"
+
+namespace morvane::layout::par::testing {
+
+namespace {
+
+Content text_of(std::string_view s) {
+  library::TextElem t;
+  t.text = library::Str{library::SharedString(s)};
+  return Content::make(std::move(t));
+}
+
+Abs laid_out_width(library::Engine& engine, const Content& text, const StyleChain& styles) {
+  const library::Region region{library::Size{Abs::inf(), Abs::inf()},
+                               library::Axes<bool>{false, false}};
+  auto frame = layout_frame(engine, text, library::Locator::root(), styles, region);
+  EXPECT_TRUE(frame.has_value());
+  return frame ? frame->width() : Abs::zero();
+}
+
+std::vector<std::filesystem::path> font_dirs() {
+  return {std::filesystem::path(QUARNEL_BINARY_DIR) / "engine/library/text/test-fonts/shaping",
+          "/usr/share/fonts/truetype/dejavu", "/usr/share/texmf/fonts/opentype/public/lm-math"};
+}
+
+// Texts a numbering may give: digits, letters, numerals of other scripts, prefixes and
+// suffixes with spaces and punctuation that hangs, a ligature, break opportunities.
+const std::vector<std::string> kTexts = {
+    "1",          "0",   "1.2",      "10.4.1",        "IV.",  "Chapter 3:", "(a)",
+    "A.1 ",       " 1",  "1-",       "\u4E00\u3001",  "١٢.٣", "fi1",        "x\u00ADy",
+    "1\u200B2.3", "«1»", "1.\u00A0", "\u05D0.\u05D1", "ǅ1",   "1 — 2",      "S",
+};
+
+}  // namespace
+
+TEST(LoneText, WidthIsThatOfTheLaidOutFrameAcrossSettingsAndTexts) {
+  const std::vector<std::string> settings = {
+      "",
+      "#set text(font: \"DejaVu Sans\", size: 13pt)",
+      "#set text(font: \"DejaVu Serif\", weight: \"bold\", size: 17.3pt)",
+      "#set text(font: \"DejaVu Sans Mono\", tracking: 0.7pt, spacing: 140%)",
+      "#set text(font: \"DejaVu Sans\", dir: rtl)",
+      "#set text(font: \"DejaVu Sans\", lang: \"ar\")",
+      "#set text(font: \"DejaVu Sans\", lang: \"ja\")",
+      "#set text(font: \"DejaVu Sans\", number-type: \"old-style\", kerning: false)",
+      "#set text(font: \"Latin Modern Math\", size: 9pt)",
+      "#set text(font: \"Filler\")",
+      "#set text(font: \"Gappy\", fallback: false)",
+      "#set par(justify: true, hanging-indent: 2em, first-line-indent: (amount: 1em, all: true))",
+      "#set par(linebreaks: \"optimized\")\n#set align(center)",
+      "#set align(right)\n#set text(overhang: false, font: \"DejaVu Sans\")",
+      "#set text(font: \"DejaVu Sans\", hyphenate: true, lang: \"de\")",
+      "#show heading: set text(red)\n#show <x>: set text(blue)\n#set text(font: \"DejaVu Sans\")",
+  };
+  for (const std::string& setting : settings) {
+    with_paragraph(setting + "\nWords.\n", font_dirs(),
+                   [&](library::Engine& engine, const PreparedPar&, const StyleChain& styles) {
+                     for (const std::string& s : kTexts) {
+                       const Content text = text_of(s);
+                       const auto fast = rules::lone_text_width(engine, text, styles);
+                       ASSERT_TRUE(fast.has_value()) << setting << " / " << s;
+                       ASSERT_TRUE(fast->has_value()) << setting << " / " << s;
+                       EXPECT_EQ((**fast).to_raw(), laid_out_width(engine, text, styles).to_raw())
+                           << setting << " / " << s;
+                       // Every setting finds a face for digits: the widths compared are real.
+                       if (s == "10.4.1") {
+                         EXPECT_GT((**fast).to_raw(), 0.0) << setting;
+                       }
+                     }
+                   });
+  }
+}
+
+TEST(LoneText, RulesThatMayReachTextAndBreakingTextsAreLeftToLayout) {
+  const struct {
+    const char* setting;
+    const char* text;
+  } cases[] = {
+      {"#show \"1\": set text(red)", "1.2"},
+      {"#show regex(\"\\\\d\"): it => [x]", "1"},
+      {"#show text: set text(blue)", "1"},
+      {"#show par: set text(size: 20pt)", "1"},
+      {"#show heading.where(level: 1).or(text): it => it", "1"},
+      {"", ""},
+      {"", "1\n2"},
+      {"", "1\u20282"},
+      {"#set par.line(numbering: \"1\")", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    with_paragraph(std::string(c.setting) + "\nWords.\n", font_dirs(),
+                   [&](library::Engine& engine, const PreparedPar&, const StyleChain& styles) {
+                     const auto fast = rules::lone_text_width(engine, text_of(c.text), styles);
+                     EXPECT_FALSE(fast.has_value()) << c.setting << " / " << c.text;
+                   });
+  }
+}
+
+}  // namespace morvane::layout::par::testing
