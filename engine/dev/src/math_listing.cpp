@@ -258,7 +258,7 @@ struct Printer {
     for (const auto& i : items) out.push_back(item(i));
     return out;
   }
-  Node rows(const std::vector<ir::AlignedRow>& rows) {
+  Node rows(const ir::RowList& rows) {
     std::vector<Node> out;
     for (const auto& r : rows) out.push_back(list(r.segments));
     return out;
@@ -332,18 +332,18 @@ struct Printer {
         break;
       }
       case K::Radical: {
-        const auto& r = *std::get<std::unique_ptr<ir::RadicalItem>>(c.kind);
+        const auto& r = *std::get<ir::Part<ir::RadicalItem>>(c.kind);
         n.set("radicand", item(r.radicand));
         n.set("index", opt(r.index));
         n.set("sign", item(r.sign));
         break;
       }
       case K::Fenced: {
-        const auto& f = *std::get<std::unique_ptr<ir::FencedItem>>(c.kind);
+        const auto& f = *std::get<ir::Part<ir::FencedItem>>(c.kind);
         n.set("balanced", f.balanced);
         n.set("open", opt(f.open));
         n.set("close", opt(f.close));
-        if (const auto* own = std::get_if<std::unique_ptr<ir::MathItem>>(&f.body)) {
+        if (const auto* own = std::get_if<ir::Part<ir::MathItem>>(&f.body)) {
           n.set("body", item(**own));
         } else {
           const auto& s = std::get<ir::SharedBody>(f.body);
@@ -354,7 +354,7 @@ struct Printer {
         break;
       }
       case K::Fraction: {
-        const auto& f = *std::get<std::unique_ptr<ir::FractionItem>>(c.kind);
+        const auto& f = *std::get<ir::Part<ir::FractionItem>>(c.kind);
         n.set("around", f.around.get());
         n.set("line", f.line);
         n.set("num", item(f.num));
@@ -362,14 +362,14 @@ struct Printer {
         break;
       }
       case K::SkewedFraction: {
-        const auto& f = *std::get<std::unique_ptr<ir::SkewedFractionItem>>(c.kind);
+        const auto& f = *std::get<ir::Part<ir::SkewedFractionItem>>(c.kind);
         n.set("num", item(f.num));
         n.set("denom", item(f.denom));
         n.set("slash", item(f.slash));
         break;
       }
       case K::Table: {
-        const auto& t = *std::get<std::unique_ptr<ir::TableItem>>(c.kind);
+        const auto& t = *std::get<ir::Part<ir::TableItem>>(c.kind);
         static const char* const kAlign[] = {"start", "center", "end"};
         n.set("align", kAlign[static_cast<std::size_t>(t.align)]);
         n.set("alternator", static_cast<double>(t.alternator));
@@ -393,7 +393,7 @@ struct Printer {
         break;
       }
       case K::Scripts: {
-        const auto& s = *std::get<std::unique_ptr<ir::ScriptsItem>>(c.kind);
+        const auto& s = *std::get<ir::Part<ir::ScriptsItem>>(c.kind);
         n.set("base", item(s.base));
         n.set("t", opt(s.t));
         n.set("b", opt(s.b));
@@ -404,7 +404,7 @@ struct Printer {
         break;
       }
       case K::Accent: {
-        const auto& a = *std::get<std::unique_ptr<ir::AccentItem>>(c.kind);
+        const auto& a = *std::get<ir::Part<ir::AccentItem>>(c.kind);
         n.set("below", a.below);
         n.set("dotless", a.dotless);
         n.set("spreader", a.spreader);
@@ -413,7 +413,7 @@ struct Printer {
         break;
       }
       case K::Cancel: {
-        const auto& x = *std::get<std::unique_ptr<ir::CancelItem>>(c.kind);
+        const auto& x = *std::get<ir::Part<ir::CancelItem>>(c.kind);
         n.set("cross", x.cross);
         n.set("inverted", x.inverted);
         n.set("length", rel_abs(x.length));
@@ -423,7 +423,7 @@ struct Printer {
         break;
       }
       case K::Line: {
-        const auto& l = *std::get<std::unique_ptr<ir::LineItem>>(c.kind);
+        const auto& l = *std::get<ir::Part<ir::LineItem>>(c.kind);
         n.set("under", l.under);
         n.set("body", item(l.body));
         break;
@@ -454,7 +454,7 @@ struct Printer {
         n.set("element", std::string(std::get<ir::BoxItem>(c.kind).elem->elem().name()));
         break;
       case K::Mathml: {
-        const auto& m = *std::get<std::unique_ptr<ir::MathmlItem>>(c.kind);
+        const auto& m = *std::get<ir::Part<ir::MathmlItem>>(c.kind);
         n.set("element", std::string(m.elem->elem().name()));
         n.set("fallback", opt(m.fallback));
         break;
@@ -518,6 +518,16 @@ bool list_equations(std::string& out, library::Engine& engine,
       for (const auto& e : item.error()) report(e);
       ok = false;
       continue;
+    }
+    // A tree said to hold nothing beyond its region is let go without a teardown: the
+    // listing checks the claim, so the case tables catch a value that would leak.
+    if (const auto* region = library::math::ir::parts::region_of(*item);
+        region != nullptr && region->plain &&
+        !library::math::ir::parts::holds_nothing_beyond(*item, *region)) {
+      report(library::SourceDiagnostic::error(
+          f.equation->span(),
+          utils::SharedString("internal error: resolved items hold values beyond their arena")));
+      ok = false;
     }
     Node n = Node::object();
     const std::string at = place(f.equation->span());

@@ -89,27 +89,27 @@ SourceResult<void> layout_component(const ir::Component& c, MathContext& ctx,
     case KindIndex::External:
       return layout_external(std::get<ir::ExternalItem>(c.kind), ctx, styles, p.size, p.class_);
     case KindIndex::Fenced:
-      return layout_fenced(*std::get<std::unique_ptr<ir::FencedItem>>(c.kind), ctx, styles, p);
+      return layout_fenced(*std::get<ir::Part<ir::FencedItem>>(c.kind), ctx, styles, p);
     case KindIndex::Scripts:
-      return layout_scripts(*std::get<std::unique_ptr<ir::ScriptsItem>>(c.kind), ctx, styles, p);
+      return layout_scripts(*std::get<ir::Part<ir::ScriptsItem>>(c.kind), ctx, styles, p);
     case KindIndex::Primes:
       layout_primes(std::get<ir::PrimesKind>(c.kind), ctx, styles, p);
       return {};
     case KindIndex::Fraction:
-      return layout_fraction(*std::get<std::unique_ptr<ir::FractionItem>>(c.kind), ctx, styles, p);
+      return layout_fraction(*std::get<ir::Part<ir::FractionItem>>(c.kind), ctx, styles, p);
     case KindIndex::SkewedFraction:
-      return layout_skewed_fraction(*std::get<std::unique_ptr<ir::SkewedFractionItem>>(c.kind), ctx,
+      return layout_skewed_fraction(*std::get<ir::Part<ir::SkewedFractionItem>>(c.kind), ctx,
                                     styles, p);
     case KindIndex::Radical:
-      return layout_radical(*std::get<std::unique_ptr<ir::RadicalItem>>(c.kind), ctx, styles, p);
+      return layout_radical(*std::get<ir::Part<ir::RadicalItem>>(c.kind), ctx, styles, p);
     case KindIndex::Line:
-      return layout_line(*std::get<std::unique_ptr<ir::LineItem>>(c.kind), ctx, styles, p);
+      return layout_line(*std::get<ir::Part<ir::LineItem>>(c.kind), ctx, styles, p);
     case KindIndex::Accent:
-      return layout_accent(*std::get<std::unique_ptr<ir::AccentItem>>(c.kind), ctx, styles, p);
+      return layout_accent(*std::get<ir::Part<ir::AccentItem>>(c.kind), ctx, styles, p);
     case KindIndex::Table:
-      return layout_table(*std::get<std::unique_ptr<ir::TableItem>>(c.kind), ctx, styles, p);
+      return layout_table(*std::get<ir::Part<ir::TableItem>>(c.kind), ctx, styles, p);
     case KindIndex::Cancel:
-      return layout_cancel(*std::get<std::unique_ptr<ir::CancelItem>>(c.kind), ctx, styles, p);
+      return layout_cancel(*std::get<ir::Part<ir::CancelItem>>(c.kind), ctx, styles, p);
   }
   return {};
 }

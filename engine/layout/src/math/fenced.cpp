@@ -93,7 +93,7 @@ SourceResult<void> layout_fenced(const ir::FencedItem& item, MathContext& ctx,
   const ir::MathItem* body = nullptr;
   std::optional<Fragments> kept;
   double size = 0;
-  if (const auto* single = std::get_if<std::unique_ptr<ir::MathItem>>(&item.body)) {
+  if (const auto* single = std::get_if<ir::Part<ir::MathItem>>(&item.body)) {
     body = single->get();
     const bool mids = each_mid(*body, [](const ir::MathItem&) {});
     const Count recording(ctx.reuse.recording, mids);

@@ -113,9 +113,8 @@ SourceResult<MathItem> attach_all(Resolver& r, MathItem&& base,
   };
   // The attachments resolve straight into the item that keeps them, which is built on the
   // heap at once: a temporary of the whole item would be cleared and moved first.
-  std::unique_ptr<ScriptsItem> scripts(new ScriptsItem{std::move(base), std::nullopt, std::nullopt,
-                                                       std::nullopt, std::nullopt, std::nullopt,
-                                                       std::nullopt});
+  auto scripts = make_part<ScriptsItem>(std::move(base), std::nullopt, std::nullopt, std::nullopt,
+                                        std::nullopt, std::nullopt, std::nullopt);
   std::array<std::optional<MathItem>*, 6> slots{};
   slots[T] = &scripts->t;
   slots[B] = &scripts->b;

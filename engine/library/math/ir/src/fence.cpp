@@ -59,7 +59,7 @@ void resize_fenced(FencedItem& f, const StretchInfo& req) {
       restretch(body);
     }
   };
-  if (auto* own = std::get_if<std::unique_ptr<MathItem>>(&f.body)) {
+  if (auto* own = std::get_if<Part<MathItem>>(&f.body)) {
     stretch_mids(**own);
   } else {
     auto& shared = std::get<SharedBody>(f.body);
@@ -203,10 +203,11 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
         if (s > 0) output.emplace_back(AlignPointItem{});
         const bool first_seg = index == 0;
         const bool last_seg = index + 1 == shared->bodies.size();
-        auto f = std::make_unique<FencedItem>();
+        auto f = make_part<FencedItem>();
         if (first_seg && open) f->open = std::move(*open);
         if (last_seg && close) f->close = std::move(*close);
         f->body = SharedBody{shared, index};
+        parts::note_owning();  // the count of the shared sizing
         f->balanced = true;
         output.emplace_back(
             make_component(std::move(f), r.props(styles, std::nullopt, elem.span()), styles));

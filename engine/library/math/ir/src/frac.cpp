@@ -45,9 +45,8 @@ SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, con
   }
   auto d = r.resolve_into_item(*denom, denom_chain);
   if (!d) return std::unexpected(std::move(d.error()));
-  auto frac = make_component(
-      std::make_unique<FractionItem>(FractionItem{std::move(*n), std::move(*d), Em(0.1), !binom}),
-      r.props(styles, std::nullopt, span), styles);
+  auto frac = make_component(make_part<FractionItem>(std::move(*n), std::move(*d), Em(0.1), !binom),
+                             r.props(styles, std::nullopt, span), styles);
   if (!binom) {
     r.push(std::move(frac));
     return {};
@@ -90,9 +89,9 @@ SourceResult<void> resolve_frac(Resolver& r, const Content& elem, const StyleCha
       auto slash = r.resolve_into_item(r.symbol(U'\u2044', elem.span()), styles);
       if (!slash) return std::unexpected(std::move(slash.error()));
       stretch_to_base(*slash, 1.0);
-      r.push(make_component(std::make_unique<SkewedFractionItem>(SkewedFractionItem{
-                                std::move(*n), std::move(*d), std::move(*slash)}),
-                            r.props(styles, std::nullopt, elem.span()), styles));
+      r.push(make_component(
+          make_part<SkewedFractionItem>(std::move(*n), std::move(*d), std::move(*slash)),
+          r.props(styles, std::nullopt, elem.span()), styles));
       return {};
     }
     case FracStyle::Horizontal:

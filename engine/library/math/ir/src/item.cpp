@@ -1,5 +1,6 @@
 #include "morvane/library/math/ir/item.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -7,6 +8,7 @@
 
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/math.hpp"
+#include "morvane/parallel/stack.hpp"
 
 namespace morvane::library::math::ir {
 
@@ -64,13 +66,33 @@ std::optional<StretchInfo> Stretch::resolve(const Stretch& s, Axis a) {
   return info;
 }
 
+namespace parts {
+
+void* Region::refill(std::size_t bytes, std::size_t align) {
+  // A part larger than a quarter block gets its own piece of the arenas; the rest share
+  // blocks that double up to a bound, so a large equation takes few of them.
+  constexpr std::size_t kFirst = 4096;
+  constexpr std::size_t kMost = std::size_t{1} << 20;
+  const std::size_t block = block_ == 0 ? kFirst : block_;
+  if (bytes > block / 4) return blocks_->allocate(bytes, align);
+  void* at = blocks_->allocate(block, alignof(std::max_align_t));
+  next_ = reinterpret_cast<std::uintptr_t>(at);
+  end_ = next_ + block;
+  block_ = std::min(block * 2, kMost);
+  return allocate(bytes, align);
+}
+
+}  // namespace parts
+
 const Stretch& GlyphStretch::none() {
   static const Stretch empty;
   return empty;
 }
 
-MathItem::MathItem(Component c) : v(std::move(c)) {}
-MathItem::MathItem(TagItem t) : v(std::move(t)) {}
+MathItem::MathItem(Component c) : v(std::move(c)) {
+  std::visit([](auto& k) { parts::noted(k); }, std::get<Component>(v).kind);
+}
+MathItem::MathItem(TagItem t) : v(std::move(t)) { parts::note_owning(); }
 namespace {
 
 using Pending = boost::container::small_vector<MathItem, 8>;
@@ -94,7 +116,7 @@ void take(std::optional<MathItem>& i, Pending& out) {
 void take(ItemList& l, Pending& out) {
   for (MathItem& i : l) take(i, out);
 }
-void take(std::vector<AlignedRow>& rows, Pending& out) {
+void take(RowList& rows, Pending& out) {
   for (AlignedRow& r : rows) take(r.segments, out);
 }
 
@@ -107,34 +129,34 @@ void take_children(Component& c, Pending& out) {
           take(k.items, out);
         } else if constexpr (std::is_same_v<K, MultilineItem>) {
           take(k.rows, out);
-        } else if constexpr (std::is_same_v<K, std::unique_ptr<RadicalItem>>) {
+        } else if constexpr (std::is_same_v<K, Part<RadicalItem>>) {
           if (k) take(k->radicand, out), take(k->index, out), take(k->sign, out);
-        } else if constexpr (std::is_same_v<K, std::unique_ptr<FencedItem>>) {
+        } else if constexpr (std::is_same_v<K, Part<FencedItem>>) {
           if (!k) return;
           take(k->open, out);
           take(k->close, out);
-          if (auto* own = std::get_if<std::unique_ptr<MathItem>>(&k->body); own && *own) {
+          if (auto* own = std::get_if<Part<MathItem>>(&k->body); own && *own) {
             take(**own, out);
           }
-        } else if constexpr (std::is_same_v<K, std::unique_ptr<FractionItem>>) {
+        } else if constexpr (std::is_same_v<K, Part<FractionItem>>) {
           if (k) take(k->num, out), take(k->denom, out);
-        } else if constexpr (std::is_same_v<K, std::unique_ptr<SkewedFractionItem>>) {
+        } else if constexpr (std::is_same_v<K, Part<SkewedFractionItem>>) {
           if (k) take(k->num, out), take(k->denom, out), take(k->slash, out);
-        } else if constexpr (std::is_same_v<K, std::unique_ptr<TableItem>>) {
+        } else if constexpr (std::is_same_v<K, Part<TableItem>>) {
           if (k) {
             for (auto& row : k->rows) take(row, out);
           }
-        } else if constexpr (std::is_same_v<K, std::unique_ptr<ScriptsItem>>) {
+        } else if constexpr (std::is_same_v<K, Part<ScriptsItem>>) {
           if (!k) return;
           take(k->base, out);
           for (auto* a : {&k->t, &k->b, &k->tl, &k->bl, &k->tr, &k->br}) take(*a, out);
-        } else if constexpr (std::is_same_v<K, std::unique_ptr<AccentItem>>) {
+        } else if constexpr (std::is_same_v<K, Part<AccentItem>>) {
           if (k) take(k->base, out), take(k->accent, out);
-        } else if constexpr (std::is_same_v<K, std::unique_ptr<CancelItem>>) {
+        } else if constexpr (std::is_same_v<K, Part<CancelItem>>) {
           if (k) take(k->body, out);
-        } else if constexpr (std::is_same_v<K, std::unique_ptr<LineItem>>) {
+        } else if constexpr (std::is_same_v<K, Part<LineItem>>) {
           if (k) take(k->body, out);
-        } else if constexpr (std::is_same_v<K, std::unique_ptr<MathmlItem>>) {
+        } else if constexpr (std::is_same_v<K, Part<MathmlItem>>) {
           if (k) take(k->fallback, out);
         }
       },
@@ -149,28 +171,140 @@ void take_children(Component& c, Pending& out) {
     case KindIndex::Multiline:
       return !std::get<MultilineItem>(c.kind).rows.empty();
     case KindIndex::Radical:
-      return std::get<std::unique_ptr<RadicalItem>>(c.kind) != nullptr;
+      return static_cast<bool>(std::get<Part<RadicalItem>>(c.kind));
     case KindIndex::Fenced:
-      return std::get<std::unique_ptr<FencedItem>>(c.kind) != nullptr;
+      return static_cast<bool>(std::get<Part<FencedItem>>(c.kind));
     case KindIndex::Fraction:
-      return std::get<std::unique_ptr<FractionItem>>(c.kind) != nullptr;
+      return static_cast<bool>(std::get<Part<FractionItem>>(c.kind));
     case KindIndex::SkewedFraction:
-      return std::get<std::unique_ptr<SkewedFractionItem>>(c.kind) != nullptr;
+      return static_cast<bool>(std::get<Part<SkewedFractionItem>>(c.kind));
     case KindIndex::Table:
-      return std::get<std::unique_ptr<TableItem>>(c.kind) != nullptr;
+      return static_cast<bool>(std::get<Part<TableItem>>(c.kind));
     case KindIndex::Scripts:
-      return std::get<std::unique_ptr<ScriptsItem>>(c.kind) != nullptr;
+      return static_cast<bool>(std::get<Part<ScriptsItem>>(c.kind));
     case KindIndex::Accent:
-      return std::get<std::unique_ptr<AccentItem>>(c.kind) != nullptr;
+      return static_cast<bool>(std::get<Part<AccentItem>>(c.kind));
     case KindIndex::Cancel:
-      return std::get<std::unique_ptr<CancelItem>>(c.kind) != nullptr;
+      return static_cast<bool>(std::get<Part<CancelItem>>(c.kind));
     case KindIndex::Line:
-      return std::get<std::unique_ptr<LineItem>>(c.kind) != nullptr;
+      return static_cast<bool>(std::get<Part<LineItem>>(c.kind));
     case KindIndex::Mathml:
-      return std::get<std::unique_ptr<MathmlItem>>(c.kind) != nullptr;
+      return static_cast<bool>(std::get<Part<MathmlItem>>(c.kind));
     default:
       return false;
   }
+}
+
+// The region the parts directly below a component live in; none for a leaf or for parts
+// on the heap.
+parts::Region* region_of(const Component& c) {
+  return std::visit(
+      [](const auto& k) -> parts::Region* {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, GroupKind>) {
+          return k.items.get_allocator().region;
+        } else if constexpr (std::is_same_v<K, MultilineItem>) {
+          return k.rows.get_allocator().region;
+        } else if constexpr (requires { k.region(); }) {
+          return k.region();
+        } else {
+          return nullptr;
+        }
+      },
+      c.kind);
+}
+
+// Whether the item holds anything that lives beyond `region`: a part or list on the heap,
+// a text too long to be kept inline, or a value that owns what it refers to.
+bool holds_beyond(const MathItem& item, const parts::Region* region);
+
+template <class L>
+bool list_beyond(const L& list, const parts::Region* region) {
+  return list.capacity() != 0 && list.get_allocator().region != region;
+}
+bool opt_beyond(const std::optional<MathItem>& i, const parts::Region* region) {
+  return i && holds_beyond(*i, region);
+}
+bool items_beyond(const ItemList& l, const parts::Region* region) {
+  if (list_beyond(l, region)) return true;
+  for (const MathItem& i : l) {
+    if (holds_beyond(i, region)) return true;
+  }
+  return false;
+}
+bool rows_beyond(const RowList& rows, const parts::Region* region) {
+  if (list_beyond(rows, region)) return true;
+  for (const AlignedRow& r : rows) {
+    if (items_beyond(r.segments, region)) return true;
+  }
+  return false;
+}
+bool text_beyond(const utils::SharedString& s) { return !s.is_inline(); }
+
+bool holds_beyond(const MathItem& item, const parts::Region* region) {
+  if (std::holds_alternative<TagItem>(item.v)) return true;
+  const Component* c = item.component();
+  if (c == nullptr) return false;
+  // Nesting is the document's to choose: deep trees continue on new stack segments.
+  return parallel::grow([&] {
+    return std::visit(
+        [&](const auto& k) -> bool {
+          using K = std::decay_t<decltype(k)>;
+          if constexpr (std::is_same_v<K, GroupKind>) {
+            return items_beyond(k.items, region);
+          } else if constexpr (std::is_same_v<K, MultilineItem>) {
+            return rows_beyond(k.rows, region);
+          } else if constexpr (std::is_same_v<K, TextKind> || std::is_same_v<K, NumberKind>) {
+            return text_beyond(k.text);
+          } else if constexpr (std::is_same_v<K, GlyphItem>) {
+            return text_beyond(k.text) || k.stretch.on_heap();
+          } else if constexpr (std::is_same_v<K, PrimesKind> || std::is_same_v<K, BoxItem> ||
+                               std::is_same_v<K, ExternalItem>) {
+            return false;
+          } else {
+            if (!k) return false;
+            if (k.region() != region) return true;
+            const auto& x = *k;
+            using X = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<X, RadicalItem>) {
+              return holds_beyond(x.radicand, region) || opt_beyond(x.index, region) ||
+                     holds_beyond(x.sign, region);
+            } else if constexpr (std::is_same_v<X, FencedItem>) {
+              if (opt_beyond(x.open, region) || opt_beyond(x.close, region)) return true;
+              const auto* own = std::get_if<Part<MathItem>>(&x.body);
+              if (own == nullptr) return true;  // a body shared through its count
+              return *own && (own->region() != region || holds_beyond(**own, region));
+            } else if constexpr (std::is_same_v<X, FractionItem>) {
+              return holds_beyond(x.num, region) || holds_beyond(x.denom, region);
+            } else if constexpr (std::is_same_v<X, SkewedFractionItem>) {
+              return holds_beyond(x.num, region) || holds_beyond(x.denom, region) ||
+                     holds_beyond(x.slash, region);
+            } else if constexpr (std::is_same_v<X, TableItem>) {
+              if (x.augment || list_beyond(x.rows, region)) return true;
+              for (const RowList& row : x.rows) {
+                if (rows_beyond(row, region)) return true;
+              }
+              return false;
+            } else if constexpr (std::is_same_v<X, ScriptsItem>) {
+              if (holds_beyond(x.base, region)) return true;
+              for (const auto* a : {&x.t, &x.b, &x.tl, &x.bl, &x.tr, &x.br}) {
+                if (opt_beyond(*a, region)) return true;
+              }
+              return false;
+            } else if constexpr (std::is_same_v<X, AccentItem>) {
+              return holds_beyond(x.base, region) || holds_beyond(x.accent, region);
+            } else if constexpr (std::is_same_v<X, CancelItem>) {
+              return true;  // its stroke may own its paint
+            } else if constexpr (std::is_same_v<X, LineItem>) {
+              return holds_beyond(x.body, region);
+            } else {
+              static_assert(std::is_same_v<X, MathmlItem>);
+              return opt_beyond(x.fallback, region);
+            }
+          }
+        },
+        c->kind);
+  });
 }
 
 // Levels of items being torn down by plain recursion on this thread.
@@ -178,12 +312,27 @@ thread_local std::size_t t_teardown_depth = 0;
 
 }  // namespace
 
+bool parts::holds_nothing_beyond(const MathItem& item, const Region& region) {
+  return !holds_beyond(item, &region);
+}
+
+const parts::Region* parts::region_of(const MathItem& item) {
+  const Component* c = item.component();
+  return c != nullptr ? ::morvane::library::math::ir::region_of(*c) : nullptr;
+}
+
 // A shallow tree comes apart by plain recursion, which moves nothing; below a bounded
 // depth the rest comes apart level by level from a list, so no document nests deep
 // enough to exhaust the stack.
 MathItem::~MathItem() {
   Component* c = component();
   if (c == nullptr || !has_children(*c)) return;
+  // Everything below lives in a region that holds nothing beyond itself: it goes with the
+  // arenas, and the kind becomes one that owns nothing without being torn down.
+  if (const parts::Region* region = region_of(*c); region != nullptr && region->plain) {
+    ::new (static_cast<void*>(&c->kind)) MathKind(std::in_place_type<PrimesKind>);
+    return;
+  }
   constexpr std::size_t kRecursive = 64;
   if (t_teardown_depth < kRecursive) {
     ++t_teardown_depth;
@@ -223,30 +372,27 @@ MathItem make_scripts(MathItem&& base, std::optional<MathItem>&& t, std::optiona
                       std::optional<MathItem>&& tr, std::optional<MathItem>&& br,
                       const StyleChain& styles) {
   const auto props = MathProperties::make(styles, base.effective_class(), Span::detached());
-  std::unique_ptr<ScriptsItem> item(new ScriptsItem{std::move(base), std::move(t), std::move(b),
-                                                    std::move(tl), std::move(bl), std::move(tr),
-                                                    std::move(br)});
+  auto item = make_part<ScriptsItem>(std::move(base), std::move(t), std::move(b), std::move(tl),
+                                     std::move(bl), std::move(tr), std::move(br));
   return make_component(std::move(item), props, styles);
 }
 
 MathItem make_accent(MathItem&& base, MathItem&& accent, bool below, bool dotless, bool spreader,
                      const StyleChain& styles) {
   const auto props = MathProperties::make(styles, base.effective_class(), Span::detached());
-  auto item = std::make_unique<AccentItem>(
-      AccentItem{std::move(base), std::move(accent), below, dotless, spreader});
+  auto item = make_part<AccentItem>(std::move(base), std::move(accent), below, dotless, spreader);
   return make_component(std::move(item), props, styles);
 }
 
 MathItem make_line(MathItem&& body, bool under, const StyleChain& styles, Span span) {
   const auto props = MathProperties::make(styles, body.effective_class(), span);
-  return make_component(std::make_unique<LineItem>(LineItem{std::move(body), under}), props,
-                        styles);
+  return make_component(make_part<LineItem>(std::move(body), under), props, styles);
 }
 
 MathItem make_fenced(std::optional<MathItem>&& open, std::optional<MathItem>&& close,
                      MathItem&& body, bool balanced, const StyleChain& styles, Span span) {
-  auto item = std::make_unique<FencedItem>(FencedItem{
-      std::move(open), std::move(close), std::make_unique<MathItem>(std::move(body)), balanced});
+  auto item = make_part<FencedItem>(std::move(open), std::move(close),
+                                    make_part<MathItem>(std::move(body)), balanced);
   return make_component(std::move(item), MathProperties::make(styles, std::nullopt, span), styles);
 }
 

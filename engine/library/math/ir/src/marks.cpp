@@ -46,8 +46,7 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
       g->stretch = Stretch{std::nullopt, info};
     }
   }
-  auto item = std::make_unique<RadicalItem>(
-      RadicalItem{std::move(*radicand), std::move(index), std::move(*sign)});
+  auto item = make_part<RadicalItem>(std::move(*radicand), std::move(index), std::move(*sign));
   r.push(make_component(std::move(item), r.props(styles, std::nullopt, elem.span()), styles));
   return {};
 }
@@ -98,8 +97,9 @@ SourceResult<void> resolve_cancel(Resolver& r, const Content& elem, const StyleC
   const bool cross = c.get_cross(styles);
   const bool inverted = !cross && c.get_inverted(styles);
   const MathClass cls = body->effective_class();
-  auto item = std::make_unique<CancelItem>(
-      CancelItem{std::move(*body), stroke, length, c.get_angle(styles), cross, inverted});
+  parts::note_owning();  // the stroke's paint
+  auto item =
+      make_part<CancelItem>(std::move(*body), stroke, length, c.get_angle(styles), cross, inverted);
   r.push(make_component(std::move(item), r.props(styles, cls, elem.span()), styles));
   return {};
 }

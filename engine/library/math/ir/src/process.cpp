@@ -23,7 +23,7 @@ bool is_script(const MathItem& i) {
 MathClass class_of(const MathItem& i, bool as_prev) {
   const Component* c = i.component();
   if (c != nullptr && !c->props.class_) {
-    if (const auto* f = std::get_if<std::unique_ptr<FencedItem>>(&c->kind)) {
+    if (const auto* f = std::get_if<Part<FencedItem>>(&c->kind)) {
       if (as_prev && (*f)->close) return MathClass::Closing;
       if (!as_prev && (*f)->open) return MathClass::Opening;
     }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -323,7 +325,7 @@ void resolve_other(Resolver& r, const Content& elem, const StyleChain& styles) {
     // Only an HTML target draws MathML, and a paged document has none: the body is
     // asked for so an element that has one is kept as such, without a fallback.
     if (auto body = mathml(elem, r.engine, styles); body) {
-      auto item = std::make_unique<MathmlItem>(MathmlItem{std::nullopt, &elem});
+      auto item = make_part<MathmlItem>(std::nullopt, &elem);
       r.push(make_component(std::move(item),
                             MathProperties::make(styles, std::nullopt, elem.span()), styles));
       return;
@@ -880,10 +882,34 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
   return rows_item(std::move(multi), widest);
 }
 
+namespace {
+
+// The region of an equation's parts, kept by the arenas with its first block inline: a
+// small equation takes one allocation for it, of a size the allocator keeps at hand.
+parts::Region& new_region(Arenas& arenas) {
+  constexpr std::size_t kInline = 896;
+  struct Kept {
+    explicit Kept(std::pmr::memory_resource& blocks) : region(blocks, first, sizeof(first)) {}
+    parts::Region region;
+    alignas(std::max_align_t) std::byte first[kInline];
+  };
+  auto kept = std::make_shared<Kept>(arenas.bump);
+  parts::Region& region = kept->region;
+  arenas.kept.push_back(std::move(kept));
+  return region;
+}
+
+}  // namespace
+
 SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
                                         const Locator& locator, Arenas& arenas,
                                         const StyleChain& styles) {
   timing::TimingScope scope("math ir creation");
+  // The items' lists and boxed kinds live as long as the arenas, which the caller keeps
+  // past the items: none of them is freed on its own. The arenas keep the region too, so
+  // a list that grows after resolution still finds it.
+  parts::Region* region = &new_region(arenas);
+  const parts::RegionScope in_region(*region);
   // The stack of pushed items is shared by every nesting level and ends empty. Its buffer
   // goes on to the thread's next equation, which spares an allocation each; a nested
   // equation finds none and makes its own, and a buffer grown large is let go.
@@ -896,6 +922,8 @@ SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
   auto root = r.resolve_into_item(equation.elem_data<EquationElem>().body, styles);
   r.items.clear();
   if (r.items.capacity() <= kKept && spare.capacity() == 0) spare = std::move(r.items);
+  // Only the tree is left of what the region holds.
+  region->plain = !region->owning;
   return root;
 }
 

@@ -76,7 +76,7 @@ struct Resolver {
   // The rows a body's line breaks have cut off the stack so far: a long multi-line body
   // then never holds more than a row on the stack.
   struct Rows {
-    std::vector<AlignedRow> done;
+    RowList done;
     // The latest row, not yet cut at its alignment points: if the body ends without
     // anything significant after its last break, what follows joins it.
     RawList last;

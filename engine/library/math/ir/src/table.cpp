@@ -51,7 +51,7 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
                                      Span span, CellsSetup setup) {
   const StyleChain& cell_styles =
       r.chain_constant(styles, style::styles_for_numerator(styles, true));
-  std::vector<std::vector<AlignedRow>> table;
+  PartVector<RowList> table;
   table.reserve(rows.size());
   // The most segments of each column, kept while the cells come: a column is padded in
   // a second pass only when its cells differ.
@@ -59,7 +59,7 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
   bool uneven = false;
   for (const auto& row : rows) {
     if (auto c = check_cancelled(r.engine); !c) return std::unexpected(std::move(c.error()));
-    std::vector<AlignedRow>& cells = table.emplace_back();
+    RowList& cells = table.emplace_back();
     cells.reserve(row.size());
     for (const Content* cell : row) {
       const std::size_t start = r.items.size();
@@ -121,7 +121,8 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
         row[col].segments.push_back(make_group({}, cell_styles));
     }
   }
-  auto item = std::make_unique<TableItem>();
+  auto item = make_part<TableItem>();
+  if (setup.augment) parts::note_owning();  // its lists of offsets and its stroke
   item->augment = std::move(setup.augment);
   item->rows = std::move(table);
   item->column_gap = setup.column_gap;

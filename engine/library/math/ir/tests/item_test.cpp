@@ -1,9 +1,11 @@
 // Item constructors and stretch requests where markup cannot reach them alone: a
-// wrapper around a lone tag, and the composition of an outer request.
+// wrapper around a lone tag, the composition of an outer request, and where the parts of
+// items live.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory_resource>
 
 #include "morvane/library/math/ir/item.hpp"
 
@@ -66,6 +68,71 @@ TEST(MathItems, ResolveComposesTheOuterRequest) {
   s.y->target = RelAbs{Ratio{0.0}, Abs::inf()};
   const auto inf = Stretch::resolve(s, Axis::Y);
   EXPECT_TRUE(std::isfinite(inf->target.abs.to_raw()));
+}
+
+MathItem glyph(const char* text) {
+  return make_component(GlyphItem{utils::SharedString(text), GlyphStretch(), MidDelimiter::None,
+                                  false, MathClass::Normal},
+                        MathProperties{}, kRoot);
+}
+
+TEST(MathItems, PartsMadeOutsideARegionLiveOnTheHeap) {
+  MathItem g = glyph("x");
+  g.component()->glyph()->stretch.set().y = StretchInfo{};
+  EXPECT_TRUE(g.component()->glyph()->stretch.get().y);
+  EXPECT_TRUE(g.component()->glyph()->stretch.on_heap());
+  ItemList items;
+  items.push_back(std::move(g));
+  const MathItem fenced =
+      make_fenced(std::nullopt, std::nullopt, make_group(std::move(items), kRoot), true, kRoot,
+                  Span::detached());
+  EXPECT_EQ(parts::region_of(fenced), nullptr);
+}
+
+TEST(MathItems, PartsMadeInARegionLiveThereAndLayoutStretchesThere) {
+  std::pmr::monotonic_buffer_resource blocks;
+  parts::Region region(blocks);
+  std::optional<MathItem> fenced;
+  {
+    const parts::RegionScope scope(region);
+    ItemList items;
+    items.push_back(glyph("x"));
+    items.push_back(glyph("y"));
+    fenced = make_fenced(glyph("("), glyph(")"), make_group(std::move(items), kRoot), true, kRoot,
+                         Span::detached());
+  }
+  EXPECT_EQ(parts::t_region, nullptr);
+  EXPECT_EQ(parts::region_of(*fenced), &region);
+  EXPECT_FALSE(region.owning);
+  EXPECT_TRUE(parts::holds_nothing_beyond(*fenced, region));
+  // A request layout adds later goes to the glyph's region, out of any scope.
+  GlyphItem* open =
+      std::get<Part<FencedItem>>(fenced->component()->kind)->open->component()->glyph();
+  open->stretch.set().y = StretchInfo{};
+  EXPECT_FALSE(open->stretch.on_heap());
+  EXPECT_TRUE(parts::holds_nothing_beyond(*fenced, region));
+}
+
+TEST(MathItems, ValuesThatOwnWhatTheyReferToAreNotedAndFound) {
+  const auto made = [](auto&& make) {
+    std::pmr::monotonic_buffer_resource blocks;
+    parts::Region region(blocks);
+    const parts::RegionScope scope(region);
+    ItemList items;
+    items.push_back(glyph("x"));
+    items.push_back(make());
+    const MathItem group = make_group(std::move(items), kRoot);
+    return std::pair{region.owning, parts::holds_nothing_beyond(group, region)};
+  };
+  // A text of up to 15 bytes is kept inline; a longer one and a tag own what they hold.
+  EXPECT_EQ(made([] { return glyph("abcdefghijklmno"); }), std::pair(false, true));
+  EXPECT_EQ(made([] { return glyph("abcdefghijklmnop"); }), std::pair(true, false));
+  EXPECT_EQ(made([] {
+              return make_component(NumberKind{utils::SharedString("1234567890.1234567")},
+                                    MathProperties{}, kRoot);
+            }),
+            std::pair(true, false));
+  EXPECT_EQ(made([] { return MathItem(TagItem{}); }), std::pair(true, false));
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <memory>
+#include <memory_resource>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -74,19 +76,178 @@ struct Stretch {
   static std::optional<StretchInfo> resolve(const Stretch& s, Axis a);
 };
 
+// Where the parts of the items being made go (their lists and boxed kinds): while an
+// equation resolves, the bump region of its arenas, which outlive its items, so the parts
+// are never freed one by one; otherwise the heap. A part remembers where it came from.
+namespace parts {
+
+// Bump storage for the parts of one equation's items, in blocks taken from the equation's
+// arenas: the blocks go with the arenas, so nothing here is ever freed on its own, and a
+// region needs no teardown.
+class Region {
+ public:
+  explicit Region(std::pmr::memory_resource& blocks) : blocks_(&blocks) {}
+  // A region whose first block is the `size` bytes at `first`.
+  Region(std::pmr::memory_resource& blocks, void* first, std::size_t size)
+      : blocks_(&blocks),
+        next_(reinterpret_cast<std::uintptr_t>(first)),  // NOLINT: an address kept as such
+        end_(next_ + size) {}
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
+
+  // Whether anything made while the region was current lives beyond it: a text too long
+  // to be kept inline, a tag, a shared body, a stroke or an augmentation.
+  bool owning = false;
+  // Set once the equation is resolved, when its items hold nothing that lives beyond the
+  // region: the items then go with the arenas without being torn down one by one.
+  bool plain = false;
+
+  void* allocate(std::size_t bytes, std::size_t align) {
+    const std::uintptr_t at = (next_ + (align - 1)) & ~(std::uintptr_t{align} - 1);
+    if (at > end_ || bytes > end_ - at) return refill(bytes, align);
+    next_ = at + bytes;
+    return reinterpret_cast<void*>(at);  // NOLINT: the address lies in a block
+  }
+
+ private:
+  void* refill(std::size_t bytes, std::size_t align);
+
+  std::pmr::memory_resource* blocks_;
+  std::uintptr_t next_ = 0;
+  std::uintptr_t end_ = 0;
+  std::size_t block_ = 0;
+};
+
+static_assert(std::is_trivially_destructible_v<Region>);
+
+inline constinit thread_local Region* t_region = nullptr;
+
+// Notes that what is being made for the current region lives beyond it.
+inline void note_owning() {
+  if (t_region != nullptr) t_region->owning = true;
+}
+// The kind itself, noted when its text does not live inline.
+template <class K>
+K&& noted(K&& kind) {
+  using D = std::decay_t<K>;
+  if constexpr (requires(const D& k) { k.text.is_inline(); }) {
+    if (!kind.text.is_inline()) note_owning();
+  }
+  return std::forward<K>(kind);
+}
+
+// The region parts made on this thread go to while it lives; the one before after it.
+class RegionScope {
+ public:
+  explicit RegionScope(Region& region) : before_(t_region) { t_region = &region; }
+  RegionScope(const RegionScope&) = delete;
+  RegionScope& operator=(const RegionScope&) = delete;
+  ~RegionScope() { t_region = before_; }
+
+ private:
+  Region* before_;
+};
+}  // namespace parts
+
+template <class T>
+struct PartAllocator {
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+
+  parts::Region* region = parts::t_region;
+
+  PartAllocator() noexcept = default;
+  template <class U>
+  PartAllocator(const PartAllocator<U>& other) noexcept : region(other.region) {}  // NOLINT
+
+  T* allocate(std::size_t n) {
+    if (region != nullptr) return static_cast<T*>(region->allocate(n * sizeof(T), alignof(T)));
+    return std::allocator<T>().allocate(n);
+  }
+  // A region frees its memory all at once, with the arenas.
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (region == nullptr) std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const PartAllocator<U>& other) const noexcept {
+    return region == other.region;
+  }
+};
+
+template <class T>
+using PartVector = std::vector<T, PartAllocator<T>>;
+
+// A kind's data on its own, owned as a unique pointer would own it; in a region, its
+// teardown frees nothing.
+template <class T>
+class Part {
+ public:
+  Part() = default;
+  Part(std::nullptr_t) {}  // NOLINT
+  template <class... A>
+  static Part make(A&&... args) {
+    Part p;
+    if (parts::Region* region = parts::t_region) {
+      void* at = region->allocate(sizeof(T), alignof(T));
+      p.ptr_ = ::new (at) T{std::forward<A>(args)...};
+      p.region_ = region;
+    } else {
+      p.ptr_ = new T{std::forward<A>(args)...};
+    }
+    return p;
+  }
+  Part(Part&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)), region_(other.region_) {}
+  Part& operator=(Part&& other) noexcept {
+    if (this != &other) {
+      reset();
+      ptr_ = std::exchange(other.ptr_, nullptr);
+      region_ = other.region_;
+    }
+    return *this;
+  }
+  ~Part() { reset(); }
+
+  T* get() const { return ptr_; }
+  T& operator*() const { return *ptr_; }
+  T* operator->() const { return ptr_; }
+  explicit operator bool() const { return ptr_ != nullptr; }
+  // Where the data lives; none: on the heap.
+  parts::Region* region() const { return region_; }
+
+ private:
+  void reset() noexcept {
+    if (ptr_ == nullptr) return;
+    if (region_ == nullptr) {
+      delete ptr_;
+    } else {
+      std::destroy_at(ptr_);
+    }
+    ptr_ = nullptr;
+  }
+  T* ptr_ = nullptr;
+  parts::Region* region_ = nullptr;
+};
+
+template <class T, class... A>
+Part<T> make_part(A&&... args) {
+  return Part<T>::make(std::forward<A>(args)...);
+}
+
 struct MathItem;
-using ItemList = std::vector<MathItem>;
+using ItemList = PartVector<MathItem>;
 
 // One item per alignment segment.
 struct AlignedRow {
   ItemList segments;
 };
+using RowList = PartVector<AlignedRow>;
 
 struct GroupKind {
   ItemList items;
 };
 struct MultilineItem {
-  std::vector<AlignedRow> rows;
+  RowList rows;
   bool centered = false;
 };
 struct RadicalItem;
@@ -110,23 +271,49 @@ struct NumberKind {
 };
 enum class MidDelimiter : std::uint8_t { None, Pending, Stretched };
 // A glyph's stretch requests, kept apart: few glyphs ever stretch, and a glyph without
-// them stays small enough to live inside its item.
+// them stays small enough to live inside its item. They are kept in the region the glyph
+// was made in, even when layout asks for them later.
 class GlyphStretch {
  public:
+  GlyphStretch() = default;
+  GlyphStretch(GlyphStretch&& other) noexcept
+      : box_(std::exchange(other.box_, nullptr)), region_(other.region_) {}
+  GlyphStretch& operator=(GlyphStretch&& other) noexcept {
+    if (this != &other) {
+      reset();
+      box_ = std::exchange(other.box_, nullptr);
+      region_ = other.region_;
+    }
+    return *this;
+  }
+  ~GlyphStretch() { reset(); }
+
   const Stretch& get() const { return box_ ? *box_ : none(); }
   // The requests to change, made empty on first use.
   Stretch& set() {
-    if (!box_) box_ = std::make_unique<Stretch>();
+    if (box_ == nullptr) {
+      box_ = region_ != nullptr ? ::new (region_->allocate(sizeof(Stretch), alignof(Stretch)))
+                                      Stretch()
+                                : new Stretch();
+    }
     return *box_;
   }
   GlyphStretch& operator=(const Stretch& s) {
     set() = s;
     return *this;
   }
+  // Whether the requests live on the heap.
+  bool on_heap() const { return box_ != nullptr && region_ == nullptr; }
 
  private:
+  static_assert(std::is_trivially_destructible_v<Stretch>);
+  void reset() noexcept {
+    if (region_ == nullptr) delete box_;
+    box_ = nullptr;
+  }
   static const Stretch& none();
-  std::unique_ptr<Stretch> box_;
+  Stretch* box_ = nullptr;
+  parts::Region* region_ = parts::t_region;
 };
 struct GlyphItem {
   utils::SharedString text;
@@ -146,12 +333,10 @@ struct ExternalItem {
 };
 
 using MathKind =
-    std::variant<GroupKind, MultilineItem, std::unique_ptr<RadicalItem>,
-                 std::unique_ptr<FencedItem>, std::unique_ptr<FractionItem>,
-                 std::unique_ptr<SkewedFractionItem>, std::unique_ptr<TableItem>,
-                 std::unique_ptr<ScriptsItem>, std::unique_ptr<AccentItem>,
-                 std::unique_ptr<CancelItem>, std::unique_ptr<LineItem>, PrimesKind, TextKind,
-                 NumberKind, GlyphItem, BoxItem, std::unique_ptr<MathmlItem>, ExternalItem>;
+    std::variant<GroupKind, MultilineItem, Part<RadicalItem>, Part<FencedItem>, Part<FractionItem>,
+                 Part<SkewedFractionItem>, Part<TableItem>, Part<ScriptsItem>, Part<AccentItem>,
+                 Part<CancelItem>, Part<LineItem>, PrimesKind, TextKind, NumberKind, GlyphItem,
+                 BoxItem, Part<MathmlItem>, ExternalItem>;
 enum class KindIndex : std::uint8_t {
   Group,
   Multiline,
@@ -181,7 +366,7 @@ struct Component {
   KindIndex index() const { return static_cast<KindIndex>(kind.index()); }
   GlyphItem* glyph() { return std::get_if<GlyphItem>(&kind); }
   FencedItem* fenced() {
-    auto* f = std::get_if<std::unique_ptr<FencedItem>>(&kind);
+    auto* f = std::get_if<Part<FencedItem>>(&kind);
     return f ? f->get() : nullptr;
   }
 };
@@ -218,7 +403,7 @@ struct MathItem {
   // A component built where the item lives: its kind is moved once, into place.
   template <class K>
   MathItem(K&& kind, const MathProperties& props, const StyleChain& styles)
-      : v(std::in_place_index<0>, props, std::forward<K>(kind), styles) {}
+      : v(std::in_place_index<0>, props, parts::noted(std::forward<K>(kind)), styles) {}
   // What an item holds owns its parts through pointers and never points into itself, so
   // an item moves as its bytes and leaves a space behind, which owns nothing: no move of
   // each nested variant and no teardown of the moved-from kind.
@@ -292,7 +477,7 @@ struct SharedBody {
 struct FencedItem {
   std::optional<MathItem> open;
   std::optional<MathItem> close;
-  std::variant<std::unique_ptr<MathItem>, SharedBody> body;
+  std::variant<Part<MathItem>, SharedBody> body;
   bool balanced = false;
 };
 struct FractionItem {
@@ -314,7 +499,7 @@ struct TableAugment {
 enum class CellAlign : std::uint8_t { Start, Center, End };
 struct TableItem {
   std::optional<TableAugment> augment;
-  std::vector<std::vector<AlignedRow>> rows;
+  PartVector<RowList> rows;
   RelAbs column_gap;
   RelAbs row_gap;
   CellAlign align = CellAlign::Center;
@@ -349,6 +534,14 @@ struct MathmlItem {
 };
 
 // The wrappers take the class of what they wrap (its effective class).
+namespace parts {
+// Whether nothing the item holds, down to its leaves, lives beyond the region: no part or
+// list on the heap, no text too long to be kept inline, no value owning what it refers to.
+bool holds_nothing_beyond(const MathItem& item, const Region& region);
+// The region the parts right below the item live in; none for a leaf or parts on the heap.
+const Region* region_of(const MathItem& item);
+}  // namespace parts
+
 MathItem make_scripts(MathItem&& base, std::optional<MathItem>&& t, std::optional<MathItem>&& b,
                       std::optional<MathItem>&& tl, std::optional<MathItem>&& bl,
                       std::optional<MathItem>&& tr, std::optional<MathItem>&& br,
