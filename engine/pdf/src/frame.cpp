@@ -78,8 +78,9 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
                       pdfw::FillRule::NonZero};
 
   const float size = pt(text.size);
-  const utils::Hash128 key = run_key(item, gc.options.readable_output);
-  const auto kept = kept_run(key);
+  const bool again = gc.last_run && gc.last_item == item.hash;
+  const utils::Hash128 key = again ? utils::Hash128{} : run_key(item, gc.options.readable_output);
+  const auto kept = again ? gc.last_run : kept_run(key);
   std::span<const pdfw::Glyph> glyphs;
   std::shared_ptr<const pdfw::ShownGlyphs> shown;
   if (kept) {
@@ -114,8 +115,12 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
   surface.draw_glyphs({0, 0}, glyphs, *font, text.text, size, &shown);
   surface.pop_transform();
   end_marked(gc, surface);
-  if (!kept && shown)
-    keep_run(key, std::make_shared<const KeptRun>(KeptRun{gc.glyph_buffer, std::move(shown)}));
+  gc.last_item = item.hash;
+  gc.last_run = kept;
+  if (!kept && shown) {
+    gc.last_run = std::make_shared<const KeptRun>(KeptRun{gc.glyph_buffer, std::move(shown)});
+    keep_run(key, gc.last_run);
+  }
   return {};
 }
 
@@ -134,6 +139,8 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
   std::unordered_set<utils::Hash128, HashKey> seen;
   std::vector<const library::Frame*> frames;
   for (const auto* page : pages) frames.push_back(&page->frame);
+  bool any = false;
+  utils::Hash128 last;
   while (!frames.empty()) {
     const library::Frame* frame = frames.back();
     frames.pop_back();
@@ -144,6 +151,10 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
       }
       const auto* text = std::get_if<library::TextItem>(&item.v);
       if (text == nullptr || !text->text) continue;
+      // A row of leader dots is one item over and over: looked at once.
+      if (any && text->hash == last) continue;
+      any = true;
+      last = text->hash;
       const utils::Hash128 key = run_key(*text, readable);
       if (!seen.insert(key).second || kept_run(key)) continue;
       // A font that fails is reported where the page draws it.
