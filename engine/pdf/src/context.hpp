@@ -73,6 +73,9 @@ struct GlobalContext {
   // item over and over, looked up once.
   utils::Hash128 last_item{};
   std::shared_ptr<const KeptRun> last_run{};
+  // The solid colour the last text item was filled with, and what it became.
+  std::optional<library::Color> last_text_color{};
+  pdfw::Fill last_text_fill{};
 };
 
 // Drawn content between these is marked: an artifact, or content of the structure tree.
