@@ -142,8 +142,14 @@ class File {
 
 template <class RefOf, class Build>
 void File::write_each(std::size_t n, RefOf&& ref_of, Build&& build) {
-  // Thousands of objects at a time: the serialised batch stays small beside the file.
-  constexpr std::size_t kBatch = 4096, kPerTask = 64;
+  // A thousand objects at a time: the serialised batch, which the workers allocate, stays
+  // small beside the file. A few hundred objects are written here, as waking the workers
+  // would take longer.
+  constexpr std::size_t kBatch = 1024, kPerTask = 64, kAlone = 512;
+  if (n < kAlone) {
+    for (std::size_t i = 0; i < n; ++i) write(ref_of(i), build(i));
+    return;
+  }
   struct Part {
     std::string bytes;
     std::vector<std::size_t> ends;
