@@ -495,6 +495,9 @@ std::optional<Ref> write_outline(Document::Impl& d) {
 std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   auto& d = *impl_;
   end_page();
+  // The last pages' content is compressed now: the objects that follow, thousands in a
+  // tagged document, then go into the file as they are written instead of queueing.
+  d.file.write_queued();
   if (d.error) return std::unexpected(std::move(*d.error));
   d.paint_type3(*this);
   d.write_images();

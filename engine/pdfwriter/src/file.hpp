@@ -87,6 +87,9 @@ class File {
   // keeps it as hex text over the compressed bytes).
   void write_deflated(Ref ref, Dict dict, std::string_view deflated);
 
+  // Writes out the objects queued behind page content: what is written next goes
+  // straight into the file, as no page follows.
+  void write_queued() { flush(); }
   // The bytes written so far, the queued objects written first.
   std::size_t size() {
     flush();
