@@ -46,6 +46,8 @@ struct NamedDestination {
   pdfw::XyzDestination xyz;
 };
 
+struct KeptRun;
+
 struct GlobalContext {
   const layout::PagedDocument& document;
   const PdfOptions& options;
@@ -67,6 +69,13 @@ struct GlobalContext {
   // How often drawing met something it warns about, said or not: a page that met one
   // is not kept, as drawing it from a record would not warn.
   std::size_t warning_sites = 0;
+  // The run the last text item drew, by the item's hash: a row of leader dots is one
+  // item over and over, looked up once.
+  utils::Hash128 last_item{};
+  std::shared_ptr<const KeptRun> last_run{};
+  // The solid colour the last text item was filled with, and what it became.
+  std::optional<library::Color> last_text_color{};
+  pdfw::Fill last_text_fill{};
 };
 
 // Drawn content between these is marked: an artifact, or content of the structure tree.

@@ -4,12 +4,14 @@
 // export every drawing is marked, as content of the tree or as an artifact.
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "context.hpp"
 #include "lru.hpp"
 #include "morvane/parallel/pool.hpp"
 #include "morvane/library/text/item.hpp"
+#include "morvane/library/visualize/color.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::pdf {
@@ -40,6 +42,12 @@ utils::Hash128 run_key(const library::TextItem& item, bool readable) {
   h.write_u128(item.hash);
   h.write_u8(readable ? 1 : 0);
   return h.finish128();
+}
+
+// Whether two process colours convert alike: the same space, components and tint.
+bool same_color(const library::Color& a, const library::Color& b) {
+  return a.space == b.space && std::memcmp(a.components, b.components, sizeof a.components) == 0 &&
+         std::memcmp(&a.tint, &b.tint, sizeof a.tint) == 0;
 }
 
 // Advances and offsets in points, as the writer takes them.
@@ -73,13 +81,25 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
     fc.kept_fonts->emplace_back(text.font, *font);
 
   std::optional<pdfw::Fill> fill;
-  if (auto paint = convert_paint(gc, text.fill, true, *state, nullptr, false))
+  // Spot colours are left out: each conversion names a colorant of its own.
+  const auto* color = std::get_if<library::Color>(&text.fill.v);
+  if (color != nullptr && library::is_spot(*color)) color = nullptr;
+  if (color != nullptr && gc.last_text_color && same_color(*color, *gc.last_text_color)) {
+    // Runs mostly repeat one colour: converted once while it lasts.
+    fill = gc.last_text_fill;
+  } else if (auto paint = convert_paint(gc, text.fill, true, *state, nullptr, false)) {
     fill = pdfw::Fill{std::move(paint->paint), static_cast<float>(paint->alpha) / 255.0f,
                       pdfw::FillRule::NonZero};
+    if (color != nullptr) {
+      gc.last_text_color = *color;
+      gc.last_text_fill = *fill;
+    }
+  }
 
   const float size = pt(text.size);
-  const utils::Hash128 key = run_key(item, gc.options.readable_output);
-  const auto kept = kept_run(key);
+  const bool again = gc.last_run && gc.last_item == item.hash;
+  const utils::Hash128 key = again ? utils::Hash128{} : run_key(item, gc.options.readable_output);
+  const auto kept = again ? gc.last_run : kept_run(key);
   std::span<const pdfw::Glyph> glyphs;
   std::shared_ptr<const pdfw::ShownGlyphs> shown;
   if (kept) {
@@ -114,8 +134,12 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
   surface.draw_glyphs({0, 0}, glyphs, *font, text.text, size, &shown);
   surface.pop_transform();
   end_marked(gc, surface);
-  if (!kept && shown)
-    keep_run(key, std::make_shared<const KeptRun>(KeptRun{gc.glyph_buffer, std::move(shown)}));
+  gc.last_item = item.hash;
+  gc.last_run = kept;
+  if (!kept && shown) {
+    gc.last_run = std::make_shared<const KeptRun>(KeptRun{gc.glyph_buffer, std::move(shown)});
+    keep_run(key, gc.last_run);
+  }
   return {};
 }
 
@@ -134,6 +158,8 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
   std::unordered_set<utils::Hash128, HashKey> seen;
   std::vector<const library::Frame*> frames;
   for (const auto* page : pages) frames.push_back(&page->frame);
+  bool any = false;
+  utils::Hash128 last;
   while (!frames.empty()) {
     const library::Frame* frame = frames.back();
     frames.pop_back();
@@ -144,6 +170,10 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
       }
       const auto* text = std::get_if<library::TextItem>(&item.v);
       if (text == nullptr || !text->text) continue;
+      // A row of leader dots is one item over and over: looked at once.
+      if (any && text->hash == last) continue;
+      any = true;
+      last = text->hash;
       const utils::Hash128 key = run_key(*text, readable);
       if (!seen.insert(key).second || kept_run(key)) continue;
       // A font that fails is reported where the page draws it.
@@ -262,6 +292,16 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
       open.push_back({&group->frame, 0, 2, clipped, logical});
       continue;
     }
+    // Tag markers are most items of a tagged page and draw nothing: no state of their own.
+    if (const auto* tag = std::get_if<library::TagItem>(&item.v)) {
+      if (!gc.tags) continue;
+      if (tag->kind == library::TagItem::Kind::Start) {
+        gc.tags->start(*tag);
+      } else {
+        gc.tags->end(*tag);
+      }
+      continue;
+    }
     fc.push();
     fc.pre_concat(library::Transform::translate(pos.x, pos.y));
     SourceResult<void> r{};
@@ -282,12 +322,6 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
       end_marked(gc, surface);
     } else if (const auto* link = std::get_if<library::LinkItem>(&item.v)) {
       r = handle_link(fc, gc, *link);
-    } else if (const auto* tag = std::get_if<library::TagItem>(&item.v); tag && gc.tags) {
-      if (tag->kind == library::TagItem::Kind::Start) {
-        gc.tags->start(*tag);
-      } else {
-        gc.tags->end(*tag);
-      }
     }
     if (!r) return r;
     fc.pop();

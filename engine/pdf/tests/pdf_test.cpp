@@ -415,6 +415,60 @@ TEST(Paints, CmykAndSpotColoursKeepTheirSpacesWithoutWarnings) {
   }
 }
 
+TEST(Paints, EachTextRunTakesItsOwnFillHoweverRunsRepeat) {
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const auto orange = std::make_shared<const library::SpotColorant>(library::SpotColorant{
+      library::SpotColorantName{false, "Orange"}, library::ProcessColor::luma(0.5)});
+  const auto black = library::make_color(library::ProcessColor::luma(0));
+  const auto red =
+      library::make_color(library::ProcessColor::of(library::ColorVariant::Rgb, 1, 0, 0, 1));
+  const auto cmyk =
+      library::make_color(library::ProcessColor::of(library::ColorVariant::Cmyk, 0, 0.5f, 1, 0));
+  const auto spot = library::make_spot_color(orange, library::Ratio{0.5});
+  const auto lighter = library::make_spot_color(orange, library::Ratio{0.25});
+  // Runs of one item over and over (leader dots), and of one colour over several items.
+  const std::pair<library::Color, std::string> runs[] = {{black, "0"},
+                                                         {black, "0"},
+                                                         {black, "0"},
+                                                         {red, "1 0 0"},
+                                                         {red, "1 0 0"},
+                                                         {spot, "0.5019608"},
+                                                         {spot, "0.5019608"},
+                                                         {lighter, "0.2509804"},
+                                                         {cmyk, "0 0.5019608 1 0"},
+                                                         {cmyk, "0 0.5019608 1 0"},
+                                                         {black, "0"}};
+  auto p = page(400, 100);
+  double x = 0;
+  for (const auto& [colour, components] : runs) {
+    const auto& item = std::get<library::TextItem>(text_item(*font, "ab").v);
+    auto run = *item.text;
+    run.fill = library::Paint::solid(colour);
+    p.frame.push({Abs::pt(x), Abs::pt(20)}, FrameItem{library::TextItem::of(std::move(run))});
+    x += 20;
+  }
+  for (const bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "tagged" : "untagged");
+    auto o = untagged();
+    o.tagging = tagged;
+    o.readable_output = true;
+    const auto text = text_of(export_ok(document({p}), o));
+    std::vector<std::string> fills;
+    std::size_t shown = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      const auto cs = line.find(" cs ");
+      if (cs != std::string::npos && line.ends_with(" sc"))
+        fills.push_back(line.substr(cs + 4, line.size() - cs - 7));
+      if (line.ends_with("] TJ")) ++shown;
+    }
+    ASSERT_EQ(fills.size(), std::size(runs)) << text;
+    for (std::size_t i = 0; i < fills.size(); ++i) EXPECT_EQ(fills[i], runs[i].second) << i;
+    EXPECT_EQ(shown, std::size(runs));
+  }
+}
+
 // ---- Shapes ----
 
 std::string readable_page(layout::Page p) {

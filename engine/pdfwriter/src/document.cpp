@@ -370,7 +370,8 @@ void write_page_tree(Document::Impl& d) {
 }
 
 void write_links(Document::Impl& d) {
-  for (auto& pending : d.links) {
+  const auto annotation = [&](std::size_t i) {
+    const auto& pending = d.links[i];
     const Link& l = pending.link;
     const float h = d.page_heights[pending.page];
     Dict a{{"Type", name("Annot")}, {"Subtype", name("Link")}};
@@ -417,8 +418,10 @@ void write_links(Document::Impl& d) {
         break;
     }
     if (l.contents) a.emplace_back("Contents", detail::text(*l.contents));
-    d.file.write(pending.ref, std::move(a));
-  }
+    return Obj{std::move(a)};
+  };
+  d.file.write_each(
+      d.links.size(), [&](std::size_t i) { return d.links[i].ref; }, annotation);
 }
 
 std::optional<Ref> write_labels(Document::Impl& d) {
@@ -492,6 +495,9 @@ std::optional<Ref> write_outline(Document::Impl& d) {
 std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   auto& d = *impl_;
   end_page();
+  // The last pages' content is compressed now: the objects that follow, thousands in a
+  // tagged document, then go into the file as they are written instead of queueing.
+  d.file.write_queued();
   if (d.error) return std::unexpected(std::move(*d.error));
   d.paint_type3(*this);
   d.write_images();

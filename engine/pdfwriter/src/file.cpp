@@ -270,6 +270,7 @@ void File::write(Ref ref, const Obj& obj) {
 void File::write_serialized(Ref ref, std::string_view bytes) {
   if (!queue_.empty()) {
     std::string queued;
+    queued.reserve(bytes.size() + 32);
     object_head(queued, ref);
     queued += bytes;
     queued += "\nendobj\n";

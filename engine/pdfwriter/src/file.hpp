@@ -2,6 +2,7 @@
 // The file being written: objects go out as soon as they are complete, so a finished
 // page costs only its offset; the cross-reference table and trailer close the file.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "morvane/parallel/pool.hpp"
 #include "object.hpp"
 
 struct XXH3_state_s;
@@ -76,10 +78,18 @@ class File {
   // keep it once made.
   void write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind,
                     const std::shared_ptr<KeptDeflate>& kept = nullptr);
+  // Objects `build(i)` for every i below n, written as `ref_of(i)` in index order, as
+  // `write` would write them one after another. Built and serialised on the workers, a
+  // batch at a time: `build` is called on several threads at once, each i once.
+  template <class RefOf, class Build>
+  void write_each(std::size_t n, RefOf&& ref_of, Build&& build);
   // Compressed data written with the Flate filter whatever the settings (readable output
   // keeps it as hex text over the compressed bytes).
   void write_deflated(Ref ref, Dict dict, std::string_view deflated);
 
+  // Writes out the objects queued behind page content: what is written next goes
+  // straight into the file, as no page follows.
+  void write_queued() { flush(); }
   // The bytes written so far, the queued objects written first.
   std::size_t size() {
     flush();
@@ -132,5 +142,46 @@ class File {
   StreamCache* stream_cache_;
   Limits limits_;
 };
+
+template <class RefOf, class Build>
+void File::write_each(std::size_t n, RefOf&& ref_of, Build&& build) {
+  // A thousand objects at a time: the serialised batch, which the workers allocate, stays
+  // small beside the file. A few hundred objects are written here, as waking the workers
+  // would take longer.
+  constexpr std::size_t kBatch = 1024, kPerTask = 64, kAlone = 512;
+  if (n < kAlone) {
+    for (std::size_t i = 0; i < n; ++i) write(ref_of(i), build(i));
+    return;
+  }
+  struct Part {
+    std::string bytes;
+    std::vector<std::size_t> ends;
+    Limits limits;
+  };
+  for (std::size_t from = 0; from < n; from += kBatch) {
+    const std::size_t to = std::min(n, from + kBatch);
+    auto parts =
+        parallel::Pool::global().map((to - from + kPerTask - 1) / kPerTask, [&](std::size_t t) {
+          Part part;
+          part.limits.check = limits_.check;
+          const std::size_t first = from + t * kPerTask, last = std::min(to, first + kPerTask);
+          for (std::size_t i = first; i < last; ++i) {
+            serialize(part.bytes, build(i), readable_, part.limits);
+            part.ends.push_back(part.bytes.size());
+          }
+          return part;
+        });
+    std::size_t i = from;
+    for (const Part& part : parts) {
+      // The first limit passed in the objects' order, as writing them in turn would find.
+      if (!limits_.exceeded) limits_.exceeded = part.limits.exceeded;
+      std::size_t start = 0;
+      for (const std::size_t end : part.ends) {
+        write_serialized(ref_of(i++), std::string_view(part.bytes).substr(start, end - start));
+        start = end;
+      }
+    }
+  }
+}
 
 }  // namespace morvane::pdfw::detail

@@ -4,6 +4,7 @@
 #include <hb-subset.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -503,7 +504,9 @@ std::size_t Document::Impl::use_font(const Font& font) {
                      std::vector<float>(n, std::nanf("")),
                      {},
                      {},
-                     {}});
+                     {},
+                     {},
+                     0});
   }
   return it->second;
 }
@@ -795,10 +798,16 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
   }
   s.content += "BT\n";
   if (!type3) {
-    detail::append_name(s.content, use.res_name);
-    s.content += ' ';
-    detail::append_number(s.content, size);
-    s.content += " Tf\n";
+    if (use.size_op.empty() ||
+        std::bit_cast<std::uint32_t>(use.size_op_size) != std::bit_cast<std::uint32_t>(size)) {
+      use.size_op.clear();
+      detail::append_name(use.size_op, use.res_name);
+      use.size_op += ' ';
+      detail::append_number(use.size_op, size);
+      use.size_op += " Tf\n";
+      use.size_op_size = size;
+    }
+    s.content += use.size_op;
   }
   const int mode = fill && stroke ? 2 : stroke ? 1 : fill ? 0 : 3;
   if (mode != 0) s.content += std::to_string(mode) + " Tr\n";

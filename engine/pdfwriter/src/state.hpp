@@ -343,6 +343,10 @@ struct Document::Impl {
     std::map<std::pair<std::uint16_t, std::uint32_t>, Painted> painted;
     // The painter's glyphs shown, by glyph and foreground key: what it is asked to draw.
     std::set<std::pair<std::uint16_t, std::uint32_t>> to_paint;
+    // The operator that selects the font at the size it was last shown at: runs mostly
+    // repeat one size.
+    std::string size_op;
+    float size_op_size = 0;
     std::map<std::uint16_t, std::string> used_glyphs() const;
   };
   std::vector<FontUse> fonts;

@@ -140,13 +140,16 @@ Ref write_structure(Document::Impl& d) {
   }
 
   std::vector<std::pair<std::string, Ref>> ids;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (tree.nodes[i].id) ids.emplace_back(*tree.nodes[i].id, refs[i]);
+  const auto element = [&](std::size_t i) {
     const TagNode& n = tree.nodes[i];
     Dict e{{"Type", name("StructElem")},
            {"S", name(n.role)},
            {"P", parent[i] ? Obj{*parent[i]} : Obj{root_ref}}};
     std::optional<std::size_t> page;
     Array kids;
+    kids.reserve(n.kids.size());
     for (const TagKid& k : n.kids) {
       if (k.kind == TagKid::Kind::Node) {
         kids.push_back(refs[k.index]);
@@ -172,12 +175,11 @@ Ref write_structure(Document::Impl& d) {
     if (n.alt) e.emplace_back("Alt", text(*n.alt));
     if (n.title) e.emplace_back("T", text(*n.title));
     if (auto a = attributes(n.attrs)) e.emplace_back("A", std::move(*a));
-    if (n.id) {
-      e.emplace_back("ID", str(*n.id));
-      ids.emplace_back(*n.id, refs[i]);
-    }
-    file.write(refs[i], std::move(e));
-  }
+    if (n.id) e.emplace_back("ID", str(*n.id));
+    return Obj{std::move(e)};
+  };
+  file.write_each(
+      count, [&](std::size_t i) { return refs[i]; }, element);
 
   // Per page, the element of each of its marked contents, by number.
   std::vector<Array> per_page(d.page_refs.size());
@@ -188,12 +190,17 @@ Ref write_structure(Document::Impl& d) {
     if (owner[c]) a[static_cast<std::size_t>(m.mcid)] = refs[*owner[c]];
   }
   std::vector<std::pair<Obj, Obj>> entries;
+  std::vector<std::size_t> marked_pages;
+  std::vector<Ref> page_arrays;
   for (std::size_t p = 0; p < per_page.size(); ++p) {
     if (per_page[p].empty()) continue;
-    const Ref r = file.alloc();
-    file.write(r, std::move(per_page[p]));
-    entries.emplace_back(Obj{static_cast<std::int64_t>(p)}, r);
+    marked_pages.push_back(p);
+    page_arrays.push_back(file.alloc());
+    entries.emplace_back(Obj{static_cast<std::int64_t>(p)}, page_arrays.back());
   }
+  file.write_each(
+      marked_pages.size(), [&](std::size_t i) { return page_arrays[i]; },
+      [&](std::size_t i) { return Obj{std::move(per_page[marked_pages[i]])}; });
   // Each tagged annotation leads back to its element under a key after the pages'.
   std::int64_t next_key = static_cast<std::int64_t>(d.page_refs.size());
   for (std::size_t a = 0; a < d.links.size(); ++a) {

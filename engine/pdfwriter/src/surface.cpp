@@ -1,6 +1,7 @@
 // The content-stream builder behind a surface.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -738,58 +739,79 @@ std::optional<std::size_t> Surface::start_tagged(std::optional<std::string_view>
   return d.marked.size() - 1;
 }
 
+namespace {
+
+// The entries that say an artifact's kind, after "<<".
+std::string artifact_kind(Surface::ArtifactType type, bool pdf20) {
+  using Type = Surface::ArtifactType;
+  const auto pagination = [](const char* subtype) {
+    std::string out = " /Type /Pagination";
+    if (subtype != nullptr) {
+      out += " /Subtype /";
+      out += subtype;
+    }
+    return out;
+  };
+  switch (type) {
+    case Type::Unspecified:
+      return {};
+    case Type::Background:
+      return " /Type /Background";
+    case Type::Header:
+      return pagination("Header");
+    case Type::Footer:
+      return pagination("Footer");
+    case Type::Watermark:
+      return pagination("Watermark");
+    case Type::PageNumber:
+      return pagination(pdf20 ? "PageNum" : nullptr);
+    case Type::LineNumber:
+      return pagination(pdf20 ? "LineNum" : nullptr);
+    case Type::Redaction:
+      return pagination(pdf20 ? "Redaction" : nullptr);
+    case Type::Bates:
+      return pagination(pdf20 ? "Bates" : nullptr);
+    case Type::Page:
+      return " /Type /Page";
+    case Type::Pagination:
+      return pagination(nullptr);
+    case Type::Layout:
+      return " /Type /Layout";
+  }
+  return {};
+}
+
+constexpr std::size_t kArtifactTypes = static_cast<std::size_t>(Surface::ArtifactType::Layout) + 1;
+
+// Artifacts without a box open with one of a few fixed operators (every rule and every
+// leader dot of a tagged page is one): made once, per kind and for PDF 2.0 or not.
+const std::string& artifact_operator(Surface::ArtifactType type, bool pdf20) {
+  static const auto table = [] {
+    std::array<std::string, 2 * kArtifactTypes> out;
+    for (std::size_t i = 0; i < kArtifactTypes; ++i) {
+      const auto kind = static_cast<Surface::ArtifactType>(i);
+      for (const bool v20 : {false, true}) {
+        out[2 * i + (v20 ? 1 : 0)] = kind == Surface::ArtifactType::Unspecified
+                                         ? std::string("/Artifact BMC\n")
+                                         : "/Artifact <<" + artifact_kind(kind, v20) + " >> BDC\n";
+      }
+    }
+    return out;
+  }();
+  return table[2 * static_cast<std::size_t>(type) + (pdf20 ? 1 : 0)];
+}
+
+}  // namespace
+
 void Surface::start_artifact(ArtifactType type, std::optional<Rect> bbox) {
   auto& out = impl_->content;
-  if (type == ArtifactType::Unspecified && !bbox) {
-    out += "/Artifact BMC\n"sv;
+  const bool pdf20 = impl_->doc->settings.conformance.version() == PdfVersion::Pdf20;
+  if (!bbox && static_cast<std::size_t>(type) < kArtifactTypes) {
+    out += artifact_operator(type, pdf20);
     return;
   }
   out += "/Artifact <<"sv;
-  const bool pdf20 = impl_->doc->settings.conformance.version() == PdfVersion::Pdf20;
-  const auto pagination = [&](const char* subtype) {
-    out += " /Type /Pagination"sv;
-    if (subtype != nullptr) {
-      out += " /Subtype /"sv;
-      out += subtype;
-    }
-  };
-  switch (type) {
-    case ArtifactType::Unspecified:
-      break;
-    case ArtifactType::Background:
-      out += " /Type /Background"sv;
-      break;
-    case ArtifactType::Header:
-      pagination("Header");
-      break;
-    case ArtifactType::Footer:
-      pagination("Footer");
-      break;
-    case ArtifactType::Watermark:
-      pagination("Watermark");
-      break;
-    case ArtifactType::PageNumber:
-      pagination(pdf20 ? "PageNum" : nullptr);
-      break;
-    case ArtifactType::LineNumber:
-      pagination(pdf20 ? "LineNum" : nullptr);
-      break;
-    case ArtifactType::Redaction:
-      pagination(pdf20 ? "Redaction" : nullptr);
-      break;
-    case ArtifactType::Bates:
-      pagination(pdf20 ? "Bates" : nullptr);
-      break;
-    case ArtifactType::Page:
-      out += " /Type /Page"sv;
-      break;
-    case ArtifactType::Pagination:
-      pagination(nullptr);
-      break;
-    case ArtifactType::Layout:
-      out += " /Type /Layout"sv;
-      break;
-  }
+  out += artifact_kind(type, pdf20);
   if (bbox) {
     // The box is read in the stream's default space.
     const Transform& m = impl_->ctm;

@@ -1,4 +1,4 @@
-// The file layer: the digest that names a file's bytes.
+// The file layer: the digest that names a file's bytes, and objects written in batches.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 namespace {
 
 using morvane::pdfw::detail::FileDigest;
+namespace pdfw = morvane::pdfw;
+namespace detail = morvane::pdfw::detail;
 
 morvane::utils::Hash128 digest_of(std::string_view bytes, std::span<const std::size_t> pieces) {
   FileDigest d;
@@ -62,6 +64,66 @@ TEST(PdfFile, TheDigestFollowsTheBytesNotTheirPieces) {
     }
   }
   EXPECT_EQ(seen.size(), made);
+}
+
+// Objects of several kinds and sizes; the 3,000th holds a real past PDF 1.4's bound, the
+// 4,500th an array past it.
+detail::Obj object(std::size_t i) {
+  detail::Dict d{{"Type", detail::name("StructElem")}, {"N", static_cast<std::int64_t>(i)}};
+  detail::Array kids;
+  for (std::size_t k = 0; k < i % 7; ++k)
+    kids.push_back(detail::Ref{static_cast<std::uint32_t>(k + 1)});
+  d.emplace_back("K", std::move(kids));
+  if (i % 3 == 0) d.emplace_back("T", detail::text("Section " + std::to_string(i)));
+  if (i % 5 == 0) d.emplace_back("Rect", detail::rect_array(0.5f, 1.25f, 300.125f, 841.89f));
+  if (i == 3000) d.emplace_back("Big", 40000.5f);
+  if (i == 4500) d.emplace_back("Long", detail::Array(9000, detail::Obj{1}));
+  return d;
+}
+
+TEST(PdfFile, ObjectsWrittenInBatchesAreWrittenAsOneAfterAnother) {
+  // Past one batch, behind a page's content waiting for compression or not, compact and
+  // readable, with reader limits checked or not: the same bytes and the same first limit.
+  struct Case {
+    bool readable;
+    bool queued;
+    bool pdf14;
+    std::size_t n;
+  };
+  const Case cases[] = {{false, false, false, 9000}, {false, true, false, 9000},
+                        {true, false, false, 5000},  {false, true, true, 5000},
+                        {false, false, true, 2000},  {true, true, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.readable << c.queued << c.pdf14 << " " << c.n);
+    auto write = [&](bool each) {
+      pdfw::Settings settings;
+      settings.readable = c.readable;
+      if (c.pdf14)
+        settings.conformance = *pdfw::PdfConformance::build(pdfw::PdfVersion::Pdf14, {}, false);
+      detail::File file(settings);
+      const detail::Ref root = file.alloc(), info = file.alloc();
+      if (c.queued) file.write_stream(file.alloc(), {}, "BT ET", detail::StreamData::Content);
+      std::vector<detail::Ref> refs(c.n);
+      for (auto& r : refs) r = file.alloc();
+      if (each) {
+        file.write_each(
+            c.n, [&](std::size_t i) { return refs[i]; }, object);
+      } else {
+        for (std::size_t i = 0; i < c.n; ++i) file.write(refs[i], object(i));
+      }
+      const auto limit = file.limits().exceeded;
+      file.write(root, detail::Dict{{"Type", detail::name("Catalog")}});
+      file.write(info, detail::Dict{});
+      return std::pair{file.finish(root, info, "", false), limit};
+    };
+    const auto [one_by_one, limit] = write(false);
+    const auto [batched, batched_limit] = write(true);
+    EXPECT_EQ(batched, one_by_one);
+    EXPECT_EQ(batched_limit, limit);
+    if (c.pdf14 && c.n > 3000) {
+      EXPECT_EQ(limit, pdfw::LimitKind::Float);
+    }
+  }
 }
 
 }  // namespace
