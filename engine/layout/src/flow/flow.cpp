@@ -59,6 +59,9 @@ Diagnostics error_at(Span span, std::string_view message, std::string_view hint 
   return Diagnostics({std::move(d)});
 }
 
+// Whether a breakable block's body is a few inline pieces (defined with the layout ahead).
+bool small_body(const Content& elem, const StyleChain& styles);
+
 // The stand-in paragraph: one empty line that carries the paragraph's tags.
 
 }  // namespace
@@ -449,8 +452,25 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
   if (breakable && !fractional) {
     rec.locator = locator.next(c.span());
     Child ch{Child::Kind::Multi};
-    ch.multi = &multi_records.push_back(
-        MultiChild{rec.elem, rec.styles, rec.locator, rec.align, rec.sticky, rec.alone, {}});
+    const bool small = small_body(c, styles);
+    bool any_height = false;
+    if (small && std::holds_alternative<std::monostate>(
+                     plain_field(elem.height, fields, BlockElem::default_height(), [&] {
+                       return elem.get_height(fields);
+                     }).v)) {
+      const auto inset = elem.get_inset(fields);
+      const auto fixed = [](const std::optional<library::Rel>& r) { return !r || r->rel.v == 0; };
+      any_height = fixed(inset.top) && fixed(inset.bottom);
+    }
+    ch.multi = &multi_records.push_back(MultiChild{rec.elem,
+                                                   rec.styles,
+                                                   rec.locator,
+                                                   rec.align,
+                                                   rec.sticky,
+                                                   rec.alone,
+                                                   small,
+                                                   any_height,
+                                                   {}});
     children.push_back(ch);
   } else {
     // A block without content needs no locator of its own: hashing one for each of
@@ -1486,7 +1506,7 @@ void lay_blocks_ahead(library::Engine& engine, std::span<const Child> children,
   constexpr std::size_t kWorthAhead = 8;
   std::vector<const Child*> blocks;
   for (const Child& c : children) {
-    if ((c.kind == Child::Kind::Multi && small_body(*c.multi->elem, c.multi->styles)) ||
+    if ((c.kind == Child::Kind::Multi && c.multi->small) ||
         (c.kind == Child::Kind::Single && !c.single->no_content))
       blocks.push_back(&c);
   }

@@ -155,6 +155,12 @@ struct MultiChild {
   Axes<ResolvedAlignment> align{};
   bool sticky = false;
   bool alone = false;
+  // A body of a few inline pieces: laid out ahead in a page body.
+  bool small = false;
+  // A small body in a block of auto height without relative insets above or below: the
+  // frame it makes wherever it fits whole is the frame it makes in the full height, so a
+  // relayout that only shortens the space left above it finds that layout in its cell.
+  bool any_height = false;
   CachedCell<SourceResult<library::Fragment>> cell{};
 
   SourceResult<library::Fragment> layout_full(library::Engine& engine,
