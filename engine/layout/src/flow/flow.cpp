@@ -1534,6 +1534,12 @@ void lay_blocks_ahead(library::Engine& engine, std::span<const Child> children,
       const MultiChild& multi = *c.multi;
       Regions pod = regions;
       pod.axis_flags.y = pod.axis_flags.y && multi.alone;
+      // One laid out in the full height wherever it fits is kept: this is that layout.
+      if (multi.any_height && !pod.axis_flags.y) {
+        pod.size.y = pod.full_height;
+        (void)layout_multi_impl(task, *multi.elem, multi.locator, multi.styles, pod);
+        return;
+      }
       // As the memo lays a block out, with the place linked and the route as it is: its
       // paragraphs are then those the block asks for where it is placed.
       library::Route route = library::Route::nested(task.route.track());
