@@ -244,6 +244,16 @@ SourceResult<Fragment> MultiChild::layout_full(library::Engine& engine,
                                                const Regions& regions_in) const {
   Regions regions = regions_in;
   regions.axis_flags.y = regions.axis_flags.y && alone;
+  if (any_height && !regions.axis_flags.y && regions.size.y < regions.full_height) {
+    Regions tall = regions;
+    tall.size.y = regions.full_height;
+    auto whole = cell.get_or_init(key_of(tall), [&]() -> SourceResult<Fragment> {
+      return layout_multi_impl(engine, *elem, locator, styles, tall);
+    });
+    // Every line it places fits the shorter space too, with room to spare.
+    if (whole && whole->frames.size() == 1 && whole->frames.front().height() <= regions.size.y)
+      return whole;
+  }
   return cell.get_or_init(key_of(regions), [&]() -> SourceResult<Fragment> {
     return layout_multi_impl(engine, *elem, locator, styles, regions);
   });

@@ -59,6 +59,9 @@ Diagnostics error_at(Span span, std::string_view message, std::string_view hint 
   return Diagnostics({std::move(d)});
 }
 
+// Whether a breakable block's body is a few inline pieces (defined with the layout ahead).
+bool small_body(const Content& elem, const StyleChain& styles);
+
 // The stand-in paragraph: one empty line that carries the paragraph's tags.
 
 }  // namespace
@@ -449,8 +452,25 @@ void Collector::block(const Content& c, const StyleChain& styles, bool alone) {
   if (breakable && !fractional) {
     rec.locator = locator.next(c.span());
     Child ch{Child::Kind::Multi};
-    ch.multi = &multi_records.push_back(
-        MultiChild{rec.elem, rec.styles, rec.locator, rec.align, rec.sticky, rec.alone, {}});
+    const bool small = small_body(c, styles);
+    bool any_height = false;
+    if (small && std::holds_alternative<std::monostate>(
+                     plain_field(elem.height, fields, BlockElem::default_height(), [&] {
+                       return elem.get_height(fields);
+                     }).v)) {
+      const auto inset = elem.get_inset(fields);
+      const auto fixed = [](const std::optional<library::Rel>& r) { return !r || r->rel.v == 0; };
+      any_height = fixed(inset.top) && fixed(inset.bottom);
+    }
+    ch.multi = &multi_records.push_back(MultiChild{rec.elem,
+                                                   rec.styles,
+                                                   rec.locator,
+                                                   rec.align,
+                                                   rec.sticky,
+                                                   rec.alone,
+                                                   small,
+                                                   any_height,
+                                                   {}});
     children.push_back(ch);
   } else {
     // A block without content needs no locator of its own: hashing one for each of
@@ -1307,7 +1327,11 @@ FlowResult<Frame> Composer::column(Regions regions) {
         // others, so they wait for the flow's end when the column stays its region's frame.
         if (config.columns == 1 && page_insertions.frames.empty() &&
             page_insertions.notes.empty() && holds_line_markers(done)) {
-          unnumbered.push_back(UnnumberedColumn{regions_done, here, column_index});
+          if (numberer != nullptr) {
+            numberer->hand(regions_done, here, column_index, done);
+          } else {
+            unnumbered.push_back(UnnumberedColumn{regions_done, here, column_index});
+          }
           return done;
         }
         if (auto r = layout_line_numbers(engine, config, *line_styles, here, column_index, done);
@@ -1486,7 +1510,7 @@ void lay_blocks_ahead(library::Engine& engine, std::span<const Child> children,
   constexpr std::size_t kWorthAhead = 8;
   std::vector<const Child*> blocks;
   for (const Child& c : children) {
-    if ((c.kind == Child::Kind::Multi && small_body(*c.multi->elem, c.multi->styles)) ||
+    if ((c.kind == Child::Kind::Multi && c.multi->small) ||
         (c.kind == Child::Kind::Single && !c.single->no_content))
       blocks.push_back(&c);
   }
@@ -1510,6 +1534,12 @@ void lay_blocks_ahead(library::Engine& engine, std::span<const Child> children,
       const MultiChild& multi = *c.multi;
       Regions pod = regions;
       pod.axis_flags.y = pod.axis_flags.y && multi.alone;
+      // One laid out in the full height wherever it fits is kept: this is that layout.
+      if (multi.any_height && !pod.axis_flags.y) {
+        pod.size.y = pod.full_height;
+        (void)layout_multi_impl(task, *multi.elem, multi.locator, multi.styles, pod);
+        return;
+      }
       // As the memo lays a block out, with the place linked and the route as it is: its
       // paragraphs are then those the block asks for where it is placed.
       library::Route route = library::Route::nested(task.route.track());
@@ -1567,49 +1597,87 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
   Regions regions = regions_in;
   Fragment out;
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
-  for (;;) {
-    if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
-      return std::unexpected(error_at(Span::detached(), "compilation was cancelled"));
-    const std::size_t before = composer.work.children.size();
-    const std::size_t tags_before = composer.work.tags.size();
-    const std::size_t resumed_before = composer.work.resumed;
-    const std::size_t notes_before = composer.work.queued_notes.size() +
-                                     composer.work.note_rest.size() + composer.work.floats.size();
-    composer.page_insertions = Insertions();
-    auto frame = compose_region(composer, regions);
-    t_relayouts += composer.relayouts;
-    composer.relayouts = 0;
-    if (!frame) {
-      // A column numbered before this region failed first.
-      if (auto numbered = composer.number_columns(out.frames); !numbered)
-        return std::unexpected(std::move(numbered.error()));
-      return std::unexpected(std::move(frame.error().errors));
+  // How composing the regions ended: with the flow done, or with an error that goes out
+  // once the columns finished before it are numbered (unless it is to go out at once).
+  struct Composed {
+    std::optional<Diagnostics> error;
+    bool number_first = true;
+  };
+  std::size_t relayouts = 0;
+  const auto compose = [&]() -> Composed {
+    for (;;) {
+      if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+        return Composed{error_at(Span::detached(), "compilation was cancelled"), false};
+      const std::size_t before = composer.work.children.size();
+      const std::size_t tags_before = composer.work.tags.size();
+      const std::size_t resumed_before = composer.work.resumed;
+      const std::size_t notes_before = composer.work.queued_notes.size() +
+                                       composer.work.note_rest.size() + composer.work.floats.size();
+      composer.page_insertions = Insertions();
+      auto frame = compose_region(composer, regions);
+      relayouts += composer.relayouts;
+      composer.relayouts = 0;
+      if (!frame) return Composed{std::move(frame.error().errors)};
+      out.frames.push_back(std::move(*frame));
+      composer.regions_done = out.frames.size();
+      const bool done = composer.work.done();
+      if (done && (!regions.axis_flags.y || regions.later_heights.empty())) return {};
+      // Tags left at the very end of the flow belong in its last region.
+      if (done && composer.work.children.empty() && !composer.work.tags.empty() &&
+          regions.later_heights.empty())
+        return {};
+      const Regions prev = regions;
+      regions.next();
+      const bool repeats = prev.later_heights.empty() && regions.size == prev.size;
+      if (!done && repeats && composer.work.children.size() == before &&
+          composer.work.tags.size() == tags_before && composer.work.resumed == resumed_before &&
+          composer.work.queued_notes.size() + composer.work.note_rest.size() +
+                  composer.work.floats.size() >=
+              notes_before)
+        return Composed{library::at_span(
+            library::internal_error("the flow made no progress in a region that repeats"),
+            Span::detached())};
     }
-    out.frames.push_back(std::move(*frame));
-    composer.regions_done = out.frames.size();
-    const bool done = composer.work.done();
-    if (done && (!regions.axis_flags.y || regions.later_heights.empty())) break;
-    // Tags left at the very end of the flow belong in its last region.
-    if (done && composer.work.children.empty() && !composer.work.tags.empty() &&
-        regions.later_heights.empty())
-      break;
-    const Regions prev = regions;
-    regions.next();
-    const bool repeats = prev.later_heights.empty() && regions.size == prev.size;
-    if (!done && repeats && composer.work.children.size() == before &&
-        composer.work.tags.size() == tags_before && composer.work.resumed == resumed_before &&
-        composer.work.queued_notes.size() + composer.work.note_rest.size() +
-                composer.work.floats.size() >=
-            notes_before) {
-      if (auto numbered = composer.number_columns(out.frames); !numbered)
-        return std::unexpected(std::move(numbered.error()));
-      return std::unexpected(library::at_span(
-          library::internal_error("the flow made no progress in a region that repeats"),
-          Span::detached()));
-    }
+  };
+  // A long flow with numbered lines throughout has its columns numbered while it goes on;
+  // a short one, or one whose lines are numbered only here and there, at its end.
+  constexpr std::size_t kWorthNumberingAlong = 64;
+  std::optional<ColumnNumberer> numberer;
+  if (composer.line_styles != nullptr && config.columns == 1 &&
+      composer.work.children.size() >= kWorthNumberingAlong && page_run_pool().workers() > 1 &&
+      library::ParLine::get_numbering(styles).has_value())
+    numberer.emplace(engine, config, styles);
+  Composed composed;
+  if (numberer) {
+    composer.numberer = &*numberer;
+    // The flow is the first task, so it is taken first, by this thread unless another is
+    // already looking for work; the numberer waits only for the flow, and never long.
+    (void)page_run_pool().map(2, [&](std::size_t i) {
+      if (i == 0) {
+        struct Close {
+          ColumnNumberer& n;
+          ~Close() { n.close(); }
+        } close{*numberer};
+        composed = compose();
+      } else {
+        numberer->run();
+      }
+      return true;
+    });
+    composer.numberer = nullptr;
+  } else {
+    composed = compose();
+  }
+  t_relayouts += relayouts;
+  if (composed.error && !composed.number_first) return std::unexpected(std::move(*composed.error));
+  // A column numbered before a region that failed fails first.
+  if (numberer) {
+    if (auto numbered = numberer->finish(out.frames); !numbered)
+      return std::unexpected(std::move(numbered.error()));
   }
   if (auto numbered = composer.number_columns(out.frames); !numbered)
     return std::unexpected(std::move(numbered.error()));
+  if (composed.error) return std::unexpected(std::move(*composed.error));
   // Queued tags that no region took are placed at the end of the last frame.
   if (!composer.work.tags.empty() && !out.frames.empty()) {
     Frame& last = out.frames.back();

@@ -2,9 +2,11 @@
 // The flow's children, work and stops, shared by collection, distribution and
 // composition.
 
+#include <condition_variable>
 #include <deque>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -155,6 +157,12 @@ struct MultiChild {
   Axes<ResolvedAlignment> align{};
   bool sticky = false;
   bool alone = false;
+  // A body of a few inline pieces: laid out ahead in a page body.
+  bool small = false;
+  // A small body in a block of auto height without relative insets above or below: the
+  // frame it makes wherever it fits whole is the frame it makes in the full height, so a
+  // relayout that only shortens the space left above it finds that layout in its cell.
+  bool any_height = false;
   CachedCell<SourceResult<library::Fragment>> cell{};
 
   SourceResult<library::Fragment> layout_full(library::Engine& engine,
@@ -356,6 +364,62 @@ struct NoteStyle {
   const StyleChain* styles = nullptr;
 };
 
+// The numbers of a finished column's lines, where they go in its frame, and with page
+// scope the counter's reset that goes ahead of the first column's content.
+struct ColumnNumbers {
+  std::optional<Frame> reset;
+  std::vector<std::pair<library::Point, Frame>> numbers;
+};
+
+// Numbers the finished columns of a one-column root flow on a worker while the flow goes
+// on composing the regions after them, which is work for this thread alone. The columns
+// come in the order they are finished and are numbered as they come, those that came
+// while others were numbered side by side; the worker leaves when none comes for a
+// while, and what is left is numbered at the flow's end. What numbering a column reports
+// and its numbers are kept with it until the flow has ended.
+class ColumnNumberer {
+ public:
+  ColumnNumberer(library::Engine& engine, const FlowConfig& config, const StyleChain& styles)
+      : engine_(engine), config_(config), styles_(styles) {}
+  // A finished column, the region's frame: nothing changes it before the flow ends, and
+  // the copy only shares its items.
+  void hand(std::size_t region, const library::Locator& locator, std::size_t column,
+            const Frame& frame);
+  // No column follows (also when the flow failed).
+  void close();
+  // The worker's part: returns once closed and every column is numbered, or once no
+  // column came for a while.
+  void run();
+  // After the flow and the worker: the columns left numbered, the numbers put into the
+  // frames and the reports into the engine in column order; the first column's error is
+  // the result.
+  SourceResult<void> finish(std::vector<Frame>& frames);
+
+ private:
+  struct Job {
+    std::size_t region = 0;
+    library::Locator locator;
+    std::size_t column = 0;
+    Frame frame;
+    SourceResult<ColumnNumbers> result;
+    library::Sink sink;
+  };
+  void number(Job& job);
+  // Numbers the columns that wait, after waiting a little for one when asked to; false
+  // when there was none.
+  bool number_waiting(bool wait);
+
+  library::Engine& engine_;
+  const FlowConfig& config_;
+  const StyleChain& styles_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;  // references stay valid as it grows
+  std::size_t taken_ = 0;
+  bool closed_ = false;
+  bool asked_ = false;
+};
+
 struct Composer {
   library::Engine& engine;
   Work work;
@@ -384,6 +448,8 @@ struct Composer {
     std::size_t column = 0;
   };
   std::vector<UnnumberedColumn> unnumbered{};
+  // Where those columns go instead when they are numbered while the flow goes on.
+  ColumnNumberer* numberer = nullptr;
   // The frames the flow has finished so far: the region an unnumbered column goes to.
   std::size_t regions_done = 0;
   // Numbers the unnumbered columns, side by side on the pool, in `frames`; their reports
@@ -451,6 +517,14 @@ bool holds_line_markers(const Frame& frame);
 // the numbers laid out side by side find them there rather than each worker computing
 // them at once. What is asked is recorded as the numbers would record it.
 void ask_line_counter_ahead(library::Engine& engine);
+
+// Lays the numbers of a finished column of the root flow out, reading the frame only.
+SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowConfig& config,
+                                          const StyleChain& styles, const library::Locator& locator,
+                                          std::size_t column, const Frame& frame);
+
+// Puts a column's numbers into its frame.
+void put_line_numbers(Frame& frame, ColumnNumbers numbers);
 
 // Numbers the lines of a finished column of the root flow in its margin: frames added
 // to `frame`, and with page scope the counter's reset ahead of the first column's content.

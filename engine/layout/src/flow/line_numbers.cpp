@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <variant>
@@ -255,11 +256,12 @@ bool holds_line_markers(const Frame& frame) {
   });
 }
 
-SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig& config,
-                                       const StyleChain& styles, const library::Locator& locator,
-                                       std::size_t column, Frame& frame) {
+SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowConfig& config,
+                                          const StyleChain& styles, const library::Locator& locator,
+                                          std::size_t column, const Frame& frame) {
   library::SplitLocator split(locator);
   const utils::Hash128 empty = utils::StableHasher().finish128();
+  ColumnNumbers out;
 
   if (column == 0 &&
       library::ParLine::get_numbering_scope(styles) == library::LineNumberingScope::Page) {
@@ -270,15 +272,12 @@ SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig
                           split.next_inner(empty), styles,
                           library::Region{Size{}, Axes<bool>{false, false}});
     if (!r) return std::unexpected(std::move(r.error()));
-    // Ahead of everything in the column, so the page's first number counts from it.
-    library::FrameGroup group;
-    group.frame = std::move(*r);
-    frame.prepend(Point{}, FrameItem{std::move(group)});
+    out.reset = std::move(*r);
   }
 
   std::vector<Found> found;
   find_markers(found, frame, Abs::zero());
-  if (found.empty()) return {};
+  if (found.empty()) return out;
   std::stable_sort(found.begin(), found.end(),
                    [](const Found& a, const Found& b) { return a.y < b.y; });
 
@@ -403,8 +402,102 @@ SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig
                                               : align_factor(set_align.custom_value(), config.rtl);
     Abs shift = Abs::raw((widest - n.frame.width()).to_raw() * factor);
     if (!shift.is_finite()) shift = Abs::zero();
-    frame.push_frame(Point{x + shift, n.y}, std::move(n.frame));
+    out.numbers.emplace_back(Point{x + shift, n.y}, std::move(n.frame));
   }
+  return out;
+}
+
+void put_line_numbers(Frame& frame, ColumnNumbers numbers) {
+  if (numbers.reset) {
+    // Ahead of everything in the column, so the page's first number counts from it.
+    library::FrameGroup group;
+    group.frame = std::move(*numbers.reset);
+    frame.prepend(Point{}, FrameItem{std::move(group)});
+  }
+  for (auto& [at, number] : numbers.numbers) frame.push_frame(at, std::move(number));
+}
+
+SourceResult<void> layout_line_numbers(library::Engine& engine, const FlowConfig& config,
+                                       const StyleChain& styles, const library::Locator& locator,
+                                       std::size_t column, Frame& frame) {
+  auto numbers = number_column(engine, config, styles, locator, column, frame);
+  if (!numbers) return std::unexpected(std::move(numbers.error()));
+  put_line_numbers(frame, std::move(*numbers));
+  return {};
+}
+
+void ColumnNumberer::hand(std::size_t region, const library::Locator& locator, std::size_t column,
+                          const Frame& frame) {
+  {
+    const std::lock_guard lock(mutex_);
+    jobs_.push_back(Job{region, locator, column, frame, ColumnNumbers{}, library::Sink()});
+  }
+  ready_.notify_one();
+}
+
+void ColumnNumberer::close() {
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  ready_.notify_one();
+}
+
+void ColumnNumberer::number(Job& job) {
+  const std::atomic<bool>* cancel = engine_.world.untracked().cancellation();
+  if (cancel == nullptr || !cancel->load(std::memory_order_relaxed)) {
+    memo::TrackedMut<library::Sink> tracked(job.sink);
+    library::Engine task(engine_.world, engine_.library, engine_.introspector, engine_.traced,
+                         tracked, engine_.route);
+    job.result = number_column(task, config_, styles_, job.locator, job.column, job.frame);
+  }
+  // The region's frame then takes its numbers without copying its items.
+  job.frame = Frame();
+}
+
+bool ColumnNumberer::number_waiting(bool wait) {
+  std::vector<Job*> batch;
+  bool ask = false;
+  {
+    std::unique_lock lock(mutex_);
+    // Never for long: the thread waiting here may have taken this task while it waited for
+    // a map of its own, one that the flow's thread is waiting for in turn. Columns left
+    // when it gives up are numbered once the flow is done.
+    const auto ready = [&] { return taken_ < jobs_.size() || closed_; };
+    if (wait && !ready_.wait_for(lock, std::chrono::milliseconds(5), ready)) return false;
+    if (taken_ == jobs_.size()) return false;
+    // The counter's run is asked once, as when every column is numbered at the end.
+    ask = !asked_ && jobs_.size() > 1;
+    asked_ = asked_ || ask;
+    for (; taken_ < jobs_.size(); ++taken_) batch.push_back(&jobs_[taken_]);
+  }
+  if (ask) ask_line_counter_ahead(engine_);
+  // Columns that came while others were numbered are numbered side by side.
+  if (batch.size() == 1) {
+    number(*batch.front());
+  } else {
+    page_run_pool().for_each_batched(batch.size(), 1, [&](std::size_t i) { number(*batch[i]); });
+  }
+  return true;
+}
+
+void ColumnNumberer::run() {
+  while (number_waiting(true)) {
+  }
+}
+
+SourceResult<void> ColumnNumberer::finish(std::vector<Frame>& frames) {
+  (void)number_waiting(false);
+  const std::atomic<bool>* cancel = engine_.world.untracked().cancellation();
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+    return std::unexpected(library::Diagnostics({library::SourceDiagnostic::error(
+        Span::detached(), library::SharedString("compilation was cancelled"))}));
+  for (Job& job : jobs_) {
+    library::sink_extend(engine_.sink, std::move(job.sink));
+    if (!job.result) return std::unexpected(std::move(job.result.error()));
+    put_line_numbers(frames[job.region], std::move(*job.result));
+  }
+  jobs_.clear();
   return {};
 }
 
