@@ -936,7 +936,7 @@ class Distributor {
 
 // Stacks an insertion area's frames around the flow's frame.
 Frame finalize_area(const Insertions& area, Frame inner) {
-  if (area.frames.empty() && area.notes.empty()) return inner;
+  if (area.frames.empty() && area.notes.empty() && area.vacated.is_zero()) return inner;
   Abs width = inner.width();
   for (const auto& [f, top] : area.frames) width.set_max(f.width());
   Frame out = Frame::soft(Size{width, inner.height() + area.height});
@@ -948,7 +948,7 @@ Frame finalize_area(const Insertions& area, Frame inner) {
     }
   const Abs inner_h = inner.height();
   out.push_frame({Abs::zero(), y}, std::move(inner));
-  y += inner_h;
+  y += inner_h + area.vacated;
   for (const auto& [f, top] : area.frames)
     if (!top) {
       out.push_frame({Abs::zero(), y}, f);
@@ -1140,7 +1140,7 @@ FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame,
   for (std::size_t i = 0; i < found.size(); ++i) {
     const Abs flow_need = breakable ? found[i].first : need;
     const bool mig = i == 0 && migratable && !breakable;
-    auto r = footnote(found[i].second, pod, flow_need, mig, nested);
+    auto r = footnote(found[i].second, pod, flow_need, mig, nested, true);
     if (!r) return std::unexpected(std::move(r.error()));
     placed = placed || *r;
     // A note inside an entry comes right after that entry, before the next note.
@@ -1149,9 +1149,14 @@ FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame,
       std::vector<Content> batch = std::move(nested);
       nested.clear();
       for (const Content& n : batch) {
-        auto inner = footnote(n, pod, flow_need, false, nested);
+        const std::size_t queued = work.queued_notes.size();
+        auto inner = footnote(n, pod, flow_need, false, nested, true);
         if (!inner) return std::unexpected(std::move(inner.error()));
         placed = placed || *inner;
+        if (work.queued_notes.size() > queued) {
+          column_insertions.held_notes.push_back(std::move(work.queued_notes.back()));
+          work.queued_notes.pop_back();
+        }
       }
     }
   }
@@ -1201,14 +1206,16 @@ void Composer::lay_entries_ahead(const Regions& regions) {
 }
 
 FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
-                                    bool migratable, std::vector<Content>& more) {
+                                    bool migratable, std::vector<Content>& more, bool in_flow) {
   const auto loc = note.location();
   if (!loc || note.elem_data<library::FootnoteElem>().body.label() != nullptr) return false;
   if (skipped(*loc)) return false;
-  if (std::ranges::any_of(work.queued_notes, [&](const Content& q) { return q.location() == loc; }))
+  const auto same = [&](const Content& q) { return q.location() == loc; };
+  if (std::ranges::any_of(work.queued_notes, same) ||
+      std::ranges::any_of(column_insertions.held_notes, same))
     return false;
   if (!work.note_rest.empty() || !work.queued_notes.empty() ||
-      !column_insertions.note_rest.empty()) {
+      !column_insertions.note_rest.empty() || !column_insertions.held_notes.empty()) {
     work.queued_notes.push_back(note);
     return false;
   }
@@ -1249,6 +1256,9 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
     regions.size.y -= separator_need;
   }
   const Abs note_need = frames.front().height() + notes.gap;
+  if (in_flow)
+    column_insertions.flow_notes.push_back({note, *loc, column_insertions.notes.size(),
+                                            column_insertions.notes.size() + 1, frames.size() > 1});
   column_insertions.notes.push_back(offset_frame(std::move(frames.front()), notes.gap));
   column_insertions.height += note_need;
   column_insertions.skips.push_back(*loc);
@@ -1258,6 +1268,104 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   for (std::size_t i = 1; i < frames.size(); ++i)
     column_insertions.note_rest.push_back(std::move(frames[i]));
   return true;
+}
+
+void Composer::follow_moved_references(const Frame& flow) {
+  Insertions& area = column_insertions;
+  auto& queue = work.queued_notes;
+  // The held notes wait first: their references stand in entries placed here, ahead of
+  // every reference whose note waits in the queue.
+  const auto hold = [&](auto keep) {
+    std::vector<Content> held;
+    for (Content& n : area.held_notes)
+      if (keep(n)) held.push_back(std::move(n));
+    area.held_notes.clear();
+    queue.insert(queue.begin(), std::make_move_iterator(held.begin()),
+                 std::make_move_iterator(held.end()));
+  };
+  // A column that keeps nothing of its flow has no better page to send a note to: its
+  // reference moved on because the note and the reference do not fit in one column.
+  if (area.flow_notes.empty() || std::ranges::all_of(flow.items(), [](const auto& p) {
+        return std::holds_alternative<TagItem>(p.second.v);
+      })) {
+    hold([](const Content&) { return true; });
+    return;
+  }
+  // The references this column shows: in its flow, and in the entries it keeps (a note
+  // inside an entry).
+  std::vector<library::Location> shown;
+  const auto show = [&](const Frame& frame) {
+    std::vector<std::pair<Abs, Content>> found;
+    find_notes(found, frame, Abs::zero());
+    for (const auto& [y, note] : found)
+      if (auto loc = note.location()) shown.push_back(*loc);
+  };
+  const auto is_shown = [&](library::Location loc) {
+    return std::ranges::find(shown, loc) != shown.end();
+  };
+  show(flow);
+  std::vector<bool> owned(area.notes.size(), false);
+  bool rest_owned = false;
+  for (const auto& fn : area.flow_notes) {
+    for (std::size_t i = fn.begin; i < fn.end; ++i) owned[i] = true;
+    rest_owned = rest_owned || fn.rest;
+  }
+  for (std::size_t i = 0; i < area.notes.size(); ++i)
+    if (!owned[i]) show(area.notes[i]);
+  if (!rest_owned)
+    for (const Frame& f : area.note_rest) show(f);
+  std::vector<bool> kept(area.flow_notes.size(), false);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::size_t k = 0; k < area.flow_notes.size(); ++k) {
+      const auto& fn = area.flow_notes[k];
+      if (kept[k] || !is_shown(fn.location)) continue;
+      kept[k] = grew = true;
+      for (std::size_t i = fn.begin; i < fn.end; ++i) show(area.notes[i]);
+      if (fn.rest)
+        for (const Frame& f : area.note_rest) show(f);
+    }
+  }
+  // A held note whose entry moves on is met again inside that entry.
+  hold([&](const Content& n) {
+    const auto loc = n.location();
+    return loc && is_shown(*loc);
+  });
+  if (std::ranges::all_of(kept, [](bool k) { return k; })) return;
+  // The moved entries go; the space they took stays empty, as the flow was laid out
+  // without it.
+  std::vector<bool> drop(area.notes.size(), false);
+  std::vector<Content> moved;
+  for (std::size_t k = 0; k < area.flow_notes.size(); ++k) {
+    const auto& fn = area.flow_notes[k];
+    if (kept[k]) continue;
+    for (std::size_t i = fn.begin; i < fn.end; ++i) drop[i] = true;
+    if (fn.rest) area.note_rest.clear();
+    std::erase(area.skips, fn.location);
+    moved.push_back(fn.note);
+  }
+  std::vector<Frame> left;
+  for (std::size_t i = 0; i < area.notes.size(); ++i) {
+    if (drop[i]) {
+      area.vacated += area.notes[i].height();
+    } else {
+      left.push_back(std::move(area.notes[i]));
+    }
+  }
+  // A separator over no entry goes too.
+  if (left.size() == 1 && area.note_rest.empty()) {
+    area.vacated += left.front().height();
+    left.clear();
+  }
+  area.notes = std::move(left);
+  area.flow_notes.clear();
+  // The moved notes come after those queued for references this column shows, and
+  // before those queued for references that moved on with theirs.
+  const auto at = std::ranges::find_if(queue, [&](const Content& q) {
+    const auto loc = q.location();
+    return !loc || !is_shown(*loc);
+  });
+  queue.insert(at, std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
 }
 
 FlowResult<void> Composer::place_queued_notes(Regions regions) {
@@ -1290,7 +1398,7 @@ FlowResult<void> Composer::place_queued_notes(Regions regions) {
   work.queued_notes.clear();
   std::vector<Content> nested;
   for (std::size_t i = 0; i < queued.size(); ++i) {
-    auto r = footnote(queued[i], regions, Abs::zero(), false, nested);
+    auto r = footnote(queued[i], regions, Abs::zero(), false, nested, false);
     if (!r) return std::unexpected(std::move(r.error()));
     for (Content& n : nested) queued.push_back(std::move(n));
     nested.clear();
@@ -1315,6 +1423,7 @@ FlowResult<Frame> Composer::column(Regions regions) {
     Distributor d(*this, pod);
     auto frame = d.distribute();
     if (frame) {
+      follow_moved_references(*frame);
       // Notes placed here stay placed when their reference is met again further on.
       if (!column_insertions.skips.empty()) work.skip(column_insertions.skips);
       for (Frame& f : column_insertions.note_rest) work.note_rest.push_back(std::move(f));

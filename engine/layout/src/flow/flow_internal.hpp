@@ -354,6 +354,22 @@ struct Insertions {
   std::vector<Frame> note_rest;
   Abs height;
   std::vector<library::Location> skips;
+  // The notes placed here for references that the column's flow met, and which frames of
+  // `notes` are theirs: a reference that the column's last layout moved on takes its
+  // entry along.
+  struct FlowNote {
+    Content note;
+    library::Location location;
+    std::size_t begin = 0, end = 0;
+    bool rest = false;  // `note_rest` holds the rest of its entry
+  };
+  std::vector<FlowNote> flow_notes;
+  // Notes inside entries placed here that did not fit after them: unlike the notes of the
+  // flow, they are not met again when the column is laid out again.
+  std::vector<Content> held_notes;
+  // Left empty under the flow where such entries were taken out, so that the area keeps
+  // its height and the entries that stay keep their place at the foot of the column.
+  Abs vacated;
 };
 
 // How the root flow lists footnotes: read once from the styles of the page run.
@@ -468,8 +484,12 @@ struct Composer {
   FlowResult<void> footnotes(const library::Regions& regions, const Frame& frame, Abs need,
                              bool breakable, bool migratable);
   // One note and the notes nested in its entry; the nested ones are appended to `more`.
+  // `in_flow`: the note's reference is in the frame being placed, not in an earlier column.
   FlowResult<bool> footnote(const Content& note, library::Regions& regions, Abs flow_need,
-                            bool migratable, std::vector<Content>& more);
+                            bool migratable, std::vector<Content>& more, bool in_flow);
+  // Once a column's flow is final: the notes placed for references that its last layout
+  // moved on to the next column leave this column's area and wait for the next one.
+  void follow_moved_references(const Frame& flow);
   // Lays out the entries of the notes that the flow's lines hold side by side on the pool,
   // once, when the first note is met: an entry is laid out again where its note is placed,
   // in the space left there, but its paragraphs are then taken from the memo.
