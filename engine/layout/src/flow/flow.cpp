@@ -1294,11 +1294,21 @@ void Composer::follow_moved_references(const Frame& flow) {
   // The references this column shows: in its flow, and in the entries it keeps (a note
   // inside an entry).
   std::vector<library::Location> shown;
+  std::vector<const Frame*> open;
   const auto show = [&](const Frame& frame) {
-    std::vector<std::pair<Abs, Content>> found;
-    find_notes(found, frame, Abs::zero());
-    for (const auto& [y, note] : found)
-      if (auto loc = note.location()) shown.push_back(*loc);
+    open.push_back(&frame);
+    while (!open.empty()) {
+      const Frame* f = open.back();
+      open.pop_back();
+      for (const auto& [p, item] : f->items()) {
+        if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
+          open.push_back(&g->frame);
+        } else if (const auto* t = std::get_if<TagItem>(&item.v)) {
+          if (t->kind == TagItem::Kind::Start && t->element.is<library::FootnoteElem>())
+            shown.push_back(t->location);
+        }
+      }
+    }
   };
   const auto is_shown = [&](library::Location loc) {
     return std::ranges::find(shown, loc) != shown.end();
