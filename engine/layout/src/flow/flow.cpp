@@ -1732,6 +1732,9 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
       const std::size_t resumed_before = composer.work.resumed;
       const std::size_t notes_before = composer.work.queued_notes.size() +
                                        composer.work.note_rest.size() + composer.work.floats.size();
+      // Notes and floats placed count as progress too: a region may hold only the entries
+      // whose references come in the next.
+      const std::size_t skips_before = composer.work.skips ? composer.work.skips->size() : 0;
       composer.page_insertions = Insertions();
       auto frame = compose_region(composer, regions);
       relayouts += composer.relayouts;
@@ -1752,7 +1755,8 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
           composer.work.tags.size() == tags_before && composer.work.resumed == resumed_before &&
           composer.work.queued_notes.size() + composer.work.note_rest.size() +
                   composer.work.floats.size() >=
-              notes_before)
+              notes_before &&
+          (composer.work.skips ? composer.work.skips->size() : 0) == skips_before)
         return Composed{library::at_span(
             library::internal_error("the flow made no progress in a region that repeats"),
             Span::detached())};
