@@ -935,8 +935,8 @@ class Distributor {
 };
 
 // Stacks an insertion area's frames around the flow's frame.
-Frame finalize_area(const Insertions& area, Frame inner) {
-  if (area.frames.empty() && area.notes.empty() && area.vacated.is_zero()) return inner;
+Frame finalize_area(const Insertions& area, Frame inner, Abs vacated = Abs::zero()) {
+  if (area.frames.empty() && area.notes.empty() && vacated.is_zero()) return inner;
   Abs width = inner.width();
   for (const auto& [f, top] : area.frames) width.set_max(f.width());
   Frame out = Frame::soft(Size{width, inner.height() + area.height});
@@ -948,7 +948,7 @@ Frame finalize_area(const Insertions& area, Frame inner) {
     }
   const Abs inner_h = inner.height();
   out.push_frame({Abs::zero(), y}, std::move(inner));
-  y += inner_h + area.vacated;
+  y += inner_h + vacated;
   for (const auto& [f, top] : area.frames)
     if (!top) {
       out.push_frame({Abs::zero(), y}, f);
@@ -1154,7 +1154,7 @@ FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame,
         if (!inner) return std::unexpected(std::move(inner.error()));
         placed = placed || *inner;
         if (work.queued_notes.size() > queued) {
-          column_insertions.held_notes.push_back(std::move(work.queued_notes.back()));
+          held_notes.push_back(std::move(work.queued_notes.back()));
           work.queued_notes.pop_back();
         }
       }
@@ -1211,11 +1211,10 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   if (!loc || note.elem_data<library::FootnoteElem>().body.label() != nullptr) return false;
   if (skipped(*loc)) return false;
   const auto same = [&](const Content& q) { return q.location() == loc; };
-  if (std::ranges::any_of(work.queued_notes, same) ||
-      std::ranges::any_of(column_insertions.held_notes, same))
+  if (std::ranges::any_of(work.queued_notes, same) || std::ranges::any_of(held_notes, same))
     return false;
   if (!work.note_rest.empty() || !work.queued_notes.empty() ||
-      !column_insertions.note_rest.empty() || !column_insertions.held_notes.empty()) {
+      !column_insertions.note_rest.empty() || !held_notes.empty()) {
     work.queued_notes.push_back(note);
     return false;
   }
@@ -1257,8 +1256,8 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   }
   const Abs note_need = frames.front().height() + notes.gap;
   if (in_flow)
-    column_insertions.flow_notes.push_back({note, *loc, column_insertions.notes.size(),
-                                            column_insertions.notes.size() + 1, frames.size() > 1});
+    flow_notes.push_back({note, *loc, column_insertions.notes.size(),
+                          column_insertions.notes.size() + 1, frames.size() > 1});
   column_insertions.notes.push_back(offset_frame(std::move(frames.front()), notes.gap));
   column_insertions.height += note_need;
   column_insertions.skips.push_back(*loc);
@@ -1277,15 +1276,15 @@ void Composer::follow_moved_references(const Frame& flow) {
   // every reference whose note waits in the queue.
   const auto hold = [&](auto keep) {
     std::vector<Content> held;
-    for (Content& n : area.held_notes)
+    for (Content& n : held_notes)
       if (keep(n)) held.push_back(std::move(n));
-    area.held_notes.clear();
+    held_notes.clear();
     queue.insert(queue.begin(), std::make_move_iterator(held.begin()),
                  std::make_move_iterator(held.end()));
   };
   // A column that keeps nothing of its flow has no better page to send a note to: its
   // reference moved on because the note and the reference do not fit in one column.
-  if (area.flow_notes.empty() || std::ranges::all_of(flow.items(), [](const auto& p) {
+  if (flow_notes.empty() || std::ranges::all_of(flow.items(), [](const auto& p) {
         return std::holds_alternative<TagItem>(p.second.v);
       })) {
     hold([](const Content&) { return true; });
@@ -1295,17 +1294,25 @@ void Composer::follow_moved_references(const Frame& flow) {
   // inside an entry).
   std::vector<library::Location> shown;
   std::vector<const Frame*> open;
+  // The walk ends once every note placed for the flow has its reference.
+  std::size_t unseen = flow_notes.size();
   const auto show = [&](const Frame& frame) {
-    open.push_back(&frame);
-    while (!open.empty()) {
+    if (unseen == 0) return;
+    open.assign(1, &frame);
+    while (!open.empty() && unseen > 0) {
       const Frame* f = open.back();
       open.pop_back();
       for (const auto& [p, item] : f->items()) {
         if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
           open.push_back(&g->frame);
         } else if (const auto* t = std::get_if<TagItem>(&item.v)) {
-          if (t->kind == TagItem::Kind::Start && t->element.is<library::FootnoteElem>())
+          if (t->kind == TagItem::Kind::Start && t->element.is<library::FootnoteElem>()) {
+            if (std::ranges::find(shown, t->location) != shown.end()) continue;
             shown.push_back(t->location);
+            if (std::ranges::any_of(flow_notes,
+                                    [&](const FlowNote& n) { return n.location == t->location; }))
+              --unseen;
+          }
         }
       }
     }
@@ -1316,7 +1323,7 @@ void Composer::follow_moved_references(const Frame& flow) {
   show(flow);
   std::vector<bool> owned(area.notes.size(), false);
   bool rest_owned = false;
-  for (const auto& fn : area.flow_notes) {
+  for (const FlowNote& fn : flow_notes) {
     for (std::size_t i = fn.begin; i < fn.end; ++i) owned[i] = true;
     rest_owned = rest_owned || fn.rest;
   }
@@ -1324,11 +1331,11 @@ void Composer::follow_moved_references(const Frame& flow) {
     if (!owned[i]) show(area.notes[i]);
   if (!rest_owned)
     for (const Frame& f : area.note_rest) show(f);
-  std::vector<bool> kept(area.flow_notes.size(), false);
+  std::vector<bool> kept(flow_notes.size(), false);
   for (bool grew = true; grew;) {
     grew = false;
-    for (std::size_t k = 0; k < area.flow_notes.size(); ++k) {
-      const auto& fn = area.flow_notes[k];
+    for (std::size_t k = 0; k < flow_notes.size(); ++k) {
+      const auto& fn = flow_notes[k];
       if (kept[k] || !is_shown(fn.location)) continue;
       kept[k] = grew = true;
       for (std::size_t i = fn.begin; i < fn.end; ++i) show(area.notes[i]);
@@ -1336,18 +1343,22 @@ void Composer::follow_moved_references(const Frame& flow) {
         for (const Frame& f : area.note_rest) show(f);
     }
   }
-  // A held note whose entry moves on is met again inside that entry.
+  if (std::ranges::all_of(kept, [](bool k) { return k; })) {
+    hold([](const Content&) { return true; });
+    return;
+  }
+  // A held note whose entry moves on is met again inside that entry. (With a note moved,
+  // the walks above went through every frame.)
   hold([&](const Content& n) {
     const auto loc = n.location();
     return loc && is_shown(*loc);
   });
-  if (std::ranges::all_of(kept, [](bool k) { return k; })) return;
   // The moved entries go; the space they took stays empty, as the flow was laid out
   // without it.
   std::vector<bool> drop(area.notes.size(), false);
   std::vector<Content> moved;
-  for (std::size_t k = 0; k < area.flow_notes.size(); ++k) {
-    const auto& fn = area.flow_notes[k];
+  for (std::size_t k = 0; k < flow_notes.size(); ++k) {
+    const auto& fn = flow_notes[k];
     if (kept[k]) continue;
     for (std::size_t i = fn.begin; i < fn.end; ++i) drop[i] = true;
     if (fn.rest) area.note_rest.clear();
@@ -1357,18 +1368,18 @@ void Composer::follow_moved_references(const Frame& flow) {
   std::vector<Frame> left;
   for (std::size_t i = 0; i < area.notes.size(); ++i) {
     if (drop[i]) {
-      area.vacated += area.notes[i].height();
+      vacated += area.notes[i].height();
     } else {
       left.push_back(std::move(area.notes[i]));
     }
   }
   // A separator over no entry goes too.
   if (left.size() == 1 && area.note_rest.empty()) {
-    area.vacated += left.front().height();
+    vacated += left.front().height();
     left.clear();
   }
   area.notes = std::move(left);
-  area.flow_notes.clear();
+  flow_notes.clear();
   // The moved notes come after those queued for references this column shows, and
   // before those queued for references that moved on with theirs.
   const auto at = std::ranges::find_if(queue, [&](const Content& q) {
@@ -1418,6 +1429,9 @@ FlowResult<void> Composer::place_queued_notes(Regions regions) {
 
 FlowResult<Frame> Composer::column(Regions regions) {
   column_insertions = Insertions();
+  flow_notes.clear();
+  held_notes.clear();
+  vacated = Abs::zero();
   if (g_insertions.load() == nullptr && !work.floats.empty())
     if (auto r = place_queued_floats(regions); !r) return std::unexpected(std::move(r.error()));
   {
@@ -1438,7 +1452,7 @@ FlowResult<Frame> Composer::column(Regions regions) {
       if (!column_insertions.skips.empty()) work.skip(column_insertions.skips);
       for (Frame& f : column_insertions.note_rest) work.note_rest.push_back(std::move(f));
       column_insertions.note_rest.clear();
-      Frame done = finalize_area(column_insertions, std::move(*frame));
+      Frame done = finalize_area(column_insertions, std::move(*frame), vacated);
       if (line_styles != nullptr) {
         const library::Locator here = line_numbers.next_inner(utils::StableHasher().finish128());
         // Numbering a column asks for as many layouts as it has lines, one after another

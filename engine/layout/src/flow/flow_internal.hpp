@@ -354,22 +354,6 @@ struct Insertions {
   std::vector<Frame> note_rest;
   Abs height;
   std::vector<library::Location> skips;
-  // The notes placed here for references that the column's flow met, and which frames of
-  // `notes` are theirs: a reference that the column's last layout moved on takes its
-  // entry along.
-  struct FlowNote {
-    Content note;
-    library::Location location;
-    std::size_t begin = 0, end = 0;
-    bool rest = false;  // `note_rest` holds the rest of its entry
-  };
-  std::vector<FlowNote> flow_notes;
-  // Notes inside entries placed here that did not fit after them: unlike the notes of the
-  // flow, they are not met again when the column is laid out again.
-  std::vector<Content> held_notes;
-  // Left empty under the flow where such entries were taken out, so that the area keeps
-  // its height and the entries that stay keep their place at the foot of the column.
-  Abs vacated;
 };
 
 // How the root flow lists footnotes: read once from the styles of the page run.
@@ -443,6 +427,22 @@ struct Composer {
   Insertions page_insertions{};
   Insertions column_insertions{};
   std::size_t column_index = 0;
+  // The notes placed in the column's area for references that its flow met, and which of
+  // the area's `notes` are theirs: a reference that the column's last layout moved on
+  // takes its entry along.
+  struct FlowNote {
+    Content note;
+    library::Location location;
+    std::size_t begin = 0, end = 0;
+    bool rest = false;  // the area's `note_rest` holds the rest of its entry
+  };
+  std::vector<FlowNote> flow_notes{};
+  // Notes inside entries placed in the column's area that did not fit after them: unlike
+  // the notes of the flow, they are not met again when the column is laid out again.
+  std::vector<Content> held_notes{};
+  // Left empty under the column's flow where such entries were taken out, so that the area
+  // keeps its height and the entries that stay keep their place at the foot of the column.
+  Abs vacated{};
   std::size_t relayouts = 0;
   library::Regions start{};  // the regions the current distribution started from
 
