@@ -442,8 +442,8 @@ TEST(Paints, EachTextRunTakesItsOwnFillHoweverRunsRepeat) {
   auto p = page(400, 100);
   double x = 0;
   for (const auto& [colour, components] : runs) {
-    const auto& item = std::get<library::TextItem>(text_item(*font, "ab").v);
-    auto run = *item.text;
+    const auto made = text_item(*font, "ab");
+    auto run = *std::get<library::TextItem>(made.v).text;
     run.fill = library::Paint::solid(colour);
     p.frame.push({Abs::pt(x), Abs::pt(20)}, FrameItem{library::TextItem::of(std::move(run))});
     x += 20;
