@@ -18,20 +18,9 @@ void push(Styles& styles, Element elem, std::uint8_t field, const T& v, Span at)
   styles.list.push_back(Style{elem, field, Cast<T>::into(v), at, {}});
 }
 
-template <class T>
-SourceResult<void> take(Args& args, std::string_view name, std::optional<T>& slot, Styles* styles,
-                        Element elem, std::uint8_t field) {
-  const Span at = args.span();
-  auto v = named<T>(args, name);
-  if (!v) return std::unexpected(std::move(v.error()));
-  if (!*v) return {};
-  if (styles != nullptr) push(*styles, elem, field, **v, at);
-  slot = std::move(**v);
-  return {};
-}
-
-template <class T>
-SourceResult<void> take(Args& args, std::string_view name, Boxed<T>& slot, Styles* styles,
+// A slot is an optional field, inline or out of line (`std::optional<T>`, `Boxed<T>`).
+template <class T, template <class> class Slot>
+SourceResult<void> take(Args& args, std::string_view name, Slot<T>& slot, Styles* styles,
                         Element elem, std::uint8_t field) {
   const Span at = args.span();
   auto v = named<T>(args, name);
