@@ -608,6 +608,9 @@ class Distributor {
       const Axes<ResolvedAlignment> align = rest.align();
       auto laid = std::move(rest).layout(c_.engine, regions_);
       if (!laid) return std::unexpected(Stop::error(std::move(laid.error())));
+      // The block's references here are met for the first time.
+      if (auto r = c_.footnotes(regions_, laid->first, laid->first.height(), true, true); !r)
+        return r;
       ++c_.work.resumed;
       place_frame(std::move(laid->first), align, false);
       if (laid->second) {
@@ -693,6 +696,8 @@ class Distributor {
         }
         auto frame = placed.layout(c_.engine, regions_.base());
         if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
+        // It takes no room from the flow: its notes take only their own.
+        if (auto r = c_.footnotes(regions_, *frame, Abs::zero(), false, false); !r) return r;
         flush_tags();
         DItem item{DItem::Kind::Placed};
         item.frame = keep(std::move(*frame));
@@ -1037,6 +1042,14 @@ FlowResult<bool> Composer::place_float(const PlacedChild& placed, Regions& regio
   const bool clearance = !regions.size.y.approx_eq(start.size.y) || !area.frames.empty();
   const Abs need = frame->height() + (clearance ? placed.clearance : Abs::zero());
   if (!forced && !regions.size.y.fits(need) && regions.may_progress()) return false;
+  // A float met by the column's flow places its notes as a frame of the flow would; the
+  // others come where no flow is laid out again after them, or one that starts over
+  // without the column's area, and their notes wait for the head of the column.
+  const bool notes_now = !queued && !parent;
+  if (notes_now)
+    if (auto r = footnotes(regions, *frame, need, false, false, false); !r)
+      return std::unexpected(std::move(r.error()));
+  if (!notes_now && config.level == FlowLevel::PageBody) find_notes_into(area.float_notes, *frame);
   bool top = placed.align_y == PlacedChild::YStart;
   // A queued float heads its new column unless it asked for the bottom.
   if (queued && placed.align_y == PlacedChild::YAuto) {
@@ -1119,18 +1132,19 @@ void Work::skip(const std::vector<library::Location>& more) {
 }
 
 FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame, Abs need,
-                                     bool breakable, bool migratable) {
+                                     bool breakable, bool migratable, bool waiting) {
   if (config.level != FlowLevel::PageBody || notes.styles == nullptr) return {};
   // Most frames hold neither a group nor a tag: no note to gather.
-  if (work.tags.empty() && std::ranges::none_of(frame.items(), [](const auto& p) {
+  if ((!waiting || work.tags.empty()) && std::ranges::none_of(frame.items(), [](const auto& p) {
         return std::holds_alternative<library::FrameGroup>(p.second.v) ||
                std::holds_alternative<TagItem>(p.second.v);
       }))
     return {};
   std::vector<std::pair<Abs, Content>> found;
-  for (const TagItem* t : work.tags)
-    if (t->kind == TagItem::Kind::Start && t->element.is<library::FootnoteElem>())
-      found.emplace_back(Abs::zero(), t->element);
+  if (waiting)
+    for (const TagItem* t : work.tags)
+      if (t->kind == TagItem::Kind::Start && t->element.is<library::FootnoteElem>())
+        found.emplace_back(Abs::zero(), t->element);
   find_notes(found, frame, Abs::zero());
   if (found.empty()) return {};
   if (!entries_ahead) lay_entries_ahead(regions);
@@ -1140,9 +1154,16 @@ FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame,
   for (std::size_t i = 0; i < found.size(); ++i) {
     const Abs flow_need = breakable ? found[i].first : need;
     const bool mig = i == 0 && migratable && !breakable;
+    const std::size_t waited = work.queued_notes.size();
     auto r = footnote(found[i].second, pod, flow_need, mig, nested, true);
     if (!r) return std::unexpected(std::move(r.error()));
     placed = placed || *r;
+    // A float once placed is not met again when the column is laid out again: its note
+    // that waits for the next column is held as an entry's would be.
+    if (!waiting && work.queued_notes.size() > waited) {
+      held_notes.push_back(std::move(work.queued_notes.back()));
+      work.queued_notes.pop_back();
+    }
     // A note inside an entry comes right after that entry, before the next note.
     // The list only grows by what entries hold, so this ends with the input.
     while (!nested.empty()) {
@@ -1321,6 +1342,9 @@ void Composer::follow_moved_references(const Frame& flow) {
     return std::ranges::find(shown, loc) != shown.end();
   };
   show(flow);
+  // A float keeps its place once placed: the references it holds stay with the column.
+  for (const auto& [f, top] : area.frames) show(f);
+  for (const auto& [f, top] : page_insertions.frames) show(f);
   std::vector<bool> owned(area.notes.size(), false);
   bool rest_owned = false;
   for (const FlowNote& fn : flow_notes) {
@@ -1389,6 +1413,20 @@ void Composer::follow_moved_references(const Frame& flow) {
   queue.insert(at, std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
 }
 
+void Composer::queue_float_notes() {
+  if (config.level != FlowLevel::PageBody || notes.styles == nullptr) return;
+  for (const Insertions* area : {&page_insertions, &column_insertions}) {
+    for (const Content& note : area->float_notes) {
+      const auto loc = note.location();
+      if (!loc || skipped(*loc)) continue;
+      if (std::ranges::any_of(work.queued_notes,
+                              [&](const Content& q) { return q.location() == loc; }))
+        continue;
+      work.queued_notes.push_back(note);
+    }
+  }
+}
+
 FlowResult<void> Composer::place_queued_notes(Regions regions) {
   if (config.level != FlowLevel::PageBody || notes.styles == nullptr) return {};
   if (work.note_rest.empty() && work.queued_notes.empty()) return {};
@@ -1434,6 +1472,7 @@ FlowResult<Frame> Composer::column(Regions regions) {
   vacated = Abs::zero();
   if (g_insertions.load() == nullptr && !work.floats.empty())
     if (auto r = place_queued_floats(regions); !r) return std::unexpected(std::move(r.error()));
+  queue_float_notes();
   {
     Regions rest = regions;
     rest.size.y -= column_insertions.height;

@@ -354,6 +354,9 @@ struct Insertions {
   std::vector<Frame> note_rest;
   Abs height;
   std::vector<library::Location> skips;
+  // The notes inside floats placed here at a column's head or over the whole region:
+  // no flow meets their references, so they open the footnote area of the column.
+  std::vector<Content> float_notes;
 };
 
 // How the root flow lists footnotes: read once from the styles of the page run.
@@ -480,9 +483,13 @@ struct Composer {
   FlowResult<void> place_queued_floats(library::Regions regions);
   // Places the footnotes whose references a frame about to be placed holds (the root
   // flow only): a relayout stop when one was placed, a finish stop when the frame must
-  // move on with its first note.
+  // move on with its first note. `waiting`: the tags waiting for the flow's next frame go
+  // with this frame, so the notes they start are its own.
   FlowResult<void> footnotes(const library::Regions& regions, const Frame& frame, Abs need,
-                             bool breakable, bool migratable);
+                             bool breakable, bool migratable, bool waiting = true);
+  // The notes inside the floats placed at the head of the column or over the region,
+  // behind the notes queued from earlier columns.
+  void queue_float_notes();
   // One note and the notes nested in its entry; the nested ones are appended to `more`.
   // `in_flow`: the note's reference is in the frame being placed, not in an earlier column.
   FlowResult<bool> footnote(const Content& note, library::Regions& regions, Abs flow_need,
