@@ -1,6 +1,6 @@
-// The width of a lone text found without laying it out, against the width of its
+// The width and the line of a lone text found without laying it out, against its
 // laid-out frame: over faces, sizes, directions, paragraph and text settings and texts of
-// numbers; and the chains and texts it leaves to layout.
+// numbers; and the chains and texts they leave to layout.
 #include <string>
 #include <vector>
 
@@ -19,12 +19,16 @@ Content text_of(std::string_view s) {
   return Content::make(std::move(t));
 }
 
-Abs laid_out_width(library::Engine& engine, const Content& text, const StyleChain& styles) {
+Frame laid_out(library::Engine& engine, const Content& text, const StyleChain& styles) {
   const library::Region region{library::Size{Abs::inf(), Abs::inf()},
                                library::Axes<bool>{false, false}};
   auto frame = layout_frame(engine, text, library::Locator::root(), styles, region);
   EXPECT_TRUE(frame.has_value());
-  return frame ? frame->width() : Abs::zero();
+  return frame ? std::move(*frame) : Frame();
+}
+
+Abs laid_out_width(library::Engine& engine, const Content& text, const StyleChain& styles) {
+  return laid_out(engine, text, styles).width();
 }
 
 std::vector<std::filesystem::path> font_dirs() {
@@ -62,21 +66,31 @@ TEST(LoneText, WidthIsThatOfTheLaidOutFrameAcrossSettingsAndTexts) {
       "#show heading: set text(red)\n#show <x>: set text(blue)\n#set text(font: \"DejaVu Sans\")",
   };
   for (const std::string& setting : settings) {
-    with_paragraph(setting + "\nWords.\n", font_dirs(),
-                   [&](library::Engine& engine, const PreparedPar&, const StyleChain& styles) {
-                     for (const std::string& s : kTexts) {
-                       const Content text = text_of(s);
-                       const auto fast = rules::lone_text_width(engine, text, styles);
-                       ASSERT_TRUE(fast.has_value()) << setting << " / " << s;
-                       ASSERT_TRUE(fast->has_value()) << setting << " / " << s;
-                       EXPECT_EQ((**fast).to_raw(), laid_out_width(engine, text, styles).to_raw())
-                           << setting << " / " << s;
-                       // Every setting finds a face for digits: the widths compared are real.
-                       if (s == "10.4.1") {
-                         EXPECT_GT((**fast).to_raw(), 0.0) << setting;
-                       }
-                     }
-                   });
+    with_paragraph(
+        setting + "\nWords.\n", font_dirs(),
+        [&](library::Engine& engine, const PreparedPar&, const StyleChain& styles) {
+          for (const std::string& s : kTexts) {
+            const Content text = text_of(s);
+            const auto fast = rules::lone_text_width(engine, text, styles);
+            ASSERT_TRUE(fast.has_value()) << setting << " / " << s;
+            ASSERT_TRUE(fast->has_value()) << setting << " / " << s;
+            EXPECT_EQ((**fast).to_raw(), laid_out_width(engine, text, styles).to_raw())
+                << setting << " / " << s;
+            // The line, put where the flow puts a paragraph's only line, is the
+            // laid-out frame item for item.
+            auto line = rules::lone_text_line(engine, text, styles, library::Locator::root());
+            ASSERT_TRUE(line.has_value()) << setting << " / " << s;
+            ASSERT_TRUE(line->has_value()) << setting << " / " << s;
+            Frame placed = Frame::soft((**line).size());
+            if ((**line).baseline()) placed.set_baseline(*(**line).baseline());
+            placed.push_frame(library::Point{}, std::move(**line));
+            EXPECT_TRUE(placed == laid_out(engine, text, styles)) << setting << " / " << s;
+            // Every setting finds a face for digits: the widths compared are real.
+            if (s == "10.4.1") {
+              EXPECT_GT((**fast).to_raw(), 0.0) << setting;
+            }
+          }
+        });
   }
 }
 
@@ -101,6 +115,9 @@ TEST(LoneText, RulesThatMayReachTextAndBreakingTextsAreLeftToLayout) {
                    [&](library::Engine& engine, const PreparedPar&, const StyleChain& styles) {
                      const auto fast = rules::lone_text_width(engine, text_of(c.text), styles);
                      EXPECT_FALSE(fast.has_value()) << c.setting << " / " << c.text;
+                     const auto line = rules::lone_text_line(engine, text_of(c.text), styles,
+                                                             library::Locator::root());
+                     EXPECT_FALSE(line.has_value()) << c.setting << " / " << c.text;
                    });
   }
 }

@@ -11,6 +11,7 @@
 
 #include "flow_internal.hpp"
 #include "morvane/layout/layout.hpp"
+#include "morvane/layout/structure_rules.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
@@ -133,6 +134,31 @@ Frame retag(const Frame& frame, std::span<const TagItem> tags, std::size_t& next
   return out;
 }
 
+// A number realized as tags around one text, as a pattern's is: the flow would give the
+// text's one line, the tags before it at its top and those after it at its foot.
+std::optional<SourceResult<Frame>> lone_number(library::Engine& engine,
+                                               std::span<const library::RealizedPair> pairs,
+                                               const library::Locator& locator) {
+  std::size_t lead = 0, trail = pairs.size();
+  while (lead < trail && pairs[lead].content->is<library::TagElem>()) ++lead;
+  while (trail > lead && pairs[trail - 1].content->is<library::TagElem>()) --trail;
+  if (trail != lead + 1) return std::nullopt;
+  auto line = rules::lone_text_line(engine, *pairs[lead].content, pairs[lead].styles, locator);
+  if (!line) return std::nullopt;
+  if (!*line) return std::unexpected(std::move(line->error()));
+  Frame text = std::move(**line);
+  Frame out = Frame::soft(text.size());
+  if (text.baseline()) out.set_baseline(*text.baseline());
+  for (std::size_t i = 0; i < lead; ++i)
+    for (TagItem& t : tags_within(*pairs[i].content)) out.push(Point{}, FrameItem{std::move(t)});
+  const Abs foot = text.height();
+  out.push_frame(Point{}, std::move(text));
+  for (std::size_t i = trail; i < pairs.size(); ++i)
+    for (TagItem& t : tags_within(*pairs[i].content))
+      out.push(Point{Abs::zero(), foot}, FrameItem{std::move(t)});
+  return out;
+}
+
 // `layout_frame` for a small region (a number's), with the flow's part shared
 // between contents that realize alike: line numbers differ in their locations and
 // mostly not in their text, and the flow of a short number costs more than realizing it.
@@ -194,6 +220,10 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
   const Route route_value = inner.route;
   const FlowLevel level = block ? FlowLevel::Block : FlowLevel::Inline;
   const auto lay = [&](library::Engine& e) -> SourceResult<Frame> {
+    // A pattern's number is tags around its text: one line, shaped without realizing the
+    // text again or running a flow.
+    if (!block)
+      if (auto quick = lone_number(e, *pairs, locator)) return std::move(*quick);
     Regions regions;
     regions.size = region.size;
     regions.full_height = region.size.y;

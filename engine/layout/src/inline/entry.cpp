@@ -14,11 +14,6 @@ namespace morvane::layout {
 
 namespace par {
 
-library::SourceResult<std::vector<Frame>> finalize(library::Engine& engine, const Preparation& p,
-                                                   const std::vector<Line>& lines,
-                                                   library::Size region, bool expand,
-                                                   const library::Locator& locator);
-
 namespace {
 
 std::atomic<LineObserver> g_observer{nullptr};
