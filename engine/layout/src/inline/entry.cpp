@@ -69,6 +69,10 @@ library::SourceResult<std::unique_ptr<PreparedPar>> prepare_any(
 
 void set_line_observer(LineObserver observer) { g_observer.store(observer); }
 
+void observe_lines(const PreparedPar& prepared, const std::vector<Line>& lines, Abs width) {
+  if (const LineObserver observe = g_observer.load()) observe(prepared, lines, width);
+}
+
 // The width lines break in: the region's less the hanging indent.
 Abs break_width(const PreparedPar& prepared, library::Size region) {
   const double w = (region.x - prepared.config.hanging_indent).to_raw();

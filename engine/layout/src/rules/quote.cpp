@@ -227,18 +227,23 @@ std::optional<SourceResult<Frame>> lone_text_line(Engine& engine, const Content&
   if (!nonempty_text(text)) return std::nullopt;
   const Settled& found = settle(text, styles);
   if (found.left) return std::nullopt;
-  const par::InlineConfig config = found.config;
-  const std::array<library::RealizedPair, 1> pairs{library::RealizedPair{&text, styles}};
-  auto collected = par::collect(engine, pairs, locator, k_unbounded, config);
+  // Held as the paragraph entry holds its paragraphs, so that whoever watches paragraph
+  // layout's lines sees this one as it saw it when the flow laid it out.
+  par::PreparedPar prepared;
+  prepared.children.push_back(library::RealizedPair{&text, styles});
+  prepared.config = found.config;
+  auto collected = par::collect(engine, prepared.children, locator, k_unbounded, prepared.config);
   if (!collected) return std::unexpected(std::move(collected.error()));
   if (collected->text.empty() || has_mandatory_break(collected->text)) return std::nullopt;
-  const std::string joined = std::move(collected->text);
-  const par::Preparation p = par::prepare(engine, config, joined, std::move(collected->segments),
-                                          std::move(collected->spans));
-  const double w = (k_unbounded.x - config.hanging_indent).to_raw();
-  const std::vector<par::Line> lines =
-      par::linebreak(engine, p, library::Abs::raw(std::isnan(w) ? 0.0 : w));
+  prepared.collected = std::move(*collected);
+  prepared.prep =
+      par::prepare(engine, prepared.config, prepared.collected.text,
+                   std::move(prepared.collected.segments), std::move(prepared.collected.spans));
+  const par::Preparation& p = prepared.prep;
+  const library::Abs width = par::break_width(prepared, k_unbounded);
+  const std::vector<par::Line> lines = par::linebreak(engine, p, width);
   if (lines.size() != 1) return std::nullopt;
+  par::observe_lines(prepared, lines, width);
   auto frames = par::finalize(engine, p, lines, k_unbounded, false, locator);
   if (!frames) return std::unexpected(std::move(frames.error()));
   if (frames->size() != 1) return std::nullopt;

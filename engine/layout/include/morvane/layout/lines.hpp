@@ -258,5 +258,8 @@ std::size_t paragraphs_laid_out();
 using LineObserver = void (*)(const PreparedPar& prepared, const std::vector<Line>& lines,
                               Abs width);
 void set_line_observer(LineObserver observer);
+// Hands lines chosen outside paragraph layout, as it would have chosen them, to the
+// observer.
+void observe_lines(const PreparedPar& prepared, const std::vector<Line>& lines, Abs width);
 
 }  // namespace morvane::layout::par
