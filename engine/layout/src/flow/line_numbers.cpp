@@ -181,8 +181,10 @@ struct NumberShape {
   std::size_t display = kNone;
   bool block = false;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  // The styles realization put above the number's chain, outermost link first.
+  // The styles realization put above the number's chain, outermost link first, and the
+  // hash of the chain they make.
   std::vector<library::Styles> links;
+  utils::Hash128 chain_hash{};
 };
 
 // A number realized from its shape: the pairs and what they point into.
@@ -333,6 +335,7 @@ std::optional<NumberShape> shape_of(library::Engine& engine,
     shape.links.emplace_back(std::vector<library::Style>(head.begin(), head.end()));
   }
   if (rules_may_reach_number(pairs[0].styles, shape)) return std::nullopt;
+  shape.chain_hash = pairs[0].styles.hash128();
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked(sink);
   library::Engine check(engine.world, engine.library, engine.introspector, engine.traced, tracked,
@@ -396,9 +399,10 @@ void learn_shape(utils::Hash128 key, std::optional<NumberShape> shape) {
 // `layout_frame` for a small region (a number's), with the flow's part shared
 // between contents that realize alike: line numbers differ in their locations and
 // mostly not in their text, and the flow of a short number costs more than realizing it.
+// `made_of` stands for the content: equal for contents that are equal.
 SourceResult<Frame> layout_number(library::Engine& engine, const Content& content,
-                                  const library::Locator& locator, const StyleChain& styles,
-                                  library::Region region) {
+                                  utils::Hash128 made_of, const library::Locator& locator,
+                                  const StyleChain& styles, library::Region region) {
   using library::Introspector;
   using library::Route;
   using library::Sink;
@@ -416,7 +420,7 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
   const utils::Hash128 chain = styles.hash128();
   utils::StableHasher kind;
   kind.write_u128(engine.library->hash128());
-  kind.write_u128(content.hash128());
+  kind.write_u128(made_of);
   kind.write_u128(chain);
   const utils::Hash128 shape_key = kind.finish128();
   const KnownShape known = known_shape(shape_key);
@@ -468,7 +472,8 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
     h.write_u128(p.content->hash128());
     if (last == nullptr || !p.styles.same(*last)) {
       last = &p.styles;
-      h.write_u128(p.styles.hash128());
+      // Every number of a shape realizes under a chain of the same value.
+      h.write_u128(shaped ? known.shape->chain_hash : p.styles.hash128());
     } else {
       h.write_u8(0);
     }
@@ -594,6 +599,13 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
                                           Span::detached(),
                                           {}});
   };
+  // A number's content is made of its marker's numbering alone.
+  const auto made_of = [](const library::ParLineMarker& marker) {
+    utils::StableHasher h;
+    h.write_u8(marker.numbering ? 1 : 0);
+    if (marker.numbering) marker.numbering->hash(h);
+    return h.finish128();
+  };
   std::vector<Number> numbers;
   Abs widest;
   std::optional<Abs> last_bottom;
@@ -636,8 +648,8 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
       }
     }
     if (guessed.size() <= 1) {
-      auto laid =
-          layout_number(engine, number_of(*found[i].marker), locators[next], styles, unbounded());
+      auto laid = layout_number(engine, number_of(*found[i].marker), made_of(*found[i].marker),
+                                locators[next], styles, unbounded());
       if (!laid) return std::unexpected(std::move(laid.error()));
       add(found[i], std::move(*laid));
       ++i;
@@ -654,7 +666,8 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
       memo::TrackedMut<library::Sink> tracked(laid[j].sink);
       library::Engine task(engine.world, engine.library, engine.introspector, engine.traced,
                            tracked, engine.route);
-      laid[j].frame = layout_number(task, number_of(*found[guessed[j]].marker), locators[next + j],
+      const library::ParLineMarker& marker = *found[guessed[j]].marker;
+      laid[j].frame = layout_number(task, number_of(marker), made_of(marker), locators[next + j],
                                     styles, unbounded());
     });
     std::size_t taken = 0;
