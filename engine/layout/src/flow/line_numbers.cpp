@@ -7,14 +7,19 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <variant>
 
 #include "flow_internal.hpp"
 #include "morvane/layout/layout.hpp"
+#include "morvane/layout/structure_rules.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/par.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "morvane/library/introspection/counter.hpp"
 #include "morvane/library/introspection/tag.hpp"
 #include "morvane/library/pdf/pdf.hpp"
@@ -133,12 +138,271 @@ Frame retag(const Frame& frame, std::span<const TagItem> tags, std::size_t& next
   return out;
 }
 
+// A number realized as tags around one text, as a pattern's is: the flow would give the
+// text's one line, the tags before it at its top and those after it at its foot.
+std::optional<SourceResult<Frame>> lone_number(library::Engine& engine,
+                                               std::span<const library::RealizedPair> pairs,
+                                               const library::Locator& locator) {
+  std::size_t lead = 0, trail = pairs.size();
+  while (lead < trail && pairs[lead].content->is<library::TagElem>()) ++lead;
+  while (trail > lead && pairs[trail - 1].content->is<library::TagElem>()) --trail;
+  if (trail != lead + 1) return std::nullopt;
+  auto line = rules::lone_text_line(engine, *pairs[lead].content, pairs[lead].styles, locator);
+  if (!line) return std::nullopt;
+  if (!*line) return std::unexpected(std::move(line->error()));
+  Frame text = std::move(**line);
+  Frame out = Frame::soft(text.size());
+  if (text.baseline()) out.set_baseline(*text.baseline());
+  for (std::size_t i = 0; i < lead; ++i)
+    for (TagItem& t : tags_within(*pairs[i].content)) out.push(Point{}, FrameItem{std::move(t)});
+  const Abs foot = text.height();
+  out.push_frame(Point{}, std::move(text));
+  for (std::size_t i = trail; i < pairs.size(); ++i)
+    for (TagItem& t : tags_within(*pairs[i].content))
+      out.push(Point{Abs::zero(), foot}, FrameItem{std::move(t)});
+  return out;
+}
+
+// What realizing a number gives but for its locations and its text: realization walks
+// the whole style chain for each element of a number, where every number of one
+// numbering under one chain realizes into the same tags around one text. The marks are
+// the tags in order, each start tag's element as realization prepared it; the text sits
+// at `text_at`, made by the display whose start tag is mark `display`.
+struct NumberShape {
+  struct Mark {
+    bool start = false;
+    Content element;  // Start: the element, its location to be replaced
+    utils::Hash128 key{};
+    library::TagFlags flags;
+    std::size_t start_of = 0;  // End: the mark of its start
+  };
+  std::vector<Mark> marks;
+  std::size_t text_at = 0;
+  std::size_t display = kNone;
+  bool block = false;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // The styles realization put above the number's chain, outermost link first, and the
+  // hash of the chain they make.
+  std::vector<library::Styles> links;
+  utils::Hash128 chain_hash{};
+};
+
+// A number realized from its shape: the pairs and what they point into.
+struct ShapedNumber {
+  std::vector<Content> contents;
+  std::vector<StyleChain> chains;
+  std::vector<library::RealizedPair> pairs;
+};
+
+// Whether a show rule of the chain might select one of the number's elements or its text,
+// so that numbers of one shape could realize apart.
+bool rules_may_reach_number(const StyleChain& styles, const NumberShape& shape) {
+  using library::Selector;
+  const auto reaches = [&](const library::ContentVtable* t) {
+    if (t == nullptr || t == &library::TextElem::elem().table() ||
+        t == &library::SequenceElem::elem().table() || t == &library::StyledElem::elem().table() ||
+        t == &library::ParElem::elem().table() || t == &library::SpaceElem::elem().table())
+      return true;
+    return std::any_of(shape.marks.begin(), shape.marks.end(), [&](const NumberShape::Mark& m) {
+      return m.start && &m.element.elem().table() == t;
+    });
+  };
+  return styles.walk([&](const library::Style& entry) {
+    const library::Recipe* r = entry.recipe();
+    if (r == nullptr || !r->selector) return false;
+    const auto* sel = library::dyn_cast<Selector>(*r->selector);
+    if (sel == nullptr) return false;
+    if (sel->kind() == Selector::Kind::Label) return false;
+    return sel->kind() != Selector::Kind::Elem || reaches(sel->node().elem);
+  });
+}
+
+// The pairs realization would give a number of `shape` at `split`: each start tag's
+// element takes the location realization would hand it, in the same order, and the
+// display shows the counter at its own. None where the display fails or gives no plain
+// text, which the realization of the number treats otherwise.
+std::optional<ShapedNumber> realize_shaped(library::Engine& engine, const NumberShape& shape,
+                                           library::SplitLocator& split, const StyleChain& styles) {
+  ShapedNumber out;
+  out.chains.reserve(shape.links.size() + 1);
+  out.chains.push_back(styles);
+  for (const library::Styles& link : shape.links)
+    out.chains.push_back(out.chains.back().chain(link));
+  const StyleChain& chain = out.chains.back();
+  std::vector<library::Location> locations(shape.marks.size());
+  out.contents.reserve(shape.marks.size() + 1);
+  std::optional<Content> text;
+  for (std::size_t i = 0; i < shape.marks.size(); ++i) {
+    const NumberShape::Mark& m = shape.marks[i];
+    if (i == shape.text_at) {
+      // Placed below, once the display has shown its text.
+      out.contents.emplace_back();
+    }
+    if (!m.start) {
+      out.contents.push_back(
+          library::TagElem::packed(library::Tag::end(locations[m.start_of], m.key, m.flags)));
+      continue;
+    }
+    locations[i] = split.next_location(engine, m.key, m.element.span());
+    Content elem = m.element;
+    elem.set_location(locations[i]);
+    out.contents.push_back(library::TagElem::packed(library::Tag::start(elem, m.flags)));
+    if (i != shape.display) continue;
+    elem.mark_prepared();
+    const library::NativeShowRule* rule =
+        engine.library->rules.get(library::target_from_styles(chain), elem);
+    if (rule == nullptr) return std::nullopt;
+    auto shown = rule->apply(elem, engine, chain);
+    if (!shown) return std::nullopt;
+    text = std::move(*shown).spanned(elem.span());
+  }
+  if (shape.text_at == shape.marks.size()) out.contents.emplace_back();
+  if (!text || !text->is<library::TextElem>() ||
+      text->elem_data<library::TextElem>().text.text.view().empty())
+    return std::nullopt;
+  out.contents[shape.text_at] = std::move(*text);
+  out.pairs.reserve(out.contents.size());
+  for (const Content& c : out.contents) out.pairs.push_back(library::RealizedPair{&c, chain});
+  return out;
+}
+
+// Whether two pairs' contents are tags alike in what introspection reads of them (or no
+// tags at all): kind, location, key, flags, and the element's own location.
+bool same_marks(const Content& a, const Content& b) {
+  if (a.is<library::TagElem>() != b.is<library::TagElem>()) return false;
+  if (!a.is<library::TagElem>()) return true;
+  const library::Tag& x = a.elem_data<library::TagElem>().tag;
+  const library::Tag& y = b.elem_data<library::TagElem>().tag;
+  if (x.kind != y.kind || !(x.flags == y.flags)) return false;
+  if (x.kind == library::Tag::Kind::End) return x.location == y.location && x.key == y.key;
+  return x.element.location() == y.element.location() &&
+         x.element.is_prepared() == y.element.is_prepared() &&
+         x.element.hash128() == y.element.hash128();
+}
+
+// The shape of a realized number, checked by realizing the same number from it: none
+// where the number is not tags around one text under one chain, or where any pair comes
+// out otherwise.
+std::optional<NumberShape> shape_of(library::Engine& engine,
+                                    std::span<const library::RealizedPair> pairs, bool block,
+                                    const library::Locator& locator, const StyleChain& styles) {
+  if (pairs.empty()) return std::nullopt;
+  NumberShape shape;
+  shape.block = block;
+  shape.text_at = pairs.size();
+  std::vector<std::pair<library::Location, std::size_t>> open;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (!pairs[i].styles.same(pairs[0].styles)) return std::nullopt;
+    const Content& c = *pairs[i].content;
+    if (!c.is<library::TagElem>()) {
+      if (shape.text_at != pairs.size() || !c.is<library::TextElem>()) return std::nullopt;
+      shape.text_at = i;
+      continue;
+    }
+    const library::Tag& t = c.elem_data<library::TagElem>().tag;
+    NumberShape::Mark m;
+    m.flags = t.flags;
+    if (t.kind == library::Tag::Kind::Start) {
+      if (!t.element.location()) return std::nullopt;
+      m.start = true;
+      m.element = t.element;
+      if (t.element.is<library::CounterDisplayElem>()) {
+        if (shape.display != NumberShape::kNone) return std::nullopt;
+        shape.display = shape.marks.size();
+      }
+      open.emplace_back(*t.element.location(), shape.marks.size());
+    } else {
+      if (open.empty() || open.back().first != t.location) return std::nullopt;
+      m.key = t.key;
+      m.start_of = open.back().second;
+      shape.marks[m.start_of].key = t.key;
+      open.pop_back();
+    }
+    shape.marks.push_back(std::move(m));
+  }
+  // The text is the display's and follows its start tag.
+  if (!open.empty() || shape.display == NumberShape::kNone || shape.text_at != shape.display + 1)
+    return std::nullopt;
+  std::vector<const StyleChain*> links;
+  for (const StyleChain* link = &pairs[0].styles; link != nullptr && link != &styles;
+       link = link->tail()) {
+    if (link->same(styles)) break;
+    if (link->tail() == nullptr) return std::nullopt;
+    links.push_back(link);
+  }
+  for (auto it = links.rbegin(); it != links.rend(); ++it) {
+    const auto head = (*it)->head();
+    shape.links.emplace_back(std::vector<library::Style>(head.begin(), head.end()));
+  }
+  if (rules_may_reach_number(pairs[0].styles, shape)) return std::nullopt;
+  shape.chain_hash = pairs[0].styles.hash128();
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked(sink);
+  library::Engine check(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                        engine.route);
+  library::SplitLocator split(locator);
+  auto again = realize_shaped(check, shape, split, styles);
+  if (!again || again->pairs.size() != pairs.size()) return std::nullopt;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const library::RealizedPair& a = again->pairs[i];
+    if (!(*a.content == *pairs[i].content) || !same_marks(*a.content, *pairs[i].content) ||
+        a.styles.hash128() != pairs[i].styles.hash128())
+      return std::nullopt;
+  }
+  return shape;
+}
+
+// The shapes found so far, by number content and chain; none where a number of the key
+// was found not to have one. A document has a handful of numberings and chains; edits
+// that bring new ones push out the oldest.
+struct KnownShape {
+  bool decided = false;
+  std::shared_ptr<const NumberShape> shape;
+};
+
+struct ShapeTable {
+  std::mutex mutex;
+  std::vector<std::pair<utils::Hash128, std::shared_ptr<const NumberShape>>> entries;
+  std::size_t next = 0;  // the entry a full table gives up for the next one
+};
+
+ShapeTable& shape_table() {
+  static ShapeTable table;
+  return table;
+}
+
+constexpr std::size_t kMaxShapes = 64;
+
+KnownShape known_shape(utils::Hash128 key) {
+  ShapeTable& t = shape_table();
+  const std::lock_guard lock(t.mutex);
+  for (const auto& [k, shape] : t.entries)
+    if (k == key) return KnownShape{true, shape};
+  return KnownShape{};
+}
+
+void learn_shape(utils::Hash128 key, std::optional<NumberShape> shape) {
+  ShapeTable& t = shape_table();
+  const std::lock_guard lock(t.mutex);
+  for (const auto& entry : t.entries)
+    if (entry.first == key) return;
+  auto learnt =
+      std::make_pair(key, shape ? std::make_shared<const NumberShape>(std::move(*shape)) : nullptr);
+  if (t.entries.size() < kMaxShapes) {
+    t.entries.push_back(std::move(learnt));
+  } else {
+    t.entries[t.next] = std::move(learnt);
+    t.next = (t.next + 1) % kMaxShapes;
+  }
+}
+
 // `layout_frame` for a small region (a number's), with the flow's part shared
 // between contents that realize alike: line numbers differ in their locations and
 // mostly not in their text, and the flow of a short number costs more than realizing it.
+// `made_of` stands for the content: equal for contents that are equal.
 SourceResult<Frame> layout_number(library::Engine& engine, const Content& content,
-                                  const library::Locator& locator, const StyleChain& styles,
-                                  library::Region region) {
+                                  utils::Hash128 made_of, const library::Locator& locator,
+                                  const StyleChain& styles, library::Region region) {
   using library::Introspector;
   using library::Route;
   using library::Sink;
@@ -153,16 +417,43 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
   if (routines.realize == nullptr)
     return std::unexpected(
         library::at_span(library::internal_error("realization is not installed"), content.span()));
+  const utils::Hash128 chain = styles.hash128();
+  utils::StableHasher kind;
+  kind.write_u128(engine.library->hash128());
+  kind.write_u128(made_of);
+  kind.write_u128(chain);
+  const utils::Hash128 shape_key = kind.finish128();
+  const KnownShape known = known_shape(shape_key);
   library::SplitLocator split(locator);
-  library::Arenas arenas;
+  std::optional<ShapedNumber> shaped;
   bool block = true;
-  auto pairs = routines.realize(library::RealizationKind{library::RealizeFragment{&block}}, inner,
+  if (known.shape) {
+    // The display's warnings and introspections are kept only when the shape holds.
+    library::Sink sink;
+    memo::TrackedMut<library::Sink> tracked(sink);
+    library::Engine e(inner.world, inner.library, inner.introspector, inner.traced, tracked,
+                      inner.route);
+    shaped = realize_shaped(e, *known.shape, split, styles);
+    if (shaped) {
+      library::sink_extend(inner.sink, std::move(sink));
+      block = known.shape->block;
+    } else {
+      split = library::SplitLocator(locator);
+    }
+  }
+  library::Arenas arenas;
+  SourceResult<std::vector<library::RealizedPair>> realized{};
+  if (!shaped) {
+    realized = routines.realize(library::RealizationKind{library::RealizeFragment{&block}}, inner,
                                 split, arenas, content, styles);
-  if (!pairs) return std::unexpected(std::move(pairs.error()));
+    if (!realized) return std::unexpected(std::move(realized.error()));
+    if (!known.decided) learn_shape(shape_key, shape_of(inner, *realized, block, locator, styles));
+  }
+  const std::vector<library::RealizedPair>* pairs = shaped ? &shaped->pairs : &*realized;
 
   utils::StableHasher h;
   h.write_u128(engine.library->hash128());
-  h.write_u128(styles.hash128());
+  h.write_u128(chain);
   h.write_u64(std::bit_cast<std::uint64_t>(region.size.x.to_raw()));
   h.write_u64(std::bit_cast<std::uint64_t>(region.size.y.to_raw()));
   h.write_u8(region.expand.x);
@@ -181,7 +472,8 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
     h.write_u128(p.content->hash128());
     if (last == nullptr || !p.styles.same(*last)) {
       last = &p.styles;
-      h.write_u128(p.styles.hash128());
+      // Every number of a shape realizes under a chain of the same value.
+      h.write_u128(shaped ? known.shape->chain_hash : p.styles.hash128());
     } else {
       h.write_u8(0);
     }
@@ -194,6 +486,10 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
   const Route route_value = inner.route;
   const FlowLevel level = block ? FlowLevel::Block : FlowLevel::Inline;
   const auto lay = [&](library::Engine& e) -> SourceResult<Frame> {
+    // A pattern's number is tags around its text: one line, shaped without realizing the
+    // text again or running a flow.
+    if (!block)
+      if (auto quick = lone_number(e, *pairs, locator)) return std::move(*quick);
     Regions regions;
     regions.size = region.size;
     regions.full_height = region.size.y;
@@ -303,6 +599,13 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
                                           Span::detached(),
                                           {}});
   };
+  // A number's content is made of its marker's numbering alone.
+  const auto made_of = [](const library::ParLineMarker& marker) {
+    utils::StableHasher h;
+    h.write_u8(marker.numbering ? 1 : 0);
+    if (marker.numbering) marker.numbering->hash(h);
+    return h.finish128();
+  };
   std::vector<Number> numbers;
   Abs widest;
   std::optional<Abs> last_bottom;
@@ -345,8 +648,8 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
       }
     }
     if (guessed.size() <= 1) {
-      auto laid =
-          layout_number(engine, number_of(*found[i].marker), locators[next], styles, unbounded());
+      auto laid = layout_number(engine, number_of(*found[i].marker), made_of(*found[i].marker),
+                                locators[next], styles, unbounded());
       if (!laid) return std::unexpected(std::move(laid.error()));
       add(found[i], std::move(*laid));
       ++i;
@@ -363,7 +666,8 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
       memo::TrackedMut<library::Sink> tracked(laid[j].sink);
       library::Engine task(engine.world, engine.library, engine.introspector, engine.traced,
                            tracked, engine.route);
-      laid[j].frame = layout_number(task, number_of(*found[guessed[j]].marker), locators[next + j],
+      const library::ParLineMarker& marker = *found[guessed[j]].marker;
+      laid[j].frame = layout_number(task, number_of(marker), made_of(marker), locators[next + j],
                                     styles, unbounded());
     });
     std::size_t taken = 0;

@@ -14,11 +14,6 @@ namespace morvane::layout {
 
 namespace par {
 
-library::SourceResult<std::vector<Frame>> finalize(library::Engine& engine, const Preparation& p,
-                                                   const std::vector<Line>& lines,
-                                                   library::Size region, bool expand,
-                                                   const library::Locator& locator);
-
 namespace {
 
 std::atomic<LineObserver> g_observer{nullptr};
@@ -73,6 +68,10 @@ library::SourceResult<std::unique_ptr<PreparedPar>> prepare_any(
 }
 
 void set_line_observer(LineObserver observer) { g_observer.store(observer); }
+
+void observe_lines(const PreparedPar& prepared, const std::vector<Line>& lines, Abs width) {
+  if (const LineObserver observe = g_observer.load()) observe(prepared, lines, width);
+}
 
 // The width lines break in: the region's less the hanging indent.
 Abs break_width(const PreparedPar& prepared, library::Size region) {

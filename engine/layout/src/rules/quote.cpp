@@ -152,47 +152,60 @@ bool has_mandatory_break(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// What the chain decides for a lone text, read once per chain for the texts that share
+// it (the headings of one level, the line numbers of a document): whether the text is
+// left to layout (a rule may reach it, or its line would carry a located numbering
+// marker), and else the settings of its line. Both read the chain's values alone.
+struct Settled {
+  utils::Hash128 chain;
+  bool left = false;
+  par::InlineConfig config;
+};
+
+const Settled& settle(const Content& text, const StyleChain& styles) {
+  thread_local std::array<std::optional<Settled>, 4> settled;
+  thread_local std::size_t next_slot = 0;
+  const utils::Hash128 chain = styles.hash128();
+  for (const auto& slot : settled)
+    if (slot && slot->chain == chain) return *slot;
+  const std::array<library::RealizedPair, 1> pairs{library::RealizedPair{&text, styles}};
+  Settled fresh{chain, rules_may_reach_text(styles), {}};
+  if (!fresh.left) {
+    fresh.config = par::configure(par::ParSettings::of(styles), pairs, styles, std::nullopt);
+    if (fresh.config.numbering_marker) fresh = Settled{chain, true, {}};
+  }
+  settled[next_slot] = std::move(fresh);
+  const Settled& out = *settled[next_slot];
+  next_slot = (next_slot + 1) % settled.size();
+  return out;
+}
+
+bool nonempty_text(const Content& text) {
+  return text.is<library::TextElem>() &&
+         !text.elem_data<library::TextElem>().text.text.view().empty();
+}
+
+const library::Size k_unbounded{library::Abs::inf(), library::Abs::inf()};
+
+}  // namespace
+
 // Nothing in the chain reshapes the text, so it is one run of inline content, and with
 // no mandatory break in it both line breakers give one line from its start to its end,
 // whose width with the paragraph's own additions is the frame's.
 std::optional<SourceResult<library::Abs>> lone_text_width(Engine& engine, const Content& text,
                                                           const StyleChain& styles) {
-  if (!text.is<library::TextElem>() || text.elem_data<library::TextElem>().text.text.view().empty())
-    return std::nullopt;
-  // What the chain decides, read once per chain for the headings of one level that share
-  // it: whether the text is left to layout (a rule may reach it, or its line would carry a
-  // located numbering marker), and else the settings of its line. Both read the chain's
-  // values alone.
-  struct Settled {
-    utils::Hash128 chain;
-    bool left = false;
-    par::InlineConfig config;
-  };
-  thread_local std::array<std::optional<Settled>, 4> settled;
-  thread_local std::size_t next_slot = 0;
-  const utils::Hash128 chain = styles.hash128();
-  const Settled* found = nullptr;
-  for (const auto& slot : settled)
-    if (slot && slot->chain == chain) found = &*slot;
-  const std::array<library::RealizedPair, 1> pairs{library::RealizedPair{&text, styles}};
-  if (found == nullptr) {
-    Settled fresh{chain, rules_may_reach_text(styles), {}};
-    if (!fresh.left) {
-      fresh.config = par::configure(par::ParSettings::of(styles), pairs, styles, std::nullopt);
-      if (fresh.config.numbering_marker) fresh = Settled{chain, true, {}};
-    }
-    settled[next_slot] = std::move(fresh);
-    found = &*settled[next_slot];
-    next_slot = (next_slot + 1) % settled.size();
-  }
-  if (found->left) return std::nullopt;
-  const par::InlineConfig config = found->config;
+  if (!nonempty_text(text)) return std::nullopt;
+  const Settled& found = settle(text, styles);
+  if (found.left) return std::nullopt;
+  const par::InlineConfig config = found.config;
   // Layout of a fragment checks its depth one level below a memoised layout's.
   const library::Route deeper = library::Route::nested(engine.route.track());
   if (auto depth = deeper.check_layout_depth(); !depth)
     return std::unexpected(library::at_span(depth.error(), text.span()));
-  const library::Size region{library::Abs::inf(), library::Abs::inf()};
-  auto collected = par::collect(engine, pairs, library::Locator::root(), region, config);
+  const std::array<library::RealizedPair, 1> pairs{library::RealizedPair{&text, styles}};
+  auto collected = par::collect(engine, pairs, library::Locator::root(), k_unbounded, config);
   if (!collected) return std::unexpected(std::move(collected.error()));
   if (collected->text.empty() || has_mandatory_break(collected->text)) return std::nullopt;
   const std::string joined = std::move(collected->text);
@@ -203,6 +216,38 @@ std::optional<SourceResult<library::Abs>> lone_text_width(Engine& engine, const 
                 par::Breakpoint{joined.size(), par::BreakKind::Mandatory}, nullptr);
   const double width = (line.width + config.hanging_indent).to_raw();
   return library::Abs::raw(std::isfinite(width) ? width : 0.0);
+}
+
+// The same text realized as a paragraph again would be this one pair under the same
+// chain, so it is collected, prepared, broken and committed as that paragraph would be.
+// A text of inline content alone places nothing with the locator.
+std::optional<SourceResult<Frame>> lone_text_line(Engine& engine, const Content& text,
+                                                  const StyleChain& styles,
+                                                  const library::Locator& locator) {
+  if (!nonempty_text(text)) return std::nullopt;
+  const Settled& found = settle(text, styles);
+  if (found.left) return std::nullopt;
+  // Held as the paragraph entry holds its paragraphs, so that whoever watches paragraph
+  // layout's lines sees this one as it saw it when the flow laid it out.
+  par::PreparedPar prepared;
+  prepared.children.push_back(library::RealizedPair{&text, styles});
+  prepared.config = found.config;
+  auto collected = par::collect(engine, prepared.children, locator, k_unbounded, prepared.config);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  if (collected->text.empty() || has_mandatory_break(collected->text)) return std::nullopt;
+  prepared.collected = std::move(*collected);
+  prepared.prep =
+      par::prepare(engine, prepared.config, prepared.collected.text,
+                   std::move(prepared.collected.segments), std::move(prepared.collected.spans));
+  const par::Preparation& p = prepared.prep;
+  const library::Abs width = par::break_width(prepared, k_unbounded);
+  const std::vector<par::Line> lines = par::linebreak(engine, p, width);
+  if (lines.size() != 1) return std::nullopt;
+  par::observe_lines(prepared, lines, width);
+  auto frames = par::finalize(engine, p, lines, k_unbounded, false, locator);
+  if (!frames) return std::unexpected(std::move(frames.error()));
+  if (frames->size() != 1) return std::nullopt;
+  return std::move(frames->front());
 }
 
 namespace {

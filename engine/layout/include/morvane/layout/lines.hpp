@@ -236,6 +236,13 @@ void decorate(Frame& frame, const library::text::Decoration& deco,
 library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& p, const Line& line,
                                     Abs width, Abs region_height, library::SplitLocator& split);
 
+// The paragraph's lines committed and placed, in a region of `region` that they fill in
+// width when `expand`.
+library::SourceResult<std::vector<Frame>> finalize(library::Engine& engine, const Preparation& p,
+                                                   const std::vector<Line>& lines,
+                                                   library::Size region, bool expand,
+                                                   const library::Locator& locator);
+
 // A paragraph element, or inline content, up to its prepared form; and the width its
 // lines break in.
 library::SourceResult<std::unique_ptr<PreparedPar>> prepare_any(
@@ -251,5 +258,8 @@ std::size_t paragraphs_laid_out();
 using LineObserver = void (*)(const PreparedPar& prepared, const std::vector<Line>& lines,
                               Abs width);
 void set_line_observer(LineObserver observer);
+// Hands lines chosen outside paragraph layout, as it would have chosen them, to the
+// observer.
+void observe_lines(const PreparedPar& prepared, const std::vector<Line>& lines, Abs width);
 
 }  // namespace morvane::layout::par

@@ -27,6 +27,12 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
 std::optional<library::SourceResult<library::Abs>> lone_text_width(Engine& engine,
                                                                    const Content& text,
                                                                    const StyleChain& styles);
+// The frame of the one line that a lone text element laid out as inline content in an
+// unbounded region makes, committed as paragraph layout commits it, found without
+// realizing the text again; none where `lone_text_width` gives none or the text makes
+// more than one line.
+std::optional<library::SourceResult<library::Frame>> lone_text_line(
+    Engine& engine, const Content& text, const StyleChain& styles, const library::Locator& locator);
 // The resolved title in a block, or the error that no title was set.
 RuleResult TITLE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // The body marked as linked to the resolved destination, with its alternative text.
