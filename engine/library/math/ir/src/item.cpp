@@ -71,7 +71,7 @@ namespace parts {
 void* Region::refill(std::size_t bytes, std::size_t align) {
   // A part larger than a quarter block gets its own piece of the arenas; the rest share
   // blocks that double up to a bound, so a large equation takes few of them.
-  constexpr std::size_t kFirst = 4096;
+  constexpr std::size_t kFirst = 16384;
   constexpr std::size_t kMost = std::size_t{1} << 20;
   const std::size_t block = block_ == 0 ? kFirst : block_;
   if (bytes > block / 4) return blocks_->allocate(bytes, align);

@@ -25,6 +25,9 @@ struct ChainFields {
   std::optional<bool> italic;
   bool cramped = false;
   MathSize size = MathSize::Text;
+  // Whether the chain sets any attachment of attachment elements: most never do, and an
+  // attachment then holds just its own fields.
+  bool attachments = false;
 
   static ChainFields of(const StyleChain& styles);
   // The fields with those the list sets, each its last entry, in their place.
@@ -140,6 +143,9 @@ struct Resolver {
   const Content& symbol(char32_t c, Span span);
   const Content& symbol(std::string_view text, Span span);
 };
+
+// Whether an attachment element's field of this number is one of its six attachments.
+bool is_attachment_field(std::uint8_t field);
 
 // An error once the host has asked the compilation to stop; checked once per row.
 SourceResult<void> check_cancelled(Engine& engine);
