@@ -18,7 +18,11 @@ bool is_ignorable(const RawMathItem& r) {
 
 void request_fence(MathItem& item, const StretchInfo& req) {
   Component* c = item.component();
-  if (GlyphItem* g = c != nullptr ? c->glyph() : nullptr) g->stretch = Stretch{std::nullopt, req};
+  if (GlyphItem* g = c != nullptr ? c->glyph() : nullptr) {
+    Stretch& s = g->stretch.set();
+    s.x.reset();
+    s.y = req;
+  }
 }
 
 bool is_delimiter_class(const RawMathItem& r) {

@@ -73,7 +73,9 @@ void stretch_to_base(MathItem& item, double ratio) {
   info.target = RelAbs{Ratio{ratio}, Abs::zero()};
   info.shortfall = Em(0.1);
   info.explicit_ = true;
-  g->stretch = Stretch{std::nullopt, info};
+  Stretch& s = g->stretch.set();
+  s.x.reset();
+  s.y = info;
 }
 
 SourceResult<void> resolve_frac(Resolver& r, const Content& elem, const StyleChain& styles) {

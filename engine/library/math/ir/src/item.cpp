@@ -324,7 +324,7 @@ const parts::Region* parts::region_of(const MathItem& item) {
 // A shallow tree comes apart by plain recursion, which moves nothing; below a bounded
 // depth the rest comes apart level by level from a list, so no document nests deep
 // enough to exhaust the stack.
-MathItem::~MathItem() {
+void MathItem::tear_down() {
   Component* c = component();
   if (c == nullptr || !has_children(*c)) return;
   // Everything below lives in a region that holds nothing beyond itself: it goes with the

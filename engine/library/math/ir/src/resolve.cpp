@@ -142,7 +142,13 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   const auto variant = fields.variant;
   const bool bold = fields.bold;
   const auto italic = fields.italic;
-  // Nearly every symbol is one character, which is one cluster without asking ICU.
+  // Nearly every symbol is one character, which is one cluster without asking ICU; most
+  // of them are a single ASCII byte.
+  if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+    const StyledChar& sc = styled_char(static_cast<unsigned char>(text[0]), fields);
+    if (sc.ignorable) return {};
+    return push_glyph(r, elem, styles, fields, sc.text, sc.first, sc.cls);
+  }
   const auto first = utils::decode_utf8(text, 0);
   const bool single = !text.empty() && first.length == text.size();
   char32_t c = 0;
@@ -622,31 +628,15 @@ void ChainFields::overlay(const Styles& list) {
   }
 }
 
-namespace {
-
-// The slot of a chain in the table of known fields, from the addresses of its links.
-std::size_t slot_of(const StyleChain& c, std::size_t slots) {
-  const auto a = reinterpret_cast<std::uintptr_t>(c.head().data());
-  const auto b = reinterpret_cast<std::uintptr_t>(c.tail());
-  return ((a >> 4) ^ (b >> 3) ^ (b >> 11) ^ c.head_size()) & (slots - 1);
-}
-
-}  // namespace
-
-const ChainFields& Resolver::fields_of(const StyleChain& c) {
-  const std::size_t slot = slot_of(c, known_fields.slots.size());
+const ChainFields& Resolver::read_fields(const StyleChain& c, std::size_t slot) {
   KnownFields& k = known_fields.slots[slot];
-  const std::uint32_t bit = std::uint32_t{1} << slot;
-  if ((known_used & bit) != 0 && k.head == c.head().data() && k.len == c.head_size() &&
-      k.tail == c.tail())
-    return k.fields;
   k = KnownFields{c.head().data(), c.head_size(), c.tail(), ChainFields::of(c)};
-  known_used |= bit;
+  known_used |= std::uint32_t{1} << slot;
   return k.fields;
 }
 
 void Resolver::note_fields(const StyleChain& c, const ChainFields& fields) {
-  const std::size_t slot = slot_of(c, known_fields.slots.size());
+  const std::size_t slot = slot_of(c);
   known_fields.slots[slot] = KnownFields{c.head().data(), c.head_size(), c.tail(), fields};
   known_used |= std::uint32_t{1} << slot;
 }

@@ -68,8 +68,23 @@ struct Resolver {
   };
   KnownTable known_fields{};
   std::uint32_t known_used = 0;
-  // Valid until the next lookup, which may take the slot over.
-  const ChainFields& fields_of(const StyleChain& c);
+  // Valid until the next lookup, which may take the slot over. Most lookups find their
+  // chain: only a new one is read, out of line.
+  const ChainFields& fields_of(const StyleChain& c) {
+    const std::size_t slot = slot_of(c);
+    const KnownFields& k = known_fields.slots[slot];
+    if ((known_used & (std::uint32_t{1} << slot)) != 0 && k.head == c.head().data() &&
+        k.len == c.head_size() && k.tail == c.tail())
+      return k.fields;
+    return read_fields(c, slot);
+  }
+  const ChainFields& read_fields(const StyleChain& c, std::size_t slot);
+  // The slot of a chain in the table, from the addresses of its links.
+  std::size_t slot_of(const StyleChain& c) const {
+    const auto a = reinterpret_cast<std::uintptr_t>(c.head().data());
+    const auto b = reinterpret_cast<std::uintptr_t>(c.tail());
+    return ((a >> 4) ^ (b >> 3) ^ (b >> 11) ^ c.head_size()) & (known_fields.slots.size() - 1);
+  }
   void note_fields(const StyleChain& c, const ChainFields& fields);
   // Size and cramped from the chain, as MathProperties::make reads them.
   MathProperties props(const StyleChain& c, std::optional<MathClass> cls, Span span) {

@@ -417,7 +417,10 @@ struct MathItem {
     }
     return *this;
   }
-  ~MathItem();
+  // Moved-from items are spaces, which own nothing: only a component is looked into.
+  ~MathItem() {
+    if (v.index() == 0) tear_down();
+  }
 
   Component* component() { return std::get_if<Component>(&v); }
   const Component* component() const { return std::get_if<Component>(&v); }
@@ -425,6 +428,10 @@ struct MathItem {
   // Space for spacing and spaces, Special for tags, else the explicit class or Normal.
   MathClass effective_class() const;
   bool is_ignorant() const;
+
+ private:
+  // What lies below a component, without letting deep trees exhaust the stack.
+  void tear_down();
 };
 
 // What the resolver pushes: the four item variants, then line breaks and alignment points.
