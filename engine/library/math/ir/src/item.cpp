@@ -351,22 +351,6 @@ void MathItem::tear_down() {
   }
 }
 
-MathClass MathItem::effective_class() const {
-  switch (v.index()) {
-    case 0:
-      return std::get<Component>(v).props.class_.value_or(MathClass::Normal);
-    case 3:
-      return MathClass::Special;
-    default:
-      return MathClass::Space;
-  }
-}
-
-bool MathItem::is_ignorant() const {
-  const Component* c = component();
-  return c != nullptr && c->props.ignorant;
-}
-
 MathItem make_scripts(MathItem&& base, std::optional<MathItem>&& t, std::optional<MathItem>&& b,
                       std::optional<MathItem>&& tl, std::optional<MathItem>&& bl,
                       std::optional<MathItem>&& tr, std::optional<MathItem>&& br,
