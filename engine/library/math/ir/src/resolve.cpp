@@ -211,6 +211,12 @@ utils::SharedString short_ascii_styled(std::string_view line, const ChainFields&
   // A text is upright unless the chain says otherwise.
   ChainFields upright = fields;
   upright.italic = fields.italic.value_or(false);
+  if (line.size() == 1) {
+    const auto b = static_cast<unsigned char>(line[0]);
+    if (b >= 0x80) return {};
+    const StyledChar& sc = styled_char(b, upright);
+    return sc.ignorable ? utils::SharedString() : sc.text;
+  }
   char buf[kShort * 8];
   std::size_t len = 0;
   for (const char ch : line) {
