@@ -131,11 +131,19 @@ const Styles& sized(MathSize size, bool cramped) {
 }  // namespace
 
 const Styles& styles_for_numerator(const StyleChain& styles, bool cramped) {
-  return sized(smaller(EquationElem::get_size(styles)), cramped);
+  return styles_for_numerator(EquationElem::get_size(styles), cramped);
 }
 
 const Styles& styles_for_superscript(const StyleChain& styles, bool cramped) {
-  return sized(superscript_size(EquationElem::get_size(styles)), cramped);
+  return styles_for_superscript(EquationElem::get_size(styles), cramped);
+}
+
+const Styles& styles_for_numerator(MathSize size, bool cramped) {
+  return sized(smaller(size), cramped);
+}
+
+const Styles& styles_for_superscript(MathSize size, bool cramped) {
+  return sized(superscript_size(size), cramped);
 }
 
 const Styles& styles_of_size(MathSize size) { return sized(size, false); }

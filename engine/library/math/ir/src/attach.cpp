@@ -51,18 +51,6 @@ void unmerge(AttachmentList* list, Content content) {
 
 enum Pos : std::size_t { T, B, TL, TR, BL, BR };
 
-// Whether the chain sets any attachment at all: most never do, and each position then
-// holds the element's own field. Chains here are those realization hands out, which
-// read their values from their entries alone.
-bool sets_attachments(const StyleChain& s) {
-  const Element attach = AttachElem::elem();
-  return s.walk([&](const Style& st) {
-    const Property* p = st.property();
-    return p != nullptr && p->elem == attach && p->field >= AttachElem::k_t &&
-           p->field <= AttachElem::k_br;
-  });
-}
-
 std::optional<Content> own_field(const AttachElem& a, Pos p) {
   switch (p) {
     case T:
@@ -108,7 +96,8 @@ SourceResult<MathItem> attach_all(Resolver& r, MathItem&& base,
   const auto chain_for = [&](bool top) -> const StyleChain& {
     const StyleChain*& known = top ? sup_chain : sub_chain;
     if (known == nullptr)
-      known = &r.chain_constant(styles, style::styles_for_superscript(styles, !top));
+      known =
+          &r.chain_constant(styles, style::styles_for_superscript(r.fields_of(styles).size, !top));
     return *known;
   };
   // The attachments resolve straight into the item that keeps them, which is built on the
@@ -140,7 +129,7 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
   std::array<AttachmentList, 6> lists;
   bool own_tr = false;
   bool own_t = false;
-  const bool chain_sets = sets_attachments(styles);
+  const bool chain_sets = r.fields_of(styles).attachments;
   for (const Pos p : {TL, T, TR, B, BL, BR}) {
     std::optional<Content> c = own(a, p, styles, chain_sets);
     if (p == TR) own_tr = c.has_value();
@@ -176,7 +165,7 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
   const Limits limits = bc != nullptr ? bc->props.limits : Limits::Never;
   const bool as_limits =
       limits == Limits::Always ||
-      (limits == Limits::Display && EquationElem::get_size(styles) == MathSize::Display);
+      (limits == Limits::Display && r.fields_of(styles).size == MathSize::Display);
   if (!as_limits) {
     if (at[T] && !at[TR]) {
       at[TR] = std::move(at[T]);
@@ -240,7 +229,7 @@ SourceResult<MathItem> resolve_flat_attach(Resolver& r, const AttachElem& a, con
   const Limits limits = bc != nullptr ? bc->props.limits : Limits::Never;
   const bool as_limits =
       limits == Limits::Always ||
-      (limits == Limits::Display && EquationElem::get_size(styles) == MathSize::Display);
+      (limits == Limits::Display && r.fields_of(styles).size == MathSize::Display);
   if (!as_limits) {
     if (at[T] && !at[TR]) {
       at[TR] = std::exchange(at[T], nullptr);
@@ -260,7 +249,9 @@ SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleC
   const auto& a = elem.elem_data<AttachElem>();
   const Content* base = &a.base;
   while (base->is<EquationElem>()) base = &base->elem_data<EquationElem>().body;
-  if (!base->is<AttachElem>() && !sets_attachments(styles)) {
+  // Chains here are those realization hands out, which read their values from their
+  // entries alone: one that sets no attachment leaves each position the element's own.
+  if (!base->is<AttachElem>() && !r.fields_of(styles).attachments) {
     auto item = resolve_flat_attach(r, a, *base, styles);
     if (!item) return std::unexpected(std::move(item.error()));
     r.push(std::move(*item));

@@ -18,7 +18,11 @@ bool is_ignorable(const RawMathItem& r) {
 
 void request_fence(MathItem& item, const StretchInfo& req) {
   Component* c = item.component();
-  if (GlyphItem* g = c != nullptr ? c->glyph() : nullptr) g->stretch = Stretch{std::nullopt, req};
+  if (GlyphItem* g = c != nullptr ? c->glyph() : nullptr) {
+    Stretch& s = g->stretch.set();
+    s.x.reset();
+    s.y = req;
+  }
 }
 
 bool is_delimiter_class(const RawMathItem& r) {
@@ -126,35 +130,33 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
     }
   }
 
-  // The inner range comes out of the list; its output goes back in its place.
-  std::vector<RawMathItem> inner;
-  inner.reserve(n);
-  for (std::size_t k = lo; k < hi; ++k) inner.push_back(std::move(r.items[k]));
-  r.items.erase(r.items.begin() + static_cast<std::ptrdiff_t>(lo),
-                r.items.begin() + static_cast<std::ptrdiff_t>(hi));
-  const bool has_open = !inner.empty() && has_class(inner.front(), MathClass::Opening);
-  const bool has_close = !inner.empty() && has_class(inner.back(), MathClass::Closing);
+  // The inner range is preprocessed where it lies on the stack; its output then takes
+  // its place there.
+  const auto at = [&r](std::size_t k) { return r.items.begin() + static_cast<std::ptrdiff_t>(k); };
+  const bool has_open = n > 0 && has_class(r.items[lo], MathClass::Opening);
+  const bool has_close = n > 0 && has_class(r.items[hi - 1], MathClass::Closing);
   {
-    const std::size_t count = inner.size();
     std::optional<std::size_t> drop_a, drop_b;
-    if (has_open && count > 1 && is_weak_spacing(inner[1])) drop_a = 1;
-    if (has_close && count >= 2 && is_weak_spacing(inner[count - 2]) && drop_a != count - 2)
-      drop_b = count - 2;
-    if (drop_b) inner.erase(inner.begin() + static_cast<std::ptrdiff_t>(*drop_b));
-    if (drop_a) inner.erase(inner.begin() + static_cast<std::ptrdiff_t>(*drop_a));
+    if (has_open && n > 1 && is_weak_spacing(r.items[lo + 1])) drop_a = lo + 1;
+    if (has_close && n >= 2 && is_weak_spacing(r.items[hi - 2]) && drop_a != hi - 2)
+      drop_b = hi - 2;
+    if (drop_b) r.items.erase(at(*drop_b)), --hi;
+    if (drop_a) r.items.erase(at(*drop_a)), --hi;
   }
+  const std::size_t range_end = hi;
   std::optional<MathItem> open, close;
-  auto first = inner.begin();
-  auto last = inner.end();
+  std::size_t first = lo;
+  std::size_t last = hi;
   if (has_open) {
-    open = std::move(*first->item());
+    open = std::move(*r.items[first].item());
     ++first;
   }
   if (has_close && first != last) {
     --last;
-    close = std::move(*last->item());
+    close = std::move(*r.items[last].item());
   }
-  Preprocessed pre = process::preprocess(first, last, false, /*lr_body=*/true);
+  Preprocessed pre = process::preprocess(at(first), at(last), false, /*lr_body=*/true);
+  r.items.erase(at(lo), at(range_end));
   RawList& out = pre.items;
   auto last_body = [&]() -> std::optional<std::size_t> {
     for (std::size_t k = out.size(); k-- > 0;) {
@@ -179,8 +181,8 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
     }
   }
 
-  std::vector<RawMathItem> output;
   if (pre.linebreaks > 0 || pre.saw_align) {
+    std::vector<RawMathItem> output;
     auto shared = std::make_shared<SharedFenceSizing>();
     shared->styles = styles;
     std::vector<std::size_t> row_sizes;
@@ -213,18 +215,18 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
             make_component(std::move(f), r.props(styles, std::nullopt, elem.span()), styles));
       }
     }
-  } else {
-    ItemList list;
-    list.reserve(out.size());
-    for (RawMathItem& raw : out) {
-      if (MathItem* i = raw.item()) list.push_back(std::move(*i));
-    }
-    output.emplace_back(make_fenced(std::move(open), std::move(close),
-                                    make_group(std::move(list), styles), true, styles,
-                                    elem.span()));
+    r.items.insert(at(lo), std::make_move_iterator(output.begin()),
+                   std::make_move_iterator(output.end()));
+    return {};
   }
-  r.items.insert(r.items.begin() + static_cast<std::ptrdiff_t>(lo),
-                 std::make_move_iterator(output.begin()), std::make_move_iterator(output.end()));
+  ItemList list;
+  list.reserve(out.size());
+  for (RawMathItem& raw : out) {
+    if (MathItem* i = raw.item()) list.push_back(std::move(*i));
+  }
+  r.items.emplace(
+      at(lo), make_fenced(std::move(open), std::move(close), make_group(std::move(list), styles),
+                          true, styles, elem.span()));
   return {};
 }
 

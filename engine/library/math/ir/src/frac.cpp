@@ -1,6 +1,8 @@
 // Fractions in their three styles and binomials.
 
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/math.hpp"
@@ -20,12 +22,12 @@ const Content& reparenthesized(Resolver& r, const Content& part) {
 }
 
 SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, const Content& num,
-                                      const std::vector<const Content*>& denoms, bool binom,
+                                      std::span<const Content* const> denoms, bool binom,
                                       Span span) {
   const StyleChain& num_chain =
-      r.chain_constant(styles, style::styles_for_numerator(styles, false));
+      r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, false));
   const StyleChain& denom_chain =
-      r.chain_constant(styles, style::styles_for_numerator(styles, true));
+      r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, true));
   auto n = r.resolve_into_item(num, num_chain);
   if (!n) return std::unexpected(std::move(n.error()));
   // A lone denominator is resolved where it is; several are joined by commas first.
@@ -71,20 +73,26 @@ void stretch_to_base(MathItem& item, double ratio) {
   info.target = RelAbs{Ratio{ratio}, Abs::zero()};
   info.shortfall = Em(0.1);
   info.explicit_ = true;
-  g->stretch = Stretch{std::nullopt, info};
+  Stretch& s = g->stretch.set();
+  s.x.reset();
+  s.y = info;
 }
 
 SourceResult<void> resolve_frac(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& f = elem.elem_data<FracElem>();
   switch (f.get_style(styles)) {
-    case FracStyle::Vertical:
-      return vertical_frac_like(r, styles, f.num, {&f.denom}, false, elem.span());
+    case FracStyle::Vertical: {
+      const Content* const denom[] = {&f.denom};
+      return vertical_frac_like(r, styles, f.num, denom, false, elem.span());
+    }
     case FracStyle::Skewed: {
       auto n = r.resolve_into_item(
-          f.num, r.chain_constant(styles, style::styles_for_numerator(styles, false)));
+          f.num,
+          r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, false)));
       if (!n) return std::unexpected(std::move(n.error()));
       auto d = r.resolve_into_item(
-          f.denom, r.chain_constant(styles, style::styles_for_numerator(styles, true)));
+          f.denom,
+          r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, true)));
       if (!d) return std::unexpected(std::move(d.error()));
       auto slash = r.resolve_into_item(r.symbol(U'\u2044', elem.span()), styles);
       if (!slash) return std::unexpected(std::move(slash.error()));

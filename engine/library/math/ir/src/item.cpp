@@ -71,7 +71,7 @@ namespace parts {
 void* Region::refill(std::size_t bytes, std::size_t align) {
   // A part larger than a quarter block gets its own piece of the arenas; the rest share
   // blocks that double up to a bound, so a large equation takes few of them.
-  constexpr std::size_t kFirst = 4096;
+  constexpr std::size_t kFirst = 16384;
   constexpr std::size_t kMost = std::size_t{1} << 20;
   const std::size_t block = block_ == 0 ? kFirst : block_;
   if (bytes > block / 4) return blocks_->allocate(bytes, align);
@@ -324,7 +324,7 @@ const parts::Region* parts::region_of(const MathItem& item) {
 // A shallow tree comes apart by plain recursion, which moves nothing; below a bounded
 // depth the rest comes apart level by level from a list, so no document nests deep
 // enough to exhaust the stack.
-MathItem::~MathItem() {
+void MathItem::tear_down() {
   Component* c = component();
   if (c == nullptr || !has_children(*c)) return;
   // Everything below lives in a region that holds nothing beyond itself: it goes with the
@@ -349,22 +349,6 @@ MathItem::~MathItem() {
     if (Component* lc = last.component(); lc != nullptr && has_children(*lc))
       take_children(*lc, pending);
   }
-}
-
-MathClass MathItem::effective_class() const {
-  switch (v.index()) {
-    case 0:
-      return std::get<Component>(v).props.class_.value_or(MathClass::Normal);
-    case 3:
-      return MathClass::Special;
-    default:
-      return MathClass::Space;
-  }
-}
-
-bool MathItem::is_ignorant() const {
-  const Component* c = component();
-  return c != nullptr && c->props.ignorant;
 }
 
 MathItem make_scripts(MathItem&& base, std::optional<MathItem>&& t, std::optional<MathItem>&& b,

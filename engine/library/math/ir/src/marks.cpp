@@ -41,9 +41,9 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
   if (!sign) return std::unexpected(std::move(sign.error()));
   if (Component* c = sign->component()) {
     if (GlyphItem* g = c->glyph()) {
-      StretchInfo info;
-      info.explicit_ = true;
-      g->stretch = Stretch{std::nullopt, info};
+      Stretch& s = g->stretch.set();
+      s.x.reset();
+      s.y.emplace().explicit_ = true;
     }
   }
   auto item = make_part<RadicalItem>(std::move(*radicand), std::move(index), std::move(*sign));

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -141,7 +142,13 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   const auto variant = fields.variant;
   const bool bold = fields.bold;
   const auto italic = fields.italic;
-  // Nearly every symbol is one character, which is one cluster without asking ICU.
+  // Nearly every symbol is one character, which is one cluster without asking ICU; most
+  // of them are a single ASCII byte.
+  if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+    const StyledChar& sc = styled_char(static_cast<unsigned char>(text[0]), fields);
+    if (sc.ignorable) return {};
+    return push_glyph(r, elem, styles, fields, sc.text, sc.first, sc.cls);
+  }
   const auto first = utils::decode_utf8(text, 0);
   const bool single = !text.empty() && first.length == text.size();
   char32_t c = 0;
@@ -196,6 +203,35 @@ SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain
   return {};
 }
 
+// A short ASCII line styled as a text: most are a number or a word of a few letters,
+// whose characters the forms kept for symbols give. Empty when the line is not one.
+utils::SharedString short_ascii_styled(std::string_view line, const ChainFields& fields) {
+  constexpr std::size_t kShort = 16;
+  if (line.empty() || line.size() > kShort) return {};
+  // A text is upright unless the chain says otherwise.
+  ChainFields upright = fields;
+  upright.italic = fields.italic.value_or(false);
+  if (line.size() == 1) {
+    const auto b = static_cast<unsigned char>(line[0]);
+    if (b >= 0x80) return {};
+    const StyledChar& sc = styled_char(b, upright);
+    return sc.ignorable ? utils::SharedString() : sc.text;
+  }
+  char buf[kShort * 8];
+  std::size_t len = 0;
+  for (const char ch : line) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x80) return {};
+    const StyledChar& sc = styled_char(b, upright);
+    if (sc.ignorable) return {};
+    const std::string_view v = sc.text.view();
+    if (v.size() > 8) return {};
+    std::memcpy(buf + len, v.data(), v.size());
+    len += v.size();
+  }
+  return utils::SharedString(std::string_view(buf, len));
+}
+
 bool is_number(std::string_view line) {
   std::size_t dots = 0;
   for (const char ch : line) {
@@ -216,14 +252,17 @@ void resolve_text_line(Resolver& r, std::string_view line, const Content& elem,
   const auto variant = fields.variant;
   const bool bold = fields.bold;
   const bool italic = fields.italic.value_or(false);
-  std::string mapped;
-  mapped.reserve(line.size());
-  for (std::size_t pos = 0; pos < line.size();) {
-    const auto d = utils::decode_utf8(line, pos);
-    append_styled(mapped, d.scalar, symbols::select_math_style(d.scalar, variant, bold, italic));
-    pos += d.length;
+  utils::SharedString text = short_ascii_styled(line, fields);
+  if (text.empty() && !line.empty()) {
+    std::string mapped;
+    mapped.reserve(line.size());
+    for (std::size_t pos = 0; pos < line.size();) {
+      const auto d = utils::decode_utf8(line, pos);
+      append_styled(mapped, d.scalar, symbols::select_math_style(d.scalar, variant, bold, italic));
+      pos += d.length;
+    }
+    text = utils::SharedString(mapped);
   }
-  utils::SharedString text(mapped);
   if (is_number(line)) {
     emit(NumberKind{std::move(text)}, fields.props(std::nullopt, elem.span()), styles);
     return;
@@ -519,22 +558,34 @@ SourceResult<void> dispatch(Resolver& r, const Content& c, Construct kind, const
 
 Abs text_size_of(const StyleChain& styles) { return text::text_size(styles); }
 
+bool is_attachment_field(std::uint8_t field) {
+  return field >= AttachElem::k_t && field <= AttachElem::k_br;
+}
+
 ChainFields ChainFields::of(const StyleChain& styles) {
   static_assert(EquationElem::k_variant == EquationElem::k_size + 1 &&
                 EquationElem::k_cramped == EquationElem::k_size + 2 &&
                 EquationElem::k_bold == EquationElem::k_size + 3 &&
                 EquationElem::k_italic == EquationElem::k_size + 4);
   const Element eq = EquationElem::elem();
-  // One walk for the five fields, each the innermost as its own lookup would find it.
+  const Element attach = AttachElem::elem();
+  // One walk for the five fields, each the innermost as its own lookup would find it, and
+  // for whether any link sets an attachment.
   std::array<const Block*, 5> found{};
   std::size_t left = found.size();
+  bool attachments = false;
   styles.walk([&](const Style& s) {
     const Property* prop = s.property();
-    if (prop == nullptr || prop->elem != eq || prop->field < EquationElem::k_size) return false;
+    if (prop == nullptr) return false;
+    if (prop->elem == attach) {
+      attachments = attachments || is_attachment_field(prop->field);
+      return left == 0 && attachments;
+    }
+    if (prop->elem != eq || prop->field < EquationElem::k_size) return false;
     const std::size_t k = prop->field - EquationElem::k_size;
     if (k >= found.size() || found[k] != nullptr) return false;
     found[k] = &prop->value;
-    return --left == 0;
+    return --left == 0 && attachments;
   });
   const auto read = [&]<class T>(std::size_t k, const T& fallback) -> T {
     if (found[k] == nullptr) return fallback;
@@ -547,13 +598,17 @@ ChainFields ChainFields::of(const StyleChain& styles) {
   f.cramped = read(2, EquationElem::default_cramped());
   f.bold = read(3, EquationElem::default_bold());
   f.italic = read(4, EquationElem::default_italic());
+  f.attachments = attachments;
   return f;
 }
 
 void ChainFields::overlay(const Styles& list) {
   const Element eq = EquationElem::elem();
+  const Element attach = AttachElem::elem();
   for (const Style& s : list.list) {
     const Property* prop = s.property();
+    if (prop != nullptr && prop->elem == attach && is_attachment_field(prop->field))
+      attachments = true;
     if (prop == nullptr || prop->elem != eq) continue;
     const Block& v = prop->value;
     switch (prop->field) {
@@ -579,31 +634,15 @@ void ChainFields::overlay(const Styles& list) {
   }
 }
 
-namespace {
-
-// The slot of a chain in the table of known fields, from the addresses of its links.
-std::size_t slot_of(const StyleChain& c, std::size_t slots) {
-  const auto a = reinterpret_cast<std::uintptr_t>(c.head().data());
-  const auto b = reinterpret_cast<std::uintptr_t>(c.tail());
-  return ((a >> 4) ^ (b >> 3) ^ (b >> 11) ^ c.head_size()) & (slots - 1);
-}
-
-}  // namespace
-
-const ChainFields& Resolver::fields_of(const StyleChain& c) {
-  const std::size_t slot = slot_of(c, known_fields.slots.size());
+const ChainFields& Resolver::read_fields(const StyleChain& c, std::size_t slot) {
   KnownFields& k = known_fields.slots[slot];
-  const std::uint32_t bit = std::uint32_t{1} << slot;
-  if ((known_used & bit) != 0 && k.head == c.head().data() && k.len == c.head_size() &&
-      k.tail == c.tail())
-    return k.fields;
   k = KnownFields{c.head().data(), c.head_size(), c.tail(), ChainFields::of(c)};
-  known_used |= bit;
+  known_used |= std::uint32_t{1} << slot;
   return k.fields;
 }
 
 void Resolver::note_fields(const StyleChain& c, const ChainFields& fields) {
-  const std::size_t slot = slot_of(c, known_fields.slots.size());
+  const std::size_t slot = slot_of(c);
   known_fields.slots[slot] = KnownFields{c.head().data(), c.head_size(), c.tail(), fields};
   known_used |= std::uint32_t{1} << slot;
 }
@@ -623,7 +662,11 @@ RelAbs resolve_rel(Rel r, const StyleChain& styles) {
 const StyleChain& Resolver::keep(const StyleChain& c) {
   if (kept_next == kept_end) {
     constexpr std::size_t kRun = 16;
-    void* block = arenas.bump.allocate(kRun * sizeof(StyleChain), alignof(StyleChain));
+    // The equation's region takes its blocks from the same arenas: its first block then
+    // holds the first chains too, without a block of the arenas of their own.
+    void* block = parts::t_region != nullptr
+                      ? parts::t_region->allocate(kRun * sizeof(StyleChain), alignof(StyleChain))
+                      : arenas.bump.allocate(kRun * sizeof(StyleChain), alignof(StyleChain));
     kept_next = static_cast<StyleChain*>(block);
     kept_end = kept_next + kRun;
   }

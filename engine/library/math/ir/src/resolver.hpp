@@ -25,6 +25,9 @@ struct ChainFields {
   std::optional<bool> italic;
   bool cramped = false;
   MathSize size = MathSize::Text;
+  // Whether the chain sets any attachment of attachment elements: most never do, and an
+  // attachment then holds just its own fields.
+  bool attachments = false;
 
   static ChainFields of(const StyleChain& styles);
   // The fields with those the list sets, each its last entry, in their place.
@@ -65,8 +68,23 @@ struct Resolver {
   };
   KnownTable known_fields{};
   std::uint32_t known_used = 0;
-  // Valid until the next lookup, which may take the slot over.
-  const ChainFields& fields_of(const StyleChain& c);
+  // Valid until the next lookup, which may take the slot over. Most lookups find their
+  // chain: only a new one is read, out of line.
+  const ChainFields& fields_of(const StyleChain& c) {
+    const std::size_t slot = slot_of(c);
+    const KnownFields& k = known_fields.slots[slot];
+    if ((known_used & (std::uint32_t{1} << slot)) != 0 && k.head == c.head().data() &&
+        k.len == c.head_size() && k.tail == c.tail())
+      return k.fields;
+    return read_fields(c, slot);
+  }
+  const ChainFields& read_fields(const StyleChain& c, std::size_t slot);
+  // The slot of a chain in the table, from the addresses of its links.
+  std::size_t slot_of(const StyleChain& c) const {
+    const auto a = reinterpret_cast<std::uintptr_t>(c.head().data());
+    const auto b = reinterpret_cast<std::uintptr_t>(c.tail());
+    return ((a >> 4) ^ (b >> 3) ^ (b >> 11) ^ c.head_size()) & (known_fields.slots.size() - 1);
+  }
   void note_fields(const StyleChain& c, const ChainFields& fields);
   // Size and cramped from the chain, as MathProperties::make reads them.
   MathProperties props(const StyleChain& c, std::optional<MathClass> cls, Span span) {
@@ -140,6 +158,9 @@ struct Resolver {
   const Content& symbol(char32_t c, Span span);
   const Content& symbol(std::string_view text, Span span);
 };
+
+// Whether an attachment element's field of this number is one of its six attachments.
+bool is_attachment_field(std::uint8_t field);
 
 // An error once the host has asked the compilation to stop; checked once per row.
 SourceResult<void> check_cancelled(Engine& engine);

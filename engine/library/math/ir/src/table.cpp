@@ -50,7 +50,7 @@ SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
                                      const std::vector<std::vector<const Content*>>& rows,
                                      Span span, CellsSetup setup) {
   const StyleChain& cell_styles =
-      r.chain_constant(styles, style::styles_for_numerator(styles, true));
+      r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, true));
   PartVector<RowList> table;
   table.reserve(rows.size());
   // The most segments of each column, kept while the cells come: a column is padded in

@@ -164,6 +164,9 @@ Style style_for_superscript(const StyleChain& styles);
 // subscript's; a size alone; crampedness alone.
 const Styles& styles_for_numerator(const StyleChain& styles, bool cramped);
 const Styles& styles_for_superscript(const StyleChain& styles, bool cramped);
+// The same from the size the chain gives, for a caller that has read it already.
+const Styles& styles_for_numerator(MathSize size, bool cramped);
+const Styles& styles_for_superscript(MathSize size, bool cramped);
 const Styles& styles_of_size(MathSize size);
 const Styles& styles_cramped();
 Style style_dtls();

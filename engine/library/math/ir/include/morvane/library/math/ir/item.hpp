@@ -417,14 +417,33 @@ struct MathItem {
     }
     return *this;
   }
-  ~MathItem();
+  // Moved-from items are spaces, which own nothing: only a component is looked into.
+  ~MathItem() {
+    if (v.index() == 0) tear_down();
+  }
 
   Component* component() { return std::get_if<Component>(&v); }
   const Component* component() const { return std::get_if<Component>(&v); }
 
   // Space for spacing and spaces, Special for tags, else the explicit class or Normal.
-  MathClass effective_class() const;
-  bool is_ignorant() const;
+  MathClass effective_class() const {
+    switch (v.index()) {
+      case 0:
+        return std::get_if<Component>(&v)->props.class_.value_or(MathClass::Normal);
+      case 3:
+        return MathClass::Special;
+      default:
+        return MathClass::Space;
+    }
+  }
+  bool is_ignorant() const {
+    const Component* c = component();
+    return c != nullptr && c->props.ignorant;
+  }
+
+ private:
+  // What lies below a component, without letting deep trees exhaust the stack.
+  void tear_down();
 };
 
 // What the resolver pushes: the four item variants, then line breaks and alignment points.
