@@ -162,6 +162,24 @@ def main():
         dest = items[-1]["dest"]
         check("bookmark target", abs(dest[3] - (200 - 20 + 10)) < 0.01, str(dest))
 
+    # An entry's prefix is measured as laid out, whichever way the entry is shown: the
+    # built-in entry and one shown through `indented` put every word in the same place.
+    toc = ('#outline()\n= Alpha\n== Intro\n=== Deep\n== Beta\n'
+           + "".join("= Part\n" for _ in range(9)) + '== Last\n')
+    for n, setting in enumerate([
+            '#set heading(numbering: "1.1")',
+            '#set heading(numbering: "I.a.1")\n#set text(font: "DejaVu Serif", size: 13pt, '
+            'tracking: 0.4pt)',
+            '#set heading(numbering: "1.1")\n#set par.line(numbering: "1")',
+            '#set heading(numbering: "1.1")\n#show outline.entry: set text(size: 8pt)',
+            '#set heading(numbering: "1.1")\n#show "1": set text(size: 20pt)']):
+        laid = []
+        for shown in ("", "#show outline.entry: it => it.indented(it.prefix(), it.inner())\n"):
+            r, pdf = run(tool, work, f"prefix{n}", PAGE + setting + "\n" + shown + toc)
+            laid.append([w for w in words(pdf) if w[0] == 1] if r.returncode == 0 else r.stderr)
+        check(f"prefix measured {n}", laid[0] == laid[1] and len(laid[0]) > 20,
+              str(laid[0][:12]) + " / " + str(laid[1][:12]))
+
     # Line numbers stand in the margin beside their lines: left of the text, flush towards
     # it; in two columns the second column's on the right; page scope restarts at 1.
     lines = "".join(f"Word{i}\\\n" for i in range(12))

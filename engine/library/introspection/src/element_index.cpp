@@ -98,6 +98,17 @@ ElementIntrospector ElementIntrospectorBuilder::finish() && {
   out.by_key_ = std::move(by_key_);
   out.by_location_ = std::move(by_location_);
   out.by_label_ = std::move(by_label_);
+  // Positions in 32 bits: no document that fits in memory has four billion elements.
+  const ContentVtable* last = nullptr;
+  std::vector<std::uint32_t>* list = nullptr;
+  for (std::size_t i = 0; i < out.elements_.size(); ++i) {
+    const ContentVtable* table = &out.elements_[i].first.elem().table();
+    if (table != last) {
+      list = &out.by_elem_[table];
+      last = table;
+    }
+    list->push_back(static_cast<std::uint32_t>(i));
+  }
   return out;
 }
 
@@ -242,8 +253,11 @@ ContentList ElementIntrospector::compute(const Selector& root) const {
     std::vector<Content> out;
     switch (n.kind) {
       case K::Elem:
-        for (const auto& [c, p] : elements_) {
-          if (s->matches(c, nullptr)) out.push_back(c);
+        if (const auto found = by_elem_.find(n.elem); found != by_elem_.end()) {
+          for (const std::uint32_t i : found->second) {
+            const Content& c = elements_[i].first;
+            if (s->matches(c, nullptr)) out.push_back(c);
+          }
         }
         break;
       case K::Location:

@@ -7,6 +7,7 @@
 #include "morvane/library/foundations/locatable.hpp"
 #include "morvane/library/generated/heading.hpp"
 #include "morvane/library/generated/introspection.hpp"
+#include "morvane/library/introspection/counter.hpp"
 #include "morvane/library/introspection/element_index.hpp"
 
 namespace morvane::library {
@@ -174,6 +175,52 @@ TEST(ElementIndex, ACountersViewOfAnAnswerLeavesOutStoredNumbers) {
   EXPECT_NE(numbered.query_updates_hash(all), deeper.query_updates_hash(all));
   // The empty answer differs from both.
   EXPECT_NE(EmptyIntrospector::get().query_updates_hash(all), numbered.query_updates_hash(all));
+}
+
+// A query for one kind of element finds that kind wherever it is: nested in another
+// kind, claimed by a pending list, or with field filters; and none of an absent kind.
+TEST(ElementIndex, OneKindIsFoundAmongOthersInDocumentOrder) {
+  const auto heading = [](std::uint64_t at, std::uint64_t depth) {
+    HeadingElem h;
+    h.depth = NonZero<std::uint64_t>{depth};
+    Content c = Content::make(std::move(h));
+    c.set_location(Location{{at, 77}});
+    return c;
+  };
+  const auto at = [](const Content& c) { return c.location()->v.lo; };
+  // 1 { h101 { 2 } } h102 [pending: 4, h104] 3 h103
+  ElementIntrospectorBuilder b;
+  b.add_pending(Location{{102, 77}}, {Item::start(meta(4), {}), Item::start(heading(104, 2), {})});
+  b.visit(Item::start(meta(1), {}));
+  b.visit(Item::start(heading(101, 1), {}));
+  b.visit(Item::start(meta(2), {}));
+  for (const std::uint64_t n : {2u, 101u, 1u}) b.visit(Item::end(Location{{n, 77}}));
+  b.visit(Item::start(heading(102, 2), {}));
+  b.visit(Item::start(meta(3), {}));
+  b.visit(Item::start(heading(103, 3), {}));
+  const auto index = std::move(b).finish();
+
+  const auto metas = Selector::elem(MetadataElem::elem());
+  const auto headings = Selector::elem(HeadingElem::elem());
+  SelectorFilters second;
+  second.push(SelectorFilter{HeadingElem::k_depth, Value(std::int64_t{2})});
+  struct Case {
+    Selector s;
+    std::vector<std::uint64_t> want;  // the locations' first words
+  };
+  const Case cases[] = {
+      {metas, {1, 2, 4, 3}},
+      {headings, {101, 102, 104, 103}},
+      {Selector::elem(HeadingElem::elem(), second), {102, 104}},
+      {Selector::any_of({headings, metas}), {1, 101, 2, 102, 4, 104, 3, 103}},
+      {Selector::within(metas, headings), {2}},
+      {Selector::elem(CounterUpdateElem::elem()), {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint64_t> got;
+    for (const auto& e : index.query(c.s)) got.push_back(at(e));
+    EXPECT_EQ(got, c.want) << c.s.repr();
+  }
 }
 
 TEST(ElementIndex, DeeplyNestedSelectorsAreAnsweredWithoutRecursion) {

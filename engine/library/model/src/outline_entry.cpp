@@ -38,10 +38,17 @@ Content h_of(Abs amount) {
 
 }  // namespace
 
+const Style& outline_prefix_unnumbered() {
+  // Never released: a worker may still ask while the process exits.
+  static const Style* const style =
+      new Style{ParLine::elem(), ParLine::k_numbering, Value(), Span::detached(), {}};
+  return *style;
+}
+
 SourceResult<Content> outline_entry_indented(const Content& entry, Engine& engine,
                                              const StyleChain& styles, Span span,
                                              std::optional<Content> prefix, Content inner,
-                                             Length gap) {
+                                             Length gap, std::optional<Abs> prefix_width) {
   const auto outline = OutlineEntry::get_enclosing(styles);
   if (!outline || !outline->is<OutlineElem>())
     return std::unexpected(error_at(span, "must be called within the context of an outline"));
@@ -49,8 +56,9 @@ SourceResult<Content> outline_entry_indented(const Content& entry, Engine& engin
   if (!key) return std::unexpected(at_span(internal_error("an outline without a location"), span));
   const std::uint64_t level = entry.elem_data<OutlineEntry>().level.v;
 
-  std::optional<Abs> prefix_width, prefix_inset;
-  if (prefix) {
+  std::optional<Abs> prefix_inset;
+  if (!prefix) prefix_width.reset();
+  if (prefix && !prefix_width) {
     const auto layout = routines().layout_frame;
     if (layout == nullptr)
       return std::unexpected(at_span(internal_error("layout is not installed"), span));
@@ -59,12 +67,13 @@ SourceResult<Content> outline_entry_indented(const Content& entry, Engine& engin
     const Locator locator(utils::hash128(key->v), &link);
     // Only the width counts: the measured line needs no line-number marker, and making
     // one would search every marker of the document for its counterpart.
-    const Content measured = styled(
-        *prefix, Style{ParLine::elem(), ParLine::k_numbering, Value(), Span::detached(), {}});
+    const Content measured = styled(*prefix, outline_prefix_unnumbered());
     auto frame = layout(engine, measured, locator, styles,
                         Region{Size{Abs::inf(), Abs::inf()}, Axes<bool>{false, false}});
     if (!frame) return std::unexpected(std::move(frame.error()));
     prefix_width = frame->width();
+  }
+  if (prefix) {
     const Abs gap_abs = text::resolve_length(gap, styles);
     prefix_inset = Abs::raw(finite_or_zero(prefix_width->to_raw() + gap_abs.to_raw()));
   }

@@ -208,7 +208,8 @@ class ElementIntrospector {
       : elements_(std::move(other.elements_)),
         by_key_(std::move(other.by_key_)),
         by_location_(std::move(other.by_location_)),
-        by_label_(std::move(other.by_label_)) {}
+        by_label_(std::move(other.by_label_)),
+        by_elem_(std::move(other.by_elem_)) {}
 
   ContentList query(const Selector& selector) const;
   utils::Hash128 query_hash(const Selector& selector) const;
@@ -253,6 +254,9 @@ class ElementIntrospector {
   MultiMap<utils::Hash128, Location, Hash128Key> by_key_;
   LocationSpans by_location_;
   MultiMap<Label, std::size_t, LabelKey> by_label_;
+  // Where the elements of each kind are, in document order: a query for one kind of
+  // element looks at those alone, not at every element of the document.
+  std::unordered_map<const ContentVtable*, std::vector<std::uint32_t>> by_elem_;
   mutable QueryCache query_cache_;
   mutable std::atomic<std::size_t> scans_{0};
 };

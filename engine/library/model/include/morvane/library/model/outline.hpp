@@ -108,10 +108,15 @@ SourceResult<Content> outline_entry_page(const Content& entry, Engine& engine,
                                          const StyleChain& styles, Span span);
 // The entry as a block indented by its level, the prefix hanging before the inner part;
 // called outside an outline, the error "must be called within the context of an outline".
+// `prefix_width`: the prefix's width as laid out without line numbering, when the caller
+// found it; the prefix is laid out for it otherwise.
 SourceResult<Content> outline_entry_indented(const Content& entry, Engine& engine,
                                              const StyleChain& styles, Span span,
                                              std::optional<Content> prefix, Content inner,
-                                             Length gap);
+                                             Length gap,
+                                             std::optional<Abs> prefix_width = std::nullopt);
+// The style a prefix is measured under: its lines carry no line numbers.
+const Style& outline_prefix_unnumbered();
 // The entry's functions: indented, prefix, inner, body, page.
 Scope outline_entry_scope();
 // The entry's location target: the listed element's location.
