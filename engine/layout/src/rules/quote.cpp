@@ -22,6 +22,7 @@
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/layout/elements.hpp"
 #include "morvane/library/model/heading.hpp"
+#include "morvane/library/model/outline.hpp"
 #include "morvane/library/model/quote.hpp"
 #include "morvane/library/text/style.hpp"
 #include "morvane/layout/layout.hpp"
@@ -252,6 +253,13 @@ std::optional<SourceResult<Frame>> lone_text_line(Engine& engine, const Content&
 
 namespace {
 
+const library::Styles& number_unnumbered_styles() {
+  // Never released: a worker may still ask while the process exits.
+  static const library::Styles* const styles =
+      new library::Styles(std::vector<library::Style>{library::outline_prefix_unnumbered()});
+  return *styles;
+}
+
 // The width of a number synthesis stored as text. Nothing in it is locatable, so where it
 // is measured does not matter: equal numbers in equal styles are measured once, across
 // headings and compile attempts, while the world and the other tracked inputs answer
@@ -279,10 +287,13 @@ SourceResult<library::Abs> text_number_width(Engine& engine, std::string_view nu
           memo::TrackedMut<Sink> sink) -> SourceResult<library::Abs> {
         library::Engine inner(world, library, introspector, traced, sink, Route::nested(outer));
         const Content text = text_content(number);
-        if (auto width = lone_text_width(inner, text, styles)) return std::move(*width);
+        // Only the width counts, and a line-number marker has none: without it the number
+        // is measured as one shaped line, where a marker would send it through a frame.
+        const StyleChain unnumbered = styles.chain(number_unnumbered_styles());
+        if (auto width = lone_text_width(inner, text, unnumbered)) return std::move(*width);
         const library::Region region{library::Size{library::Abs::inf(), library::Abs::inf()},
                                      library::Axes<bool>{false, false}};
-        auto frame = layout_frame(inner, text, library::Locator::root(), styles, region);
+        auto frame = layout_frame(inner, text, library::Locator::root(), unnumbered, region);
         if (!frame) return std::unexpected(std::move(frame.error()));
         return frame->width();
       },
