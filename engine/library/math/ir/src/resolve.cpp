@@ -787,7 +787,7 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
   });
 }
 
-SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Content& content,
+SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& content,
                                           const StyleChain& styles) {
   const std::size_t start = items.size();
   std::unique_ptr<Rows> rows;
@@ -796,13 +796,13 @@ SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Co
     return done;
   }
   if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
-    out.emplace(std::move(*items.back().item()));
+    out = make_part<MathItem>(std::move(*items.back().item()));
     items.pop_back();
     return {};
   }
   auto rest = finish_item(start, styles, &rows);
   if (!rest) return std::unexpected(std::move(rest.error()));
-  out.emplace(std::move(*rest));
+  out = make_part<MathItem>(std::move(*rest));
   return {};
 }
 
