@@ -252,6 +252,7 @@ struct Printer {
   const std::function<std::string(library::Span)>& place;
 
   Node opt(const std::optional<ir::MathItem>& i) { return i ? item(*i) : Node(); }
+  Node opt(const ir::Part<ir::MathItem>& i) { return i ? item(*i) : Node(); }
   Node list(const ir::ItemList& items) {
     std::vector<Node> out;
     out.reserve(items.size());

@@ -33,7 +33,7 @@ double width(const Slot& f) { return f ? f->width().to_raw() : 0; }
 double ascent(const Slot& f) { return f ? f->ascent().to_raw() : 0; }
 double descent(const Slot& f) { return f ? f->descent().to_raw() : 0; }
 
-SourceResult<Slot> lay(const std::optional<ir::MathItem>& item, MathContext& ctx,
+SourceResult<Slot> lay(const ir::Part<ir::MathItem>& item, MathContext& ctx,
                        const StyleChain& styles) {
   if (!item) return Slot{};
   auto f = ctx.layout_into_fragment(*item, styles);

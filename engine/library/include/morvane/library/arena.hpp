@@ -62,9 +62,10 @@ class TypedArena {
 
   void grow() {
     const std::size_t cap = next_capacity_;
-    // new[] of bytes is aligned for any fundamental type, which every payload is.
+    // new[] of bytes is aligned for any fundamental type, which every payload is. Each
+    // slot is constructed before it is read, so the storage is not cleared first.
     static_assert(alignof(T) <= alignof(std::max_align_t));
-    chunks_.push_back(Chunk{std::make_unique<std::byte[]>(cap * sizeof(T)), cap, 0});
+    chunks_.push_back(Chunk{std::make_unique_for_overwrite<std::byte[]>(cap * sizeof(T)), cap, 0});
     next_capacity_ = cap * 2;
   }
 

@@ -100,11 +100,11 @@ SourceResult<MathItem> attach_all(Resolver& r, MathItem&& base,
           &r.chain_constant(styles, style::styles_for_superscript(r.fields_of(styles).size, !top));
     return *known;
   };
-  // The attachments resolve straight into the item that keeps them, which is built on the
-  // heap at once: a temporary of the whole item would be cleared and moved first.
-  auto scripts = make_part<ScriptsItem>(std::move(base), std::nullopt, std::nullopt, std::nullopt,
-                                        std::nullopt, std::nullopt, std::nullopt);
-  std::array<std::optional<MathItem>*, 6> slots{};
+  // The item is built in place at once; each attachment there resolves straight into a
+  // part of its own, and an absent one takes no room beyond its null handle.
+  auto scripts =
+      make_part<ScriptsItem>(std::move(base), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::array<Part<MathItem>*, 6> slots{};
   slots[T] = &scripts->t;
   slots[B] = &scripts->b;
   slots[TL] = &scripts->tl;

@@ -113,6 +113,9 @@ void take(MathItem& i, Pending& out) {
 void take(std::optional<MathItem>& i, Pending& out) {
   if (i) take(*i, out);
 }
+void take(Part<MathItem>& i, Pending& out) {
+  if (i) take(*i, out);
+}
 void take(ItemList& l, Pending& out) {
   for (MathItem& i : l) take(i, out);
 }
@@ -224,6 +227,9 @@ bool list_beyond(const L& list, const parts::Region* region) {
 }
 bool opt_beyond(const std::optional<MathItem>& i, const parts::Region* region) {
   return i && holds_beyond(*i, region);
+}
+bool opt_beyond(const Part<MathItem>& i, const parts::Region* region) {
+  return i && (i.region() != region || holds_beyond(*i, region));
 }
 bool items_beyond(const ItemList& l, const parts::Region* region) {
   if (list_beyond(l, region)) return true;
@@ -356,8 +362,11 @@ MathItem make_scripts(MathItem&& base, std::optional<MathItem>&& t, std::optiona
                       std::optional<MathItem>&& tr, std::optional<MathItem>&& br,
                       const StyleChain& styles) {
   const auto props = MathProperties::make(styles, base.effective_class(), Span::detached());
-  auto item = make_part<ScriptsItem>(std::move(base), std::move(t), std::move(b), std::move(tl),
-                                     std::move(bl), std::move(tr), std::move(br));
+  const auto own = [](std::optional<MathItem>& o) {
+    return o ? make_part<MathItem>(std::move(*o)) : Part<MathItem>();
+  };
+  auto item =
+      make_part<ScriptsItem>(std::move(base), own(t), own(b), own(tl), own(bl), own(tr), own(br));
   return make_component(std::move(item), props, styles);
 }
 

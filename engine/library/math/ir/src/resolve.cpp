@@ -85,8 +85,8 @@ void imply_display_stretch(GlyphItem& g) {
 }
 
 SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                              const ChainFields& fields, utils::SharedString mapped, char32_t c,
-                              std::optional<MathClass> k);
+                              const ChainFields& fields, const utils::SharedString& mapped,
+                              char32_t c, std::optional<MathClass> k);
 
 // The styled form of one character under a chain's variant, bold and italic fields, which
 // it is a function of alone: equations mostly use the same few characters, so each thread
@@ -186,20 +186,29 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
                     utils::default_math_class(c));
 }
 
+// A glyph item with no stretch requests, made in the slot of the kind that converts from
+// it: the text is copied once, straight into the item on the stack.
+struct PlainGlyph {
+  const utils::SharedString& text;
+  MathClass glyph_class;
+  operator GlyphItem() const {  // NOLINT: the conversion is the point
+    return GlyphItem{text, GlyphStretch(), MidDelimiter::None, false, glyph_class};
+  }
+};
+
 // The glyph item of a symbol's styled text, whose first character is `c` of class `k`.
 SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                              const ChainFields& fields, utils::SharedString mapped, char32_t c,
-                              std::optional<MathClass> k) {
+                              const ChainFields& fields, const utils::SharedString& mapped,
+                              char32_t c, std::optional<MathClass> k) {
   auto props = fields.props(k, elem.span());
   if (k == MathClass::Relation) {
     props.limits = Limits::Always;
   } else if (k == MathClass::Large) {
     props.limits = is_integral(c) ? Limits::Never : Limits::Display;
   }
-  GlyphItem glyph{std::move(mapped), GlyphStretch(), MidDelimiter::None, false,
-                  k.value_or(MathClass::Normal)};
-  if (props.size == MathSize::Display && k == MathClass::Large) imply_display_stretch(glyph);
-  r.push_component(std::move(glyph), props, styles);
+  r.push_component(PlainGlyph{mapped, k.value_or(MathClass::Normal)}, props, styles);
+  if (props.size == MathSize::Display && k == MathClass::Large)
+    imply_display_stretch(*r.items.back().item()->component()->glyph());
   return {};
 }
 
@@ -787,7 +796,7 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
   });
 }
 
-SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Content& content,
+SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& content,
                                           const StyleChain& styles) {
   const std::size_t start = items.size();
   std::unique_ptr<Rows> rows;
@@ -796,13 +805,13 @@ SourceResult<void> Resolver::resolve_into(std::optional<MathItem>& out, const Co
     return done;
   }
   if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
-    out.emplace(std::move(*items.back().item()));
+    out = make_part<MathItem>(std::move(*items.back().item()));
     items.pop_back();
     return {};
   }
   auto rest = finish_item(start, styles, &rows);
   if (!rest) return std::unexpected(std::move(rest.error()));
-  out.emplace(std::move(*rest));
+  out = make_part<MathItem>(std::move(*rest));
   return {};
 }
 

@@ -104,8 +104,8 @@ struct Resolver {
 
   // Every call consumes exactly the items its own resolution pushed.
   SourceResult<MathItem> resolve_into_item(const Content& content, const StyleChain& styles);
-  // The same into a slot the caller keeps: a lone item moves once, from the stack into it.
-  SourceResult<void> resolve_into(std::optional<MathItem>& out, const Content& content,
+  // The same into a part of its own: a lone item moves once, from the stack into it.
+  SourceResult<void> resolve_into(Part<MathItem>& out, const Content& content,
                                   const StyleChain& styles);
   SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles) {
     return resolve_body(content, styles, 0, nullptr);

@@ -113,6 +113,49 @@ TEST(MathItems, PartsMadeInARegionLiveThereAndLayoutStretchesThere) {
   EXPECT_TRUE(parts::holds_nothing_beyond(*fenced, region));
 }
 
+TEST(MathItems, ScriptsHoldOnlyTheAttachmentsThereInTheirRegion) {
+  std::pmr::monotonic_buffer_resource blocks;
+  parts::Region region(blocks);
+  const auto scripts = [](std::optional<MathItem> t, std::optional<MathItem> br) {
+    return make_scripts(glyph("x"), std::move(t), std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt, std::move(br), kRoot);
+  };
+  std::optional<MathItem> inside;
+  {
+    const parts::RegionScope scope(region);
+    inside = scripts(glyph("2"), glyph("k"));
+  }
+  const auto& s = *std::get<Part<ScriptsItem>>(inside->component()->kind);
+  for (const auto* absent : {&s.b, &s.tl, &s.bl, &s.tr}) EXPECT_FALSE(*absent);
+  ASSERT_TRUE(s.t && s.br);
+  EXPECT_EQ(s.t->component()->glyph()->text.view(), "2");
+  EXPECT_EQ(s.br->component()->glyph()->text.view(), "k");
+  EXPECT_EQ(s.t.region(), &region);
+  EXPECT_TRUE(parts::holds_nothing_beyond(*inside, region));
+  // Made out of any region, an attachment lives on the heap and is found there.
+  const MathItem outside = scripts(std::nullopt, glyph("k"));
+  EXPECT_EQ(std::get<Part<ScriptsItem>>(outside.component()->kind)->br.region(), nullptr);
+  EXPECT_FALSE(parts::holds_nothing_beyond(outside, region));
+}
+
+TEST(MathItems, AnUnsetSpacingAmountIsNeitherZeroNorAnyAmount) {
+  MathProperties p;
+  EXPECT_FALSE(p.lspace);
+  EXPECT_EQ(std::optional<Em>(p.rspace), std::nullopt);
+  const struct {
+    Em set;
+    double kept;
+  } cases[] = {{Em(0), 0}, {Em(1.0 / 6.0), 1.0 / 6.0}, {Em(-2), -2}, {Em(NAN), 0}};
+  for (const auto& c : cases) {
+    p.lspace = c.set;
+    ASSERT_TRUE(p.lspace);
+    EXPECT_EQ(p.lspace->get(), c.kept);
+    EXPECT_EQ(std::optional<Em>(p.lspace), Em(c.kept));
+  }
+  p.lspace = std::nullopt;
+  EXPECT_FALSE(p.lspace.has_value());
+}
+
 TEST(MathItems, ValuesThatOwnWhatTheyReferToAreNotedAndFound) {
   const auto made = [](auto&& make) {
     std::pmr::monotonic_buffer_resource blocks;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <memory_resource>
 #include <new>
@@ -35,14 +36,37 @@ using utils::MathClass;
 
 enum class Limits : std::uint8_t { Never, Display, Always };
 
+// A spacing amount that may be unset, in the room of the amount alone: an amount is
+// never NaN, so NaN stands for unset. Every item carries two of them.
+class OptionalEm {
+ public:
+  constexpr OptionalEm() = default;
+  constexpr OptionalEm(std::nullopt_t) {}                // NOLINT
+  constexpr OptionalEm(Em amount) : v_(amount.get()) {}  // NOLINT
+  constexpr bool has_value() const { return v_ == v_; }  // NOLINT: the NaN test
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr Em operator*() const { return Em(v_); }
+  struct Arrow {
+    Em amount;
+    constexpr const Em* operator->() const { return &amount; }
+  };
+  constexpr Arrow operator->() const { return Arrow{Em(v_)}; }
+  operator std::optional<Em>() const {  // NOLINT
+    return has_value() ? std::optional<Em>(Em(v_)) : std::nullopt;
+  }
+
+ private:
+  double v_ = std::numeric_limits<double>::quiet_NaN();
+};
+
 struct MathProperties {
-  std::optional<Em> lspace;
-  std::optional<Em> rspace;
+  OptionalEm lspace;
+  OptionalEm rspace;
   Span span = Span::detached();
-  bool cramped = false;
-  bool ignorant = false;
-  bool spaced = false;
-  bool skip_lspace = false;
+  bool cramped : 1 = false;
+  bool ignorant : 1 = false;
+  bool spaced : 1 = false;
+  bool skip_lspace : 1 = false;
   Limits limits = Limits::Never;
   MathSize size = MathSize::Text;
   std::optional<MathClass> class_;
@@ -524,9 +548,11 @@ struct TableItem {
   CellAlign align = CellAlign::Center;
   std::uint8_t alternator = 0;
 };
+// Most scripts items hold one or two of their six attachments: each present one lives in
+// a part of its own, and an absent one costs a null handle rather than a whole item.
 struct ScriptsItem {
   MathItem base;
-  std::optional<MathItem> t, b, tl, bl, tr, br;
+  Part<MathItem> t, b, tl, bl, tr, br;
 };
 struct AccentItem {
   MathItem base;
