@@ -78,6 +78,8 @@ struct GlobalContext {
   // The solid colour the last text item was filled with, and what it became.
   std::optional<library::Color> last_text_color{};
   pdfw::Fill last_text_fill{};
+  // The entry of `fonts` the last run was in, looked at first: runs mostly go on in it.
+  std::size_t last_font = 0;
 };
 
 // Drawn content between these is marked: an artifact, or content of the structure tree.

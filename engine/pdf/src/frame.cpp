@@ -30,10 +30,17 @@ Diagnostics internal(std::string_view message) {
 namespace {
 
 SourceResult<pdfw::Font> font_for(GlobalContext& gc, const library::text::FontInstance& font) {
-  for (const auto& [instance, built] : gc.fonts)
-    if (instance == font) return built;
+  if (gc.last_font < gc.fonts.size() && gc.fonts[gc.last_font].first == font)
+    return gc.fonts[gc.last_font].second;
+  for (std::size_t i = 0; i < gc.fonts.size(); ++i) {
+    if (gc.fonts[i].first == font) {
+      gc.last_font = i;
+      return gc.fonts[i].second;
+    }
+  }
   auto built = build_font(font);
   if (!built) return std::unexpected(built.error());
+  gc.last_font = gc.fonts.size();
   gc.fonts.emplace_back(font, *built);
   return *built;
 }
