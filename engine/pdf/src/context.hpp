@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -76,6 +78,8 @@ struct GlobalContext {
   // The solid colour the last text item was filled with, and what it became.
   std::optional<library::Color> last_text_color{};
   pdfw::Fill last_text_fill{};
+  // The entry of `fonts` the last run was in, looked at first: runs mostly go on in it.
+  std::size_t last_font = 0;
 };
 
 // Drawn content between these is marked: an artifact, or content of the structure tree.
@@ -202,9 +206,32 @@ struct KeptRun {
 };
 std::shared_ptr<const KeptRun> kept_run(const utils::Hash128& key);
 void keep_run(const utils::Hash128& key, std::shared_ptr<const KeptRun> run);
+// Whether each run is kept, and keeping many runs: each under one hold of the lock.
+std::vector<bool> runs_kept(const std::vector<utils::Hash128>& keys);
+void keep_runs(std::vector<std::pair<utils::Hash128, std::shared_ptr<const KeptRun>>> runs);
 // Makes the runs of these pages not kept yet, on the workers, ahead of drawing them: the
-// pages then draw what they would have made.
-void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages);
+// pages then draw what they would have made. Touches nothing of an export but the kept
+// runs (which guard themselves): it may run beside the drawing of other pages.
+void prepare_runs(const PdfOptions& options, std::span<const layout::Page* const> pages);
+// The runs of a batch of pages made on a thread of its own while the pages before them
+// are drawn; waited for when the batch is to be drawn, or when it goes.
+class RunsAhead {
+ public:
+  RunsAhead() = default;
+  RunsAhead(const RunsAhead&) = delete;
+  RunsAhead& operator=(const RunsAhead&) = delete;
+  ~RunsAhead();
+  // Starts on `pages` once the batch before is done (made here if no thread is to be
+  // had). `options` and the pages outlive the wait.
+  void start(const PdfOptions& options, std::vector<const layout::Page*> pages);
+  // Waits for the batch started last, passing on what it threw.
+  void wait();
+
+ private:
+  std::vector<const layout::Page*> pages_;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
 
 // Pages drawn before, kept for the process by `page_key`: the writer's record and the
 // page's links.

@@ -124,8 +124,12 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   }
 
   // Runs are made a batch of pages ahead, so that the batch's runs are still kept when
-  // its pages draw them however long the document.
+  // its pages draw them however long the document: the next batch's on a thread of
+  // their own while this one is drawn. A run not made ahead is made where it is drawn,
+  // alike.
   constexpr std::size_t kRunBatch = 16;
+  RunsAhead ahead;
+  bool made_ahead = false;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (i % kRunBatch == 0) {
       const std::size_t end = std::min(pages.size(), i + kRunBatch);
@@ -139,7 +143,18 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
         }
         exported.push_back(&pages[k]);
       }
-      prepare_runs(gc, exported);
+      if (made_ahead) {
+        ahead.wait();
+      } else {
+        prepare_runs(options, exported);
+      }
+      made_ahead = end < pages.size();
+      if (made_ahead) {
+        std::vector<const layout::Page*> next;
+        for (std::size_t k = end; k < std::min(pages.size(), end + kRunBatch); ++k)
+          if (gc.pages.get(k) && !(keep_pages && kept_page(keys[k]))) next.push_back(&pages[k]);
+        ahead.start(options, std::move(next));
+      }
     }
     const auto pdf_index = gc.pages.get(i);
     if (!pdf_index) continue;

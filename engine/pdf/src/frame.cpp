@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include "context.hpp"
 #include "lru.hpp"
@@ -27,10 +30,17 @@ Diagnostics internal(std::string_view message) {
 namespace {
 
 SourceResult<pdfw::Font> font_for(GlobalContext& gc, const library::text::FontInstance& font) {
-  for (const auto& [instance, built] : gc.fonts)
-    if (instance == font) return built;
+  if (gc.last_font < gc.fonts.size() && gc.fonts[gc.last_font].first == font)
+    return gc.fonts[gc.last_font].second;
+  for (std::size_t i = 0; i < gc.fonts.size(); ++i) {
+    if (gc.fonts[i].first == font) {
+      gc.last_font = i;
+      return gc.fonts[i].second;
+    }
+  }
   auto built = build_font(font);
   if (!built) return std::unexpected(built.error());
+  gc.last_font = gc.fonts.size();
   gc.fonts.emplace_back(font, *built);
   return *built;
 }
@@ -145,16 +155,28 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
 
 }  // namespace
 
-void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages) {
+void prepare_runs(const PdfOptions& options, std::span<const layout::Page* const> pages) {
   // Numbers counted against PDF 1.4's limits are counted by writing them: no runs kept.
-  if (gc.options.conformance.version() == pdfw::PdfVersion::Pdf14) return;
-  const bool readable = gc.options.readable_output;
+  if (options.conformance.version() == pdfw::PdfVersion::Pdf14) return;
+  const bool readable = options.readable_output;
+  // The writer fonts of the instances met, built once per process and held apart from the
+  // export's own list, which is the drawing's; the jobs refer to them, so that making the
+  // runs leaves the fonts' counts, which the drawing keeps changing, alone.
+  std::deque<std::pair<const library::text::FontInstance*, std::optional<pdfw::Font>>> fonts;
+  auto font_of = [&](const library::text::FontInstance& instance) -> const pdfw::Font* {
+    for (const auto& [seen, built] : fonts)
+      if (*seen == instance) return built ? &*built : nullptr;
+    auto built = build_font(instance);
+    fonts.emplace_back(&instance,
+                       built ? std::optional<pdfw::Font>(std::move(*built)) : std::nullopt);
+    return fonts.back().second ? &*fonts.back().second : nullptr;
+  };
   struct Job {
     const library::text::TextItem* text;
-    pdfw::Font font;
-    utils::Hash128 key;
+    const pdfw::Font* font;
   };
-  std::vector<Job> jobs;
+  std::vector<Job> met;
+  std::vector<utils::Hash128> keys;
   std::unordered_set<utils::Hash128, HashKey> seen;
   std::vector<const library::Frame*> frames;
   for (const auto* page : pages) frames.push_back(&page->frame);
@@ -175,24 +197,62 @@ void prepare_runs(GlobalContext& gc, std::span<const layout::Page* const> pages)
       any = true;
       last = text->hash;
       const utils::Hash128 key = run_key(*text, readable);
-      if (!seen.insert(key).second || kept_run(key)) continue;
+      if (!seen.insert(key).second) continue;
       // A font that fails is reported where the page draws it.
-      auto font = font_for(gc, text->text->font);
-      if (!font) continue;
-      jobs.push_back({text->text.get(), std::move(*font), key});
+      const pdfw::Font* font = font_of(text->text->font);
+      if (font == nullptr) continue;
+      met.push_back({text->text.get(), font});
+      keys.push_back(key);
     }
   }
-  auto made = parallel::Pool::global().map(jobs.size(), [&](std::size_t i) {
+  // Looked up all at once: the drawing looks runs up meanwhile.
+  const std::vector<bool> found = runs_kept(keys);
+  std::vector<Job> jobs;
+  std::vector<std::size_t> job_keys;
+  for (std::size_t i = 0; i < met.size(); ++i) {
+    if (found[i]) continue;
+    jobs.push_back(met[i]);
+    job_keys.push_back(i);
+  }
+  std::vector<std::pair<utils::Hash128, std::shared_ptr<const KeptRun>>> kept(jobs.size());
+  parallel::Pool::global().for_each_batched(jobs.size(), 1, [&](std::size_t i) {
     const Job& job = jobs[i];
     const float size = pt(job.text->size);
     KeptRun run;
     writer_glyphs(*job.text, size, run.glyphs);
     run.shown = std::make_shared<const pdfw::ShownGlyphs>(
-        pdfw::glyph_operators({0, 0}, run.glyphs, job.font, job.text->text, size, readable));
-    return std::make_shared<const KeptRun>(std::move(run));
+        pdfw::glyph_operators({0, 0}, run.glyphs, *job.font, job.text->text, size, readable));
+    kept[i] = {keys[job_keys[i]], std::make_shared<const KeptRun>(std::move(run))};
   });
-  // Kept here, one after another: the workers do not queue on the cache's lock.
-  for (std::size_t i = 0; i < jobs.size(); ++i) keep_run(jobs[i].key, std::move(made[i]));
+  // Kept here, all at once: the workers do not queue on the cache's lock, nor does the
+  // drawing take turns on it with this.
+  keep_runs(std::move(kept));
+}
+
+RunsAhead::~RunsAhead() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void RunsAhead::start(const PdfOptions& options, std::vector<const layout::Page*> pages) {
+  wait();
+  pages_ = std::move(pages);
+  try {
+    thread_ = std::thread([this, &options] {
+      try {
+        prepare_runs(options, pages_);
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: made here, before the pages before them are drawn.
+    prepare_runs(options, pages_);
+  }
+}
+
+void RunsAhead::wait() {
+  if (thread_.joinable()) thread_.join();
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
 void start_marked(GlobalContext& gc, const FrameContext& fc, pdfw::Surface& surface,

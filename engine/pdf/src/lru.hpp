@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "morvane/memo/evict.hpp"
 #include "morvane/utils/hash.hpp"
@@ -95,6 +96,39 @@ class ByteLruCache final : public memo::CacheBase {
     bytes_ += size;
     order_.push_front(Entry{key, std::move(value), size});
     index_.emplace(key, order_.begin());
+    while (bytes_ > cap_ && !order_.empty()) {
+      bytes_ -= order_.back().size;
+      index_.erase(order_.back().key);
+      order_.pop_back();
+    }
+  }
+
+  // Whether each key is kept (as `find` would say, and making it as recent), under one
+  // hold of the lock.
+  std::vector<bool> contains_each(const std::vector<utils::Hash128>& keys) {
+    std::vector<bool> out(keys.size());
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto it = index_.find(keys[i]);
+      if (it == index_.end()) continue;
+      order_.splice(order_.begin(), order_, it->second);
+      out[i] = true;
+    }
+    return out;
+  }
+
+  // `keep` for each entry, under one hold of the lock: a thread keeping many values
+  // does not take turns on it with the threads looking them up.
+  void keep_each(std::vector<std::pair<utils::Hash128, std::shared_ptr<const V>>>& values,
+                 const std::vector<std::size_t>& sizes) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      auto& [key, value] = values[i];
+      if (!value || sizes[i] > largest_ || index_.contains(key)) continue;
+      bytes_ += sizes[i];
+      order_.push_front(Entry{key, std::move(value), sizes[i]});
+      index_.emplace(key, order_.begin());
+    }
     while (bytes_ > cap_ && !order_.empty()) {
       bytes_ -= order_.back().size;
       index_.erase(order_.back().key);

@@ -31,6 +31,17 @@ ByteLruCache<KeptRun>& runs() {
 
 std::shared_ptr<const KeptRun> kept_run(const utils::Hash128& key) { return runs().find(key); }
 
+std::vector<bool> runs_kept(const std::vector<utils::Hash128>& keys) {
+  return runs().contains_each(keys);
+}
+
+void keep_runs(std::vector<std::pair<utils::Hash128, std::shared_ptr<const KeptRun>>> runs_made) {
+  std::vector<std::size_t> sizes;
+  sizes.reserve(runs_made.size());
+  for (const auto& [key, run] : runs_made) sizes.push_back(run ? bytes_of(*run) : 0);
+  runs().keep_each(runs_made, sizes);
+}
+
 void keep_run(const utils::Hash128& key, std::shared_ptr<const KeptRun> run) {
   if (!run) return;
   const std::size_t size = bytes_of(*run);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -663,6 +664,42 @@ TEST(Fonts, PagesOverSeveralBatchesKeepTheirOrder) {
   EXPECT_EQ(page_text(1), "Batchedevenfolio");
   EXPECT_EQ(page_text(69), "Batchedevenfolio");
   EXPECT_EQ(page_text(70), "Batchedoddfolio");
+}
+
+TEST(Fonts, RunsMadeAheadOfTheirBatchWriteWhatTheyWouldHaveWritten) {
+  const auto font = system_font(kDejaVu);
+  const auto serif = system_font("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  if (!font || !serif) GTEST_SKIP() << "fonts-dejavu is not installed";
+  // Runs are made a batch of pages ahead of the pages drawing them: over several
+  // batches, with a font first met late, the file is the same whether no run was kept
+  // yet, every run was, or only some, tagged or not; a cancelled export ends cleanly.
+  auto pages_of = [&](bool odd_only) {
+    std::vector<layout::Page> pages;
+    for (int i = 0; i < 53; ++i) {
+      if (odd_only && i % 2 == 0) continue;
+      auto p = page(200, 100);
+      const auto& f = i >= 40 ? *serif : *font;
+      p.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(f, "Page " + std::to_string(i)));
+      p.frame.push({Abs::pt(10), Abs::pt(40)}, text_item(*font, "the same line"));
+      pages.push_back(std::move(p));
+    }
+    return document(std::move(pages));
+  };
+  const auto all = pages_of(false), odd = pages_of(true);
+  for (const bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "tagged" : "untagged");
+    auto options = tagged ? pdf::PdfOptions::defaults() : untagged();
+    morvane::memo::evict(0);
+    const auto cold = export_ok(all, options);
+    EXPECT_EQ(export_ok(all, options), cold);
+    morvane::memo::evict(0);
+    (void)export_ok(odd, options);
+    EXPECT_EQ(export_ok(all, options), cold);
+    expect_valid(cold);
+    std::atomic<bool> stop{true};
+    options.cancellation = &stop;
+    EXPECT_EQ(first_error(pdf::pdf(all, options)), "compilation was cancelled");
+  }
 }
 
 TEST(Fonts, NamesInMessages) {

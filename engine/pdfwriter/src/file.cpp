@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <utility>
 #include <unordered_map>
 
 #include "morvane/parallel/pool.hpp"
@@ -238,8 +240,9 @@ Ref File::alloc() {
 bool File::complete() const {
   std::vector<bool> written(offsets_.size());
   for (std::size_t i = 1; i < offsets_.size(); ++i) written[i] = offsets_[i] != 0;
-  for (const auto& q : queue_)
-    if (q.ref.num < written.size()) written[q.ref.num] = true;
+  for (const auto* queue : {&flying_queue_, &queue_})
+    for (const auto& q : *queue)
+      if (q.ref.num < written.size()) written[q.ref.num] = true;
   return std::all_of(written.begin() + 1, written.end(), [](bool w) { return w; });
 }
 
@@ -252,7 +255,7 @@ void File::begin(Ref ref) {
 void File::end() { put("\nendobj\n"); }
 
 void File::write(Ref ref, const Obj& obj) {
-  if (!queue_.empty()) {
+  if (behind()) {
     std::string bytes;
     object_head(bytes, ref);
     serialize(bytes, obj, readable_, limits_);
@@ -268,7 +271,7 @@ void File::write(Ref ref, const Obj& obj) {
 }
 
 void File::write_serialized(Ref ref, std::string_view bytes) {
-  if (!queue_.empty()) {
+  if (behind()) {
     std::string queued;
     queued.reserve(bytes.size() + 32);
     object_head(queued, ref);
@@ -302,7 +305,7 @@ void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData ki
       q.kept = kept;
     }
     queue_.push_back(std::move(q));
-    if (++queued_streams_ == kStreamBatch) flush();
+    if (++queued_streams_ == kStreamBatch) launch();
     return;
   }
   std::string encoded;
@@ -350,7 +353,7 @@ void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData ki
     case StreamData::Plain:
       break;
   }
-  if (!queue_.empty()) {
+  if (behind()) {
     std::string bytes;
     stream_object(bytes, ref, std::move(dict), body, limits_);
     queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, Queued::kNone, {}});
@@ -389,15 +392,14 @@ struct DigestKey {
 };
 }  // namespace
 
-void File::flush() {
-  if (queue_.empty()) return;
+void File::compress(std::vector<Queued>& queue, StreamCache* cache) {
   std::vector<Queued*> streams;
   // Streams compressed already (a replayed page's) need neither digest nor compression.
-  for (auto& q : queue_)
+  for (auto& q : queue)
     if (q.bytes.empty() && !q.deflated) streams.push_back(&q);
   // The digests on the workers, the cache asked in order, and each stream not found
   // compressed once however often the batch holds it.
-  if (stream_cache_ != nullptr) {
+  if (cache != nullptr) {
     auto digests = parallel::Pool::global().map(streams.size(), [&](std::size_t i) {
       utils::StableHasher h;
       h.write(streams[i]->data);
@@ -412,7 +414,7 @@ void File::flush() {
         continue;
       }
       first.emplace(digests[i], i);
-      if (auto kept = stream_cache_->find(digests[i])) {
+      if (auto kept = cache->find(digests[i])) {
         streams[i]->deflated = std::move(kept);
       } else {
         missing.push_back(i);
@@ -423,7 +425,7 @@ void File::flush() {
     });
     for (std::size_t k = 0; k < missing.size(); ++k) {
       streams[missing[k]]->deflated = made[k];
-      stream_cache_->keep(streams[missing[k]]->digest, std::move(made[k]));
+      cache->keep(streams[missing[k]]->digest, std::move(made[k]));
     }
     for (auto* q : streams)
       if (q->same_as != Queued::kNone) q->deflated = streams[q->same_as]->deflated;
@@ -433,11 +435,14 @@ void File::flush() {
     });
     for (std::size_t i = 0; i < streams.size(); ++i) streams[i]->deflated = std::move(made[i]);
   }
-  for (auto* q : streams)
+  for (auto* q : streams) {
     if (q->kept) q->kept->set(q->deflated);
-  std::vector<Queued> queue = std::move(queue_);
-  queue_.clear();
-  queued_streams_ = 0;
+    // Written compressed: the plain bytes are not needed any more.
+    std::string().swap(q->data);
+  }
+}
+
+void File::put_queue(std::vector<Queued>& queue) {
   Limits checked = limits_;  // already checked when queued
   for (auto& q : queue) {
     if (q.ref.num < offsets_.size()) offsets_[q.ref.num] = size_;
@@ -452,6 +457,54 @@ void File::flush() {
     put(*q.deflated);
     put(kStreamTail);
   }
+}
+
+void File::flush() {
+  land();
+  if (queue_.empty()) return;
+  compress(queue_, stream_cache_);
+  std::vector<Queued> queue = std::move(queue_);
+  queue_.clear();
+  queued_streams_ = 0;
+  put_queue(queue);
+}
+
+void File::launch() {
+  land();
+  flying_queue_ = std::move(queue_);
+  queue_.clear();
+  queued_streams_ = 0;
+  try {
+    flyer_ = std::thread([this] {
+      try {
+        compress(flying_queue_, stream_cache_);
+      } catch (...) {
+        flying_error_ = std::current_exception();
+      }
+    });
+    flying_ = true;
+  } catch (const std::system_error&) {
+    // No thread to be had: the batch is compressed here, as it waits anyway.
+    compress(flying_queue_, stream_cache_);
+    put_queue(flying_queue_);
+    flying_queue_.clear();
+  }
+}
+
+void File::land() {
+  if (!flying_) return;
+  flyer_.join();
+  flying_ = false;
+  if (flying_error_) {
+    flying_queue_.clear();
+    std::rethrow_exception(std::exchange(flying_error_, nullptr));
+  }
+  put_queue(flying_queue_);
+  flying_queue_.clear();
+}
+
+File::~File() {
+  if (flyer_.joinable()) flyer_.join();
 }
 
 void File::write_deflated(Ref ref, Dict dict, std::string_view deflated) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "morvane/parallel/pool.hpp"
@@ -69,6 +71,10 @@ class FileDigest {
 class File {
  public:
   explicit File(const Settings& settings);
+  // A batch still being compressed refers to the file: it is not moved or copied.
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
 
   Ref alloc();
   void write(Ref ref, const Obj& obj);
@@ -120,8 +126,20 @@ class File {
   };
   // Enough pages to keep the workers busy, few enough to hold in memory.
   static constexpr std::size_t kStreamBatch = 32;
-  // Compresses the queued content and writes the queue out in order.
+  // Compresses the queued content and writes the queue out in order, after the batch in
+  // flight.
   void flush();
+  // Whether what is written now must wait behind queued or compressing content.
+  bool behind() const { return !queue_.empty() || flying_; }
+  // Hands the full queue to a thread of its own to compress, so that the pages after it
+  // are drawn meanwhile; the batch before it, if still in flight, is written out first.
+  void launch();
+  // Waits for the batch in flight, if any, and writes it out.
+  void land();
+  // Finds or makes the compressed form of each stream of `queue` not compressed yet.
+  static void compress(std::vector<Queued>& queue, StreamCache* cache);
+  // Writes out a queue whose streams are all compressed.
+  void put_queue(std::vector<Queued>& queue);
   static void object_head(std::string& out, Ref ref);
   // A stream object up to its data, and after it.
   void stream_head(std::string& out, Ref ref, Dict dict, std::size_t length, Limits& limits);
@@ -141,6 +159,13 @@ class File {
   bool compress_;
   StreamCache* stream_cache_;
   Limits limits_;
+  // The batch handed to `flyer_`, which alone touches it until it is joined; what it
+  // threw, passed on where it lands.
+  std::vector<Queued> flying_queue_;
+  bool flying_ = false;
+  std::exception_ptr flying_error_;
+  // Last, so that it is joined before the rest goes.
+  std::thread flyer_;
 };
 
 template <class RefOf, class Build>

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string>
@@ -124,6 +127,82 @@ TEST(PdfFile, ObjectsWrittenInBatchesAreWrittenAsOneAfterAnother) {
       EXPECT_EQ(limit, pdfw::LimitKind::Float);
     }
   }
+}
+
+// Kept streams as a caller would keep them, counting what it is asked.
+class CountingCache final : public pdfw::StreamCache {
+ public:
+  std::shared_ptr<const std::string> find(const morvane::utils::Hash128& digest) override {
+    std::lock_guard lock(mutex_);
+    ++finds;
+    auto it = kept_.find({digest.lo, digest.hi});
+    return it == kept_.end() ? nullptr : it->second;
+  }
+  void keep(const morvane::utils::Hash128& digest,
+            std::shared_ptr<const std::string> deflated) override {
+    std::lock_guard lock(mutex_);
+    ++keeps;
+    kept_[{digest.lo, digest.hi}] = std::move(deflated);
+  }
+  std::size_t finds = 0, keeps = 0;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<const std::string>> kept_;
+};
+
+// Page content of its own per index, every seventh page repeating the one before it.
+std::string page_content(std::size_t i) {
+  const std::size_t k = i % 7 == 6 ? i - 1 : i;
+  std::string out;
+  for (std::size_t line = 0; line < 40 + k % 13; ++line)
+    out += "BT /F1 12 Tf 1 0 0 -1 72 " + std::to_string(k * 3 + line) + " Tm [(" +
+           std::to_string(k * line) + ")] TJ ET\n";
+  return out;
+}
+
+TEST(PdfFile, PageContentCompressedMeanwhileKeepsTheFileInOrder) {
+  // Content streams wait for their batch's compression while later objects queue behind
+  // them; written at once instead (as binary data, compressed on the spot), the file is
+  // the same. Around one and two batches, objects of every kind in between, with kept
+  // streams and without, and a second document finding them kept.
+  CountingCache cache;
+  for (const std::size_t pages : {0, 1, 31, 32, 33, 64, 65, 97, 200}) {
+    for (const bool cached : {false, true}) {
+      SCOPED_TRACE(testing::Message() << pages << " pages, kept " << cached);
+      auto write = [&](bool at_once) {
+        pdfw::Settings settings;
+        if (cached && !at_once) settings.stream_cache = &cache;
+        detail::File file(settings);
+        const detail::Ref root = file.alloc(), info = file.alloc();
+        for (std::size_t i = 0; i < pages; ++i) {
+          file.write_stream(file.alloc(), {}, page_content(i),
+                            at_once ? detail::StreamData::Binary : detail::StreamData::Content);
+          file.write(file.alloc(), object(i));
+          if (i % 10 == 3) file.write_deflated(file.alloc(), {}, detail::deflate("q Q"));
+          if (i % 25 == 24) {
+            std::vector<detail::Ref> refs(600);
+            for (auto& r : refs) r = file.alloc();
+            file.write_each(
+                refs.size(), [&](std::size_t k) { return refs[k]; }, object);
+          }
+        }
+        file.write(root, detail::Dict{{"Type", detail::name("Catalog")}});
+        file.write(info, detail::Dict{});
+        EXPECT_TRUE(file.complete());
+        return file.finish(root, info, "", false);
+      };
+      const auto reference = write(true);
+      EXPECT_EQ(write(false), reference);
+      if (cached) {
+        // Found kept this time, every page.
+        const std::size_t keeps = cache.keeps;
+        EXPECT_EQ(write(false), reference);
+        EXPECT_EQ(cache.keeps, keeps);
+      }
+    }
+  }
+  EXPECT_GT(cache.finds, 0u);
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ class PdfConformance {
 
 // Compressed content streams a caller keeps across documents, by the digest of their
 // uncompressed bytes: a page drawn again as it was is not compressed again. The bytes
-// written are the same with or without one. Called from the writing thread only.
+// written are the same with or without one. Called by one document from one thread at a
+// time (the writing thread's, or the one compressing a batch of its pages meanwhile), but
+// documents written at once call it from their threads: it guards itself.
 class StreamCache {
  public:
   virtual ~StreamCache() = default;
