@@ -7,11 +7,16 @@
 #include <unicode/utext.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "morvane/layout/lines.hpp"
+#include "morvane/layout/layout.hpp"
 #include "morvane/library/layout/frame.hpp"
+#include "morvane/memo/evict.hpp"
+#include "morvane/parallel/pool.hpp"
 #include "morvane/utils/utf8.hpp"
 #include "paragraph_probe.hpp"
 
@@ -547,6 +552,104 @@ TEST(Paragraphs, AnUnchangedParagraphIsLaidOutOnce) {
   }
   EXPECT_EQ(laid_out[0], 2u);
   EXPECT_EQ(laid_out[1], 1u);
+  std::filesystem::remove_all(dir);
+}
+
+// What a line observer keeps of one compile, as the developer listing does: for each
+// paragraph (its first span and its text) the width its lines broke in last, and where
+// they end.
+struct Kept {
+  double width = 0;
+  std::vector<std::size_t> ends;
+  bool operator==(const Kept&) const = default;
+};
+using Listing = std::map<std::pair<std::uint64_t, std::string>, Kept>;
+std::mutex g_kept_mutex;
+Listing g_kept;
+
+void keep_lines(const PreparedPar& prepared, const std::vector<Line>& lines, Abs width) {
+  std::uint64_t span = 0;
+  for (const auto& pair : prepared.children)
+    if ((span = pair.content->span().into_raw()) != 0) break;
+  Kept kept{width.to_raw(), {}};
+  for (const Line& l : lines) kept.ends.push_back(l.end);
+  const std::lock_guard lock(g_kept_mutex);
+  g_kept[{span, std::string(prepared.prep.text)}] = std::move(kept);
+}
+
+Listing listed_on(std::size_t workers, const std::filesystem::path& dir) {
+  // Nothing laid out before is taken from the memo unseen.
+  memo::evict(0);
+  parallel::Pool pool(workers);
+  set_page_run_pool(&pool);
+  set_line_observer(keep_lines);
+  g_kept.clear();
+  devworld::DevWorldOptions options;
+  options.root = dir;
+  options.main = "/main.mrv";
+  options.fonts = kFonts;
+  auto world = devworld::DevWorld::create(std::move(options));
+  EXPECT_TRUE(world.has_value());
+  if (world) {
+    EXPECT_TRUE(compile::compile<layout::PagedDocument>(**world).output.has_value());
+  }
+  set_line_observer(nullptr);
+  set_page_run_pool(nullptr);
+  return std::move(g_kept);
+}
+
+// A flow of many headings and outline entries may lay them out ahead of their places on
+// other threads, and page runs are laid out side by side. An outline's dot leader is one
+// paragraph laid out in as many widths as the outline has entries, a header one in each
+// run's width, and the listing keeps the last: it is the same on any number of workers,
+// however their threads are timed.
+TEST(Paragraphs, AnObserverKeepsTheSameLinesOnOneWorkerAndOnMany) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("morvane_lines_observer_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  (void)compile::routines();
+  const struct {
+    const char* name;
+    const char* setting;
+    const char* tail;
+  } cases[] = {
+      {"outline", "#outline()\n", ""},
+      {"outline, numbered lines", "#set par.line(numbering: \"1\")\n#outline()\n", ""},
+      {"outline of a fill of its own",
+       "#outline(title: none)\n#show outline.entry: it => block(it.indented(it.prefix(), "
+       "[#it.body() #box(width: 1fr, repeat(gap: 2pt)[-]) #it.page()]))\n",
+       ""},
+      // Runs laid out side by side, each with the header in its own width.
+      {"a header over runs of other widths", "#set page(header: [Head text])\n",
+       "#for w in (200, 300, 400, 500, 600) [#set page(width: w * 1pt)\nWords.\n]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source =
+        "#set text(font: \"DejaVu Sans\")\n#set page(numbering: \"1\")\n"
+        "#set heading(numbering: \"1.1\")\n" +
+        std::string(c.setting);
+    for (int i = 0; i < 16; ++i) {
+      source +=
+          (i % 3 == 0 ? "= Part " : "== Section ") + std::to_string(i) + std::string(i, 'x') + "\n";
+      source += "Words of section " + std::to_string(i) + "#footnote[A note, " + std::to_string(i) +
+                ".] and more words.\n";
+    }
+    source += c.tail;
+    std::ofstream(dir / "main.mrv") << source;
+    const Listing one = listed_on(1, dir);
+    ASSERT_GT(one.size(), 32u);
+    // Threads finish in another order from run to run: a few runs show it.
+    for (int run = 0; run < 8; ++run) {
+      const Listing many = listed_on(8, dir);
+      ASSERT_EQ(many.size(), one.size()) << "run " << run;
+      for (auto i = one.begin(), j = many.begin(); i != one.end(); ++i, ++j) {
+        ASSERT_EQ(i->first, j->first) << "run " << run;
+        ASSERT_TRUE(i->second == j->second) << "run " << run << ", " << i->first.second << ": "
+                                            << i->second.width << " / " << j->second.width;
+      }
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 
 #include "morvane/layout/introspector.hpp"
 #include "morvane/layout/layout.hpp"
+#include "morvane/layout/lines.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/call.hpp"
 #include "morvane/library/generated/foundations.hpp"
@@ -115,6 +116,13 @@ RunSlot run_task(library::Engine& engine, const Item& item, bool first_holds) {
 void set_page_run_pool(parallel::Pool* pool) { g_pool.store(pool, std::memory_order_release); }
 
 parallel::Pool& page_run_pool() {
+  // An observer of lines sees every layout in the order one worker makes it: on more, a
+  // paragraph laid out in several runs or widths would be seen last in whichever width
+  // its thread finished in.
+  if (par::observing_lines()) {
+    static parallel::Pool one(1);
+    return one;
+  }
   parallel::Pool* p = g_pool.load(std::memory_order_acquire);
   return p != nullptr ? *p : parallel::Pool::global();
 }

@@ -14,6 +14,7 @@
 #include "flow_internal.hpp"
 #include "morvane/layout/containers.hpp"
 #include "morvane/layout/layout.hpp"
+#include "morvane/layout/lines.hpp"
 #include "morvane/layout/modifiers.hpp"
 #include "morvane/library/arena.hpp"
 #include "morvane/library/foundations/call.hpp"
@@ -1209,7 +1210,7 @@ void Composer::lay_entries_ahead(const Regions& regions) {
     if (skipped(*loc)) continue;
     entries.emplace_back(entry_of(note, *loc), *loc);
   }
-  if (entries.size() < 2) return;
+  if (entries.size() < 2 || par::observing_lines()) return;
   Regions pod = regions;
   pod.axis_flags.y = false;
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
@@ -1686,7 +1687,7 @@ void lay_blocks_ahead(library::Engine& engine, std::span<const Child> children,
         (c.kind == Child::Kind::Single && !c.single->no_content))
       blocks.push_back(&c);
   }
-  if (blocks.size() < kWorthAhead) return;
+  if (blocks.size() < kWorthAhead || par::observing_lines()) return;
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
   const auto lay = [&](std::size_t i) {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;

@@ -69,6 +69,8 @@ library::SourceResult<std::unique_ptr<PreparedPar>> prepare_any(
 
 void set_line_observer(LineObserver observer) { g_observer.store(observer); }
 
+bool observing_lines() { return g_observer.load() != nullptr; }
+
 void observe_lines(const PreparedPar& prepared, const std::vector<Line>& lines, Abs width) {
   if (const LineObserver observe = g_observer.load()) observe(prepared, lines, width);
 }

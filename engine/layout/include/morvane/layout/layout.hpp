@@ -157,7 +157,7 @@ Page build_page(NumberedPage page);
 // own (null restores it).
 void set_page_run_pool(parallel::Pool* pool);
 // The pool page runs, the paragraphs of a flow, and the walk of their pages for the
-// introspector go on.
+// introspector go on; one of a single worker while lines are observed.
 parallel::Pool& page_run_pool();
 
 SourceResult<PagedDocument> layout_document(library::Engine& engine, const Content& content,

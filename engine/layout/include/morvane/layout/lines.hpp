@@ -258,6 +258,10 @@ std::size_t paragraphs_laid_out();
 using LineObserver = void (*)(const PreparedPar& prepared, const std::vector<Line>& lines,
                               Abs width);
 void set_line_observer(LineObserver observer);
+// Whether an observer is set. Layout then goes on one worker, in the order it makes its
+// lines, and nothing is laid out ahead of its place: the place would find that in the
+// memo and show the observer nothing, and the observer keep a layout never placed.
+bool observing_lines();
 // Hands lines chosen outside paragraph layout, as it would have chosen them, to the
 // observer.
 void observe_lines(const PreparedPar& prepared, const std::vector<Line>& lines, Abs width);
