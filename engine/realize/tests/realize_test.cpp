@@ -271,6 +271,28 @@ TEST(Fragment, AParagraphBreakKeepsItBlockLevel) {
   EXPECT_EQ(count(r.listing, "\npar ["), 2u) << r.listing;
 }
 
+// A located element shown as itself: its start tag keeps the unprepared element and the
+// pair the prepared one, in one block, so locating copied the element once.
+TEST(Preparation, TheStartTagAndTheShownElementShareOneBlock) {
+  bool inspected = false;
+  const auto r = realize_markup("a <l>", Kind::Paragraph, nullptr, library::Scope(),
+                                [&](const std::vector<RealizedPair>& pairs) {
+                                  ASSERT_EQ(pairs.size(), 3u);
+                                  ASSERT_TRUE(pairs[0].content->is<library::TagElem>());
+                                  const library::Tag& start =
+                                      pairs[0].content->elem_data<library::TagElem>().tag;
+                                  const Content& shown = *pairs[1].content;
+                                  EXPECT_TRUE(shown.is<library::TextElem>());
+                                  EXPECT_TRUE(shown.is_prepared());
+                                  EXPECT_FALSE(start.element.is_prepared());
+                                  EXPECT_TRUE(shown.shares_block_with(start.element));
+                                  EXPECT_EQ(shown.location(), start.element.location());
+                                  EXPECT_TRUE(shown.location().has_value());
+                                  inspected = true;
+                                });
+  EXPECT_TRUE(inspected) << r.listing;
+}
+
 TEST(Paragraph, InlineContentStaysFlatWithSpacesCollapsed) {
   const auto r = realize_markup(" a  b ", Kind::Paragraph);
   EXPECT_EQ(r.listing, "text \"a\"\nspace\ntext \"b\"\n");
