@@ -28,11 +28,6 @@ bool Lifecycle::contains(std::size_t i) const {
   return high_ && w < high_->size() && (((*high_)[w] >> ((i - 64) % 64)) & 1);
 }
 
-const std::vector<std::uint64_t>& Lifecycle::high() const {
-  static const std::vector<std::uint64_t> kNone;
-  return high_ ? *high_ : kNone;
-}
-
 namespace {
 
 // Releasing a block releases the contents it holds, and so on down: a chain a million

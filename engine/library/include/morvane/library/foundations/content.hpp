@@ -41,6 +41,9 @@ struct Label {
   friend bool operator==(Label, Label) = default;
 };
 
+// The high guard words of a lifecycle that has none (constant-initialised).
+inline const std::vector<std::uint64_t> kNoHighGuards;
+
 // Bit 0: prepared; bit i >= 1: guarded against the show rule with recipe index i.
 class Lifecycle {
  public:
@@ -58,7 +61,7 @@ class Lifecycle {
   void insert(std::size_t i);
   bool contains(std::size_t i) const;
   std::uint64_t low() const { return low_; }
-  const std::vector<std::uint64_t>& high() const;
+  const std::vector<std::uint64_t>& high() const { return high_ ? *high_ : kNoHighGuards; }
   friend bool operator==(const Lifecycle& a, const Lifecycle& b) {
     return a.low_ == b.low_ && a.high() == b.high();
   }
