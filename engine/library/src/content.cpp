@@ -17,14 +17,15 @@ void Lifecycle::insert(std::size_t i) {
     return;
   }
   const std::size_t w = (i - 64) / 64;
-  if (high_.size() <= w) high_.resize(w + 1, 0);
-  high_[w] |= std::uint64_t{1} << ((i - 64) % 64);
+  if (!high_) high_ = std::make_unique<std::vector<std::uint64_t>>();
+  if (high_->size() <= w) high_->resize(w + 1, 0);
+  (*high_)[w] |= std::uint64_t{1} << ((i - 64) % 64);
 }
 
 bool Lifecycle::contains(std::size_t i) const {
   if (i < 64) return (low_ >> i) & 1;
   const std::size_t w = (i - 64) / 64;
-  return w < high_.size() && ((high_[w] >> ((i - 64) % 64)) & 1);
+  return high_ && w < high_->size() && (((*high_)[w] >> ((i - 64) % 64)) & 1);
 }
 
 namespace {
@@ -120,15 +121,15 @@ void Content::materialize(const StyleChain& styles) {
 }
 
 Content::Content(const Content& other)
-    : inner_(other.inner_), table_(other.table_), span_(other.span_) {
-  add_ref(inner_);
+    : bits_(other.bits_), table_(other.table_), span_(other.span_) {
+  add_ref(block());
 }
 
 Content& Content::operator=(const Content& other) {
   if (this != &other) {
-    add_ref(other.inner_);
+    add_ref(other.block());
     release();
-    inner_ = other.inner_;
+    bits_ = other.bits_;
     table_ = other.table_;
     span_ = other.span_;
   }
@@ -138,7 +139,7 @@ Content& Content::operator=(const Content& other) {
 Content& Content::operator=(Content&& other) noexcept {
   if (this != &other) {
     release();
-    inner_ = std::exchange(other.inner_, nullptr);
+    bits_ = std::exchange(other.bits_, 0);
     table_ = other.table_;
     span_ = other.span_;
   }
@@ -146,18 +147,23 @@ Content& Content::operator=(Content&& other) noexcept {
 }
 
 void Content::release() noexcept {
-  if (inner_ == nullptr) return;  // moved from
-  if (inner_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(inner_, table_);
-  inner_ = nullptr;
+  if (bits_ == 0) return;  // moved from
+  Inner* inner = block();
+  if (inner->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(inner, table_);
+  bits_ = 0;
 }
 
 Inner& Content::header_mut() {
-  if (inner_->refs.load(std::memory_order_acquire) > 1) *this = table_->clone(*this);
-  return *inner_;
+  if (block()->refs.load(std::memory_order_acquire) > 1) {
+    const std::uintptr_t mark = bits_ & kPreparedBit;
+    *this = table_->clone(*this);
+    bits_ |= mark;
+  }
+  return *block();
 }
 
 utils::Hash128 Content::elem_hash() const {
-  utils::Hash128 h = inner_->hash.get();
+  utils::Hash128 h = block()->hash.get();
   if (h != utils::Hash128{}) return h;
   // Children first, with an explicit stack, so that each element's own hash finds its
   // children's hashes in their cells and never recurses.
@@ -172,7 +178,7 @@ utils::Hash128 Content::elem_hash() const {
   while (!stack.empty()) {
     Frame& top = stack.back();
     const Content& c = *top.c;
-    if (c.inner_->hash.get() != utils::Hash128{}) {
+    if (c.block()->hash.get() != utils::Hash128{}) {
       stack.pop_back();
       continue;
     }
@@ -180,21 +186,21 @@ utils::Hash128 Content::elem_hash() const {
       top.expanded = true;
       const std::size_t before = stack.size();
       c.table_->children(c, &stack, [](void* ctx, const Content& child) {
-        if (child.inner_->hash.get() == utils::Hash128{})
+        if (child.block()->hash.get() == utils::Hash128{})
           static_cast<Stack*>(ctx)->push_back({&child, false});
       });
       if (stack.size() != before) continue;
     }
     utils::Hash128 computed = c.table_->hash(c);
     if (computed == utils::Hash128{}) computed.lo = 1;  // zero marks "not computed"
-    c.inner_->hash.set(computed);
+    c.block()->hash.set(computed);
     stack.pop_back();
   }
-  return inner_->hash.get();
+  return block()->hash.get();
 }
 
 void Content::hash(utils::StableHasher& h) const {
-  const Header& hd = inner_->header;
+  const Header& hd = block()->header;
   h.write_usize(reinterpret_cast<std::uintptr_t>(table_));
   // Which optional parts follow, in one word: the presence of a label and of a location
   // and the number of high lifecycle words. Every content in a hashed tree writes a
@@ -203,7 +209,7 @@ void Content::hash(utils::StableHasher& h) const {
   h.write_u64((hd.label ? 1 : 0) | (hd.location ? 2 : 0) | (std::uint64_t{high.size()} << 2));
   if (hd.label) h.write_u64(hd.label->raw);
   if (hd.location) h.write_u128(hd.location->v);
-  h.write_usize(hd.lifecycle.low());
+  h.write_usize(lifecycle_low());
   for (std::uint64_t w : high) h.write_u64(w);
   h.write_u128(elem_hash());
   h.write_u64(span_.into_raw());
@@ -246,7 +252,7 @@ bool operator==(const Content& a, const Content& b) {
 
 std::expected<Value, FieldAccessError> Content::field_by_name(std::string_view name) const {
   if (name == "label") {
-    if (const auto& l = inner_->header.label)
+    if (const auto& l = block()->header.label)
       return Value(LabelValue{utils::PicoStr::from_raw(l->raw)});
     return std::unexpected(FieldAccessError{FieldAccessError::Kind::Unknown});
   }

@@ -28,7 +28,7 @@ void content(H& h, const Content& c) {
   if (hd.label) h.write_u64(hd.label->raw);
   h.write_usize(hd.location ? 1 : 0);
   if (hd.location) h.write_u128(hd.location->v);
-  h.write_usize(hd.lifecycle.low());
+  h.write_usize(c.lifecycle_low());
   h.write_usize(hd.lifecycle.high().size());
   for (std::uint64_t w : hd.lifecycle.high()) h.write_u64(w);
   h.write_u128(c.elem_hash());

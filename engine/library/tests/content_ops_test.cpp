@@ -208,6 +208,54 @@ TEST(ContentOps, HeaderOperationsKeepTheElementHash) {
   EXPECT_FALSE(shared.is_prepared());
 }
 
+// Prepared is a mark of the handle: marking a copy leaves the block shared and the
+// other handles unprepared, while hashing reads the mark exactly as it reads the
+// block's own bit, so keys and locations do not depend on where the mark is kept.
+TEST(ContentOps, ThePreparedMarkIsTheHandlesAndHashesAsTheBlockBit) {
+  const Content base = std::move(sym("x")).labelled(label("l"));
+  Content marked = base;
+  marked.mark_prepared();
+  EXPECT_TRUE(marked.is_prepared());
+  EXPECT_FALSE(base.is_prepared());
+  EXPECT_TRUE(marked.shares_block_with(base));
+
+  Content in_block = base;
+  in_block.header_mut().header.lifecycle.insert(0);
+  EXPECT_TRUE(in_block.is_prepared());
+  EXPECT_EQ(marked.hash128(), in_block.hash128());
+  EXPECT_NE(marked.hash128(), base.hash128());
+  EXPECT_TRUE(marked == base) << "equality compares elements, not lifecycles";
+
+  // The mark goes with copies and moves and survives the copy a change makes.
+  const Content copy = marked;
+  EXPECT_TRUE(copy.is_prepared());
+  Content changed = std::move(marked).guarded(3).located(Location{{5, 6}});
+  EXPECT_TRUE(changed.is_prepared());
+  EXPECT_TRUE(changed.is_guarded(3));
+  EXPECT_FALSE(changed.shares_block_with(base));
+  EXPECT_FALSE(base.is_guarded(3));
+  Content moved = std::move(changed);
+  EXPECT_TRUE(moved.is_prepared());
+  moved = base;
+  EXPECT_FALSE(moved.is_prepared()) << "assignment takes the other handle's mark";
+}
+
+// Guards past the low word live apart from the header and are copied with it.
+TEST(ContentOps, HighGuardsAreCopiedWithTheHeader) {
+  Content a = sym("x");
+  const Content shared = a;
+  a = std::move(a).guarded(200);
+  const Content b = a;
+  Content c = std::move(Content(b)).located(Location{{1, 1}});
+  for (const Content* x : {static_cast<const Content*>(&a), &b, static_cast<const Content*>(&c)}) {
+    EXPECT_TRUE(x->is_guarded(200));
+    EXPECT_FALSE(x->is_guarded(199));
+  }
+  EXPECT_FALSE(shared.is_guarded(200));
+  EXPECT_EQ(a.hash128(), b.hash128());
+  EXPECT_NE(a.hash128(), shared.hash128());
+}
+
 TEST(ContentOps, ContentListsBecomeArrays) {
   const Value v = content_lists_value({{sym("a")}, {}});
   const Array& outer = *v.get_if<Array>();

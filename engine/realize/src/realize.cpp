@@ -267,10 +267,8 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     }
     elem.materialize(prepared_chain);
     if (const auto loc = elem.location()) {
-      // The tag keeps a copy of the element, and marking it prepared below then makes
-      // the element's block unique: hashed now, both blocks carry the hash, where each
-      // would otherwise be hashed on its own by whatever hashes them later.
-      (void)elem.elem_hash();
+      // The start tag shares the element's block: the prepared mark below is the
+      // handle's, so the element is copied once, when it takes its location.
       const library::TagFlags flags{located || had_location, tagged};
       start_tag = &s.store(library::TagElem::packed(library::Tag::start(elem, flags)));
       end_tag = &s.store(library::TagElem::packed(library::Tag::end(*loc, key, flags)));

@@ -40,6 +40,7 @@ Content with_text(const Content& c, SharedString text) {
     // is the copy, made without copying the text it replaces.
     Content out = Content::make(library::TextElem{std::move(part)});
     out.header_mut().header = c.header();
+    if (c.is_prepared()) out.mark_prepared();
     out.set_span(c.span());
     return out;
   }

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,9 +91,10 @@ inline bool tags_nest(const std::vector<library::RealizedPair>& pairs) {
 
 // `root` holds the styles the caller realizes under (none: the empty chain); `scope`
 // gives the markup values it cannot make itself.
-inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Document,
-                               const library::Styles* root_styles = nullptr,
-                               library::Scope scope = library::Scope()) {
+inline Realized realize_markup(
+    std::string_view markup, Kind kind = Kind::Document,
+    const library::Styles* root_styles = nullptr, library::Scope scope = library::Scope(),
+    const std::function<void(const std::vector<library::RealizedPair>&)>& inspect = {}) {
   const library::Library& lib = test_library();
   const library::World world;
   library::Sink sink;
@@ -133,6 +135,7 @@ inline Realized realize_markup(std::string_view markup, Kind kind = Kind::Docume
   if (pairs) {
     out.listing = describe(*pairs, [](library::Span) { return std::string(); });
     out.tags_nest = tags_nest(*pairs);
+    if (inspect) inspect(*pairs);
   } else {
     messages(pairs.error(), out.errors);
   }

@@ -271,6 +271,58 @@ TEST(Fragment, AParagraphBreakKeepsItBlockLevel) {
   EXPECT_EQ(count(r.listing, "\npar ["), 2u) << r.listing;
 }
 
+// A located element shown as itself: its start tag keeps the unprepared element and the
+// pair the prepared one, in one block, so locating copied the element once.
+TEST(Preparation, TheStartTagAndTheShownElementShareOneBlock) {
+  bool inspected = false;
+  const auto r = realize_markup("a <l>", Kind::Paragraph, nullptr, library::Scope(),
+                                [&](const std::vector<RealizedPair>& pairs) {
+                                  ASSERT_EQ(pairs.size(), 3u);
+                                  ASSERT_TRUE(pairs[0].content->is<library::TagElem>());
+                                  const library::Tag& start =
+                                      pairs[0].content->elem_data<library::TagElem>().tag;
+                                  const Content& shown = *pairs[1].content;
+                                  EXPECT_TRUE(shown.is<library::TextElem>());
+                                  EXPECT_TRUE(shown.is_prepared());
+                                  EXPECT_FALSE(start.element.is_prepared());
+                                  EXPECT_TRUE(shown.shares_block_with(start.element));
+                                  EXPECT_EQ(shown.location(), start.element.location());
+                                  EXPECT_TRUE(shown.location().has_value());
+                                  inspected = true;
+                                });
+  EXPECT_TRUE(inspected) << r.listing;
+}
+
+// Located elements whose data holds content (a heading, a figure with its table and
+// caption, a grid, a quote, an equation): the hash cell of the block a start tag shares
+// with what is shown is filled by whichever handle hashes it first, and must be what
+// the element's data hashes to, however its children are laid out.
+TEST(Preparation, AStartTagsSharedBlockHashesAsItsData) {
+  std::size_t starts = 0;
+  const auto r = realize_markup(
+      "= Head <h>\n#figure(table[a][b], caption: [c]) <f>\n#grid[x][y] <g>\n"
+      "#quote(block: true)[q] <q>\n$ x + 1 $ <e>\n",
+      Kind::Document, nullptr, library::Scope(), [&](const std::vector<RealizedPair>& pairs) {
+        for (const RealizedPair& p : pairs) (void)p.content->hash128();
+        for (const RealizedPair& p : pairs) {
+          if (!p.content->is<library::TagElem>()) continue;
+          const library::Tag& tag = p.content->elem_data<library::TagElem>().tag;
+          if (tag.kind != library::Tag::Kind::Start) continue;
+          ++starts;
+          EXPECT_FALSE(tag.element.is_prepared());
+          EXPECT_TRUE(tag.element.location().has_value());
+          Content fresh = tag.element;
+          fresh.header_mut().hash.reset();
+          ASSERT_FALSE(fresh.shares_block_with(tag.element));
+          EXPECT_EQ(fresh.elem_hash(), tag.element.elem_hash()) << tag.element.elem().name();
+          EXPECT_EQ(fresh.hash128(), tag.element.hash128()) << tag.element.elem().name();
+        }
+      });
+  EXPECT_TRUE(r.errors.empty()) << r.listing;
+  EXPECT_TRUE(r.tags_nest) << r.listing;
+  EXPECT_GE(starts, 5u) << r.listing;
+}
+
 TEST(Paragraph, InlineContentStaysFlatWithSpacesCollapsed) {
   const auto r = realize_markup(" a  b ", Kind::Paragraph);
   EXPECT_EQ(r.listing, "text \"a\"\nspace\ntext \"b\"\n");

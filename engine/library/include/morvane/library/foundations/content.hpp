@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,18 +41,36 @@ struct Label {
   friend bool operator==(Label, Label) = default;
 };
 
+// The high guard words of a lifecycle that has none (constant-initialised).
+inline const std::vector<std::uint64_t> kNoHighGuards;
+
 // Bit 0: prepared; bit i >= 1: guarded against the show rule with recipe index i.
 class Lifecycle {
  public:
+  Lifecycle() = default;
+  Lifecycle(const Lifecycle& other)
+      : low_(other.low_),
+        high_(other.high_ ? std::make_unique<std::vector<std::uint64_t>>(*other.high_) : nullptr) {}
+  Lifecycle(Lifecycle&&) noexcept = default;
+  Lifecycle& operator=(const Lifecycle& other) {
+    if (this != &other) *this = Lifecycle(other);
+    return *this;
+  }
+  Lifecycle& operator=(Lifecycle&&) noexcept = default;
+
   void insert(std::size_t i);
   bool contains(std::size_t i) const;
   std::uint64_t low() const { return low_; }
-  const std::vector<std::uint64_t>& high() const { return high_; }
-  friend bool operator==(const Lifecycle&, const Lifecycle&) = default;
+  const std::vector<std::uint64_t>& high() const { return high_ ? *high_ : kNoHighGuards; }
+  friend bool operator==(const Lifecycle& a, const Lifecycle& b) {
+    return a.low_ == b.low_ && a.high() == b.high();
+  }
 
  private:
   std::uint64_t low_ = 0;
-  std::vector<std::uint64_t> high_;
+  // Guards past index 63 are rare (64 show rules in one chain): their words live apart,
+  // so that every block's header stays small.
+  std::unique_ptr<std::vector<std::uint64_t>> high_;
 };
 
 struct Header {
@@ -202,7 +221,7 @@ class Content {
   static Content empty() { return Content(); }
   Content(const Content& other);
   Content(Content&& other) noexcept
-      : inner_(std::exchange(other.inner_, nullptr)), table_(other.table_), span_(other.span_) {}
+      : bits_(std::exchange(other.bits_, 0)), table_(other.table_), span_(other.span_) {}
   Content& operator=(const Content& other);
   Content& operator=(Content&& other) noexcept;
   ~Content() { release(); }
@@ -219,8 +238,8 @@ class Content {
   bool is() const {
     return table_ == &E::table();
   }
-  const Header& header() const { return inner_->header; }
-  const Inner& inner() const { return *inner_; }
+  const Header& header() const { return block()->header; }
+  const Inner& inner() const { return *block(); }
   // Mutable access to the block, unique first. Does not clear the hash cell.
   Inner& header_mut();
   // Mutable access to the element data: unique first, hash cell cleared.
@@ -232,7 +251,7 @@ class Content {
   }
   template <class E>
   const E& elem_data() const {
-    return static_cast<const InnerOf<E>*>(inner_)->elem;
+    return static_cast<const InnerOf<E>*>(block())->elem;
   }
 
   // Header changes make the block unique and keep the element hash, which does not
@@ -242,22 +261,31 @@ class Content {
     set_label(label);
     return std::move(*this);
   }
-  std::optional<Label> label() const { return inner_->header.label; }
+  std::optional<Label> label() const { return block()->header.label; }
   void set_location(Location location) { header_mut().header.location = location; }
   Content located(Location location) && {
     set_location(location);
     return std::move(*this);
   }
-  std::optional<Location> location() const { return inner_->header.location; }
+  std::optional<Location> location() const { return block()->header.location; }
   Content guarded(std::size_t recipe_index) && {
     header_mut().header.lifecycle.insert(recipe_index);
     return std::move(*this);
   }
   bool is_guarded(std::size_t recipe_index) const {
-    return inner_->header.lifecycle.contains(recipe_index);
+    return block()->header.lifecycle.contains(recipe_index);
   }
-  void mark_prepared() { header_mut().header.lifecycle.insert(0); }
-  bool is_prepared() const { return inner_->header.lifecycle.contains(0); }
+  // Prepared is a mark of this handle, not of the block: the copy a start tag keeps and
+  // the prepared element then share one block, where marking the block would copy it.
+  // Copies of the handle carry the mark; hashing reads it as the lifecycle's bit 0.
+  void mark_prepared() { bits_ |= kPreparedBit; }
+  bool is_prepared() const {
+    return (bits_ & kPreparedBit) != 0 || block()->header.lifecycle.contains(0);
+  }
+  // The lifecycle's low word as hashing sees it: the block's, with this handle's mark.
+  std::uint64_t lifecycle_low() const {
+    return block()->header.lifecycle.low() | ((bits_ & kPreparedBit) != 0 ? 1 : 0);
+  }
   // Every field's materialize operation, in field order.
   void materialize(const StyleChain& styles);
   std::expected<Value, FieldAccessError> field_by_name(std::string_view name) const;
@@ -268,15 +296,15 @@ class Content {
   // The element hash from the block's cell, computed (children first) when empty.
   utils::Hash128 elem_hash() const;
   std::string debug() const;
-  std::intptr_t ref_count() const { return inner_->refs.load(std::memory_order_relaxed); }
-  bool shares_block_with(const Content& other) const { return inner_ == other.inner_; }
+  std::intptr_t ref_count() const { return block()->refs.load(std::memory_order_relaxed); }
+  bool shares_block_with(const Content& other) const { return block() == other.block(); }
 
   friend bool operator==(const Content& a, const Content& b);
 
   // Element tables make private copies with this.
   template <class E>
   static Content clone_impl(const Content& c) {
-    const auto& src = static_cast<const InnerOf<E>&>(*c.inner_);
+    const auto& src = static_cast<const InnerOf<E>&>(*c.block());
     auto* copy = new InnerOf<E>(src.elem);
     copy->header = src.header;
     copy->hash.set(src.hash.get());
@@ -285,10 +313,15 @@ class Content {
 
  private:
   Content(Inner* inner, const ContentVtable& table, Span span)
-      : inner_(inner), table_(&table), span_(span) {}
+      : bits_(reinterpret_cast<std::uintptr_t>(inner)), table_(&table), span_(span) {}
   void release() noexcept;
 
-  Inner* inner_;
+  static constexpr std::uintptr_t kPreparedBit = 1;
+  // The block's address (blocks are aligned to more than 2) and the prepared mark in its
+  // lowest bit; 0 when moved from.
+  Inner* block() const { return reinterpret_cast<Inner*>(bits_ & ~kPreparedBit); }
+
+  std::uintptr_t bits_;
   const ContentVtable* table_;
   Span span_;
 };

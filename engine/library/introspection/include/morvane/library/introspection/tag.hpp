@@ -19,10 +19,12 @@ struct TagFlags {
 
 struct Tag {
   enum class Kind : std::uint8_t { Start = 0, End = 1 };
-  Kind kind = Kind::Start;
+  // The kind beside the flags: every located element has two tags, each in a block of
+  // its own, and a leading kind padded each of those blocks by eight bytes.
   Content element;  // Start: the located element; End: empty
   Location location{};
   utils::Hash128 key{};  // End: the key the location was handed out under
+  Kind kind = Kind::Start;
   TagFlags flags;
 
   static Tag start(Content elem, TagFlags flags);
