@@ -21,10 +21,12 @@
 #include "morvane/library/generated/strong.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/target.hpp"
+#include "morvane/library/generated/footnote.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/shapes.hpp"
 #include "morvane/library/generated/text.hpp"
+#include "morvane/library/introspection/location.hpp"
 
 namespace morvane::layout::blocks_testing {
 
@@ -283,6 +285,71 @@ TEST(ChildCells, AFloatRecordsItsParent) {
               return {};
             });
   EXPECT_TRUE(errors.empty()) << first_message(errors);
+}
+
+// ---- Footnote entries ----
+
+// An entry laid out in the full height is laid out once and found again in the memo, and
+// taken for a shorter space only where it is the same as the entry laid
+// out there: a body of a few words is, one that fills the height or is long is not, nor a
+// sticky entry.
+TEST(Entries, TheFullHeightLayoutIsKeptAndTakenOnlyWhereTheSame) {
+  const std::string words(300, 'x');
+  const struct {
+    bool sticky;
+    const char* body;
+    bool free;
+  } cases[] = {
+      {false, "A few words #strong[here]", true},
+      {false, "#v(1fr) At the foot", false},
+      {false, nullptr, false},  // a body longer than a few inline pieces
+      {true, "A few words", false},
+  };
+  for (const auto& c : cases) {
+    const std::string body = c.body != nullptr ? c.body : words;
+    auto errors = probe(
+        "#footnote[" + body + "]",
+        [&](library::Engine& e, const Content& doc, const StyleChain& outer) -> SourceResult<void> {
+          library::Styles sticky;
+          if (c.sticky) sticky.set(library::BlockElem::elem(), library::BlockElem::k_sticky, true);
+          const StyleChain s = outer.chain(sticky);
+          const Content* found = find<library::FootnoteElem>(doc);
+          EXPECT_NE(found, nullptr);
+          if (found == nullptr) return {};
+          const library::Location loc{utils::Hash128{11, 13}};
+          const Content note = Content(*found).located(loc);
+          const Regions tall = regions_of(pt(200), pt(400));
+          auto first = entry_in_full_height(e, note, loc, s, s.hash128(), tall);
+          if (!first) return std::unexpected(first.error());
+          EXPECT_EQ(first->free, c.free) << body;
+          const std::size_t laid = child_layouts();
+          auto again = entry_in_full_height(e, note, loc, s, s.hash128(), tall);
+          if (!again) return std::unexpected(again.error());
+          EXPECT_EQ(child_layouts(), laid);
+          if (!c.free) {
+            EXPECT_TRUE(again->fragment.frames.empty());
+            return {};
+          }
+          EXPECT_EQ(again->fragment.frames.size(), 1u);
+          if (again->fragment.frames.size() != 1) return {};
+          const Frame& whole = again->fragment.frames.front();
+          // Laid out where only its own height is left, the entry makes the same frame.
+          library::FootnoteEntry entry;
+          entry.note = note;
+          Regions pod = tall;
+          pod.size.y = whole.height();
+          auto exact = layout_fragment(
+              e, Content::make(std::move(entry)).located(library::location_variant(loc, 1)),
+              library::Locator(loc.v, nullptr), s, pod);
+          if (!exact) return std::unexpected(exact.error());
+          EXPECT_EQ(exact->frames.size(), 1u);
+          if (exact->frames.size() != 1) return {};
+          EXPECT_EQ(exact->frames.front().size(), whole.size());
+          EXPECT_EQ(exact->frames.front().item_count(), whole.item_count());
+          return {};
+        });
+    EXPECT_TRUE(errors.empty()) << body << ": " << first_message(errors);
+  }
 }
 
 // ---- Pods ----

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -28,6 +29,8 @@
 #include "morvane/library/text/style.hpp"
 #include "morvane/library/introspection/location.hpp"
 #include "morvane/library/introspection/tag.hpp"
+#include "morvane/memo/cache.hpp"
+#include "morvane/memo/memoize.hpp"
 #include "morvane/parallel/pool.hpp"
 #include "morvane/timing/timing.hpp"
 
@@ -1208,23 +1211,56 @@ void Composer::lay_entries_ahead(const Regions& regions) {
     const auto loc = note.location();
     if (!loc || note.elem_data<library::FootnoteElem>().body.label() != nullptr) continue;
     if (skipped(*loc)) continue;
-    entries.emplace_back(entry_of(note, *loc), *loc);
+    entries.emplace_back(note, *loc);
   }
   if (entries.size() < 2 || par::observing_lines()) return;
   Regions pod = regions;
   pod.axis_flags.y = false;
+  Regions tall = pod;
+  tall.size.y = pod.full_height;
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
-  // What these layouts find, warnings and errors among them, comes again from the memo
-  // where the entries are placed.
+  // What these layouts find, warnings and errors among them, and what they ask of the
+  // introspector come again from the memo where the entries are placed. An entry whose
+  // layout depends on the height left is laid out here as well, for its paragraphs.
   page_run_pool().for_each_batched(entries.size(), 4, [&](std::size_t i) {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
     library::Sink sink;
     memo::TrackedMut<library::Sink> tracked(sink);
-    library::Engine task(engine.world, engine.library, engine.introspector, engine.traced, tracked,
-                         engine.route);
-    (void)layout_fragment(task, entries[i].first, library::Locator(entries[i].second.v, nullptr),
+    library::Engine task(engine.world, engine.library,
+                         memo::Tracked<library::Introspector>(engine.introspector.untracked()),
+                         engine.traced, tracked, engine.route);
+    const auto& [note, loc] = entries[i];
+    auto entry = entry_in_full_height(task, note, loc, *notes.styles, notes.styles_hash, tall);
+    if (entry && entry->free) return;
+    (void)layout_fragment(task, entry_of(note, loc), library::Locator(loc.v, nullptr),
                           *notes.styles, pod);
   });
+}
+
+SourceResult<Fragment> Composer::lay_entry(const Content& note, library::Location loc,
+                                           const Regions& pod) {
+  // The exact layout where the full-height one would not be the same: a block that does
+  // not fit whole, or a region whose flow stops before its first block.
+  if (pod.size.y <= pod.full_height && !pod.is_full()) {
+    Regions tall = pod;
+    tall.size.y = pod.full_height;
+    // What the entry pushes goes to the flow's sink only once the layout is taken.
+    library::Sink sink;
+    memo::TrackedMut<library::Sink> tracked(sink);
+    library::Engine probe(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                          engine.route);
+    auto entry = entry_in_full_height(probe, note, loc, *notes.styles, notes.styles_hash, tall);
+    // An entry of no height would move on from every region alike, as the flow makes no
+    // progress with it: the exact layout says where it stops.
+    if (entry && entry->free && entry->fragment.frames.size() == 1 &&
+        !entry->fragment.frames.front().height().is_zero() &&
+        entry->fragment.frames.front().height() <= pod.size.y) {
+      library::sink_extend(engine.sink, std::move(sink));
+      return std::move(entry->fragment);
+    }
+  }
+  return layout_fragment(engine, entry_of(note, loc), library::Locator(loc.v, nullptr),
+                         *notes.styles, pod);
 }
 
 FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
@@ -1255,8 +1291,7 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   Regions pod = regions;
   pod.axis_flags.y = false;
   pod.size.y -= flow_need + separator_need + notes.gap;
-  auto laid = layout_fragment(engine, entry_of(note, *loc), library::Locator(loc->v, nullptr),
-                              *notes.styles, pod);
+  auto laid = lay_entry(note, *loc, pod);
   if (!laid) return std::unexpected(Stop::error(std::move(laid.error())));
   std::vector<Frame>& frames = laid->frames;
   if (frames.empty()) return false;
@@ -1729,11 +1764,41 @@ void lay_blocks_ahead(library::Engine& engine, std::span<const Child> children,
 
 }  // namespace
 
-SourceResult<Fragment> layout_flow(library::Engine& engine,
-                                   std::span<const library::RealizedPair> children,
-                                   library::SplitLocator& locator, const StyleChain& styles,
-                                   const Regions& regions_in, std::size_t columns, RelAbs gutter,
-                                   FlowLevel level) {
+namespace {
+
+// Whether a flow of these children lays out the same wherever its block fits whole: one
+// block of a small body and automatic height (see `MultiChild::any_height`), with only
+// weak spacing, which never starts a region and is trimmed at its end, and tags around
+// it. Laid out in the full height, such a flow's single frame is then its frame in any
+// shorter space that holds it.
+bool height_free(std::span<const Child> children) {
+  std::size_t blocks = 0;
+  for (const Child& c : children) {
+    switch (c.kind) {
+      case Child::Kind::Tag:
+        break;
+      case Child::Kind::Rel:
+        if (c.weakness == 0) return false;
+        break;
+      case Child::Kind::Multi:
+        // A sticky block moves on from the end of a region that is not the last, and a
+        // region of the full height may be the last where a shorter one is not.
+        if (!c.multi->any_height || c.multi->sticky || ++blocks > 1) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return blocks == 1;
+}
+
+// `free`, when given, is set to whether the flow is height free (see above); a flow that
+// is not is then left unlaid, with no frame.
+SourceResult<Fragment> layout_flow_probed(library::Engine& engine,
+                                          std::span<const library::RealizedPair> children,
+                                          library::SplitLocator& locator, const StyleChain& styles,
+                                          const Regions& regions_in, std::size_t columns,
+                                          RelAbs gutter, FlowLevel level, bool* free) {
   FlowConfig config;
   config.level = level;
   config.columns = regions_in.size.x.is_finite() ? std::max<std::size_t>(columns, 1) : 1;
@@ -1753,6 +1818,10 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     const timing::TimingScope scope("collect");
     if (auto r = collector.collect(children); !r) return std::unexpected(std::move(r.error()));
   }
+  if (free != nullptr) {
+    *free = height_free(collector.children);
+    if (!*free) return Fragment{};
+  }
   if (level == FlowLevel::PageBody && config.columns == 1)
     lay_blocks_ahead(engine, collector.children, regions_in);
 
@@ -1764,6 +1833,7 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
     composer.notes.clearance = resolve_length(entry.get_clearance(styles), styles);
     composer.notes.gap = resolve_length(entry.get_gap(styles), styles);
     composer.notes.styles = &styles;
+    composer.notes.styles_hash = styles.hash128();
     composer.line_styles = &styles;
     composer.line_numbers = library::SplitLocator(*locators.line_numbers);
   }
@@ -1864,10 +1934,23 @@ SourceResult<Fragment> layout_flow(library::Engine& engine,
   return out;
 }
 
-SourceResult<Fragment> layout_fragment_with(library::Engine& engine, const Content& content,
-                                            const library::Locator& locator,
-                                            const StyleChain& styles, const Regions& regions,
-                                            std::size_t columns, RelAbs gutter) {
+}  // namespace
+
+SourceResult<Fragment> layout_flow(library::Engine& engine,
+                                   std::span<const library::RealizedPair> children,
+                                   library::SplitLocator& locator, const StyleChain& styles,
+                                   const Regions& regions_in, std::size_t columns, RelAbs gutter,
+                                   FlowLevel level) {
+  return layout_flow_probed(engine, children, locator, styles, regions_in, columns, gutter, level,
+                            nullptr);
+}
+
+namespace {
+
+SourceResult<Fragment> layout_fragment_probed(library::Engine& engine, const Content& content,
+                                              const library::Locator& locator,
+                                              const StyleChain& styles, const Regions& regions,
+                                              std::size_t columns, RelAbs gutter, bool* free) {
   if (!regions.size.x.is_finite() && regions.axis_flags.x)
     return std::unexpected(error_at(content.span(), "cannot expand into infinite width"));
   if (!regions.size.y.is_finite() && regions.axis_flags.y)
@@ -1885,8 +1968,84 @@ SourceResult<Fragment> layout_fragment_with(library::Engine& engine, const Conte
   auto pairs = routines.realize(library::RealizationKind{library::RealizeFragment{&block}}, inner,
                                 split, arenas, content, styles);
   if (!pairs) return std::unexpected(std::move(pairs.error()));
-  return layout_flow(inner, *pairs, split, styles, regions, columns, gutter,
-                     block ? FlowLevel::Block : FlowLevel::Inline);
+  if (free != nullptr && !block) {
+    *free = false;
+    return Fragment{};
+  }
+  return layout_flow_probed(inner, *pairs, split, styles, regions, columns, gutter,
+                            block ? FlowLevel::Block : FlowLevel::Inline, free);
+}
+
+}  // namespace
+
+SourceResult<Fragment> layout_fragment_with(library::Engine& engine, const Content& content,
+                                            const library::Locator& locator,
+                                            const StyleChain& styles, const Regions& regions,
+                                            std::size_t columns, RelAbs gutter) {
+  return layout_fragment_probed(engine, content, locator, styles, regions, columns, gutter,
+                                nullptr);
+}
+
+namespace {
+
+utils::Hash128 regions_key(const Regions& r) {
+  utils::StableHasher h;
+  const auto abs = [&](Abs a) {
+    const double v = a.to_raw();
+    h.write_u64(std::bit_cast<std::uint64_t>(v == 0 ? 0.0 : v));
+  };
+  abs(r.size.x);
+  abs(r.size.y);
+  h.write_u8(r.axis_flags.x);
+  h.write_u8(r.axis_flags.y);
+  abs(r.full_height);
+  h.write_usize(r.later_heights.size());
+  for (Abs a : r.later_heights) abs(a);
+  h.write_u8(r.final_height.has_value());
+  if (r.final_height) abs(*r.final_height);
+  return h.finish128();
+}
+
+}  // namespace
+
+SourceResult<EntryLayout> entry_in_full_height(library::Engine& engine, const Content& note,
+                                               library::Location loc, const StyleChain& styles,
+                                               utils::Hash128 styles_hash, const Regions& tall) {
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  static auto& cache =
+      memo::Cache<SourceResult<EntryLayout>, memo::Tracked<World>, memo::Tracked<Introspector>,
+                  memo::Tracked<Traced>, memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+  // The entry's locator has no outer link: the note's place is all of it.
+  utils::StableHasher h;
+  h.write_u128(engine.library->hash128());
+  h.write_u128(note.hash128());
+  h.write_u128(loc.v);
+  h.write_u128(styles_hash);
+  h.write_u128(regions_key(tall));
+  const library::Library* library = engine.library;
+  const Route route_value = engine.route;
+  return memo::memoize(
+      cache, h.finish128(),
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
+          memo::TrackedMut<Sink> sink) -> SourceResult<EntryLayout> {
+        // As the memo lays a block out: the entry's own route adds no level.
+        Route route = Route::nested(outer);
+        route.decrease();
+        library::Engine inner(world, library, introspector, traced, sink, route);
+        EntryLayout out;
+        auto laid =
+            layout_fragment_probed(inner, entry_of(note, loc), library::Locator(loc.v, nullptr),
+                                   styles, tall, 1, RelAbs{}, &out.free);
+        if (!laid) return std::unexpected(std::move(laid.error()));
+        out.fragment = std::move(*laid);
+        return out;
+      },
+      engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
 }
 
 SourceResult<Fragment> layout_fragment(library::Engine& engine, const Content& content,

@@ -359,12 +359,27 @@ struct Insertions {
   std::vector<Content> float_notes;
 };
 
+// A note's entry laid out in the full height of its regions, and whether that layout is
+// its layout in any shorter space that holds its frame (else the entry is left unlaid).
+struct EntryLayout {
+  library::Fragment fragment;
+  bool free = false;
+};
+// Memoised by the note, its place, the styles and the regions: the entries laid out ahead
+// are found here where they are placed, whatever height is left there, and again in a
+// later attempt or relayout where what the entry reads has not changed.
+SourceResult<EntryLayout> entry_in_full_height(library::Engine& engine, const Content& note,
+                                               library::Location loc, const StyleChain& styles,
+                                               utils::Hash128 styles_hash,
+                                               const library::Regions& tall);
+
 // How the root flow lists footnotes: read once from the styles of the page run.
 struct NoteStyle {
   Content separator;
   Abs clearance;
   Abs gap;
   const StyleChain* styles = nullptr;
+  utils::Hash128 styles_hash{};
 };
 
 // The numbers of a finished column's lines, where they go in its frame, and with page
@@ -502,6 +517,10 @@ struct Composer {
   // in the space left there, but its paragraphs are then taken from the memo.
   void lay_entries_ahead(const library::Regions& regions);
   bool entries_ahead = false;
+  // A note's entry in `pod`: taken from the entry's layout in the full height where that
+  // is the same (see `entry_in_full_height`), else laid out in `pod` itself.
+  SourceResult<library::Fragment> lay_entry(const Content& note, library::Location loc,
+                                            const library::Regions& pod);
   // The queued notes and the rest of a long entry, at the head of a new column.
   FlowResult<void> place_queued_notes(library::Regions regions);
   FlowResult<Frame> column(library::Regions regions);
