@@ -197,24 +197,10 @@ struct ShapedNumber {
 // Whether a show rule of the chain might select one of the number's elements or its text,
 // so that numbers of one shape could realize apart.
 bool rules_may_reach_number(const StyleChain& styles, const NumberShape& shape) {
-  using library::Selector;
-  const auto reaches = [&](const library::ContentVtable* t) {
-    if (t == nullptr || t == &library::TextElem::elem().table() ||
-        t == &library::SequenceElem::elem().table() || t == &library::StyledElem::elem().table() ||
-        t == &library::ParElem::elem().table() || t == &library::SpaceElem::elem().table())
-      return true;
-    return std::any_of(shape.marks.begin(), shape.marks.end(), [&](const NumberShape::Mark& m) {
-      return m.start && &m.element.elem().table() == t;
-    });
-  };
-  return styles.walk([&](const library::Style& entry) {
-    const library::Recipe* r = entry.recipe();
-    if (r == nullptr || !r->selector) return false;
-    const auto* sel = library::dyn_cast<Selector>(*r->selector);
-    if (sel == nullptr) return false;
-    if (sel->kind() == Selector::Kind::Label) return false;
-    return sel->kind() != Selector::Kind::Elem || reaches(sel->node().elem);
-  });
+  std::vector<const library::ContentVtable*> kinds;
+  for (const NumberShape::Mark& m : shape.marks)
+    if (m.start) kinds.push_back(&m.element.elem().table());
+  return rules::rules_may_reach_text(styles, kinds);
 }
 
 // The pairs realization would give a number of `shape` at `split`: each start tag's

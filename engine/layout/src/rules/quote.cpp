@@ -1,8 +1,10 @@
 // Headings, titles, quotes and dividers, assembled from other elements.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,16 +116,19 @@ SourceResult<library::Abs> measured_width(Engine& engine, const Content& number,
   return frame->width();
 }
 
-// Whether a show rule of the chain could change how a lone text is realized: a text or
-// regex rule, a rule on what holds the text, or one whose selector is not read here. An
-// element or label rule for anything else never selects it.
-bool rules_may_reach_text(const StyleChain& styles) {
+}  // namespace
+
+// A text or regex rule, a rule on what holds the text, or one whose selector is not read
+// here; an element or label rule for anything else never selects it.
+bool rules_may_reach_text(const StyleChain& styles,
+                          std::span<const library::ContentVtable* const> also) {
   using library::Selector;
-  const auto reaches = [](const library::ContentVtable* t) {
+  const auto reaches = [also](const library::ContentVtable* t) {
     return t == nullptr || t == &library::TextElem::elem().table() ||
            t == &library::SequenceElem::elem().table() ||
            t == &library::StyledElem::elem().table() || t == &library::ParElem::elem().table() ||
-           t == &library::SpaceElem::elem().table();
+           t == &library::SpaceElem::elem().table() ||
+           std::find(also.begin(), also.end(), t) != also.end();
   };
   return styles.walk([&](const library::Style& entry) {
     const library::Recipe* r = entry.recipe();
@@ -135,6 +140,8 @@ bool rules_may_reach_text(const StyleChain& styles) {
     return sel->kind() != Selector::Kind::Elem || reaches(sel->node().elem);
   });
 }
+
+namespace {
 
 // Whether the text holds a character of a mandatory line break class.
 bool has_mandatory_break(std::string_view text) {
@@ -172,7 +179,7 @@ const Settled& settle(const Content& text, const StyleChain& styles) {
   for (const auto& slot : settled)
     if (slot && slot->chain == chain) return *slot;
   const std::array<library::RealizedPair, 1> pairs{library::RealizedPair{&text, styles}};
-  Settled fresh{chain, rules_may_reach_text(styles), {}};
+  Settled fresh{chain, rules_may_reach_text(styles, {}), {}};
   if (!fresh.left) {
     fresh.config = par::configure(par::ParSettings::of(styles), pairs, styles, std::nullopt);
     if (fresh.config.numbering_marker) fresh = Settled{chain, true, {}};

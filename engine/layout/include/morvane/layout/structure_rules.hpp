@@ -5,6 +5,7 @@
 // `rules/outline.cpp`).
 
 #include <optional>
+#include <span>
 
 #include "morvane/layout/rules.hpp"
 
@@ -21,6 +22,10 @@ RuleResult QUOTE_RULE(const Content& elem, Engine& engine, const StyleChain& sty
 // The heading's body in a block, after its number and a weak 0.3em space when numbered;
 // lines after the first hang by the indent (by default the number's width and the space).
 RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
+// Whether a show rule of the chain could change how a lone text, or an element of the kinds
+// `also` names, is realized.
+bool rules_may_reach_text(const StyleChain& styles,
+                          std::span<const library::ContentVtable* const> also);
 // The width of the frame that a lone text element laid out in an unbounded region would
 // have, found without laying it out; none when a show rule of the chain could reach the
 // text, when it is empty or breaks a line, or when its lines carry numbering markers.
