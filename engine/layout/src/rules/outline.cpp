@@ -35,10 +35,7 @@ std::optional<SourceResult<library::Abs>> text_prefix_width(Engine& engine, cons
   static auto& cache =
       memo::Cache<Width, memo::Tracked<World>, memo::Tracked<Introspector>, memo::Tracked<Traced>,
                   memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
-  // Never released: a worker may still ask while the process exits.
-  static const library::Styles* const unnumbered =
-      new library::Styles(std::vector<library::Style>{library::outline_prefix_unnumbered()});
-  const StyleChain chain = styles.chain(*unnumbered);
+  const StyleChain chain = styles.chain(unnumbered_lines());
   utils::StableHasher h;
   h.write_str("outline prefix width");
   h.write_u128(engine.library->hash128());

@@ -258,14 +258,14 @@ std::optional<SourceResult<Frame>> lone_text_line(Engine& engine, const Content&
   return std::move(frames->front());
 }
 
-namespace {
-
-const library::Styles& number_unnumbered_styles() {
+const library::Styles& unnumbered_lines() {
   // Never released: a worker may still ask while the process exits.
   static const library::Styles* const styles =
       new library::Styles(std::vector<library::Style>{library::outline_prefix_unnumbered()});
   return *styles;
 }
+
+namespace {
 
 // The width of a number synthesis stored as text. Nothing in it is locatable, so where it
 // is measured does not matter: equal numbers in equal styles are measured once, across
@@ -296,7 +296,7 @@ SourceResult<library::Abs> text_number_width(Engine& engine, std::string_view nu
         const Content text = text_content(number);
         // Only the width counts, and a line-number marker has none: without it the number
         // is measured as one shaped line, where a marker would send it through a frame.
-        const StyleChain unnumbered = styles.chain(number_unnumbered_styles());
+        const StyleChain unnumbered = styles.chain(unnumbered_lines());
         if (auto width = lone_text_width(inner, text, unnumbered)) return std::move(*width);
         const library::Region region{library::Size{library::Abs::inf(), library::Abs::inf()},
                                      library::Axes<bool>{false, false}};

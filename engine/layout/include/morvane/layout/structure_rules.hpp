@@ -26,6 +26,9 @@ RuleResult HEADING_RULE(const Content& elem, Engine& engine, const StyleChain& s
 // `also` names, is realized.
 bool rules_may_reach_text(const StyleChain& styles,
                           std::span<const library::ContentVtable* const> also);
+// A style list that turns line numbering off: what is only measured needs no line-number
+// marker, which has no width.
+const library::Styles& unnumbered_lines();
 // The width of the frame that a lone text element laid out in an unbounded region would
 // have, found without laying it out; none when a show rule of the chain could reach the
 // text, when it is empty or breaks a line, or when its lines carry numbering markers.
