@@ -37,6 +37,30 @@ def block_span(n, *texts):
     return (" " * n + "Span (inline):\n" + " " * n + "   /Placement /Block\n" +
             "".join(" " * n + f'  "{t}"\n' for t in texts))
 
+# A footnote whose entry breaks over two pages, the entry's second paragraph running on to
+# the next page, after `tail` in the body; and the tree that reads the entry whole where it
+# is referenced, with `body` after it.
+def words(w, n):
+    return " ".join([w] * n)
+
+
+def broken_entry(tail):
+    return (HEAD + "#set page(width: 6cm, height: 4cm, margin: 5mm)\n#set text(size: 8pt)\n" +
+            words("d", 50) + " #footnote[B\n\n" + words("c", 90) + "]" + tail)
+
+
+def broken_entry_tree(body):
+    line = lambda n, t: " " * n + '"' + t + '"\n'
+    return ('Document\n  P (block)\n' + line(4, "d " * 18) * 2 + line(4, "d " * 14) +
+            '    Lbl (block)\n      Link (inline)\n        Span (inline):\n'
+            '           /LineHeight 3.91672\n           /BaselineShift 2.68677\n'
+            '          "1"\n        Object 6 0\n    Note (inline)\n      P (block)\n'
+            '        Lbl (block)\n          Link (inline)\n            Span (inline):\n'
+            '               /LineHeight 3.32921\n               /BaselineShift 2.28375\n'
+            '              "1"\n            Object 7 0\n        "B"\n      P (block)\n' +
+            line(8, "c " * 24) * 3 + line(8, words("c", 18)) + body)
+
+
 # name, source, extra flags, expected structure tree (None: compile fails with `error`).
 TREES = [
     ("no tagged element gives the root alone", HEAD + "#pdf.artifact[furniture]\n", [],
@@ -181,6 +205,16 @@ TREES = [
      '        Link (inline)\n          Span (inline):\n             /LineHeight 4.57767\n'
      '             /BaselineShift 3.14016\n            "1"\n          Object 7 0\n'
      '      "Note"\n    " after."\n'),
+    # The entry's pieces are drawn after each page's body: what the first leaves open goes
+    # on in the second, not in the body text drawn between them.
+    ("an entry broken over pages, the body's next paragraph running on",
+     broken_entry(" d\n\n" + words("e", 150) + "\n"), [],
+     broken_entry_tree('    " d"\n  P (block)\n' +
+                       ('    "' + "e " * 19 + '"\n') * 7 + '    "' + words("e", 17) + '"\n')),
+    ("an entry broken over pages, the body's paragraph ending on the next",
+     broken_entry(" " + words("d", 50) + "\n\nE.\n"), [],
+     broken_entry_tree('    " d d d d "\n' + ('    "' + "d " * 18 + '"\n') * 2 +
+                       '    "' + words("d", 10) + '"\n  P (block)\n    "E."\n')),
     ("a float drawn at the top is read at its anchor",
      HEAD + "First.\n\n#place(top, float: true)[Floating]\nAnchor.\n", [],
      'Document\n  P (block)\n    "First."\n  Span (inline):\n     /Placement /Block\n'

@@ -23,9 +23,11 @@ import tagged_pdf  # noqa: E402  (its documents and expected trees)
 
 HEAD, TITLED, MATH = tagged_pdf.HEAD, tagged_pdf.TITLED, tagged_pdf.MATH
 
-# Every expected tree of the tagged export tests but those of documents of two pages, whose
-# elements pdf.js gives once per page they hold content on.
+# Every expected tree of the tagged export tests but those of documents of two pages or more,
+# whose elements pdf.js gives once per page they hold content on.
 TWO_PAGES = {
+    "an entry broken over pages, the body's next paragraph running on",
+    "an entry broken over pages, the body's paragraph ending on the next",
     "a grid cell broken over two pages is one cell",
     "a grid's header repeated on the next page is furniture",
     "a table cell broken over two pages is one cell",

@@ -1295,6 +1295,13 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   if (!laid) return std::unexpected(Stop::error(std::move(laid.error())));
   std::vector<Frame>& frames = laid->frames;
   if (frames.empty()) return false;
+  // The pieces of an entry broken over columns are drawn after the flow of each, so what
+  // the entry leaves open at the end of one piece goes on in the next, not in the flow.
+  // They name the entry's own location (as `entry_of` gives it).
+  if (frames.size() > 1) {
+    const library::GroupParent piece{library::location_variant(*loc, 1), true};
+    for (Frame& f : frames) f.set_parent(piece);
+  }
   const bool first_empty = frames.front().is_empty();
   const bool has_content =
       std::ranges::any_of(frames, [](const Frame& f) { return !f.is_empty(); });

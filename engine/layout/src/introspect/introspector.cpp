@@ -108,7 +108,9 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
           top.ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(g->transform);
       std::uint32_t list = top.list;
       std::optional<library::Location> parent;
-      if (g->parent) {
+      // A footnote entry's piece is read where it stands: its parent only carries what
+      // the entry leaves open on to its next piece.
+      if (g->parent && !g->parent->from_footnote) {
         list = ++out.groups;
         parent = g->parent->location;
       }
