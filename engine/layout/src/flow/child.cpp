@@ -43,20 +43,6 @@ utils::Hash128 key_of(const library::Region& r) {
   return h.finish128();
 }
 
-utils::Hash128 key_of(const Regions& r) {
-  utils::StableHasher h;
-  write_abs(h, r.size.x);
-  write_abs(h, r.size.y);
-  h.write_u8(r.axis_flags.x);
-  h.write_u8(r.axis_flags.y);
-  write_abs(h, r.full_height);
-  h.write_usize(r.later_heights.size());
-  for (Abs a : r.later_heights) write_abs(h, a);
-  h.write_u8(r.final_height.has_value());
-  if (r.final_height) write_abs(h, *r.final_height);
-  return h.finish128();
-}
-
 // Lays out under the chain's frame modifiers and applies them to the result. A link
 // goes onto the child's frame once: content inside does not repeat it.
 template <class F>
@@ -128,6 +114,20 @@ bool empty_shape_body(const Content& shape, const StyleChain& styles) {
 }
 
 }  // namespace
+
+utils::Hash128 key_of(const Regions& r) {
+  utils::StableHasher h;
+  write_abs(h, r.size.x);
+  write_abs(h, r.size.y);
+  h.write_u8(r.axis_flags.x);
+  h.write_u8(r.axis_flags.y);
+  write_abs(h, r.full_height);
+  h.write_usize(r.later_heights.size());
+  for (Abs a : r.later_heights) write_abs(h, a);
+  h.write_u8(r.final_height.has_value());
+  if (r.final_height) write_abs(h, *r.final_height);
+  return h.finish128();
+}
 
 // Such a block costs less to lay out than hashing the element and styles it would be
 // memoised under, so it is laid out directly. Anything with a body to flow goes through

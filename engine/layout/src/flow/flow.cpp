@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -1155,6 +1154,14 @@ FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame,
   Regions pod = regions;
   bool placed = false;
   std::vector<Content> nested;
+  // A note queued since `waited` for the next column is held with the composer, as a
+  // relayout of the column would not meet its reference again.
+  const auto hold_queued = [&](std::size_t waited) {
+    if (work.queued_notes.size() > waited) {
+      held_notes.push_back(std::move(work.queued_notes.back()));
+      work.queued_notes.pop_back();
+    }
+  };
   for (std::size_t i = 0; i < found.size(); ++i) {
     const Abs flow_need = breakable ? found[i].first : need;
     const bool mig = i == 0 && migratable && !breakable;
@@ -1162,26 +1169,20 @@ FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame,
     auto r = footnote(found[i].second, pod, flow_need, mig, nested, true);
     if (!r) return std::unexpected(std::move(r.error()));
     placed = placed || *r;
-    // A float once placed is not met again when the column is laid out again: its note
-    // that waits for the next column is held as an entry's would be.
-    if (!waiting && work.queued_notes.size() > waited) {
-      held_notes.push_back(std::move(work.queued_notes.back()));
-      work.queued_notes.pop_back();
-    }
+    // A float once placed is not met again when the column is laid out again.
+    if (!waiting) hold_queued(waited);
     // A note inside an entry comes right after that entry, before the next note.
     // The list only grows by what entries hold, so this ends with the input.
     while (!nested.empty()) {
       std::vector<Content> batch = std::move(nested);
       nested.clear();
       for (const Content& n : batch) {
-        const std::size_t queued = work.queued_notes.size();
+        const std::size_t waited_inner = work.queued_notes.size();
         auto inner = footnote(n, pod, flow_need, false, nested, true);
         if (!inner) return std::unexpected(std::move(inner.error()));
         placed = placed || *inner;
-        if (work.queued_notes.size() > queued) {
-          held_notes.push_back(std::move(work.queued_notes.back()));
-          work.queued_notes.pop_back();
-        }
+        // Nor is an entry's reference to a nested note.
+        hold_queued(waited_inner);
       }
     }
   }
@@ -1993,28 +1994,6 @@ SourceResult<Fragment> layout_fragment_with(library::Engine& engine, const Conte
                                 nullptr);
 }
 
-namespace {
-
-utils::Hash128 regions_key(const Regions& r) {
-  utils::StableHasher h;
-  const auto abs = [&](Abs a) {
-    const double v = a.to_raw();
-    h.write_u64(std::bit_cast<std::uint64_t>(v == 0 ? 0.0 : v));
-  };
-  abs(r.size.x);
-  abs(r.size.y);
-  h.write_u8(r.axis_flags.x);
-  h.write_u8(r.axis_flags.y);
-  abs(r.full_height);
-  h.write_usize(r.later_heights.size());
-  for (Abs a : r.later_heights) abs(a);
-  h.write_u8(r.final_height.has_value());
-  if (r.final_height) abs(*r.final_height);
-  return h.finish128();
-}
-
-}  // namespace
-
 SourceResult<EntryLayout> entry_in_full_height(library::Engine& engine, const Content& note,
                                                library::Location loc, const StyleChain& styles,
                                                utils::Hash128 styles_hash, const Regions& tall) {
@@ -2032,7 +2011,7 @@ SourceResult<EntryLayout> entry_in_full_height(library::Engine& engine, const Co
   h.write_u128(note.hash128());
   h.write_u128(loc.v);
   h.write_u128(styles_hash);
-  h.write_u128(regions_key(tall));
+  h.write_u128(key_of(tall));
   const library::Library* library = engine.library;
   const Route route_value = engine.route;
   return memo::memoize(

@@ -361,6 +361,9 @@ struct Insertions {
 
 // A note's entry laid out in the full height of its regions, and whether that layout is
 // its layout in any shorter space that holds its frame (else the entry is left unlaid).
+// The memo key of a layout in these regions.
+utils::Hash128 key_of(const library::Regions& r);
+
 struct EntryLayout {
   library::Fragment fragment;
   bool free = false;
