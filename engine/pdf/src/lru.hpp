@@ -90,17 +90,9 @@ class ByteLruCache final : public memo::CacheBase {
 
   // Keeps `value` unless it is too large or the key is kept already.
   void keep(const utils::Hash128& key, std::shared_ptr<const V> value, std::size_t size) {
-    if (!value || size > largest_) return;
     std::lock_guard lock(mutex_);
-    if (index_.contains(key)) return;
-    bytes_ += size;
-    order_.push_front(Entry{key, std::move(value), size});
-    index_.emplace(key, order_.begin());
-    while (bytes_ > cap_ && !order_.empty()) {
-      bytes_ -= order_.back().size;
-      index_.erase(order_.back().key);
-      order_.pop_back();
-    }
+    insert_locked(key, std::move(value), size);
+    trim_locked();
   }
 
   // Whether each key is kept (as `find` would say, and making it as recent), under one
@@ -122,18 +114,9 @@ class ByteLruCache final : public memo::CacheBase {
   void keep_each(std::vector<std::pair<utils::Hash128, std::shared_ptr<const V>>>& values,
                  const std::vector<std::size_t>& sizes) {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      auto& [key, value] = values[i];
-      if (!value || sizes[i] > largest_ || index_.contains(key)) continue;
-      bytes_ += sizes[i];
-      order_.push_front(Entry{key, std::move(value), sizes[i]});
-      index_.emplace(key, order_.begin());
-    }
-    while (bytes_ > cap_ && !order_.empty()) {
-      bytes_ -= order_.back().size;
-      index_.erase(order_.back().key);
-      order_.pop_back();
-    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+      insert_locked(values[i].first, std::move(values[i].second), sizes[i]);
+    trim_locked();
   }
 
   // Age plays no part here; an eviction pass by the host empties the cache.
@@ -155,6 +138,23 @@ class ByteLruCache final : public memo::CacheBase {
     std::shared_ptr<const V> value;
     std::size_t size;
   };
+
+  // Keeps `value` unless it is too large or the key is kept already; the lock is held.
+  void insert_locked(const utils::Hash128& key, std::shared_ptr<const V> value, std::size_t size) {
+    if (!value || size > largest_ || index_.contains(key)) return;
+    bytes_ += size;
+    order_.push_front(Entry{key, std::move(value), size});
+    index_.emplace(key, order_.begin());
+  }
+
+  // Lets the least recently used go until the sizes are within the cap; the lock is held.
+  void trim_locked() {
+    while (bytes_ > cap_ && !order_.empty()) {
+      bytes_ -= order_.back().size;
+      index_.erase(order_.back().key);
+      order_.pop_back();
+    }
+  }
   std::size_t cap_;
   std::size_t largest_;
   mutable std::mutex mutex_;
