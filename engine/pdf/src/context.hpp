@@ -114,8 +114,20 @@ struct KeptLink {
   library::Transform transform;
 };
 
+// The transforms of a page's text runs in the order the page draws them, and the
+// operators that push them, written on the workers ahead of the page: the drawing copies
+// an operator whose transform it finds the same.
+struct PageTransforms {
+  std::vector<pdfw::Transform> transforms;
+  std::string operators;
+  std::vector<std::size_t> ends;  // where each run's operator ends in `operators`
+};
+
 struct FrameContext {
   std::optional<std::size_t> page_index;
+  // The page's transforms made ahead, if any, and the text runs drawn so far.
+  const PageTransforms* ahead = nullptr;
+  std::size_t text_runs = 0;
   float page_height = 0;  // in points, bleed included: where the page's own y axis starts
   std::vector<State> states;
   std::vector<LinkAnnotation> links;
@@ -213,8 +225,12 @@ void keep_runs(std::vector<std::pair<utils::Hash128, std::shared_ptr<const KeptR
 // pages then draw what they would have made. Touches nothing of an export but the kept
 // runs (which guard themselves): it may run beside the drawing of other pages.
 void prepare_runs(const PdfOptions& options, std::span<const layout::Page* const> pages);
-// The runs of a batch of pages made on a thread of its own while the pages before them
-// are drawn; waited for when the batch is to be drawn, or when it goes.
+// The text runs' transforms of each of these pages, on the workers; none for output
+// whose numbers are counted as they are written.
+std::vector<PageTransforms> prepare_transforms(const PdfOptions& options,
+                                               std::span<const layout::Page* const> pages);
+// The runs and transforms of a batch of pages made on a thread of its own while the
+// pages before them are drawn; waited for when the batch is to be drawn, or when it goes.
 class RunsAhead {
  public:
   RunsAhead() = default;
@@ -226,9 +242,13 @@ class RunsAhead {
   void start(const PdfOptions& options, std::vector<const layout::Page*> pages);
   // Waits for the batch started last, passing on what it threw.
   void wait();
+  // After `wait`: the batch's pages and their transforms, in the order started.
+  const std::vector<const layout::Page*>& pages() const { return pages_; }
+  std::vector<PageTransforms> take_transforms() { return std::move(transforms_); }
 
  private:
   std::vector<const layout::Page*> pages_;
+  std::vector<PageTransforms> transforms_;
   std::exception_ptr error_;
   std::thread thread_;
 };

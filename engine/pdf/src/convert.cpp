@@ -130,6 +130,9 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   constexpr std::size_t kRunBatch = 16;
   RunsAhead ahead;
   bool made_ahead = false;
+  // The batch's pages drawn from their transforms made ahead, and those transforms.
+  std::vector<const layout::Page*> batch_pages;
+  std::vector<PageTransforms> batch_transforms;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (i % kRunBatch == 0) {
       const std::size_t end = std::min(pages.size(), i + kRunBatch);
@@ -145,8 +148,12 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
       }
       if (made_ahead) {
         ahead.wait();
+        batch_pages = ahead.pages();
+        batch_transforms = ahead.take_transforms();
       } else {
         prepare_runs(options, exported);
+        batch_pages = exported;
+        batch_transforms = prepare_transforms(options, exported);
       }
       made_ahead = end < pages.size();
       if (made_ahead) {
@@ -179,6 +186,8 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
       return std::unexpected(internal("invalid page size"));
     FrameContext fc(*pdf_index, library::Size{page.frame.width() + finite_sum(b.left, b.right),
                                               page.frame.height() + finite_sum(b.top, b.bottom)});
+    for (std::size_t k = 0; k < batch_pages.size() && k < batch_transforms.size(); ++k)
+      if (batch_pages[k] == &page) fc.ahead = &batch_transforms[k];
     std::vector<KeptLink> links;
     std::vector<std::pair<library::text::FontInstance, pdfw::Font>> fonts;
     bool recording = false;

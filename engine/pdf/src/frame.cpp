@@ -80,6 +80,8 @@ void writer_glyphs(const library::text::TextItem& text, float size, std::vector<
 SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
                                pdfw::Surface& surface, GlobalContext& gc) {
   timing::TimingScope scope("handle text");
+  // The run's place among the page's runs, as its transform was made ahead.
+  const std::size_t run = fc.text_runs++;
   const library::text::TextItem& text = *item.text;
   const State* state = fc.top();
   if (state == nullptr) return std::unexpected(internal("empty graphics state stack"));
@@ -138,7 +140,16 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
     gc.tags->extend_box(*fc.page_index, pdfw::Rect{x0, y0, x1, y1});
   }
   start_marked(gc, fc, surface, std::nullopt, std::move(locale), size, &text.font.metrics());
-  surface.push_transform(to_writer(state->transform));
+  const pdfw::Transform transform = to_writer(state->transform);
+  if (const PageTransforms* ahead = fc.ahead;
+      ahead != nullptr && run < ahead->transforms.size() &&
+      std::memcmp(&ahead->transforms[run], &transform, sizeof transform) == 0) {
+    const std::size_t start = run == 0 ? 0 : ahead->ends[run - 1];
+    surface.push_transform(
+        transform, std::string_view(ahead->operators).substr(start, ahead->ends[run] - start));
+  } else {
+    surface.push_transform(transform);
+  }
   surface.set_fill(std::move(fill));
   surface.set_stroke(std::nullopt);
   surface.draw_glyphs({0, 0}, glyphs, *font, text.text, size, &shown);
@@ -229,6 +240,46 @@ void prepare_runs(const PdfOptions& options, std::span<const layout::Page* const
   keep_runs(std::move(kept));
 }
 
+std::vector<PageTransforms> prepare_transforms(const PdfOptions& options,
+                                               std::span<const layout::Page* const> pages) {
+  if (options.conformance.version() == pdfw::PdfVersion::Pdf14) return {};
+  std::vector<PageTransforms> out(pages.size());
+  parallel::Pool::global().for_each_batched(pages.size(), 1, [&](std::size_t i) {
+    const layout::Page& page = *pages[i];
+    PageTransforms& made = out[i];
+    // The walk `handle_frame` makes, each transform composed as it composes it.
+    struct Open {
+      const library::Frame* frame;
+      std::size_t next;
+      library::Transform transform;
+    };
+    std::vector<Open> open{{&page.frame, 0,
+                            library::Transform{}.pre_concat(
+                                library::Transform::translate(page.bleed.left, page.bleed.top))}};
+    while (!open.empty()) {
+      Open& top = open.back();
+      const auto items = top.frame->items();
+      if (top.next == items.size()) {
+        open.pop_back();
+        continue;
+      }
+      const auto& [pos, item] = items[top.next++];
+      const library::Transform at =
+          top.transform.pre_concat(library::Transform::translate(pos.x, pos.y));
+      if (const auto* group = std::get_if<library::FrameGroup>(&item.v)) {
+        open.push_back({&group->frame, 0, at.pre_concat(group->transform)});
+        continue;
+      }
+      const auto* text = std::get_if<library::TextItem>(&item.v);
+      if (text == nullptr || !text->text) continue;
+      made.transforms.push_back(to_writer(at));
+      pdfw::append_transform_operator(made.operators, made.transforms.back());
+      made.ends.push_back(made.operators.size());
+    }
+  });
+  return out;
+}
+
 RunsAhead::~RunsAhead() {
   if (thread_.joinable()) thread_.join();
 }
@@ -240,6 +291,7 @@ void RunsAhead::start(const PdfOptions& options, std::vector<const layout::Page*
     thread_ = std::thread([this, &options] {
       try {
         prepare_runs(options, pages_);
+        transforms_ = prepare_transforms(options, pages_);
       } catch (...) {
         error_ = std::current_exception();
       }
@@ -247,6 +299,7 @@ void RunsAhead::start(const PdfOptions& options, std::vector<const layout::Page*
   } catch (const std::system_error&) {
     // No thread to be had: made here, before the pages before them are drawn.
     prepare_runs(options, pages_);
+    transforms_ = prepare_transforms(options, pages_);
   }
 }
 

@@ -619,6 +619,23 @@ void Surface::push_transform(const Transform& t) {
   s.ctm = t.then(s.ctm);
 }
 
+void Surface::push_transform(const Transform& t, std::string_view op) {
+  auto& s = *impl_;
+  if (s.doc->file.limits().check) {
+    push_transform(t);
+    return;
+  }
+  save_level(s);
+  s.content += op;
+  s.ctm = t.then(s.ctm);
+}
+
+void append_transform_operator(std::string& out, const Transform& t) {
+  // Unchecked limits count nothing: the bytes alone.
+  Limits unchecked;
+  append_matrix_op(out, "q ", t, " cm\n", unchecked);
+}
+
 void Surface::pop_transform() {
   auto& s = *impl_;
   if (s.levels.empty()) return;

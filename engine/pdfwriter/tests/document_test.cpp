@@ -421,3 +421,56 @@ TEST(PdfDocument, CrossReferenceEntriesPointAtTheirObjects) {
     EXPECT_EQ(text.compare(at + 20 * count, 7, "trailer"), 0);
   }
 }
+
+namespace {
+
+// A page pushing `t` around a square, with the operator given or written by the surface.
+std::string pushed_page(const Transform& t, const std::optional<std::string>& op,
+                        PdfVersion version = PdfVersion::Pdf17) {
+  Settings settings;
+  settings.compress = false;
+  settings.conformance = *PdfConformance::build(version, std::nullopt, false);
+  Document doc(settings);
+  EXPECT_TRUE(doc.start_page({100, 100}));
+  auto& s = doc.surface();
+  s.set_fill(solid(0, 0, 0));
+  if (op) {
+    s.push_transform(t, *op);
+  } else {
+    s.push_transform(t);
+  }
+  s.draw_path(rect(0, 0, 10, 10));
+  s.pop_transform();
+  doc.end_page();
+  auto bytes = std::move(doc).finish();
+  if (!bytes) return "refused: " + bytes.error().message;
+  return text_of(*bytes);
+}
+
+}  // namespace
+
+TEST(PdfDocument, TransformOperatorsMadeAheadDrawAsPushed) {
+  const Transform cases[] = {
+      {},
+      Transform::translate(12.5f, -3.25f),
+      {0.70710677f, 0.70710677f, -0.70710677f, 0.70710677f, 1e-7f, 123456.79f},
+      {kNaN, 0, kInf, 1, -kInf, 2},
+      {3e38f, -3e38f, 1, 1, 0, 0},
+  };
+  for (const auto& t : cases) {
+    std::string op;
+    append_transform_operator(op, t);
+    EXPECT_EQ(pushed_page(t, op), pushed_page(t, std::nullopt)) << op;
+  }
+}
+
+TEST(PdfDocument, CountedNumbersIgnoreAnOperatorMadeAhead) {
+  // PDF 1.4 counts every number against its readers' limits as it is written: a pushed
+  // operator is written again, here one past the limits refused as drawing it would be.
+  const Transform t = Transform::translate(40000, 0);
+  const std::string wrong = "q 1 0 0 1 0 0 cm\n";
+  const std::string drawn = pushed_page(t, std::nullopt, PdfVersion::Pdf14);
+  EXPECT_EQ(pushed_page(t, wrong, PdfVersion::Pdf14), drawn);
+  EXPECT_EQ(pushed_page(t, wrong, PdfVersion::Pdf17).find("q 1 0 0 1 40000 0 cm"),
+            std::string::npos);
+}

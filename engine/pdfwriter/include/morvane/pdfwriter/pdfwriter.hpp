@@ -682,9 +682,16 @@ struct ShownGlyphs {
 ShownGlyphs glyph_operators(Point origin, std::span<const Glyph> glyphs, const Font& font,
                             std::string_view text, float size, bool readable);
 
+// The operator `Surface::push_transform` writes for `t`, appended to `out`. Needs no
+// document: a page's transforms can be written on any thread ahead of the page.
+void append_transform_operator(std::string& out, const Transform& t);
+
 class Surface {
  public:
   void push_transform(const Transform& t);
+  // The same, `op` being what append_transform_operator gives for `t`: copied rather than
+  // written again, unless the document counts the numbers it writes.
+  void push_transform(const Transform& t, std::string_view op);
   void pop_transform();
   void push_clip(const Path& path, FillRule rule);
   void pop_clip();
