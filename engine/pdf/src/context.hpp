@@ -114,13 +114,16 @@ struct KeptLink {
   library::Transform transform;
 };
 
-// The transforms of a page's text runs in the order the page draws them, and the
-// operators that push them, written on the workers ahead of the page: the drawing copies
-// an operator whose transform it finds the same.
+// The transforms of a page's text runs in the order the page draws them, the operators
+// that push them and the runs kept for their items, made on the workers ahead of the
+// page: the drawing copies an operator whose transform it finds the same, and takes a
+// run found for the item it draws.
 struct PageTransforms {
   std::vector<pdfw::Transform> transforms;
   std::string operators;
   std::vector<std::size_t> ends;  // where each run's operator ends in `operators`
+  std::vector<utils::Hash128> items, keys;
+  std::vector<std::shared_ptr<const KeptRun>> runs;  // null where none was kept
 };
 
 struct FrameContext {
@@ -220,6 +223,7 @@ std::shared_ptr<const KeptRun> kept_run(const utils::Hash128& key);
 void keep_run(const utils::Hash128& key, std::shared_ptr<const KeptRun> run);
 // Whether each run is kept, and keeping many runs: each under one hold of the lock.
 std::vector<bool> runs_kept(const std::vector<utils::Hash128>& keys);
+std::vector<std::shared_ptr<const KeptRun>> kept_runs(std::span<const utils::Hash128> keys);
 void keep_runs(std::vector<std::pair<utils::Hash128, std::shared_ptr<const KeptRun>>> runs);
 // Makes the runs of these pages not kept yet, on the workers, ahead of drawing them: the
 // pages then draw what they would have made. Touches nothing of an export but the kept

@@ -110,8 +110,19 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
 
   const float size = pt(text.size);
   const bool again = gc.last_run && gc.last_item == item.hash;
-  const utils::Hash128 key = again ? utils::Hash128{} : run_key(item, gc.options.readable_output);
-  const auto kept = again ? gc.last_run : kept_run(key);
+  // The run as the page's batch found it kept, when it did: looked up ahead.
+  const PageTransforms* ahead = fc.ahead;
+  std::shared_ptr<const KeptRun> kept;
+  utils::Hash128 key{};
+  if (again) {
+    kept = gc.last_run;
+  } else if (ahead != nullptr && run < ahead->runs.size() && ahead->runs[run] &&
+             ahead->items[run] == item.hash) {
+    kept = ahead->runs[run];
+  } else {
+    key = run_key(item, gc.options.readable_output);
+    kept = kept_run(key);
+  }
   std::span<const pdfw::Glyph> glyphs;
   std::shared_ptr<const pdfw::ShownGlyphs> shown;
   if (kept) {
@@ -141,8 +152,7 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
   }
   start_marked(gc, fc, surface, std::nullopt, std::move(locale), size, &text.font.metrics());
   const pdfw::Transform transform = to_writer(state->transform);
-  if (const PageTransforms* ahead = fc.ahead;
-      ahead != nullptr && run < ahead->transforms.size() &&
+  if (ahead != nullptr && run < ahead->transforms.size() &&
       std::memcmp(&ahead->transforms[run], &transform, sizeof transform) == 0) {
     const std::size_t start = run == 0 ? 0 : ahead->ends[run - 1];
     surface.push_transform(
@@ -243,6 +253,7 @@ void prepare_runs(const PdfOptions& options, std::span<const layout::Page* const
 std::vector<PageTransforms> prepare_transforms(const PdfOptions& options,
                                                std::span<const layout::Page* const> pages) {
   if (options.conformance.version() == pdfw::PdfVersion::Pdf14) return {};
+  const bool readable = options.readable_output;
   std::vector<PageTransforms> out(pages.size());
   parallel::Pool::global().for_each_batched(pages.size(), 1, [&](std::size_t i) {
     const layout::Page& page = *pages[i];
@@ -275,8 +286,16 @@ std::vector<PageTransforms> prepare_transforms(const PdfOptions& options,
       made.transforms.push_back(to_writer(at));
       pdfw::append_transform_operator(made.operators, made.transforms.back());
       made.ends.push_back(made.operators.size());
+      made.items.push_back(text->hash);
+      made.keys.push_back(run_key(*text, readable));
     }
   });
+  // Looked up here, each page's under one hold of the cache's lock: the workers do not
+  // queue on it.
+  for (auto& made : out) {
+    made.runs = kept_runs(made.keys);
+    made.keys = {};
+  }
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -105,6 +106,19 @@ class ByteLruCache final : public memo::CacheBase {
       if (it == index_.end()) continue;
       order_.splice(order_.begin(), order_, it->second);
       out[i] = true;
+    }
+    return out;
+  }
+
+  // `find` for each key, under one hold of the lock.
+  std::vector<std::shared_ptr<const V>> find_each(std::span<const utils::Hash128> keys) {
+    std::vector<std::shared_ptr<const V>> out(keys.size());
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto it = index_.find(keys[i]);
+      if (it == index_.end()) continue;
+      order_.splice(order_.begin(), order_, it->second);
+      out[i] = it->second->value;
     }
     return out;
   }

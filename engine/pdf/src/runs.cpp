@@ -35,6 +35,10 @@ std::vector<bool> runs_kept(const std::vector<utils::Hash128>& keys) {
   return runs().contains_each(keys);
 }
 
+std::vector<std::shared_ptr<const KeptRun>> kept_runs(std::span<const utils::Hash128> keys) {
+  return runs().find_each(keys);
+}
+
 void keep_runs(std::vector<std::pair<utils::Hash128, std::shared_ptr<const KeptRun>>> runs_made) {
   std::vector<std::size_t> sizes;
   sizes.reserve(runs_made.size());
