@@ -15,6 +15,7 @@
 
 namespace morvane::pdfw {
 
+using namespace std::literals;
 using detail::Array;
 using detail::Dict;
 using detail::name;
@@ -714,8 +715,9 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     // Its block fonts are made as glyphs come: a record could not name them in advance.
     doc.spoil_recording();
     shown = nullptr;
-  } else {
+  } else if (s.listed_font != index) {
     s.resources.font[use.res_name] = use.type0;
+    s.listed_font = index;
   }
   // While the page is recorded: which of this font's glyphs the page mapped already.
   std::vector<std::uint8_t>* touched = nullptr;
@@ -792,11 +794,11 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
   if (stroke) detail::set_line(s, *s.stroke);
 
   if (conflict) {
-    s.content += "/Span <</ActualText ";
+    s.content += "/Span <</ActualText "sv;
     detail::append_hex(s.content, "\xFE\xFF" + detail::utf16be(text));
-    s.content += ">> BDC\n";
+    s.content += ">> BDC\n"sv;
   }
-  s.content += "BT\n";
+  s.content += "BT\n"sv;
   if (!type3) {
     if (use.size_op.empty() ||
         std::bit_cast<std::uint32_t>(use.size_op_size) != std::bit_cast<std::uint32_t>(size)) {
@@ -804,7 +806,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
       detail::append_name(use.size_op, use.res_name);
       use.size_op += ' ';
       detail::append_number(use.size_op, size);
-      use.size_op += " Tf\n";
+      use.size_op += " Tf\n"sv;
       use.size_op_size = size;
     }
     s.content += use.size_op;
@@ -826,9 +828,9 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
       *shown = std::move(made);
     }
   }
-  s.content += "ET\n";
-  if (mode != 0) s.content += "0 Tr\n";
-  if (conflict) s.content += "EMC\n";
+  s.content += "ET\n"sv;
+  if (mode != 0) s.content += "0 Tr\n"sv;
+  if (conflict) s.content += "EMC\n"sv;
   if (scoped) pop_transform();
 }
 

@@ -299,6 +299,7 @@ bool Document::replay_page(const PageRecord& record) {
   s.content.clear();
   s.replayed = record.impl_;
   s.resources = std::move(resources);
+  s.listed_font = SIZE_MAX;
   s.kept = r.deflated;
   s.kept_size = 0;
   return true;

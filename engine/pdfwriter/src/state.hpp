@@ -3,6 +3,7 @@
 
 #include <hb.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -187,6 +188,9 @@ struct Surface::Impl {
   Stroke stroke_kept;
   std::vector<float> dash_room;
   std::optional<Location> location;
+  // The font (its index in the document's fonts) listed last in `resources`: runs mostly
+  // go on in it. Forgotten wherever `resources` is replaced.
+  std::size_t listed_font = SIZE_MAX;
   // What the stream has set since the last q: skip repeating it. Colour and line
   // operators are named by their number in `op_ids` (0: none set), which stands for
   // their bytes: equal numbers, equal operators.

@@ -536,6 +536,7 @@ void Surface::push_mask(const Group& mask, MaskKind kind) {
   // The captured content is a form drawn where the mask is pushed: its own space.
   s.content.clear();
   s.resources = {};
+  s.listed_font = SIZE_MAX;
   s.ctm = {};
   s.levels.clear();
   s.fill_state = 0;
@@ -562,6 +563,7 @@ void pop_capture(Surface::Impl& s) {
   write_group_form(doc, form, g, s.resources, s.content);
   s.content = std::move(c.content);
   s.resources = std::move(c.resources);
+  s.listed_font = SIZE_MAX;
   s.ctm = c.ctm;
   s.levels = std::move(c.levels);
   s.fill_state = c.fill_state;

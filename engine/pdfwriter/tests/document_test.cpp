@@ -474,3 +474,47 @@ TEST(PdfDocument, CountedNumbersIgnoreAnOperatorMadeAhead) {
   EXPECT_EQ(pushed_page(t, wrong, PdfVersion::Pdf17).find("q 1 0 0 1 40000 0 cm"),
             std::string::npos);
 }
+
+TEST(PdfDocument, EveryStreamListsTheFontsItsRunsShow) {
+  const auto serif = pdfw_test::system_font(pdfw_test::kDejaVuSerif);
+  const auto sans = pdfw_test::system_font(pdfw_test::kInter);
+  if (!serif || !sans) GTEST_SKIP() << "fixture fonts not installed";
+  Settings settings;
+  settings.compress = false;
+  Document doc(settings);
+  ASSERT_TRUE(doc.start_page({100, 100}));
+  auto mask = doc.start_group({{0, 0, 100, 100}, false, false});
+  mask.set_fill(solid(255, 255, 255));
+  mask.draw_path(rect(0, 0, 50, 100));
+  const Group m = doc.end_group(std::move(mask));
+  auto& s = doc.surface();
+  s.set_fill(solid(0, 0, 0));
+  const auto run = [&](const Font& font, const char* path) {
+    s.draw_glyphs({10, 20}, pdfw_test::shape(path, "Ab", 12), font, "Ab", 12);
+  };
+  // Runs going on in one font, around a masked part whose group has resources of its own.
+  run(*serif, pdfw_test::kDejaVuSerif);
+  s.push_mask(m, MaskKind::Luminosity);
+  run(*serif, pdfw_test::kDejaVuSerif);
+  run(*serif, pdfw_test::kDejaVuSerif);
+  s.pop_mask();
+  run(*sans, pdfw_test::kInter);
+  run(*serif, pdfw_test::kDejaVuSerif);
+  doc.end_page();
+  auto bytes = std::move(doc).finish();
+  ASSERT_TRUE(bytes);
+  const std::string pdf = text_of(*bytes);
+  // The masked runs' group, then the page: each lists what it shows.
+  const auto form = pdf.find("/Resources <</Font <</F0 ");
+  ASSERT_NE(form, std::string::npos);
+  const auto form_start = pdf.rfind("/Subtype /Form", form);
+  ASSERT_NE(form_start, std::string::npos);
+  EXPECT_EQ(pdf.substr(form_start, form - form_start).find("endobj"), std::string::npos);
+  const auto page = pdf.find("/Type /Page/");
+  ASSERT_NE(page, std::string::npos);
+  const auto fonts = pdf.find("/Font <<", page);
+  ASSERT_NE(fonts, std::string::npos);
+  const std::string listed = pdf.substr(fonts, pdf.find(">>", fonts) - fonts);
+  EXPECT_NE(listed.find("/F0 "), std::string::npos) << listed;
+  EXPECT_NE(listed.find("/F2 "), std::string::npos) << listed;
+}
