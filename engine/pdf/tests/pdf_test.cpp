@@ -702,6 +702,56 @@ TEST(Fonts, RunsMadeAheadOfTheirBatchWriteWhatTheyWouldHaveWritten) {
   }
 }
 
+TEST(Fonts, TransformedRunsOverSeveralBatchesWriteWhatTheyWouldHaveWritten) {
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  // Turned, scaled and nested groups of runs, and runs beside them, on pages over
+  // several batches (whose transforms are written ahead of their drawing): each page's
+  // content is what PDF 1.4 writes, whose numbers are counted as they are written.
+  std::vector<layout::Page> pages;
+  for (int i = 0; i < 40; ++i) {
+    auto p = page(300, 300);
+    library::FrameGroup turned;
+    turned.transform = library::Transform::rotate(0.3 + 0.01 * i);
+    turned.frame = Frame::soft({Abs::pt(100), Abs::pt(20)});
+    turned.frame.push({Abs::pt(1.5), Abs::pt(2.25)}, text_item(*font, "turned"));
+    library::FrameGroup scaled;
+    scaled.transform =
+        library::Transform::scale(library::Ratio(1.75), library::Ratio(0.5 + 0.001 * i));
+    scaled.frame = Frame::soft({Abs::pt(100), Abs::pt(20)});
+    scaled.frame.push({}, text_item(*font, "scaled"));
+    scaled.frame.push({Abs::pt(30), Abs::pt(0)}, FrameItem{std::move(turned)});
+    p.frame.push({Abs::pt(10), Abs::pt(20 + i)}, text_item(*font, "plain " + std::to_string(i)));
+    p.frame.push({Abs::pt(40), Abs::pt(80)}, FrameItem{std::move(scaled)});
+    p.frame.push({Abs::pt(10), Abs::pt(200)}, text_item(*font, "after"));
+    pages.push_back(std::move(p));
+  }
+  const auto doc = document(std::move(pages));
+  // The page content streams of an export, in order.
+  const auto contents = [&](pdfw::PdfVersion version, bool tagged) {
+    auto options = tagged ? pdf::PdfOptions::defaults() : untagged();
+    options.readable_output = true;
+    options.conformance = *pdfw::PdfConformance::build(version, std::nullopt, false);
+    const std::string text = text_of(export_ok(doc, options));
+    std::vector<std::string> out;
+    for (auto at = text.find("stream\n"); at != std::string::npos;
+         at = text.find("stream\n", at + 1)) {
+      const auto end = text.find("endstream", at);
+      if (end == std::string::npos) break;
+      const std::string body = text.substr(at + 7, end - at - 7);
+      if (body.find(" Tf\n") != std::string::npos) out.push_back(body);
+      at = end;
+    }
+    return out;
+  };
+  for (const bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "tagged" : "untagged");
+    const auto ahead = contents(pdfw::PdfVersion::Pdf17, tagged);
+    EXPECT_EQ(ahead.size(), 40u);
+    EXPECT_EQ(ahead, contents(pdfw::PdfVersion::Pdf14, tagged));
+  }
+}
+
 TEST(Fonts, NamesInMessages) {
   EXPECT_EQ(pdf::display_font(nullptr), "a font");
   const auto font = system_font(kDejaVu);
