@@ -114,7 +114,9 @@ class LabelReuse {
                           const library::Locator& locator, const StyleChain& styles,
                           Region region) {
     if (serves(label, region)) {
-      if (tags_) (void)location_for(engine, label, locator);
+      // Only a measured place asks the document for the location: a keyed one is a pure
+      // hash, whose value the width does not need.
+      if (tags_ && measured(locator)) (void)location_for(engine, label, locator);
       return frame_.width();
     }
     auto frame = layout(engine, label, locator, styles, region);
@@ -123,6 +125,11 @@ class LabelReuse {
   }
 
  private:
+  static bool measured(const library::Locator& locator) {
+    return locator.outer() != nullptr &&
+           locator.outer()->resolve().kind == library::Resolved::Kind::Measure;
+  }
+
   bool serves(const Content& label, Region region) const {
     return last_ && last_->shares_block_with(label) && last_->span() == label.span() &&
            region_.size == region.size && region_.expand == region.expand;
@@ -235,13 +242,13 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
   const library::Spacing gutter =
       library::Spacing::rel(library::Rel{library::Ratio{0}, config.gutter});
   const Abs body_offset = config.indent + config.label_width + config.body_indent;
+  const auto align = styles_alignment(styles);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const timing::TimingScope item_scope("layout_item", items[i].body.span());
     if (i > 0) stack.layout_spacing(gutter, styles);
     if (stack.regions().is_full()) {
       if (auto r = stack.finish_region(); !r) return std::unexpected(std::move(r.error()));
     }
-    const auto align = styles_alignment(styles);
 
     Regions body_regions = stack.regions();
     if (config.body_width) {
@@ -298,7 +305,8 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
       if (k == first) {
         const Abs label_x =
             config.rtl ? size.x - (config.indent + config.label_width) : config.indent;
-        frame.push_frame(Point{label_x, label_down}, *label);
+        // The label goes with one frame only: moved, its items are not copied again.
+        frame.push_frame(Point{label_x, label_down}, std::move(*label));
       }
       frame.push_frame(Point{body_x, body_down}, std::move(part));
       out.push_back(std::move(frame));
