@@ -215,6 +215,10 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
     locators.push_back(Locators{std::move(label), std::move(body)});
   }
 
+  const StyleChain& bodies = config.body_styles ? *config.body_styles : styles;
+  const auto body_styles_of = [&](const ItemContent& item) {
+    return item.body_styles ? bodies.chain(*item.body_styles) : bodies;
+  };
   const Abs available = regions.size.x - config.indent - config.body_indent;
   LabelReuse measured, placed, boxed;
   Abs widest;
@@ -230,8 +234,9 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
   if (!(regions.size.x.is_finite() && regions.axis_flags.x)) {
     Abs widest_body;
     for (std::size_t i = 0; i < items.size(); ++i) {
+      const StyleChain body_styles = body_styles_of(items[i]);
       auto frame =
-          layout_frame(engine, items[i].body, locators[i].body, styles, measuring(available));
+          layout_frame(engine, items[i].body, locators[i].body, body_styles, measuring(available));
       if (!frame) return std::unexpected(std::move(frame.error()));
       widest_body.set_max(frame->width());
     }
@@ -258,12 +263,13 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
       body_regions.size.x = body_regions.size.x - body_offset;
     }
 
+    const StyleChain body_styles = body_styles_of(items[i]);
     const Region label_region{Size{config.label_width, stack.regions().full_height},
                               Axes<bool>{true, false}};
     auto label = placed.layout(engine, items[i].label, locators[i].label, styles, label_region);
     if (!label) return std::unexpected(std::move(label.error()));
     auto body =
-        layout::layout_fragment(engine, items[i].body, locators[i].body, styles, body_regions);
+        layout::layout_fragment(engine, items[i].body, locators[i].body, body_styles, body_regions);
     if (!body) return std::unexpected(std::move(body.error()));
     std::size_t first = first_content(body->frames);
     const bool has_first = first < body->frames.size();
@@ -287,7 +293,7 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
         Regions lowered = body_regions;
         lowered.size.y = lowered.size.y - body_down;
         auto moved =
-            layout::layout_fragment(engine, items[i].body, locators[i].body, styles, lowered);
+            layout::layout_fragment(engine, items[i].body, locators[i].body, body_styles, lowered);
         if (!moved) return std::unexpected(std::move(moved.error()));
         body = std::move(moved);
         if (first_content(body->frames) == 1) first = 1;
