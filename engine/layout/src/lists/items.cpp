@@ -84,7 +84,12 @@ class LabelReuse {
   SourceResult<Frame> layout(library::Engine& engine, const Content& label,
                              const library::Locator& locator, const StyleChain& styles,
                              Region region) {
-    if (serves(label, region)) return tags_ ? relocated(engine, label, locator) : frame_;
+    pending_.reset();
+    if (serves(label, region)) {
+      // The copy with its own location is written where the label is placed.
+      if (tags_) pending_ = location_for(engine, label, locator);
+      return frame_;
+    }
     auto frame = layout_frame(engine, label, locator, styles, region);
     if (!frame) return frame;
     last_.reset();
@@ -106,6 +111,29 @@ class LabelReuse {
       frame_ = *frame;
     }
     return frame;
+  }
+
+  // Puts the frame `layout` gave last at `at` in `into` as `Frame::push_frame` does. A
+  // served label that takes a location of its own has its items written straight into
+  // place, in a list reserved for `more` items to come, rather than copied once to
+  // relocate them and again to place them.
+  void place(Frame& into, Point at, Frame label, std::size_t more) {
+    if (!pending_) {
+      into.push_frame(at, std::move(label));
+      return;
+    }
+    const library::Location location = *pending_;
+    pending_.reset();
+    const bool inlined = label.hardness() == library::FrameHardness::Soft &&
+                         (into.is_empty() || label.item_count() <= 5);
+    if (!inlined) {
+      into.push_frame(at, relocated(location));
+      return;
+    }
+    const auto items = frame_.items();
+    into.reserve(items.size() + more);
+    for (std::size_t k = 0; k < items.size(); ++k)
+      into.push(items[k].first + at, relabelled(items[k].second, k, location));
   }
 
   // The width of the label's frame, for measuring: a frame that serves needs no tags of
@@ -141,26 +169,30 @@ class LabelReuse {
     return split.next_location(engine, key_, label.span());
   }
 
-  Frame relocated(library::Engine& engine, const Content& label, const library::Locator& locator) {
-    const library::Location location = location_for(engine, label, locator);
+  // The frame's `k`-th item, its wrapper's tags moved to `location`.
+  FrameItem relabelled(const FrameItem& from, std::size_t k, library::Location location) const {
+    FrameItem item = from;
+    if (k == tags_->start || k == tags_->end) {
+      auto& tag = std::get<TagItem>(item.v);
+      tag.location = location;
+      if (k == tags_->start) tag.element.set_location(location);
+    }
+    return item;
+  }
+
+  Frame relocated(library::Location location) const {
     Frame out = frame_.hardness() == library::FrameHardness::Hard ? Frame::hard(frame_.size())
                                                                   : Frame::soft(frame_.size());
     if (frame_.baseline()) out.set_baseline(*frame_.baseline());
     const auto items = frame_.items();
     out.reserve(items.size());
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      FrameItem item = items[k].second;
-      if (k == tags_->start || k == tags_->end) {
-        auto& tag = std::get<TagItem>(item.v);
-        tag.location = location;
-        if (k == tags_->start) tag.element.set_location(location);
-      }
-      out.push(items[k].first, std::move(item));
-    }
+    for (std::size_t k = 0; k < items.size(); ++k)
+      out.push(items[k].first, relabelled(items[k].second, k, location));
     return out;
   }
 
   std::optional<Content> last_;
+  std::optional<library::Location> pending_;
   std::optional<WrapperTags> tags_;
   utils::Hash128 key_;
   Region region_;
@@ -266,6 +298,7 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
     const StyleChain body_styles = body_styles_of(items[i]);
     const Region label_region{Size{config.label_width, stack.regions().full_height},
                               Axes<bool>{true, false}};
+    LabelReuse* laid = &placed;
     auto label = placed.layout(engine, items[i].label, locators[i].label, styles, label_region);
     if (!label) return std::unexpected(std::move(label.error()));
     auto body =
@@ -282,6 +315,7 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
                                  Region{Size{config.label_width, height}, Axes<bool>{true, true}});
       if (!in_box) return std::unexpected(std::move(in_box.error()));
       label = std::move(in_box);
+      laid = &boxed;
     } else {
       Abs delta;
       if (has_first && body->frames[first].baseline() && label->baseline())
@@ -300,6 +334,7 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
       }
     }
 
+    auto tags = item_tags(items[i].tags);
     std::vector<Frame> out;
     out.reserve(body->frames.size());
     for (std::size_t k = 0; k < body->frames.size(); ++k) {
@@ -312,12 +347,13 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
         const Abs label_x =
             config.rtl ? size.x - (config.indent + config.label_width) : config.indent;
         // The label goes with one frame only: moved, its items are not copied again.
-        frame.push_frame(Point{label_x, label_down}, std::move(*label));
+        const std::size_t more = part.item_count() + (tags ? 2 : 0);
+        laid->place(frame, Point{label_x, label_down}, std::move(*label), more);
       }
       frame.push_frame(Point{body_x, body_down}, std::move(part));
       out.push_back(std::move(frame));
     }
-    if (auto tags = item_tags(items[i].tags); tags && !out.empty()) {
+    if (tags && !out.empty()) {
       out.front().prepend(Point{}, FrameItem{std::move(tags->first)});
       out.back().push(Point{Abs::zero(), out.back().height()}, FrameItem{std::move(tags->second)});
     }
