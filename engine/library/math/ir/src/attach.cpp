@@ -228,9 +228,8 @@ SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const C
     if (*field && **field) at[p] = &***field;
   }
   if (std::none_of(at.begin(), at.end(), [](const Content* c) { return c != nullptr; })) {
-    auto base_item = r.resolve_into_item(base, styles);
+    auto base_item = r.resolve_pushed(base, styles);
     if (!base_item) return std::unexpected(std::move(base_item.error()));
-    r.push(std::move(*base_item));
     return {};
   }
   // The base is resolved where the scripts item keeps it, and the item is built on the
@@ -279,20 +278,18 @@ SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleC
 }
 
 SourceResult<void> resolve_scripts(Resolver& r, const Content& elem, const StyleChain& styles) {
-  auto item = r.resolve_into_item(elem.elem_data<ScriptsElem>().body, styles);
+  auto item = r.resolve_pushed(elem.elem_data<ScriptsElem>().body, styles);
   if (!item) return std::unexpected(std::move(item.error()));
-  if (Component* c = item->component()) c->props.limits = Limits::Never;
-  r.push(std::move(*item));
+  if (Component* c = (*item)->component()) c->props.limits = Limits::Never;
   return {};
 }
 
 SourceResult<void> resolve_limits(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& l = elem.elem_data<LimitsElem>();
-  auto item = r.resolve_into_item(l.body, styles);
+  auto item = r.resolve_pushed(l.body, styles);
   if (!item) return std::unexpected(std::move(item.error()));
-  if (Component* c = item->component())
+  if (Component* c = (*item)->component())
     c->props.limits = l.get_inline_(styles) ? Limits::Always : Limits::Display;
-  r.push(std::move(*item));
   return {};
 }
 
@@ -300,9 +297,8 @@ SourceResult<void> resolve_primes(Resolver& r, const Content& elem, const StyleC
   static constexpr char32_t kPrimes[] = {0x2032, 0x2033, 0x2034, 0x2057};
   const std::uint64_t n = elem.elem_data<PrimesElem>().count;
   if (n >= 1 && n <= 4) {
-    auto item = r.resolve_into_item(r.symbol(kPrimes[n - 1], elem.span()), styles);
+    auto item = r.resolve_pushed(r.symbol(kPrimes[n - 1], elem.span()), styles);
     if (!item) return std::unexpected(std::move(item.error()));
-    r.push(std::move(*item));
     return {};
   }
   r.push(make_component(PrimesKind{n}, r.props(styles, std::nullopt, Span::detached()), styles));

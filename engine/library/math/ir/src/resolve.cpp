@@ -340,13 +340,12 @@ SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleCha
 
 SourceResult<void> resolve_op(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& op = elem.elem_data<OpElem>();
-  auto item = r.resolve_into_item(op.text, styles);
+  auto item = r.resolve_pushed(op.text, styles);
   if (!item) return std::unexpected(std::move(item.error()));
-  if (Component* c = item->component()) {
+  if (Component* c = (*item)->component()) {
     c->props.class_ = MathClass::Large;
     c->props.limits = op.get_limits(styles) ? Limits::Display : Limits::Never;
   }
-  r.push(std::move(*item));
   return {};
 }
 
@@ -368,9 +367,9 @@ SourceResult<void> resolve_overline(Resolver& r, const Content& elem, const Styl
 
 SourceResult<void> resolve_class(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& cls = elem.elem_data<ClassElem>();
-  auto item = r.resolve_into_item(cls.body, styles);
+  auto item = r.resolve_pushed(cls.body, styles);
   if (!item) return std::unexpected(std::move(item.error()));
-  if (Component* c = item->component()) {
+  if (Component* c = (*item)->component()) {
     c->props.class_ = cls.class_;
     if (GlyphItem* g = c->glyph()) {
       g->glyph_class = cls.class_;
@@ -382,7 +381,6 @@ SourceResult<void> resolve_class(Resolver& r, const Content& elem, const StyleCh
                       : cls.class_ == MathClass::Relation ? Limits::Always
                                                           : Limits::Never;
   }
-  r.push(std::move(*item));
   return {};
 }
 
@@ -868,6 +866,21 @@ SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
   if (!rest) return std::unexpected(std::move(rest.error()));
   out = std::move(*rest);
   return {};
+}
+
+SourceResult<MathItem*> Resolver::resolve_pushed(const Content& content, const StyleChain& styles) {
+  const std::size_t start = items.size();
+  std::unique_ptr<Rows> rows;
+  if (auto done = resolve_body(content, styles, start, &rows); !done) {
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
+    return std::unexpected(std::move(done.error()));
+  }
+  if (!rows && items.size() == start + 1 && items.back().item() != nullptr)
+    return items.back().item();
+  auto rest = finish_item(start, styles, &rows);
+  if (!rest) return std::unexpected(std::move(rest.error()));
+  push(std::move(*rest));
+  return items.back().item();
 }
 
 SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
