@@ -43,23 +43,18 @@ Diagnostics depth_exceeded() {
       {SourceDiagnostic::error(Span::detached(), SharedString("maximum grouping depth exceeded"))});
 }
 
-template <class... E>
-bool is_any(const Content& c) {
-  return (c.is<E>() || ...);
-}
-
 // ---- triggers and interruptions
 
 Answer textual_trigger(const Content& c, const State&) {
   if (is_any<library::TextElem, library::LinebreakElem, library::SmartQuoteElem>(c))
     return Answer::Starts;
-  if (c.is<library::SpaceElem>()) return Answer::Continues;
+  if (is<library::SpaceElem>(c)) return Answer::Continues;
   return Answer::Ends;
 }
 
 // An equation not made a block where it was written stands in a line of text.
 bool inline_equation(const Content& c) {
-  return c.is<library::EquationElem>() &&
+  return is<library::EquationElem>(c) &&
          c.elem_data<library::EquationElem>().block != std::optional<bool>(true);
 }
 
@@ -69,19 +64,19 @@ Answer par_trigger(const Content& c, const State&) {
       inline_equation(c)) {
     return Answer::Starts;
   }
-  if (c.is<library::SpaceElem>()) return Answer::Continues;
+  if (is<library::SpaceElem>(c)) return Answer::Continues;
   return Answer::Ends;
 }
 
 Answer cites_trigger(const Content& c, const State&) {
-  if (c.is<library::CiteElem>()) return Answer::Starts;
-  if (c.is<library::SpaceElem>()) return Answer::Continues;
+  if (is<library::CiteElem>(c)) return Answer::Starts;
+  if (is<library::SpaceElem>(c)) return Answer::Continues;
   return Answer::Ends;
 }
 
 template <class Item>
 Answer list_trigger(const Content& c, const State&) {
-  if (c.is<Item>()) return Answer::Starts;
+  if (is<Item>(c)) return Answer::Starts;
   if (is_any<library::SpaceElem, library::ParbreakElem>(c)) return Answer::Continues;
   return Answer::Ends;
 }
@@ -252,8 +247,8 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
   ChainPairs items;
   for (std::size_t i = start; i < s.sink.size(); ++i) {
     const Content& c = *s.sink[i].content;
-    if (c.is<library::ParbreakElem>()) tight = false;
-    if (c.is<Item>()) items.emplace_back(&c, &s.sink[i].styles);
+    if (is<library::ParbreakElem>(c)) tight = false;
+    if (is<Item>(c)) items.emplace_back(&c, &s.sink[i].styles);
   }
   if (items.empty()) library::throw_internal("a list grouping without an item");
   const std::optional<StyleChain> trunk = StyleChain::trunk_from_pairs(items);
@@ -266,7 +261,7 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
     const Content* pending = nullptr;
     for (std::size_t i = start; i < s.sink.size(); ++i) {
       const Content& c = *s.sink[i].content;
-      if (c.is<Item>()) {
+      if (is<Item>(c)) {
         while (k < items.size() && items[k].first != &c) ++k;
         if (k < items.size() && pending != nullptr && tag_location(*pending) == c.location())
           item_tags[k].first = pending;
@@ -287,7 +282,7 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
     const auto& [c, chain] = items[k];
     Styles above = chain->suffix(depth);
     Content child = library::list_item_styled(*c, std::move(above));
-    if (item_tags[k].first != nullptr && item_tags[k].second != nullptr && child.is<Item>())
+    if (item_tags[k].first != nullptr && item_tags[k].second != nullptr && is<Item>(child))
       child.elem_mut<Item>().tags = library::sequence({*item_tags[k].first, *item_tags[k].second});
     children.push_back(std::move(child));
   }
@@ -326,7 +321,7 @@ SourceResult<std::optional<RegexMatch>> textual_match(State& s, std::size_t star
     const Content& c = *s.sink[i].content;
     if (is_tag(c)) continue;
     const StyleChain& chain = s.sink[i].styles;
-    if (c.is<library::LinebreakElem>() && at == At::AfterSpace && !buf.empty()) {
+    if (is<library::LinebreakElem>(c) && at == At::AfterSpace && !buf.empty()) {
       buf.pop_back();
       at = At::LineStart;
     }
@@ -338,18 +333,18 @@ SourceResult<std::optional<RegexMatch>> textual_match(State& s, std::size_t star
       buf.clear();
     }
     prev = &chain;
-    if (c.is<library::SpaceElem>()) {
+    if (is<library::SpaceElem>(c)) {
       if (at == At::AfterWord) {
         buf += ' ';
         at = At::AfterSpace;
       }
-    } else if (c.is<library::LinebreakElem>()) {
+    } else if (is<library::LinebreakElem>(c)) {
       buf += '\n';
       at = At::LineStart;
-    } else if (c.is<library::TextElem>()) {
+    } else if (is<library::TextElem>(c)) {
       buf += c.elem_data<library::TextElem>().text.text.view();
       at = At::AfterWord;
-    } else if (c.is<library::SmartQuoteElem>()) {
+    } else if (is<library::SmartQuoteElem>(c)) {
       buf += c.elem_data<library::SmartQuoteElem>().get_double_(chain) ? '"' : '\'';
       at = At::AfterWord;
     } else {
@@ -415,7 +410,7 @@ bool textual_run_stays(const State& s, std::size_t end) {
   if (!under_par && !(top == nullptr && !s.has_rule(&kPar))) return false;
   for (std::size_t i = end; i < s.sink.size(); ++i) {
     const Content& c = *s.sink[i].content;
-    if (!is_tag(c) && !c.is<library::SpaceElem>()) return false;
+    if (!is_tag(c) && !is<library::SpaceElem>(c)) return false;
   }
   return true;
 }
@@ -436,7 +431,7 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
     auto tail_begin = sink.begin() + static_cast<std::ptrdiff_t>(end);
     sink.erase(
         std::remove_if(tail_begin, sink.end(),
-                       [](const RealizedPair& p) { return p.content->is<library::SpaceElem>(); }),
+                       [](const RealizedPair& p) { return is<library::SpaceElem>(*p.content); }),
         sink.end());
   }
   {

@@ -13,6 +13,7 @@
 #include <boost/container/small_vector.hpp>
 #include <boost/container/static_vector.hpp>
 
+#include "morvane/library/introspection/tag.hpp"
 #include "morvane/realize/realize.hpp"
 
 namespace morvane::realize {
@@ -25,6 +26,57 @@ using library::StyleChain;
 using library::Styles;
 
 struct State;
+
+// An element's table, fetched once at start-up: `Content::is` calls into the element's
+// own unit for it on every test, and the walk tests each content against a dozen kinds.
+// Realization never runs before `main`, so the pointers are set whenever they are read.
+template <class E>
+inline const library::ContentVtable* const kTableOf = &E::table();
+
+template <class E>
+bool is(const Content& c) {
+  return &c.elem().table() == kTableOf<E>;
+}
+
+template <class... E>
+bool is_any(const Content& c) {
+  const library::ContentVtable* t = &c.elem().table();
+  return ((t == kTableOf<E>) || ...);
+}
+
+inline bool is_tag(const Content& c) { return is<library::TagElem>(c); }
+
+// What the walk asks of an element's kind on each visit, read from its table once a
+// realization: each capability is a call through the table, the built-in rules a lookup.
+struct KindTraits {
+  enum : std::uint8_t {
+    Math = 1,  // a math construct
+    Synthesize = 2,
+    ShowSet = 4,
+    Locatable = 8,
+    Tagged = 16,
+    Native = 32,  // a built-in show rule for some target
+  };
+};
+
+class KindCache {
+ public:
+  std::uint8_t get(const library::Engine& engine, const Content& c) {
+    const library::ContentVtable* t = &c.elem().table();
+    const auto bits = reinterpret_cast<std::uintptr_t>(t);
+    Slot& slot = slots_[((bits >> 3) * 0x9E3779B97F4A7C15ULL) >> 59];
+    if (slot.table != t) slot = Slot{t, read(engine, c.elem())};
+    return slot.traits;
+  }
+
+ private:
+  static std::uint8_t read(const library::Engine& engine, Element elem);
+  struct Slot {
+    const library::ContentVtable* table = nullptr;
+    std::uint8_t traits = 0;
+  };
+  std::array<Slot, 32> slots_{};
+};
 
 // What a grouping rule says about a content.
 enum class Answer : std::uint8_t { Starts, Continues, Splits, Ends };
@@ -157,6 +209,7 @@ struct State {
   // The match of the textual run being finished, found before its finisher ran.
   std::optional<RegexMatch> run_match{};
   ShowSetMemo show_sets{};
+  KindCache kinds{};
 
   bool is_document() const { return std::holds_alternative<library::RealizeDocument>(kind.v); }
   bool is_fragment() const { return std::holds_alternative<library::RealizeFragment>(kind.v); }
@@ -208,6 +261,5 @@ void note_document_styles(State& s, const InfoUpdate& update);
 SourceResult<void> finish_innermost_grouping(State& s);
 // Finishes groupings while one of the open ones is interrupted by styles of `elem`.
 SourceResult<void> finish_interrupted(State& s, Element elem);
-bool is_tag(const Content& c);
 
 }  // namespace morvane::realize
