@@ -418,7 +418,7 @@ bool textual_run_stays(const State& s, std::size_t end) {
 SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size_t start) {
   auto& sink = s.sink;
   std::size_t end = sink.size();
-  while (end > start && rule.trigger(*sink[end - 1].content, s) != Answer::Starts) --end;
+  while (end > start && s.answer(rule, *sink[end - 1].content) != Answer::Starts) --end;
 
   if (&rule == &kTextual && textual_run_stays(s, end)) {
     auto match = textual_match(s, start, end);
@@ -503,7 +503,7 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
     if (&rule == &kList || &rule == &kEnum || &rule == &kTerms) {
       for (std::size_t i = start; i < sink.size(); ++i) {
         const Content& c = *sink[i].content;
-        if (!is_tag(c) && rule.trigger(c, s) == Answer::Starts && c.location())
+        if (!is_tag(c) && s.answer(rule, c) == Answer::Starts && c.location())
           items.insert(*c.location());
       }
     }
@@ -525,9 +525,8 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
     sink.insert(sink.end() - 1, tags.begin(), tags.end());
     tags.clear();
   }
-  for (const auto& p : tags) {
-    if (auto r = visit(s, *p.content, p.styles); !r) return r;
-  }
+  // Visiting a tag only pushes it.
+  sink.insert(sink.end(), tags.begin(), tags.end());
   for (const auto& p : tail) {
     if (auto r = visit(s, *p.content, p.styles); !r) return r;
   }
@@ -536,27 +535,30 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
 
 }  // namespace
 
-const GroupingRule kTextual{3, true, false, textual_trigger, any_element, finish_textual};
-const GroupingRule kPar{1, true, false, par_trigger, par_interrupt, finish_par};
-const GroupingRule kCites{2, false, false, cites_trigger, cites_interrupt, finish_cites};
+const GroupingRule kTextual{3, true, false, textual_trigger, any_element, finish_textual, 0};
+const GroupingRule kPar{1, true, false, par_trigger, par_interrupt, finish_par, 1};
+const GroupingRule kCites{2, false, false, cites_trigger, cites_interrupt, finish_cites, 2};
 const GroupingRule kList{2,
                          false,
                          true,
                          list_trigger<library::ListItem>,
                          list_interrupt<library::ListElem>,
-                         finish_list_like<library::ListItem, library::ListElem>};
+                         finish_list_like<library::ListItem, library::ListElem>,
+                         3};
 const GroupingRule kEnum{2,
                          false,
                          true,
                          list_trigger<library::EnumItem>,
                          list_interrupt<library::EnumElem>,
-                         finish_list_like<library::EnumItem, library::EnumElem>};
+                         finish_list_like<library::EnumItem, library::EnumElem>,
+                         4};
 const GroupingRule kTerms{2,
                           false,
                           true,
                           list_trigger<library::TermItem>,
                           list_interrupt<library::TermsElem>,
-                          finish_list_like<library::TermItem, library::TermsElem>};
+                          finish_list_like<library::TermItem, library::TermsElem>,
+                          5};
 
 SourceResult<void> finish_innermost_grouping(State& s) {
   if (s.open == 0) library::throw_internal("finished a grouping while none was open");

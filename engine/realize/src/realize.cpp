@@ -50,6 +50,7 @@ using library::Style;
 const GroupingRule* const kDocumentRules[] = {&kTextual, &kPar, &kCites, &kList, &kEnum, &kTerms};
 const GroupingRule* const kParagraphRules[] = {&kTextual, &kCites, &kList, &kEnum, &kTerms};
 const GroupingRule* const kMathRules[] = {&kCites, &kList, &kEnum, &kTerms};
+const GroupingRule* const kAllRules[] = {&kTextual, &kPar, &kCites, &kList, &kEnum, &kTerms};
 
 template <class Cap>
 const Cap& cap_of(const Content& c) {
@@ -127,18 +128,37 @@ bool reads_fields(const library::Selector& sel) {
 
 }  // namespace
 
-std::uint8_t KindCache::read(const library::Engine& engine, Element elem) {
+KindCache& KindCache::of(const library::Library& library) {
+  thread_local KindCache cache;
+  const utils::Hash128 hash = library.hash128();
+  if (cache.library_ != &library || cache.library_hash_ != hash) {
+    cache.slots_ = {};
+    cache.library_ = &library;
+    cache.library_hash_ = hash;
+  }
+  return cache;
+}
+
+KindCache::Kind KindCache::read(const State& s, const Content& c) {
+  const Element elem = c.elem();
   const auto has = [&](library::TypeId id) { return elem.can_type_id(id); };
-  std::uint8_t traits = 0;
-  if (has(library::type_id<library::MathMarker>())) traits |= KindTraits::Math;
-  if (has(library::type_id<library::Synthesize>())) traits |= KindTraits::Synthesize;
-  if (has(library::type_id<library::ShowSet>())) traits |= KindTraits::ShowSet;
-  if (has(library::type_id<library::Locatable>())) traits |= KindTraits::Locatable;
-  if (has(library::type_id<library::Tagged>())) traits |= KindTraits::Tagged;
+  Kind kind;
+  if (has(library::type_id<library::MathMarker>())) kind.traits |= KindTraits::Math;
+  if (has(library::type_id<library::Synthesize>())) kind.traits |= KindTraits::Synthesize;
+  if (has(library::type_id<library::ShowSet>())) kind.traits |= KindTraits::ShowSet;
+  if (has(library::type_id<library::Locatable>())) kind.traits |= KindTraits::Locatable;
+  if (has(library::type_id<library::Tagged>())) kind.traits |= KindTraits::Tagged;
   // Most contents visited (text, spaces, tags, sequences) have no built-in rule, and the
   // target it would be looked up for is a walk up the chain.
-  if (engine.library->rules.has_any(elem)) traits |= KindTraits::Native;
-  return traits;
+  if (s.engine.library->rules.has_any(elem)) kind.traits |= KindTraits::Native;
+  if (is<library::EquationElem>(c)) {
+    kind.answers = kAsk;
+  } else {
+    for (const GroupingRule* rule : kAllRules)
+      kind.answers |= static_cast<std::uint16_t>(static_cast<unsigned>(rule->trigger(c, s))
+                                                 << (2 * rule->index));
+  }
+  return kind;
 }
 
 ChainRules rules_by_element(const StyleChain& styles) {
@@ -183,7 +203,7 @@ namespace {
 
 // Preparation and the show step; whether they handled the content.
 SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
-  const std::uint8_t traits = s.kinds.get(s.engine, content);
+  const std::uint8_t traits = s.traits(content);
   // No rule of a chain that selects by element alone matches another element.
   const bool rules_skip = s.known_rules.covers(styles) && !s.known_rules.selects(content);
   // Content of a kind with no built-in rule and nothing to prepare, that no rule of the
@@ -316,9 +336,8 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
       break;
   }
 
-  if (start_tag != nullptr) {
-    if (auto r = visit(s, *start_tag, styles); !r) return std::unexpected(std::move(r.error()));
-  }
+  // A tag is only ever pushed: the tags made here go straight into the sink.
+  if (start_tag != nullptr) s.push(*start_tag, styles);
   const bool saved_outside = s.outside;
   if (!is<library::ContextElem>(content)) s.outside = false;
   s.engine.route.increase();
@@ -342,9 +361,7 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     if (auto r = visit(s, s.store(Content(tag)), styles); !r)
       return std::unexpected(std::move(r.error()));
   }
-  if (end_tag != nullptr) {
-    if (auto r = visit(s, *end_tag, styles); !r) return std::unexpected(std::move(r.error()));
-  }
+  if (end_tag != nullptr) s.push(*end_tag, styles);
   return true;
 }
 
@@ -464,9 +481,10 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
   if (s.is_math() && s.open == 0 &&
       (is<library::SymbolElem>(content) || is<library::SpaceElem>(content)))
     return false;
+  const std::uint16_t answers = s.kinds.get(s, content).answers;
   const GroupingRule* matching = nullptr;
   for (const GroupingRule* r : s.rules) {
-    if (r->trigger(content, s) == Answer::Starts) {
+    if (s.answer(*r, content, answers) == Answer::Starts) {
       matching = r;
       break;
     }
@@ -479,7 +497,7 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
       return true;
     }
     if (top == nullptr) return false;
-    const Answer a = top->rule->trigger(content, s);
+    const Answer a = s.answer(*top->rule, content, answers);
     if (a != Answer::Ends && !top->interrupted) {
       s.push(content, styles);
       return true;
@@ -524,7 +542,7 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
   }
   // Math constructs met outside an equation go into an inline one of their own; the
   // equation carries no marker, so it is never wrapped again.
-  if (!s.is_math() && (s.kinds.get(s.engine, content) & KindTraits::Math) != 0) {
+  if (!s.is_math() && (s.traits(content) & KindTraits::Math) != 0) {
     Content wrapped = Content::make(library::EquationElem{.body = content});
     wrapped.set_span(content.span());
     return visit(s, s.store(std::move(wrapped)), styles);

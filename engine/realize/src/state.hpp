@@ -46,8 +46,26 @@ bool is_any(const Content& c) {
 
 inline bool is_tag(const Content& c) { return is<library::TagElem>(c); }
 
+// What a grouping rule says about a content.
+enum class Answer : std::uint8_t { Starts, Continues, Splits, Ends };
+
+struct GroupingRule {
+  std::uint8_t priority;
+  bool keeps_tags;
+  // The rule's element is always located, and the tags taken out of its run go inside
+  // that element's own tags rather than after them.
+  bool tags_inside;
+  // Answers by the content's kind alone, but for an equation (by whether it is a block).
+  Answer (*trigger)(const Content& content, const State& state);
+  // Whether a local style for this element interrupts an open grouping of the rule.
+  bool (*interrupt)(Element elem);
+  SourceResult<void> (*finish)(State& state, std::size_t start);
+  std::uint8_t index;  // among all rules, from 0: where its answers sit in a kind's word
+};
+
 // What the walk asks of an element's kind on each visit, read from its table once a
-// realization: each capability is a call through the table, the built-in rules a lookup.
+// realization: each capability is a call through the table, the built-in rules a lookup,
+// and every grouping rule's answer a call, asked several times for each content.
 struct KindTraits {
   enum : std::uint8_t {
     Math = 1,  // a math construct
@@ -61,36 +79,31 @@ struct KindTraits {
 
 class KindCache {
  public:
-  std::uint8_t get(const library::Engine& engine, const Content& c) {
-    const library::ContentVtable* t = &c.elem().table();
-    const auto bits = reinterpret_cast<std::uintptr_t>(t);
-    Slot& slot = slots_[((bits >> 3) * 0x9E3779B97F4A7C15ULL) >> 59];
-    if (slot.table != t) slot = Slot{t, read(engine, c.elem())};
-    return slot.traits;
-  }
+  struct Kind {
+    std::uint8_t traits = 0;
+    // Two bits for each rule's answer, by the rule's index; kAsk where the answer is not
+    // the kind's alone.
+    std::uint16_t answers = 0;
+  };
+  static constexpr std::uint16_t kAsk = 0xFFFF;
+
+  // The running thread's cache, kept from one realization to the next (a document's
+  // stretches are realizations of their own); emptied when it last served another
+  // library, or one that since took this one's place.
+  static KindCache& of(const library::Library& library);
+
+  const Kind& get(const State& s, const Content& c);
 
  private:
-  static std::uint8_t read(const library::Engine& engine, Element elem);
+  static Kind read(const State& s, const Content& c);
   struct Slot {
     const library::ContentVtable* table = nullptr;
-    std::uint8_t traits = 0;
+    const library::Library* library = nullptr;
+    Kind kind;
   };
-  std::array<Slot, 32> slots_{};
-};
-
-// What a grouping rule says about a content.
-enum class Answer : std::uint8_t { Starts, Continues, Splits, Ends };
-
-struct GroupingRule {
-  std::uint8_t priority;
-  bool keeps_tags;
-  // The rule's element is always located, and the tags taken out of its run go inside
-  // that element's own tags rather than after them.
-  bool tags_inside;
-  Answer (*trigger)(const Content& content, const State& state);
-  // Whether a local style for this element interrupts an open grouping of the rule.
-  bool (*interrupt)(Element elem);
-  SourceResult<void> (*finish)(State& state, std::size_t start);
+  std::array<Slot, 64> slots_{};
+  const library::Library* library_ = nullptr;
+  utils::Hash128 library_hash_{};
 };
 
 extern const GroupingRule kTextual;
@@ -209,7 +222,7 @@ struct State {
   // The match of the textual run being finished, found before its finisher ran.
   std::optional<RegexMatch> run_match{};
   ShowSetMemo show_sets{};
-  KindCache kinds{};
+  KindCache& kinds = KindCache::of(*engine.library);
 
   bool is_document() const { return std::holds_alternative<library::RealizeDocument>(kind.v); }
   bool is_fragment() const { return std::holds_alternative<library::RealizeFragment>(kind.v); }
@@ -239,11 +252,36 @@ struct State {
   void push(const Content& c, const StyleChain& styles) {
     sink.push_back(RealizedPair{&c, styles});
   }
+  std::uint8_t traits(const Content& c) { return kinds.get(*this, c).traits; }
+  // `rule.trigger`, answered from the kind's answers where they stand for it.
+  Answer answer(const GroupingRule& rule, const Content& c, std::uint16_t answers) const {
+    if (answers == KindCache::kAsk) return rule.trigger(c, *this);
+    return static_cast<Answer>((answers >> (2 * rule.index)) & 3);
+  }
+  Answer answer(const GroupingRule& rule, const Content& c) {
+    return answer(rule, c, kinds.get(*this, c).answers);
+  }
   Grouping* innermost() { return open == 0 ? nullptr : &groupings[open - 1]; }
   void open_grouping(const GroupingRule* rule, std::size_t start);
   // The fragment whose only open grouping is a paragraph with nothing but tags before it.
   bool fragment_may_be_inline() const;
 };
+
+inline const KindCache::Kind& KindCache::get(const State& s, const Content& c) {
+  const library::ContentVtable* t = &c.elem().table();
+  const library::Library* library = s.engine.library;
+  const auto bits = reinterpret_cast<std::uintptr_t>(t);
+  // Two slots a kind may take, so that two kinds a walk meets all the time do not
+  // keep taking one slot from each other.
+  const std::size_t at = ((bits >> 3) * 0x9E3779B97F4A7C15ULL) >> 58;
+  Slot& first = slots_[at];
+  if (first.table == t && first.library == library) return first.kind;
+  Slot& second = slots_[at ^ 1];
+  if (second.table == t && second.library == library) return second.kind;
+  Slot& slot = first.table == nullptr ? first : second;
+  slot = Slot{t, library, read(s, c)};
+  return slot.kind;
+}
 
 std::span<const GroupingRule* const> rules_of(const library::RealizationKind& kind);
 // The rules of the chain as lists of selected elements and labels; none when a rule
