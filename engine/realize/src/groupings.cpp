@@ -300,8 +300,25 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
 // A run's text as the text show rules search it: a space once after a word and none
 // before a line break, a smart quote as its plain mark. It is searched a stretch of one
 // chain at a time; a match ends the search and the run is visited again around it.
+// Whether no chain of the run's pairs holds a text rule: each is the chain whose rules the
+// walk read, holding none, or that chain under links without rules.
+bool run_without_text_rules(const State& s, std::size_t start, std::size_t end) {
+  const ChainRules& known = s.known_rules;
+  if (known.chain == nullptr || known.text_rules) return false;
+  const StyleChain* checked = nullptr;
+  for (std::size_t i = start; i < end; ++i) {
+    const StyleChain& chain = s.sink[i].styles;
+    if (checked != nullptr && checked->same(chain)) continue;
+    if (!known.covers(chain)) return false;
+    checked = &chain;
+  }
+  return true;
+}
+
 SourceResult<std::optional<RegexMatch>> textual_match(State& s, std::size_t start,
                                                       std::size_t end) {
+  // Most documents have no text rule: their runs need no text to search.
+  if (run_without_text_rules(s, start, end)) return std::optional<RegexMatch>();
   enum class At : std::uint8_t { LineStart, AfterWord, AfterSpace };
   std::string& buf = s.rule_text;
   buf.clear();

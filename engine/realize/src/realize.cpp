@@ -169,7 +169,10 @@ ChainRules rules_by_element(const StyleChain& styles) {
     if (r == nullptr || !r->selector) return false;
     const auto* sel = library::dyn_cast<library::Selector>(*r->selector);
     if (sel == nullptr) return false;
-    if (sel->kind() == library::Selector::Kind::Regex) return false;
+    if (sel->kind() == library::Selector::Kind::Regex) {
+      out.text_rules = true;
+      return false;
+    }
     if (sel->kind() == library::Selector::Kind::Label) {
       const library::Label label = sel->node().label;
       for (std::size_t i = 0; i < out.label_count; ++i)

@@ -136,6 +136,7 @@ struct ChainRules {
   std::size_t count = 0;
   std::array<library::Label, 4> labels{};
   std::size_t label_count = 0;
+  bool text_rules = false;  // whether the chain read holds a text rule
   // Whether `styles` holds exactly these rules: it is the chain read, or that chain under
   // links with no rules of their own (show-set styles, a strong's weight).
   bool covers(const StyleChain& styles) const {
