@@ -205,8 +205,10 @@ ChainRules rules_by_element(const StyleChain& styles) {
 namespace {
 
 // Preparation and the show step; whether they handled the content.
-SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
-  const std::uint8_t traits = s.traits(content);
+// `kind` is the content's, as the caller read it.
+SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles,
+                                    const KindCache::Kind& kind) {
+  const std::uint8_t traits = kind.traits;
   // No rule of a chain that selects by element alone matches another element.
   const bool rules_skip = s.known_rules.covers(styles) && !s.known_rules.selects(content);
   // Content of a kind with no built-in rule and nothing to prepare, that no rule of the
@@ -478,13 +480,13 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
 // Inlined into both visits: the common one is the hot path of every realization.
 [[gnu::always_inline]] inline SourceResult<bool> visit_grouping_rules(State& s,
                                                                       const Content& content,
-                                                                      const StyleChain& styles) {
+                                                                      const StyleChain& styles,
+                                                                      std::uint16_t answers) {
   // Symbols and spaces start no grouping of math: with none open, they are placed as
   // they are.
   if (s.is_math() && s.open == 0 &&
       (is<library::SymbolElem>(content) || is<library::SpaceElem>(content)))
     return false;
-  const std::uint16_t answers = s.kinds.get(s, content).answers;
   const GroupingRule* matching = nullptr;
   for (const GroupingRule* r : s.rules) {
     if (s.answer(*r, content, answers) == Answer::Starts) {
@@ -529,8 +531,9 @@ bool visit_filter_rules(State& s, const Content& content, const StyleChain& styl
 // Content past the show rules: it opens or joins a grouping, is dropped by a filter rule,
 // or goes into the sink as it is.
 [[gnu::always_inline]] inline SourceResult<void> group_or_push(State& s, const Content& content,
-                                                               const StyleChain& styles) {
-  auto grouped = visit_grouping_rules(s, content, styles);
+                                                               const StyleChain& styles,
+                                                               const KindCache::Kind& kind) {
+  auto grouped = visit_grouping_rules(s, content, styles, kind.answers);
   if (!grouped) return std::unexpected(std::move(grouped.error()));
   if (*grouped) return {};
   if (visit_filter_rules(s, content, styles)) return {};
@@ -545,7 +548,8 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
   }
   // Math constructs met outside an equation go into an inline one of their own; the
   // equation carries no marker, so it is never wrapped again.
-  if (!s.is_math() && (s.traits(content) & KindTraits::Math) != 0) {
+  const KindCache::Kind kind = s.kinds.get(s, content);
+  if (!s.is_math() && (kind.traits & KindTraits::Math) != 0) {
     Content wrapped = Content::make(library::EquationElem{.body = content});
     wrapped.set_span(content.span());
     return visit(s, s.store(std::move(wrapped)), styles);
@@ -570,7 +574,7 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
       return visit_regex_match(s, std::span<const RealizedPair>(&piece, 1), **m);
     }
   }
-  auto shown = visit_show_rules(s, content, styles);
+  auto shown = visit_show_rules(s, content, styles, kind);
   if (!shown) return std::unexpected(std::move(shown.error()));
   if (*shown) return {};
   if (is<library::SequenceElem>(content)) {
@@ -594,7 +598,7 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
     const auto& st = content.elem_data<library::StyledElem>();
     return visit_styled(s, st.child, st.styles, styles);
   }
-  return group_or_push(s, content, styles);
+  return group_or_push(s, content, styles, kind);
 }
 
 }  // namespace
@@ -667,7 +671,7 @@ SourceResult<void> visit_placed(State& s, const Content& content, const StyleCha
       s.push(content, styles);
       return {};
     }
-    return group_or_push(s, content, styles);
+    return group_or_push(s, content, styles, s.kinds.get(s, content));
   });
 }
 

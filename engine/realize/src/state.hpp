@@ -253,7 +253,6 @@ struct State {
   void push(const Content& c, const StyleChain& styles) {
     sink.push_back(RealizedPair{&c, styles});
   }
-  std::uint8_t traits(const Content& c) { return kinds.get(*this, c).traits; }
   // `rule.trigger`, answered from the kind's answers where they stand for it.
   Answer answer(const GroupingRule& rule, const Content& c, std::uint16_t answers) const {
     if (answers == KindCache::kAsk) return rule.trigger(c, *this);
