@@ -195,6 +195,11 @@ class ShowSetMemo {
 // Finishing groupings and placing content both stop after this many rounds.
 inline constexpr std::size_t kMaxGroupingRounds = 513;
 
+inline std::string& thread_rule_text() {
+  thread_local std::string text;
+  return text;
+}
+
 struct State {
   library::RealizationKind kind;
   std::vector<RealizedPair> sink;
@@ -219,7 +224,9 @@ struct State {
   // Likewise the elements the show rules of such a sequence's chain select.
   ChainRules known_rules{};
   // The running text the text rules search, rebuilt for each run in the same storage.
-  std::string rule_text{};
+  // The thread's: a document's stretches are realizations of their own, and each grew
+  // its own again. Nothing realizes while a run's text is made and searched.
+  std::string& rule_text = thread_rule_text();
   // The match of the textual run being finished, found before its finisher ran.
   std::optional<RegexMatch> run_match{};
   ShowSetMemo show_sets{};
