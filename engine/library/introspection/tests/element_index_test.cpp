@@ -287,5 +287,44 @@ TEST(ElementIndex, AStartGivenItsPartsIndexesAsOneReadFromTheElement) {
   }
 }
 
+// A query for the elements whose field has a value asks one element of each group of
+// alike values: it must answer as asking every element would, for values that are equal
+// without hashing alike (an integer and a float) and for elements without the value.
+TEST(ElementIndex, AFieldQueryOverManyElementsAnswersAsEachElementWould) {
+  const std::vector<Value> kinds = {Value(std::int64_t{2}), Value(2.0), Value(Str{"2"}),
+                                    Value(std::int64_t{3}), Value()};
+  ElementIntrospectorBuilder b;
+  std::vector<Content> all;
+  for (std::uint64_t i = 0; i < 300; ++i) {
+    Content c = Content::make(MetadataElem{kinds[(i * 7) % kinds.size()]});
+    c.set_location(Location{{i + 1, 5}});
+    all.push_back(c);
+    b.visit(Item::start(std::move(c), PagedPosition{}));
+    b.visit(Item::end(Location{{i + 1, 5}}));
+  }
+  const auto index = std::move(b).finish();
+  const Value asked[] = {Value(std::int64_t{2}), Value(2.0), Value(Str{"2"}),
+                         Value(std::int64_t{4}), Value()};
+  for (const Value& v : asked) {
+    SelectorFilters f;
+    f.push(SelectorFilter{0, v});
+    const Selector s = Selector::elem(MetadataElem::elem(), std::move(f));
+    std::vector<std::size_t> want;
+    std::vector<utils::Hash128> want_at, got_at;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!s.matches(all[i], nullptr)) continue;
+      want.push_back(i);
+      want_at.push_back(all[i].location()->v);
+    }
+    for (const Content& c : index.query(s)) got_at.push_back(c.location()->v);
+    EXPECT_EQ(got_at, want_at) << s.repr();
+    // Asked again, the groups are reused.
+    const auto before =
+        std::count_if(want.begin(), want.end(), [](std::size_t i) { return i <= 150; });
+    EXPECT_EQ(index.query_count_before(s, *all[150].location()), static_cast<std::size_t>(before))
+        << s.repr();
+  }
+}
+
 }  // namespace
 }  // namespace morvane::library

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <unordered_map>
@@ -81,6 +83,11 @@ class QueryCache {
   void insert_updates_hash(utils::Hash128 hash, utils::Hash128 answer);
   std::optional<ValueList> values(utils::Hash128 hash) const;
   void insert_values(utils::Hash128 hash, ValueList values);
+  // The answer's elements by their places in the document, in the answer's order: a
+  // count before a location is a search of these alone.
+  using Starts = std::shared_ptr<const std::vector<std::size_t>>;
+  Starts starts(utils::Hash128 hash) const;
+  void insert_starts(utils::Hash128 hash, Starts starts);
 
  private:
   mutable std::shared_mutex lock_;
@@ -88,6 +95,7 @@ class QueryCache {
   std::unordered_map<utils::Hash128, utils::Hash128, Hash128Key> hashes_;
   std::unordered_map<utils::Hash128, utils::Hash128, Hash128Key> update_hashes_;
   std::unordered_map<utils::Hash128, ValueList, Hash128Key> values_;
+  std::unordered_map<utils::Hash128, Starts, Hash128Key> starts_;
 };
 
 struct ElementSpan {
@@ -250,6 +258,20 @@ class ElementIntrospector {
   std::size_t end_of(const Content& c) const;
   ContentList compute(const Selector& selector) const;
 
+  // The elements of one kind told apart by the value of one of their fields: each
+  // element's group, elements whose values hash alike sharing one, and one element of
+  // each group. A query for the elements whose field has a given value (a counter's
+  // updates, each asking by its key) then compares the value with one element per group
+  // rather than with every element of the kind.
+  struct FieldGroups {
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> group;  // per element of the kind, in order; kNone: no value
+    std::vector<std::uint32_t> first;  // per group, its first element in the kind's list
+  };
+  std::shared_ptr<const FieldGroups> field_groups(const ContentVtable* elem,
+                                                  const std::vector<std::uint32_t>& elems,
+                                                  std::uint8_t field) const;
+
   std::vector<std::pair<Content, PagedPosition>> elements_;
   MultiMap<utils::Hash128, Location, Hash128Key> by_key_;
   LocationSpans by_location_;
@@ -259,6 +281,14 @@ class ElementIntrospector {
   std::unordered_map<const ContentVtable*, std::vector<std::uint32_t>> by_elem_;
   mutable QueryCache query_cache_;
   mutable std::atomic<std::size_t> scans_{0};
+  // By kind and field: a document asks about a few of them.
+  struct GroupsEntry {
+    const ContentVtable* elem;
+    std::uint8_t field;
+    std::shared_ptr<const FieldGroups> groups;
+  };
+  mutable std::shared_mutex groups_lock_;
+  mutable std::vector<GroupsEntry> groups_;
 };
 
 }  // namespace morvane::library
