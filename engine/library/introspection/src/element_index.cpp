@@ -335,10 +335,32 @@ ContentList ElementIntrospector::compute(const Selector& root) const {
         break;
       case K::Or: {
         std::vector<std::size_t> indices;
+        // The members' answers are in document order as a rule: merging them then gives
+        // what sorting them all would, for a fraction of the comparisons (a counter's
+        // updates and its elements are tens of thousands). Neighbours are merged in
+        // rounds, so that many members cost no more than a sort.
+        std::vector<std::size_t> bounds{0};
+        bool sorted = true;
         for (const auto& m : n.members) {
+          const std::size_t from = indices.size();
           for (const auto& c : done.at(&m.node())) indices.push_back(index_of(c));
+          sorted = sorted && std::is_sorted(indices.begin() + from, indices.end());
+          bounds.push_back(indices.size());
         }
-        std::sort(indices.begin(), indices.end());
+        if (sorted) {
+          while (bounds.size() > 2) {
+            std::vector<std::size_t> merged{0};
+            for (std::size_t k = 2; k < bounds.size(); k += 2) {
+              const auto at = [&](std::size_t b) { return indices.begin() + bounds[b]; };
+              std::inplace_merge(at(k - 2), at(k - 1), at(k));
+              merged.push_back(bounds[k]);
+            }
+            if (bounds.size() % 2 == 0) merged.push_back(bounds.back());
+            bounds = std::move(merged);
+          }
+        } else {
+          std::sort(indices.begin(), indices.end());
+        }
         indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
         for (std::size_t i : indices) {
           if (i != kAbsent) out.push_back(elements_[i].first);

@@ -326,5 +326,29 @@ TEST(ElementIndex, AFieldQueryOverManyElementsAnswersAsEachElementWould) {
   }
 }
 
+// An `or` of many members merges their answers in rounds: each element once, in document
+// order, whatever the number of members and however their answers overlap.
+TEST(ElementIndex, AnOrOfManyMembersKeepsDocumentOrder) {
+  std::vector<Label> labels;
+  for (int k = 0; k < 10; ++k) labels.push_back(label(("l" + std::to_string(k)).c_str()));
+  std::vector<std::optional<Label>> of;
+  for (int i = 0; i < 200; ++i) of.push_back(labels[(i * 7) % 10]);
+  const auto index = flat(of);
+  for (const std::size_t members : {2u, 3u, 5u, 37u, 64u}) {
+    std::vector<Selector> any;
+    for (std::size_t j = 0; j < members; ++j) any.push_back(Selector::label(labels[(j * 3) % 10]));
+    std::vector<std::int64_t> want;
+    for (int i = 0; i < 200; ++i) {
+      for (std::size_t j = 0; j < members; ++j) {
+        if ((i * 7) % 10 == static_cast<int>((j * 3) % 10)) {
+          want.push_back(i + 1);
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(values(index.query(Selector::any_of(std::move(any)))), want) << members;
+  }
+}
+
 }  // namespace
 }  // namespace morvane::library
