@@ -523,8 +523,8 @@ std::size_t ElementIntrospector::label_count(Label label) const {
 }
 
 std::optional<Location> ElementIntrospector::locator(utils::Hash128 key, Location anchor) const {
-  const auto* l = by_key_.get(key);
-  if (l == nullptr || l->size() == 0) return std::nullopt;
+  const auto l = by_key_.get(key);
+  if (!l) return std::nullopt;
   // The first candidate at or after the anchor's element in document order, else the
   // last one before it; candidates that are not indexed come last.
   const auto anchor_span = span_of(anchor);

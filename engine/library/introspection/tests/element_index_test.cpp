@@ -350,5 +350,29 @@ TEST(ElementIndex, AnOrOfManyMembersKeepsDocumentOrder) {
   }
 }
 
+// Keys' locations come back in the order they were added, through growth, for a key of
+// one location, a key of many and the zero key.
+TEST(ElementIndex, KeyLocationsKeepTheirOrderThroughGrowth) {
+  KeyLocations keys;
+  std::vector<std::vector<Location>> want(500);
+  for (std::uint64_t round = 0; round < 3; ++round) {
+    for (std::uint64_t k = 0; k < want.size(); ++k) {
+      if (round > 0 && k % (round + 1) != 0) continue;
+      const Location l{{k * 31 + round, round}};
+      keys.insert(utils::Hash128{k, k * 7}, l);
+      want[k].push_back(l);
+    }
+  }
+  for (std::uint64_t k = 0; k < want.size(); ++k) {
+    const auto got = keys.get(utils::Hash128{k, k * 7});
+    ASSERT_TRUE(got) << k;
+    std::vector<Location> list;
+    for (std::size_t i = 0; i < got->size(); ++i) list.push_back((*got)[i]);
+    EXPECT_EQ(list, want[k]) << k;
+  }
+  EXPECT_FALSE(keys.get(utils::Hash128{1, 1}));
+  EXPECT_FALSE(KeyLocations().get(utils::Hash128{}));
+}
+
 }  // namespace
 }  // namespace morvane::library

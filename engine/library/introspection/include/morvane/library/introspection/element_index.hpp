@@ -163,6 +163,72 @@ class LocationSpans {
   std::optional<ElementSpan> zero_;
 };
 
+// The locations made under each locator key, in the order they were added, open
+// addressed as `LocationSpans` is: nearly every element adds one, and most keys have one
+// location, so that a node per key would cost an allocation for each. A key's further
+// locations go to a list of its own.
+class KeyLocations {
+ public:
+  struct List {
+    Location first{};
+    const std::vector<Location>* rest = nullptr;
+    std::size_t size() const { return 1 + (rest == nullptr ? 0 : rest->size()); }
+    Location operator[](std::size_t i) const { return i == 0 ? first : (*rest)[i - 1]; }
+  };
+  void reserve(std::size_t n) {
+    if (2 * n > slots_.size()) rehash(n);
+  }
+  void insert(utils::Hash128 key, Location location) {
+    if (2 * (size_ + 1) > slots_.size()) rehash(std::max<std::size_t>(8, 2 * size_));
+    Slot& slot = slots_[probe(key)];
+    if (!slot.used) {
+      slot = Slot{key, location, kNoRest, true};
+      ++size_;
+      return;
+    }
+    if (slot.rest == kNoRest) {
+      slot.rest = static_cast<std::uint32_t>(rests_.size());
+      rests_.emplace_back();
+    }
+    rests_[slot.rest].push_back(location);
+  }
+  std::optional<List> get(utils::Hash128 key) const {
+    if (slots_.empty()) return std::nullopt;
+    const Slot& slot = slots_[probe(key)];
+    if (!slot.used) return std::nullopt;
+    return List{slot.first, slot.rest == kNoRest ? nullptr : &rests_[slot.rest]};
+  }
+
+ private:
+  static constexpr std::uint32_t kNoRest = std::numeric_limits<std::uint32_t>::max();
+  struct Slot {
+    utils::Hash128 key{};
+    Location first{};
+    std::uint32_t rest = kNoRest;
+    bool used = false;
+  };
+  // The slot holding `key`, or the free one where it would go.
+  std::size_t probe(utils::Hash128 key) const {
+    std::size_t i = Hash128Key{}(key)&mask_;
+    while (slots_[i].used && slots_[i].key != key) i = (i + 1) & mask_;
+    return i;
+  }
+  void rehash(std::size_t n) {
+    std::size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    std::vector<Slot> old(cap);
+    old.swap(slots_);
+    mask_ = cap - 1;
+    for (const Slot& slot : old)
+      if (slot.used) slots_[probe(slot.key)] = slot;
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::vector<Location>> rests_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+
 class ElementIntrospector;
 
 // The index under construction. The frame walk fills `by_key` and `pending` and hands
@@ -203,7 +269,7 @@ class ElementIntrospectorBuilder {
 
  private:
   std::vector<std::pair<Content, PagedPosition>> elements_;
-  MultiMap<utils::Hash128, Location, Hash128Key> by_key_;
+  KeyLocations by_key_;
   LocationSpans by_location_;
   MultiMap<Label, std::size_t, LabelKey> by_label_;
   MultiMap<Location, std::vector<Item>, LocationKey> pending_;
@@ -236,9 +302,8 @@ class ElementIntrospector {
   const std::pair<Content, PagedPosition>* element_at(Location location) const;
   std::optional<ElementSpan> span_of(Location location) const;
   // The locations whose elements were made under `key`, in the order their end tags met
-  // the builder; null when none was.
-  const MultiMap<utils::Hash128, Location, Hash128Key>::List* key_locations(
-      utils::Hash128 key) const {
+  // the builder; none when none was.
+  std::optional<KeyLocations::List> key_locations(utils::Hash128 key) const {
     return by_key_.get(key);
   }
   // How many answers were computed rather than taken from the cache.
@@ -273,7 +338,7 @@ class ElementIntrospector {
                                                   std::uint8_t field) const;
 
   std::vector<std::pair<Content, PagedPosition>> elements_;
-  MultiMap<utils::Hash128, Location, Hash128Key> by_key_;
+  KeyLocations by_key_;
   LocationSpans by_location_;
   MultiMap<Label, std::size_t, LabelKey> by_label_;
   // Where the elements of each kind are, in document order: a query for one kind of
