@@ -200,19 +200,28 @@ utils::Hash128 Content::elem_hash() const {
 }
 
 void Content::hash(utils::StableHasher& h) const {
+  // Everything is read before the first write: a read between two writes could alias the
+  // hasher's state and make it reload, and the element hash is a call.
+  const utils::Hash128 elem = elem_hash();
   const Header& hd = block()->header;
-  h.write_usize(reinterpret_cast<std::uintptr_t>(table_));
+  const auto& high = hd.lifecycle.high();
+  const std::uint64_t label = hd.label ? hd.label->raw : 0;
+  const utils::Hash128 location = hd.location ? hd.location->v : utils::Hash128{};
+  const std::uint64_t low = lifecycle_low();
+  const std::uint64_t span = span_.into_raw();
   // Which optional parts follow, in one word: the presence of a label and of a location
   // and the number of high lifecycle words. Every content in a hashed tree writes a
   // header, so each word saved is one block fewer per element.
-  const auto& high = hd.lifecycle.high();
-  h.write_u64((hd.label ? 1 : 0) | (hd.location ? 2 : 0) | (std::uint64_t{high.size()} << 2));
-  if (hd.label) h.write_u64(hd.label->raw);
-  if (hd.location) h.write_u128(hd.location->v);
-  h.write_usize(lifecycle_low());
+  const std::uint64_t parts =
+      (hd.label ? 1 : 0) | (hd.location ? 2 : 0) | (std::uint64_t{high.size()} << 2);
+  h.write_usize(reinterpret_cast<std::uintptr_t>(table_));
+  h.write_u64(parts);
+  if ((parts & 1) != 0) h.write_u64(label);
+  if ((parts & 2) != 0) h.write_u128(location);
+  h.write_usize(low);
   for (std::uint64_t w : high) h.write_u64(w);
-  h.write_u128(elem_hash());
-  h.write_u64(span_.into_raw());
+  h.write_u128(elem);
+  h.write_u64(span);
 }
 
 utils::Hash128 Content::hash128() const {

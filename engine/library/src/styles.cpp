@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <span>
 #include <type_traits>
 
@@ -194,7 +196,17 @@ void gen::debug_value(std::string& out, const Styles& s) { out += s.debug(); }
 
 namespace {
 
-bool is_tag(const Content& c) { return c.elem().name() == "tag"; }
+// The tag element lives above this module, so it is known by its name; once found, its
+// table is compared (a paragraph's run asks for every pair), and other names are told
+// apart by their first bytes rather than measured.
+bool is_tag(const Content& c) {
+  static std::atomic<const ContentVtable*> tag_table{nullptr};
+  const ContentVtable* t = &c.elem().table();
+  if (t == tag_table.load(std::memory_order_relaxed)) return true;
+  if (std::strcmp(t->name, "tag") != 0) return false;
+  tag_table.store(t, std::memory_order_relaxed);
+  return true;
+}
 
 }  // namespace
 

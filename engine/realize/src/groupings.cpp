@@ -43,23 +43,18 @@ Diagnostics depth_exceeded() {
       {SourceDiagnostic::error(Span::detached(), SharedString("maximum grouping depth exceeded"))});
 }
 
-template <class... E>
-bool is_any(const Content& c) {
-  return (c.is<E>() || ...);
-}
-
 // ---- triggers and interruptions
 
 Answer textual_trigger(const Content& c, const State&) {
   if (is_any<library::TextElem, library::LinebreakElem, library::SmartQuoteElem>(c))
     return Answer::Starts;
-  if (c.is<library::SpaceElem>()) return Answer::Continues;
+  if (is<library::SpaceElem>(c)) return Answer::Continues;
   return Answer::Ends;
 }
 
 // An equation not made a block where it was written stands in a line of text.
 bool inline_equation(const Content& c) {
-  return c.is<library::EquationElem>() &&
+  return is<library::EquationElem>(c) &&
          c.elem_data<library::EquationElem>().block != std::optional<bool>(true);
 }
 
@@ -69,19 +64,19 @@ Answer par_trigger(const Content& c, const State&) {
       inline_equation(c)) {
     return Answer::Starts;
   }
-  if (c.is<library::SpaceElem>()) return Answer::Continues;
+  if (is<library::SpaceElem>(c)) return Answer::Continues;
   return Answer::Ends;
 }
 
 Answer cites_trigger(const Content& c, const State&) {
-  if (c.is<library::CiteElem>()) return Answer::Starts;
-  if (c.is<library::SpaceElem>()) return Answer::Continues;
+  if (is<library::CiteElem>(c)) return Answer::Starts;
+  if (is<library::SpaceElem>(c)) return Answer::Continues;
   return Answer::Ends;
 }
 
 template <class Item>
 Answer list_trigger(const Content& c, const State&) {
-  if (c.is<Item>()) return Answer::Starts;
+  if (is<Item>(c)) return Answer::Starts;
   if (is_any<library::SpaceElem, library::ParbreakElem>(c)) return Answer::Continues;
   return Answer::Ends;
 }
@@ -252,8 +247,8 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
   ChainPairs items;
   for (std::size_t i = start; i < s.sink.size(); ++i) {
     const Content& c = *s.sink[i].content;
-    if (c.is<library::ParbreakElem>()) tight = false;
-    if (c.is<Item>()) items.emplace_back(&c, &s.sink[i].styles);
+    if (is<library::ParbreakElem>(c)) tight = false;
+    if (is<Item>(c)) items.emplace_back(&c, &s.sink[i].styles);
   }
   if (items.empty()) library::throw_internal("a list grouping without an item");
   const std::optional<StyleChain> trunk = StyleChain::trunk_from_pairs(items);
@@ -266,7 +261,7 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
     const Content* pending = nullptr;
     for (std::size_t i = start; i < s.sink.size(); ++i) {
       const Content& c = *s.sink[i].content;
-      if (c.is<Item>()) {
+      if (is<Item>(c)) {
         while (k < items.size() && items[k].first != &c) ++k;
         if (k < items.size() && pending != nullptr && tag_location(*pending) == c.location())
           item_tags[k].first = pending;
@@ -287,7 +282,7 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
     const auto& [c, chain] = items[k];
     Styles above = chain->suffix(depth);
     Content child = library::list_item_styled(*c, std::move(above));
-    if (item_tags[k].first != nullptr && item_tags[k].second != nullptr && child.is<Item>())
+    if (item_tags[k].first != nullptr && item_tags[k].second != nullptr && is<Item>(child))
       child.elem_mut<Item>().tags = library::sequence({*item_tags[k].first, *item_tags[k].second});
     children.push_back(std::move(child));
   }
@@ -305,8 +300,25 @@ SourceResult<void> finish_list_like(State& s, std::size_t start) {
 // A run's text as the text show rules search it: a space once after a word and none
 // before a line break, a smart quote as its plain mark. It is searched a stretch of one
 // chain at a time; a match ends the search and the run is visited again around it.
+// Whether no chain of the run's pairs holds a text rule: each is the chain whose rules the
+// walk read, holding none, or that chain under links without rules.
+bool run_without_text_rules(const State& s, std::size_t start, std::size_t end) {
+  const ChainRules& known = s.known_rules;
+  if (known.chain == nullptr || known.text_rules) return false;
+  const StyleChain* checked = nullptr;
+  for (std::size_t i = start; i < end; ++i) {
+    const StyleChain& chain = s.sink[i].styles;
+    if (checked != nullptr && checked->same(chain)) continue;
+    if (!known.covers(chain)) return false;
+    checked = &chain;
+  }
+  return true;
+}
+
 SourceResult<std::optional<RegexMatch>> textual_match(State& s, std::size_t start,
                                                       std::size_t end) {
+  // Most documents have no text rule: their runs need no text to search.
+  if (run_without_text_rules(s, start, end)) return std::optional<RegexMatch>();
   enum class At : std::uint8_t { LineStart, AfterWord, AfterSpace };
   std::string& buf = s.rule_text;
   buf.clear();
@@ -326,7 +338,7 @@ SourceResult<std::optional<RegexMatch>> textual_match(State& s, std::size_t star
     const Content& c = *s.sink[i].content;
     if (is_tag(c)) continue;
     const StyleChain& chain = s.sink[i].styles;
-    if (c.is<library::LinebreakElem>() && at == At::AfterSpace && !buf.empty()) {
+    if (is<library::LinebreakElem>(c) && at == At::AfterSpace && !buf.empty()) {
       buf.pop_back();
       at = At::LineStart;
     }
@@ -338,18 +350,18 @@ SourceResult<std::optional<RegexMatch>> textual_match(State& s, std::size_t star
       buf.clear();
     }
     prev = &chain;
-    if (c.is<library::SpaceElem>()) {
+    if (is<library::SpaceElem>(c)) {
       if (at == At::AfterWord) {
         buf += ' ';
         at = At::AfterSpace;
       }
-    } else if (c.is<library::LinebreakElem>()) {
+    } else if (is<library::LinebreakElem>(c)) {
       buf += '\n';
       at = At::LineStart;
-    } else if (c.is<library::TextElem>()) {
+    } else if (is<library::TextElem>(c)) {
       buf += c.elem_data<library::TextElem>().text.text.view();
       at = At::AfterWord;
-    } else if (c.is<library::SmartQuoteElem>()) {
+    } else if (is<library::SmartQuoteElem>(c)) {
       buf += c.elem_data<library::SmartQuoteElem>().get_double_(chain) ? '"' : '\'';
       at = At::AfterWord;
     } else {
@@ -415,7 +427,7 @@ bool textual_run_stays(const State& s, std::size_t end) {
   if (!under_par && !(top == nullptr && !s.has_rule(&kPar))) return false;
   for (std::size_t i = end; i < s.sink.size(); ++i) {
     const Content& c = *s.sink[i].content;
-    if (!is_tag(c) && !c.is<library::SpaceElem>()) return false;
+    if (!is_tag(c) && !is<library::SpaceElem>(c)) return false;
   }
   return true;
 }
@@ -423,7 +435,7 @@ bool textual_run_stays(const State& s, std::size_t end) {
 SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size_t start) {
   auto& sink = s.sink;
   std::size_t end = sink.size();
-  while (end > start && rule.trigger(*sink[end - 1].content, s) != Answer::Starts) --end;
+  while (end > start && s.answer(rule, *sink[end - 1].content) != Answer::Starts) --end;
 
   if (&rule == &kTextual && textual_run_stays(s, end)) {
     auto match = textual_match(s, start, end);
@@ -436,7 +448,7 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
     auto tail_begin = sink.begin() + static_cast<std::ptrdiff_t>(end);
     sink.erase(
         std::remove_if(tail_begin, sink.end(),
-                       [](const RealizedPair& p) { return p.content->is<library::SpaceElem>(); }),
+                       [](const RealizedPair& p) { return is<library::SpaceElem>(*p.content); }),
         sink.end());
   }
   {
@@ -508,7 +520,7 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
     if (&rule == &kList || &rule == &kEnum || &rule == &kTerms) {
       for (std::size_t i = start; i < sink.size(); ++i) {
         const Content& c = *sink[i].content;
-        if (!is_tag(c) && rule.trigger(c, s) == Answer::Starts && c.location())
+        if (!is_tag(c) && s.answer(rule, c) == Answer::Starts && c.location())
           items.insert(*c.location());
       }
     }
@@ -530,9 +542,8 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
     sink.insert(sink.end() - 1, tags.begin(), tags.end());
     tags.clear();
   }
-  for (const auto& p : tags) {
-    if (auto r = visit(s, *p.content, p.styles); !r) return r;
-  }
+  // Visiting a tag only pushes it.
+  sink.insert(sink.end(), tags.begin(), tags.end());
   for (const auto& p : tail) {
     if (auto r = visit(s, *p.content, p.styles); !r) return r;
   }
@@ -541,27 +552,30 @@ SourceResult<void> finish_grouping(State& s, const GroupingRule& rule, std::size
 
 }  // namespace
 
-const GroupingRule kTextual{3, true, false, textual_trigger, any_element, finish_textual};
-const GroupingRule kPar{1, true, false, par_trigger, par_interrupt, finish_par};
-const GroupingRule kCites{2, false, false, cites_trigger, cites_interrupt, finish_cites};
+const GroupingRule kTextual{3, true, false, textual_trigger, any_element, finish_textual, 0};
+const GroupingRule kPar{1, true, false, par_trigger, par_interrupt, finish_par, 1};
+const GroupingRule kCites{2, false, false, cites_trigger, cites_interrupt, finish_cites, 2};
 const GroupingRule kList{2,
                          false,
                          true,
                          list_trigger<library::ListItem>,
                          list_interrupt<library::ListElem>,
-                         finish_list_like<library::ListItem, library::ListElem>};
+                         finish_list_like<library::ListItem, library::ListElem>,
+                         3};
 const GroupingRule kEnum{2,
                          false,
                          true,
                          list_trigger<library::EnumItem>,
                          list_interrupt<library::EnumElem>,
-                         finish_list_like<library::EnumItem, library::EnumElem>};
+                         finish_list_like<library::EnumItem, library::EnumElem>,
+                         4};
 const GroupingRule kTerms{2,
                           false,
                           true,
                           list_trigger<library::TermItem>,
                           list_interrupt<library::TermsElem>,
-                          finish_list_like<library::TermItem, library::TermsElem>};
+                          finish_list_like<library::TermItem, library::TermsElem>,
+                          5};
 
 SourceResult<void> finish_innermost_grouping(State& s) {
   if (s.open == 0) library::throw_internal("finished a grouping while none was open");

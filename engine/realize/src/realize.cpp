@@ -50,11 +50,7 @@ using library::Style;
 const GroupingRule* const kDocumentRules[] = {&kTextual, &kPar, &kCites, &kList, &kEnum, &kTerms};
 const GroupingRule* const kParagraphRules[] = {&kTextual, &kCites, &kList, &kEnum, &kTerms};
 const GroupingRule* const kMathRules[] = {&kCites, &kList, &kEnum, &kTerms};
-
-template <class Cap>
-bool can(const Content& c) {
-  return c.elem().can_type_id(library::type_id<Cap>());
-}
+const GroupingRule* const kAllRules[] = {&kTextual, &kPar, &kCites, &kList, &kEnum, &kTerms};
 
 template <class Cap>
 const Cap& cap_of(const Content& c) {
@@ -87,16 +83,16 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
 
 template <class List, class Item>
 void take_item_tags_of(Content& list, std::vector<Content>& out) {
-  if (!list.is<List>()) return;
+  if (!is<List>(list)) return;
   const auto& children = list.elem_data<List>().children;
   const bool any = std::any_of(children.begin(), children.end(), [](const Content& c) {
-    return c.is<Item>() && c.elem_data<Item>().tags.has_value();
+    return is<Item>(c) && c.elem_data<Item>().tags.has_value();
   });
   if (!any) return;
   for (Content& c : list.elem_mut<List>().children) {
-    if (!c.is<Item>() || !c.elem_data<Item>().tags) continue;
+    if (!is<Item>(c) || !c.elem_data<Item>().tags) continue;
     const Content tags = *c.elem_data<Item>().tags;
-    if (tags.is<library::SequenceElem>()) {
+    if (is<library::SequenceElem>(tags)) {
       for (const Content& t : tags.elem_data<library::SequenceElem>().children) out.push_back(t);
     }
     c.elem_mut<Item>().tags.reset();
@@ -110,12 +106,6 @@ void take_item_tags(Content& list, std::vector<Content>& out) {
   take_item_tags_of<library::ListElem, library::ListItem>(list, out);
   take_item_tags_of<library::EnumElem, library::EnumItem>(list, out);
   take_item_tags_of<library::TermsElem, library::TermItem>(list, out);
-}
-
-// Whether the element has a built-in rule for any target. Most contents visited (text,
-// spaces, tags, sequences) have none, and the target is a walk up the chain.
-bool has_native_rule(const State& s, const Content& content) {
-  return s.engine.library->rules.has_any(content.elem());
 }
 
 // Whether matching `sel` reads an element's fields: only field filters do, so only they
@@ -138,6 +128,39 @@ bool reads_fields(const library::Selector& sel) {
 
 }  // namespace
 
+KindCache& KindCache::of(const library::Library& library) {
+  thread_local KindCache cache;
+  const utils::Hash128 hash = library.hash128();
+  if (cache.library_ != &library || cache.library_hash_ != hash) {
+    cache.slots_ = {};
+    cache.library_ = &library;
+    cache.library_hash_ = hash;
+  }
+  return cache;
+}
+
+KindCache::Kind KindCache::read(const State& s, const Content& c) {
+  const Element elem = c.elem();
+  const auto has = [&](library::TypeId id) { return elem.can_type_id(id); };
+  Kind kind;
+  if (has(library::type_id<library::MathMarker>())) kind.traits |= KindTraits::Math;
+  if (has(library::type_id<library::Synthesize>())) kind.traits |= KindTraits::Synthesize;
+  if (has(library::type_id<library::ShowSet>())) kind.traits |= KindTraits::ShowSet;
+  if (has(library::type_id<library::Locatable>())) kind.traits |= KindTraits::Locatable;
+  if (has(library::type_id<library::Tagged>())) kind.traits |= KindTraits::Tagged;
+  // Most contents visited (text, spaces, tags, sequences) have no built-in rule, and the
+  // target it would be looked up for is a walk up the chain.
+  if (s.engine.library->rules.has_any(elem)) kind.traits |= KindTraits::Native;
+  if (is<library::EquationElem>(c)) {
+    kind.answers = kAsk;
+  } else {
+    for (const GroupingRule* rule : kAllRules)
+      kind.answers |= static_cast<std::uint16_t>(static_cast<unsigned>(rule->trigger(c, s))
+                                                 << (2 * rule->index));
+  }
+  return kind;
+}
+
 ChainRules rules_by_element(const StyleChain& styles) {
   ChainRules out;
   bool plain = true;
@@ -146,7 +169,10 @@ ChainRules rules_by_element(const StyleChain& styles) {
     if (r == nullptr || !r->selector) return false;
     const auto* sel = library::dyn_cast<library::Selector>(*r->selector);
     if (sel == nullptr) return false;
-    if (sel->kind() == library::Selector::Kind::Regex) return false;
+    if (sel->kind() == library::Selector::Kind::Regex) {
+      out.text_rules = true;
+      return false;
+    }
     if (sel->kind() == library::Selector::Kind::Label) {
       const library::Label label = sel->node().label;
       for (std::size_t i = 0; i < out.label_count; ++i)
@@ -179,13 +205,26 @@ ChainRules rules_by_element(const StyleChain& styles) {
 namespace {
 
 // Preparation and the show step; whether they handled the content.
-SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles) {
+// `kind` is the content's, as the caller read it.
+SourceResult<bool> visit_show_rules(State& s, const Content& content, const StyleChain& styles,
+                                    const KindCache::Kind& kind) {
+  const std::uint8_t traits = kind.traits;
+  // No rule of a chain that selects by element alone matches another element.
+  const bool rules_skip = s.known_rules.covers(styles) && !s.known_rules.selects(content);
+  // Content of a kind with no built-in rule and nothing to prepare, that no rule of the
+  // chain selects, is shown as it is: most of a document's contents are such text,
+  // spaces and breaks.
+  constexpr std::uint8_t kPrepares = KindTraits::Synthesize | KindTraits::ShowSet |
+                                     KindTraits::Locatable | KindTraits::Tagged |
+                                     KindTraits::Native;
+  if (rules_skip && (traits & kPrepares) == 0 && !content.label() && !content.location())
+    return false;
   const bool prepared = content.is_prepared();
   // Show rules may select on synthesized fields; errors surface when it is prepared. Only
   // a selector with field filters looks, so the synthesis waits for the first one: most
   // chains hold none, and synthesis (highlighting raw text, say) is dear.
   std::optional<Content> synthesized;
-  bool synthesis_tried = prepared || !can<library::Synthesize>(content);
+  bool synthesis_tried = prepared || (traits & KindTraits::Synthesize) == 0;
   const auto target = [&](const library::Selector& sel) -> const Content& {
     if (!synthesis_tried && reads_fields(sel)) {
       synthesis_tried = true;
@@ -225,19 +264,17 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     step = Step{Step::Kind::User, nullptr, r, index};
     return prepared;
   };
-  // No rule of a chain that selects by element alone matches another element.
-  if (!s.known_rules.covers(styles) || s.known_rules.selects(content)) styles.walk(visit_rule);
-  if (step.kind == Step::Kind::None && has_native_rule(s, content)) {
+  if (!rules_skip) styles.walk(visit_rule);
+  if (step.kind == Step::Kind::None && (traits & KindTraits::Native) != 0) {
     const auto target_kind = library::target_from_styles(styles);
     if (const auto* rule = s.engine.library->rules.get(target_kind, content))
       step = Step{Step::Kind::Native, rule};
   }
   if (step.kind == Step::Kind::None) {
     if (prepared) return false;
-    const bool needs_preparation =
-        !show_set_parts.empty() || content.label() || content.location() ||
-        can<library::ShowSet>(content) || can<library::Locatable>(content) ||
-        can<library::Tagged>(content) || can<library::Synthesize>(content);
+    const bool needs_preparation = !show_set_parts.empty() || content.label() ||
+                                   content.location() ||
+                                   (traits & (kPrepares & ~KindTraits::Native)) != 0;
     if (!needs_preparation) return false;
   }
 
@@ -250,18 +287,18 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
   if (!prepared) {
     const utils::Hash128 key = elem.hash128();
     const bool had_location = elem.location().has_value();
-    const bool located = can<library::Locatable>(elem) || elem.label().has_value();
-    const bool tagged = can<library::Tagged>(elem);
+    const bool located = (traits & KindTraits::Locatable) != 0 || elem.label().has_value();
+    const bool tagged = (traits & KindTraits::Tagged) != 0;
     if (!had_location && (located || tagged))
       elem.set_location(s.locator.next_location(s.engine, key, elem.span()));
-    if (can<library::ShowSet>(elem)) {
+    if ((traits & KindTraits::ShowSet) != 0) {
       if (Styles own = cap_of<library::ShowSet>(elem).show_set(elem, styles); !own.empty())
         show_set_parts.push_back(std::move(own));
     }
     if (!show_set_parts.empty())
       show_set = &s.show_sets.get(s, {show_set_parts.data(), show_set_parts.size()});
     const StyleChain prepared_chain = s.extend(styles, show_set);
-    if (can<library::Synthesize>(elem)) {
+    if ((traits & KindTraits::Synthesize) != 0) {
       auto r = cap_of<library::Synthesize>(elem).synthesize(elem, s.engine, prepared_chain);
       if (!r) return std::unexpected(std::move(r.error()));
     }
@@ -304,11 +341,10 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
       break;
   }
 
-  if (start_tag != nullptr) {
-    if (auto r = visit(s, *start_tag, styles); !r) return std::unexpected(std::move(r.error()));
-  }
+  // A tag is only ever pushed: the tags made here go straight into the sink.
+  if (start_tag != nullptr) s.push(*start_tag, styles);
   const bool saved_outside = s.outside;
-  if (!content.is<library::ContextElem>()) s.outside = false;
+  if (!is<library::ContextElem>(content)) s.outside = false;
   s.engine.route.increase();
   struct Restore {
     State& s;
@@ -330,9 +366,7 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
     if (auto r = visit(s, s.store(Content(tag)), styles); !r)
       return std::unexpected(std::move(r.error()));
   }
-  if (end_tag != nullptr) {
-    if (auto r = visit(s, *end_tag, styles); !r) return std::unexpected(std::move(r.error()));
-  }
+  if (end_tag != nullptr) s.push(*end_tag, styles);
   return true;
 }
 
@@ -446,15 +480,16 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
 // Inlined into both visits: the common one is the hot path of every realization.
 [[gnu::always_inline]] inline SourceResult<bool> visit_grouping_rules(State& s,
                                                                       const Content& content,
-                                                                      const StyleChain& styles) {
+                                                                      const StyleChain& styles,
+                                                                      std::uint16_t answers) {
   // Symbols and spaces start no grouping of math: with none open, they are placed as
   // they are.
   if (s.is_math() && s.open == 0 &&
-      (content.is<library::SymbolElem>() || content.is<library::SpaceElem>()))
+      (is<library::SymbolElem>(content) || is<library::SpaceElem>(content)))
     return false;
   const GroupingRule* matching = nullptr;
   for (const GroupingRule* r : s.rules) {
-    if (r->trigger(content, s) == Answer::Starts) {
+    if (s.answer(*r, content, answers) == Answer::Starts) {
       matching = r;
       break;
     }
@@ -467,7 +502,7 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
       return true;
     }
     if (top == nullptr) return false;
-    const Answer a = top->rule->trigger(content, s);
+    const Answer a = s.answer(*top->rule, content, answers);
     if (a != Answer::Ends && !top->interrupted) {
       s.push(content, styles);
       return true;
@@ -479,25 +514,26 @@ SourceResult<void> visit_styled(State& s, const Content& child, const Styles& lo
 
 bool visit_filter_rules(State& s, const Content& content, const StyleChain& styles) {
   if (s.is_paragraph() || s.is_math()) return false;
-  if (content.is<library::SpaceElem>()) return true;
-  if (content.is<library::ParbreakElem>()) {
+  if (is<library::SpaceElem>(content)) return true;
+  if (is<library::ParbreakElem>(content)) {
     s.after_par = false;
     s.saw_parbreak = true;
     return true;
   }
-  if (content.is<library::VElem>() && !s.after_par &&
+  if (is<library::VElem>(content) && !s.after_par &&
       content.elem_data<library::VElem>().get_attach(styles)) {
     return true;
   }
-  s.after_par = content.is<library::ParElem>();
+  s.after_par = is<library::ParElem>(content);
   return false;
 }
 
 // Content past the show rules: it opens or joins a grouping, is dropped by a filter rule,
 // or goes into the sink as it is.
 [[gnu::always_inline]] inline SourceResult<void> group_or_push(State& s, const Content& content,
-                                                               const StyleChain& styles) {
-  auto grouped = visit_grouping_rules(s, content, styles);
+                                                               const StyleChain& styles,
+                                                               const KindCache::Kind& kind) {
+  auto grouped = visit_grouping_rules(s, content, styles, kind.answers);
   if (!grouped) return std::unexpected(std::move(grouped.error()));
   if (*grouped) return {};
   if (visit_filter_rules(s, content, styles)) return {};
@@ -512,13 +548,14 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
   }
   // Math constructs met outside an equation go into an inline one of their own; the
   // equation carries no marker, so it is never wrapped again.
-  if (!s.is_math() && can<library::MathMarker>(content)) {
+  const KindCache::Kind kind = s.kinds.get(s, content);
+  if (!s.is_math() && (kind.traits & KindTraits::Math) != 0) {
     Content wrapped = Content::make(library::EquationElem{.body = content});
     wrapped.set_span(content.span());
     return visit(s, s.store(std::move(wrapped)), styles);
   }
   // Text show rules in math come with regular-expression rules.
-  if (!s.is_math() && content.is<library::SymbolElem>()) {
+  if (!s.is_math() && is<library::SymbolElem>(content)) {
     Content text = Content::make(library::TextElem{content.elem_data<library::SymbolElem>().text});
     text.set_span(content.span());
     if (const auto l = content.label()) text.set_label(*l);
@@ -526,8 +563,8 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
   }
   // In math, text rules act on each single text or symbol.
   if (s.is_math() && s.regex_free != &styles &&
-      (content.is<library::TextElem>() || content.is<library::SymbolElem>())) {
-    const auto& text = content.is<library::TextElem>()
+      (is<library::TextElem>(content) || is<library::SymbolElem>(content))) {
+    const auto& text = is<library::TextElem>(content)
                            ? content.elem_data<library::TextElem>().text
                            : content.elem_data<library::SymbolElem>().text;
     auto m = find_regex_match_in_str(text.text.view(), styles);
@@ -537,10 +574,10 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
       return visit_regex_match(s, std::span<const RealizedPair>(&piece, 1), **m);
     }
   }
-  auto shown = visit_show_rules(s, content, styles);
+  auto shown = visit_show_rules(s, content, styles, kind);
   if (!shown) return std::unexpected(std::move(shown.error()));
   if (*shown) return {};
-  if (content.is<library::SequenceElem>()) {
+  if (is<library::SequenceElem>(content)) {
     const auto& children = content.elem_data<library::SequenceElem>().children;
     // Every child would search the same chain for text rules: it is walked once.
     const StyleChain* const outer_free = s.regex_free;
@@ -557,16 +594,14 @@ SourceResult<void> visit_inner(State& s, const Content& content, const StyleChai
     s.known_rules = outer_rules;
     return r;
   }
-  if (content.is<library::StyledElem>()) {
+  if (is<library::StyledElem>(content)) {
     const auto& st = content.elem_data<library::StyledElem>();
     return visit_styled(s, st.child, st.styles, styles);
   }
-  return group_or_push(s, content, styles);
+  return group_or_push(s, content, styles, kind);
 }
 
 }  // namespace
-
-bool is_tag(const Content& c) { return c.is<library::TagElem>(); }
 
 std::span<const GroupingRule* const> rules_of(const library::RealizationKind& kind) {
   switch (kind.v.index()) {
@@ -636,7 +671,7 @@ SourceResult<void> visit_placed(State& s, const Content& content, const StyleCha
       s.push(content, styles);
       return {};
     }
-    return group_or_push(s, content, styles);
+    return group_or_push(s, content, styles, s.kinds.get(s, content));
   });
 }
 

@@ -13,9 +13,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "morvane/library/generated/foundations.hpp"
+#include "morvane/library/foundations/context.hpp"
+#include "morvane/library/generated/bibliography.hpp"
 #include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/list.hpp"
+#include "morvane/library/generated/outline.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/generated/terms.hpp"
 #include "morvane/library/generated/text.hpp"
@@ -43,14 +46,30 @@ bool is_item(const Content& c) {
   return c.is<library::ListItem>() || c.is<library::EnumItem>() || c.is<library::TermItem>();
 }
 
+// Whether what `c` shows reads the laid-out document as a whole, and so may change from
+// one layout attempt to the next while the content around it stays as it was: an
+// outline reads every heading's page, a context whatever its function asks.
+bool reads_document(const Content& c) {
+  return c.is<library::ContextElem>() || c.is<library::OutlineElem>() ||
+         c.is<library::BibliographyElem>();
+}
+
 // Where the stretch from `i` ends: after the next paragraph break that ends every
 // grouping. A list goes on over paragraph breaks until something other than its items
 // comes, so a break after an item does not end a stretch: the stretch takes what comes
 // next too, and with it the end of the list.
+//
+// A stretch also ends after a child that reads the document, so that a change in its
+// answers realizes again only what comes before it in its stretch, not the rest of a
+// long run without paragraph breaks (headings and their text, say, under an outline).
+// Ending it before such a child too would leave an inline one's paragraph open, and a
+// stretch cannot start in an open grouping: the rest of the paragraph would be walked
+// outside any stretch in every realization.
 std::size_t stretch_end(std::span<const Content> children, std::size_t i) {
   const Content* last = nullptr;  // the last child that is not a space or a break
   for (std::size_t k = i; k < children.size(); ++k) {
     const Content& c = children[k];
+    if (reads_document(c)) return k + 1;
     if (c.is<library::ParbreakElem>()) {
       if (last == nullptr || !is_item(*last)) return k + 1;
       continue;

@@ -26,17 +26,17 @@ void collapse_spaces(std::vector<RealizedPair>& sink, std::size_t start) {
     bool keep = true;
     if (is_tag(c)) {
       // no change
-    } else if (c.is<library::SpaceElem>()) {
+    } else if (is<library::SpaceElem>(c)) {
       if (at == At::Supportive) {
         pending = w;
         at = At::Space;
       } else {
         keep = false;
       }
-    } else if (c.is<library::LinebreakElem>()) {
+    } else if (is<library::LinebreakElem>(c)) {
       if (at == At::Space) drop_pending();
       at = At::Destructive;
-    } else if (c.is<library::HElem>()) {
+    } else if (is<library::HElem>(c)) {
       const auto& h = c.elem_data<library::HElem>();
       if (h.amount.is_fractional() || h.get_weak(sink[r].styles)) {
         if (at == At::Space) drop_pending();

@@ -13,6 +13,7 @@
 #include <boost/container/small_vector.hpp>
 #include <boost/container/static_vector.hpp>
 
+#include "morvane/library/introspection/tag.hpp"
 #include "morvane/realize/realize.hpp"
 
 namespace morvane::realize {
@@ -26,6 +27,25 @@ using library::Styles;
 
 struct State;
 
+// An element's table, fetched once at start-up: `Content::is` calls into the element's
+// own unit for it on every test, and the walk tests each content against a dozen kinds.
+// Realization never runs before `main`, so the pointers are set whenever they are read.
+template <class E>
+inline const library::ContentVtable* const kTableOf = &E::table();
+
+template <class E>
+bool is(const Content& c) {
+  return &c.elem().table() == kTableOf<E>;
+}
+
+template <class... E>
+bool is_any(const Content& c) {
+  const library::ContentVtable* t = &c.elem().table();
+  return ((t == kTableOf<E>) || ...);
+}
+
+inline bool is_tag(const Content& c) { return is<library::TagElem>(c); }
+
 // What a grouping rule says about a content.
 enum class Answer : std::uint8_t { Starts, Continues, Splits, Ends };
 
@@ -35,10 +55,55 @@ struct GroupingRule {
   // The rule's element is always located, and the tags taken out of its run go inside
   // that element's own tags rather than after them.
   bool tags_inside;
+  // Answers by the content's kind alone, but for an equation (by whether it is a block).
   Answer (*trigger)(const Content& content, const State& state);
   // Whether a local style for this element interrupts an open grouping of the rule.
   bool (*interrupt)(Element elem);
   SourceResult<void> (*finish)(State& state, std::size_t start);
+  std::uint8_t index;  // among all rules, from 0: where its answers sit in a kind's word
+};
+
+// What the walk asks of an element's kind on each visit, read from its table once a
+// realization: each capability is a call through the table, the built-in rules a lookup,
+// and every grouping rule's answer a call, asked several times for each content.
+struct KindTraits {
+  enum : std::uint8_t {
+    Math = 1,  // a math construct
+    Synthesize = 2,
+    ShowSet = 4,
+    Locatable = 8,
+    Tagged = 16,
+    Native = 32,  // a built-in show rule for some target
+  };
+};
+
+class KindCache {
+ public:
+  struct Kind {
+    std::uint8_t traits = 0;
+    // Two bits for each rule's answer, by the rule's index; kAsk where the answer is not
+    // the kind's alone.
+    std::uint16_t answers = 0;
+  };
+  static constexpr std::uint16_t kAsk = 0xFFFF;
+
+  // The running thread's cache, kept from one realization to the next (a document's
+  // stretches are realizations of their own); emptied when it last served another
+  // library, or one that since took this one's place.
+  static KindCache& of(const library::Library& library);
+
+  const Kind& get(const State& s, const Content& c);
+
+ private:
+  static Kind read(const State& s, const Content& c);
+  struct Slot {
+    const library::ContentVtable* table = nullptr;
+    const library::Library* library = nullptr;
+    Kind kind;
+  };
+  std::array<Slot, 64> slots_{};
+  const library::Library* library_ = nullptr;
+  utils::Hash128 library_hash_{};
 };
 
 extern const GroupingRule kTextual;
@@ -71,6 +136,7 @@ struct ChainRules {
   std::size_t count = 0;
   std::array<library::Label, 4> labels{};
   std::size_t label_count = 0;
+  bool text_rules = false;  // whether the chain read holds a text rule
   // Whether `styles` holds exactly these rules: it is the chain read, or that chain under
   // links with no rules of their own (show-set styles, a strong's weight).
   bool covers(const StyleChain& styles) const {
@@ -129,6 +195,11 @@ class ShowSetMemo {
 // Finishing groupings and placing content both stop after this many rounds.
 inline constexpr std::size_t kMaxGroupingRounds = 513;
 
+inline std::string& thread_rule_text() {
+  thread_local std::string text;
+  return text;
+}
+
 struct State {
   library::RealizationKind kind;
   std::vector<RealizedPair> sink;
@@ -153,10 +224,13 @@ struct State {
   // Likewise the elements the show rules of such a sequence's chain select.
   ChainRules known_rules{};
   // The running text the text rules search, rebuilt for each run in the same storage.
-  std::string rule_text{};
+  // The thread's: a document's stretches are realizations of their own, and each grew
+  // its own again. Nothing realizes while a run's text is made and searched.
+  std::string& rule_text = thread_rule_text();
   // The match of the textual run being finished, found before its finisher ran.
   std::optional<RegexMatch> run_match{};
   ShowSetMemo show_sets{};
+  KindCache& kinds = KindCache::of(*engine.library);
 
   bool is_document() const { return std::holds_alternative<library::RealizeDocument>(kind.v); }
   bool is_fragment() const { return std::holds_alternative<library::RealizeFragment>(kind.v); }
@@ -186,11 +260,35 @@ struct State {
   void push(const Content& c, const StyleChain& styles) {
     sink.push_back(RealizedPair{&c, styles});
   }
+  // `rule.trigger`, answered from the kind's answers where they stand for it.
+  Answer answer(const GroupingRule& rule, const Content& c, std::uint16_t answers) const {
+    if (answers == KindCache::kAsk) return rule.trigger(c, *this);
+    return static_cast<Answer>((answers >> (2 * rule.index)) & 3);
+  }
+  Answer answer(const GroupingRule& rule, const Content& c) {
+    return answer(rule, c, kinds.get(*this, c).answers);
+  }
   Grouping* innermost() { return open == 0 ? nullptr : &groupings[open - 1]; }
   void open_grouping(const GroupingRule* rule, std::size_t start);
   // The fragment whose only open grouping is a paragraph with nothing but tags before it.
   bool fragment_may_be_inline() const;
 };
+
+inline const KindCache::Kind& KindCache::get(const State& s, const Content& c) {
+  const library::ContentVtable* t = &c.elem().table();
+  const library::Library* library = s.engine.library;
+  const auto bits = reinterpret_cast<std::uintptr_t>(t);
+  // Two slots a kind may take, so that two kinds a walk meets all the time do not
+  // keep taking one slot from each other.
+  const std::size_t at = ((bits >> 3) * 0x9E3779B97F4A7C15ULL) >> 58;
+  Slot& first = slots_[at];
+  if (first.table == t && first.library == library) return first.kind;
+  Slot& second = slots_[at ^ 1];
+  if (second.table == t && second.library == library) return second.kind;
+  Slot& slot = first.table == nullptr ? first : second;
+  slot = Slot{t, library, read(s, c)};
+  return slot.kind;
+}
 
 std::span<const GroupingRule* const> rules_of(const library::RealizationKind& kind);
 // The rules of the chain as lists of selected elements and labels; none when a rule
@@ -208,6 +306,5 @@ void note_document_styles(State& s, const InfoUpdate& update);
 SourceResult<void> finish_innermost_grouping(State& s);
 // Finishes groupings while one of the open ones is interrupted by styles of `elem`.
 SourceResult<void> finish_interrupted(State& s, Element elem);
-bool is_tag(const Content& c);
 
 }  // namespace morvane::realize

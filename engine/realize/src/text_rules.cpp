@@ -24,18 +24,18 @@ using library::SharedString;
 namespace {
 
 bool is_text_piece(const Content& c) {
-  return c.is<library::TextElem>() || c.is<library::SymbolElem>();
+  return is<library::TextElem>(c) || is<library::SymbolElem>(c);
 }
 
 std::string_view piece_text(const Content& c) {
-  if (c.is<library::TextElem>()) return c.elem_data<library::TextElem>().text.text.view();
+  if (is<library::TextElem>(c)) return c.elem_data<library::TextElem>().text.text.view();
   return c.elem_data<library::SymbolElem>().text.text.view();
 }
 
 // A copy of a text or symbol piece holding `part` as its text.
 Content with_text(const Content& c, SharedString text) {
   library::Str part{std::move(text)};
-  if (c.is<library::TextElem>()) {
+  if (is<library::TextElem>(c)) {
     // A text element is its text alone: a new block with the piece's header and place
     // is the copy, made without copying the text it replaces.
     Content out = Content::make(library::TextElem{std::move(part)});
@@ -44,7 +44,7 @@ Content with_text(const Content& c, SharedString text) {
     out.set_span(c.span());
     return out;
   }
-  if (!c.is<library::SymbolElem>())
+  if (!is<library::SymbolElem>(c))
     library::throw_internal("tried to cut a piece that is neither text nor symbol: " + c.debug());
   Content out = c;
   out.elem_mut<library::SymbolElem>().text = std::move(part);

@@ -90,12 +90,14 @@ inline bool tags_nest(const std::vector<library::RealizedPair>& pairs) {
 }
 
 // `root` holds the styles the caller realizes under (none: the empty chain); `scope`
-// gives the markup values it cannot make itself.
+// gives the markup values it cannot make itself; `library` is the test library unless
+// given.
 inline Realized realize_markup(
     std::string_view markup, Kind kind = Kind::Document,
     const library::Styles* root_styles = nullptr, library::Scope scope = library::Scope(),
-    const std::function<void(const std::vector<library::RealizedPair>&)>& inspect = {}) {
-  const library::Library& lib = test_library();
+    const std::function<void(const std::vector<library::RealizedPair>&)>& inspect = {},
+    const library::Library* library = nullptr) {
+  const library::Library& lib = library != nullptr ? *library : test_library();
   const library::World world;
   library::Sink sink;
   memo::TrackedMut<library::Sink> tracked_sink(sink);

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/foundations/native_rule.hpp"
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/markup.hpp"
+#include "morvane/library/generated/strong.hpp"
 #include "morvane/library/generated/target.hpp"
+#include "morvane/library/library.hpp"
 #include "morvane/realize/realize.hpp"
 #include "realize_support.hpp"
 
@@ -339,6 +343,36 @@ TEST(Realize, AttachedVerticalSpacingIsDroppedUnlessItFollowsAParagraph) {
   const auto r = realize_markup("#attached\na #attached\n\n#attached", Kind::Document, nullptr,
                                 std::move(scope));
   EXPECT_EQ(r.listing, "tag start par\npar [\n  text \"a\"\n]\ntag end par\nv\n");
+}
+
+// What realization keeps of an element's kind from one realization to the next must not
+// carry one library's built-in rules into another's: strong text under a library with a
+// rule for it, under one without, and under each again.
+TEST(Realize, EachLibrarysBuiltInRulesApplyWhateverWasRealizedBefore) {
+  static const library::Library with_rule = [] {
+    (void)testing::test_library();  // installs the evaluator's routines
+    library::Routines routines = library::routines();
+    routines.rules = [] {
+      library::NativeRuleMap map;
+      map.register_rule(
+          library::StrongElem::elem(), library::Target::Paged,
+          [](const Content&, library::Engine&,
+             const StyleChain&) -> library::SourceResult<Content> {
+            return Content::make(library::TextElem{library::Str{library::SharedString("shown")}});
+          });
+      return map;
+    };
+    return library::LibraryBuilder(routines).build();
+  }();
+  const auto under = [](const library::Library& lib) {
+    return realize_markup("*a* b", Kind::Paragraph, nullptr, library::Scope(), {}, &lib).listing;
+  };
+  const std::string without = under(testing::test_library());
+  const std::string with = under(with_rule);
+  EXPECT_EQ(without.find("\"shown\""), std::string::npos) << without;
+  EXPECT_NE(with.find("\"shown\""), std::string::npos) << with;
+  EXPECT_EQ(under(testing::test_library()), without);
+  EXPECT_EQ(under(with_rule), with);
 }
 
 // ---- space collapsing on its own

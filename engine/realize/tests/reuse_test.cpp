@@ -93,6 +93,9 @@ std::vector<Edit> edits() {
   const std::string para = "Some words in a paragraph.\n\n";
   const std::string fig = "#figure([F], caption: [C])\n\n";
   const std::string lists = "- a\n- b\n\n+ c\n\nAfter the lists.\n\n";
+  // Runs without a paragraph break, cut only by what reads the document.
+  const std::string run = "= Head\nWords #context [in a context] and more.\n";
+  const std::string heads = "= Head\nWords.\n";
   return {
       // The alike figures after the edit are counted one further.
       {"a figure added before alike ones", repeat(para, 20) + repeat(fig, 20),
@@ -111,6 +114,14 @@ std::vector<Edit> edits() {
            repeat(para + "= Head\n\n", 10)},
       {"a heading labelled twice", repeat(para, 20) + "= H <h>\n\n" + repeat(para, 20),
        repeat(para, 20) + "= H <h>\n\n= H <h>\n\n" + repeat(para, 20)},
+      {"a paragraph added among inline contexts", repeat(run, 20),
+       repeat(run, 10) + "= Head\nOther words.\n" + repeat(run, 10)},
+      {"a context put at the top of a run", repeat(heads, 30),
+       "#context [One]\n" + repeat(heads, 30)},
+      {"a paragraph changed under an outline", "#outline()\n" + repeat(heads, 30),
+       "#outline()\n" + repeat(heads, 15) + "= Head\nOther words.\n" + repeat(heads, 14)},
+      {"a block context added in a run", repeat(heads, 30),
+       repeat(heads, 15) + "#context block[Shown]\n" + repeat(heads, 15)},
   };
 }
 

@@ -260,8 +260,8 @@ bool PagedIntrospector::built_from(const std::vector<Page>& pages,
 // before it: the smallest distance from the anchor, counted forward with wrap-around.
 std::optional<library::Location> PagedIntrospector::locator(utils::Hash128 key,
                                                             library::Location anchor) const {
-  const auto* list = index_.key_locations(key);
-  if (list == nullptr || list->size() == 0) return std::nullopt;
+  const auto list = index_.key_locations(key);
+  if (!list) return std::nullopt;
   constexpr std::uint64_t kAbsent = UINT64_MAX;
   const auto index_of = [&](library::Location l) -> std::uint64_t {
     const auto sp = index_.span_of(l);

@@ -84,7 +84,12 @@ class LabelReuse {
   SourceResult<Frame> layout(library::Engine& engine, const Content& label,
                              const library::Locator& locator, const StyleChain& styles,
                              Region region) {
-    if (serves(label, region)) return tags_ ? relocated(engine, label, locator) : frame_;
+    pending_.reset();
+    if (serves(label, region)) {
+      // The copy with its own location is written where the label is placed.
+      if (tags_) pending_ = location_for(engine, label, locator);
+      return frame_;
+    }
     auto frame = layout_frame(engine, label, locator, styles, region);
     if (!frame) return frame;
     last_.reset();
@@ -108,13 +113,38 @@ class LabelReuse {
     return frame;
   }
 
+  // Puts the frame `layout` gave last at `at` in `into` as `Frame::push_frame` does. A
+  // served label that takes a location of its own has its items written straight into
+  // place, in a list reserved for `more` items to come, rather than copied once to
+  // relocate them and again to place them.
+  void place(Frame& into, Point at, Frame label, std::size_t more) {
+    if (!pending_) {
+      into.push_frame(at, std::move(label));
+      return;
+    }
+    const library::Location location = *pending_;
+    pending_.reset();
+    const bool inlined = label.hardness() == library::FrameHardness::Soft &&
+                         (into.is_empty() || label.item_count() <= 5);
+    if (!inlined) {
+      into.push_frame(at, relocated(location));
+      return;
+    }
+    const auto items = frame_.items();
+    into.reserve(items.size() + more);
+    for (std::size_t k = 0; k < items.size(); ++k)
+      into.push(items[k].first + at, relabelled(items[k].second, k, location));
+  }
+
   // The width of the label's frame, for measuring: a frame that serves needs no tags of
   // its own for that, though its location is asked for as its layout would.
   SourceResult<Abs> width(library::Engine& engine, const Content& label,
                           const library::Locator& locator, const StyleChain& styles,
                           Region region) {
     if (serves(label, region)) {
-      if (tags_) (void)location_for(engine, label, locator);
+      // Only a measured place asks the document for the location: a keyed one is a pure
+      // hash, whose value the width does not need.
+      if (tags_ && measured(locator)) (void)location_for(engine, label, locator);
       return frame_.width();
     }
     auto frame = layout(engine, label, locator, styles, region);
@@ -123,6 +153,11 @@ class LabelReuse {
   }
 
  private:
+  static bool measured(const library::Locator& locator) {
+    return locator.outer() != nullptr &&
+           locator.outer()->resolve().kind == library::Resolved::Kind::Measure;
+  }
+
   bool serves(const Content& label, Region region) const {
     return last_ && last_->shares_block_with(label) && last_->span() == label.span() &&
            region_.size == region.size && region_.expand == region.expand;
@@ -134,26 +169,30 @@ class LabelReuse {
     return split.next_location(engine, key_, label.span());
   }
 
-  Frame relocated(library::Engine& engine, const Content& label, const library::Locator& locator) {
-    const library::Location location = location_for(engine, label, locator);
+  // The frame's `k`-th item, its wrapper's tags moved to `location`.
+  FrameItem relabelled(const FrameItem& from, std::size_t k, library::Location location) const {
+    FrameItem item = from;
+    if (k == tags_->start || k == tags_->end) {
+      auto& tag = std::get<TagItem>(item.v);
+      tag.location = location;
+      if (k == tags_->start) tag.element.set_location(location);
+    }
+    return item;
+  }
+
+  Frame relocated(library::Location location) const {
     Frame out = frame_.hardness() == library::FrameHardness::Hard ? Frame::hard(frame_.size())
                                                                   : Frame::soft(frame_.size());
     if (frame_.baseline()) out.set_baseline(*frame_.baseline());
     const auto items = frame_.items();
     out.reserve(items.size());
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      FrameItem item = items[k].second;
-      if (k == tags_->start || k == tags_->end) {
-        auto& tag = std::get<TagItem>(item.v);
-        tag.location = location;
-        if (k == tags_->start) tag.element.set_location(location);
-      }
-      out.push(items[k].first, std::move(item));
-    }
+    for (std::size_t k = 0; k < items.size(); ++k)
+      out.push(items[k].first, relabelled(items[k].second, k, location));
     return out;
   }
 
   std::optional<Content> last_;
+  std::optional<library::Location> pending_;
   std::optional<WrapperTags> tags_;
   utils::Hash128 key_;
   Region region_;
@@ -208,6 +247,10 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
     locators.push_back(Locators{std::move(label), std::move(body)});
   }
 
+  const StyleChain& bodies = config.body_styles ? *config.body_styles : styles;
+  const auto body_styles_of = [&](const ItemContent& item) {
+    return item.body_styles ? bodies.chain(*item.body_styles) : bodies;
+  };
   const Abs available = regions.size.x - config.indent - config.body_indent;
   LabelReuse measured, placed, boxed;
   Abs widest;
@@ -223,8 +266,9 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
   if (!(regions.size.x.is_finite() && regions.axis_flags.x)) {
     Abs widest_body;
     for (std::size_t i = 0; i < items.size(); ++i) {
+      const StyleChain body_styles = body_styles_of(items[i]);
       auto frame =
-          layout_frame(engine, items[i].body, locators[i].body, styles, measuring(available));
+          layout_frame(engine, items[i].body, locators[i].body, body_styles, measuring(available));
       if (!frame) return std::unexpected(std::move(frame.error()));
       widest_body.set_max(frame->width());
     }
@@ -235,13 +279,13 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
   const library::Spacing gutter =
       library::Spacing::rel(library::Rel{library::Ratio{0}, config.gutter});
   const Abs body_offset = config.indent + config.label_width + config.body_indent;
+  const auto align = styles_alignment(styles);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const timing::TimingScope item_scope("layout_item", items[i].body.span());
     if (i > 0) stack.layout_spacing(gutter, styles);
     if (stack.regions().is_full()) {
       if (auto r = stack.finish_region(); !r) return std::unexpected(std::move(r.error()));
     }
-    const auto align = styles_alignment(styles);
 
     Regions body_regions = stack.regions();
     if (config.body_width) {
@@ -251,12 +295,14 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
       body_regions.size.x = body_regions.size.x - body_offset;
     }
 
+    const StyleChain body_styles = body_styles_of(items[i]);
     const Region label_region{Size{config.label_width, stack.regions().full_height},
                               Axes<bool>{true, false}};
+    LabelReuse* laid = &placed;
     auto label = placed.layout(engine, items[i].label, locators[i].label, styles, label_region);
     if (!label) return std::unexpected(std::move(label.error()));
     auto body =
-        layout::layout_fragment(engine, items[i].body, locators[i].body, styles, body_regions);
+        layout::layout_fragment(engine, items[i].body, locators[i].body, body_styles, body_regions);
     if (!body) return std::unexpected(std::move(body.error()));
     std::size_t first = first_content(body->frames);
     const bool has_first = first < body->frames.size();
@@ -269,6 +315,7 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
                                  Region{Size{config.label_width, height}, Axes<bool>{true, true}});
       if (!in_box) return std::unexpected(std::move(in_box.error()));
       label = std::move(in_box);
+      laid = &boxed;
     } else {
       Abs delta;
       if (has_first && body->frames[first].baseline() && label->baseline())
@@ -280,13 +327,14 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
         Regions lowered = body_regions;
         lowered.size.y = lowered.size.y - body_down;
         auto moved =
-            layout::layout_fragment(engine, items[i].body, locators[i].body, styles, lowered);
+            layout::layout_fragment(engine, items[i].body, locators[i].body, body_styles, lowered);
         if (!moved) return std::unexpected(std::move(moved.error()));
         body = std::move(moved);
         if (first_content(body->frames) == 1) first = 1;
       }
     }
 
+    auto tags = item_tags(items[i].tags);
     std::vector<Frame> out;
     out.reserve(body->frames.size());
     for (std::size_t k = 0; k < body->frames.size(); ++k) {
@@ -298,12 +346,14 @@ SourceResult<Fragment> layout_items(ItemsConfig config, std::vector<ItemContent>
       if (k == first) {
         const Abs label_x =
             config.rtl ? size.x - (config.indent + config.label_width) : config.indent;
-        frame.push_frame(Point{label_x, label_down}, *label);
+        // The label goes with one frame only: moved, its items are not copied again.
+        const std::size_t more = part.item_count() + (tags ? 2 : 0);
+        laid->place(frame, Point{label_x, label_down}, std::move(*label), more);
       }
       frame.push_frame(Point{body_x, body_down}, std::move(part));
       out.push_back(std::move(frame));
     }
-    if (auto tags = item_tags(items[i].tags); tags && !out.empty()) {
+    if (tags && !out.empty()) {
       out.front().prepend(Point{}, FrameItem{std::move(tags->first)});
       out.back().push(Point{Abs::zero(), out.back().height()}, FrameItem{std::move(tags->second)});
     }

@@ -5,6 +5,7 @@
 #include "morvane/layout/lists.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/generated/enum.hpp"
+#include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/layout.hpp"
 #include "morvane/library/generated/list.hpp"
 #include "morvane/library/generated/text.hpp"
@@ -63,6 +64,17 @@ Content tags_of(const Content& child) {
                           : Content::empty();
 }
 
+// A body marked for tagged output. Its styles go on the chain it is laid out under, not
+// on a wrapper, so the mark keeps the span such a wrapper would have had: a styled
+// body's own, none for any other.
+Content marked_body(Content body) {
+  const library::Span span =
+      body.is<library::StyledElem>() ? body.span() : library::Span::detached();
+  Content marked = mark_item(std::move(body), ItemMark::ListItemBody);
+  marked.set_span(span);
+  return marked;
+}
+
 ItemsConfig config_of(library::Span span, library::Length gutter, library::Length indent,
                       library::Length body_indent, Alignment align, const StyleChain& styles) {
   ItemsConfig config;
@@ -91,17 +103,21 @@ SourceResult<library::Fragment> layout_list(const Content& elem, library::Engine
   // One marked label for every item, so the item layouter sees them as one.
   const Content label = mark_item(aligned(std::move(*marker), align), ItemMark::ListItemLabel);
 
+  // The bodies' one depth style is chained once for all of them, not wrapped around each.
+  const library::Styles nested(library::ListElem::style_depth(library::Depth{1}));
+  const StyleChain body_styles = styles.chain(nested);
+
   std::vector<ItemContent> items;
   items.reserve(list.children.size());
   for (const Content& child : list.children) {
     Content body = loosened(body_of<library::ListItem>(child), tight);
-    body = library::ListElem::set_depth(std::move(body), library::Depth{1});
-    items.push_back(ItemContent{label, mark_item(std::move(body), ItemMark::ListItemBody),
-                                tags_of<library::ListItem>(child)});
+    items.push_back(
+        ItemContent{label, marked_body(std::move(body)), tags_of<library::ListItem>(child)});
   }
   ItemsConfig config =
       config_of(elem.span(), library::list_item_gap(tight, list.get_spacing(styles), styles),
                 list.get_indent(styles), list.get_body_indent(styles), align, styles);
+  config.body_styles = &body_styles;
   return layout_items(std::move(config), std::move(items), engine, locator, styles, regions);
 }
 
@@ -118,16 +134,19 @@ SourceResult<library::Fragment> layout_enum(const Content& elem, library::Engine
   const Style no_overhang(
       Property{library::TextElem::elem(), library::TextElem::k_overhang, Block::of<bool>(false)});
 
+  // Each body's number among its parents, kept here while the items are laid out.
+  std::vector<library::Styles> parents;
+  parents.reserve(list.children.size());
   std::vector<ItemContent> items;
   items.reserve(list.children.size());
   for (std::size_t i = 0; i < list.children.size(); ++i) {
     Content label = library::styled(aligned(std::move(numbers->shown[i]), align), no_overhang);
     Content body = loosened(body_of<library::EnumItem>(list.children[i]), tight);
-    body =
-        library::EnumElem::set_parents(std::move(body), library::EnumParents{{numbers->values[i]}});
+    parents.emplace_back(
+        library::EnumElem::style_parents(library::EnumParents{{numbers->values[i]}}));
     items.push_back(ItemContent{mark_item(std::move(label), ItemMark::ListItemLabel),
-                                mark_item(std::move(body), ItemMark::ListItemBody),
-                                tags_of<library::EnumItem>(list.children[i])});
+                                marked_body(std::move(body)),
+                                tags_of<library::EnumItem>(list.children[i]), &parents.back()});
   }
   ItemsConfig config =
       config_of(elem.span(), library::list_item_gap(tight, list.get_spacing(styles), styles),

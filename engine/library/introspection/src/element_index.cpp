@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
+
+#include "morvane/library/foundations/hash.hpp"
 
 namespace morvane::library {
 
@@ -12,6 +15,9 @@ namespace {
 
 constexpr std::size_t kAbsent = std::numeric_limits<std::size_t>::max();
 using K = Selector::Kind;
+// Below this many elements of a kind, comparing a field's value with each of them costs
+// less than grouping them.
+constexpr std::size_t kMinGrouped = 64;
 
 }  // namespace
 
@@ -61,6 +67,17 @@ std::optional<ValueList> QueryCache::values(utils::Hash128 hash) const {
 void QueryCache::insert_values(utils::Hash128 hash, ValueList values) {
   const std::unique_lock guard(lock_);
   values_.insert_or_assign(hash, std::move(values));
+}
+
+QueryCache::Starts QueryCache::starts(utils::Hash128 hash) const {
+  const std::shared_lock guard(lock_);
+  auto it = starts_.find(hash);
+  return it == starts_.end() ? nullptr : it->second;
+}
+
+void QueryCache::insert_starts(utils::Hash128 hash, Starts starts) {
+  const std::unique_lock guard(lock_);
+  starts_.insert_or_assign(hash, std::move(starts));
 }
 
 void ElementIntrospectorBuilder::visit(Item first) {
@@ -195,6 +212,35 @@ ValueList ElementIntrospector::query_values(const Selector& selector) const {
   return values;
 }
 
+std::shared_ptr<const ElementIntrospector::FieldGroups> ElementIntrospector::field_groups(
+    const ContentVtable* elem, const std::vector<std::uint32_t>& elems, std::uint8_t field) const {
+  {
+    const std::shared_lock guard(groups_lock_);
+    for (const GroupsEntry& e : groups_)
+      if (e.elem == elem && e.field == field) return e.groups;
+  }
+  auto made = std::make_shared<FieldGroups>();
+  made->group.assign(elems.size(), FieldGroups::kNone);
+  if (field < elem->fields.size()) {
+    const FieldVtable& fv = elem->fields[field];
+    std::unordered_map<utils::Hash128, std::uint32_t, Hash128Key> ids;
+    for (std::size_t k = 0; k < elems.size(); ++k) {
+      const std::optional<Value> value = fv.get(elements_[elems[k]].first);
+      if (!value) continue;
+      const auto [it, added] =
+          ids.try_emplace(value_hash128(*value), static_cast<std::uint32_t>(made->first.size()));
+      if (added) made->first.push_back(static_cast<std::uint32_t>(k));
+      made->group[k] = it->second;
+    }
+  }
+  // Two threads may group the same field: the later one keeps the earlier, equal groups.
+  const std::unique_lock guard(groups_lock_);
+  for (const GroupsEntry& e : groups_)
+    if (e.elem == elem && e.field == field) return e.groups;
+  groups_.push_back(GroupsEntry{elem, field, made});
+  return made;
+}
+
 // Nested selectors are answered bottom up with an explicit stack, each node once; a
 // script can nest `or` a hundred thousand deep. The answers of the outermost selector
 // and of its direct members go through the cache; hashing every level would cost the
@@ -252,14 +298,30 @@ ContentList ElementIntrospector::compute(const Selector& root) const {
     scans_.fetch_add(1, std::memory_order_relaxed);
     std::vector<Content> out;
     switch (n.kind) {
-      case K::Elem:
-        if (const auto found = by_elem_.find(n.elem); found != by_elem_.end()) {
-          for (const std::uint32_t i : found->second) {
-            const Content& c = elements_[i].first;
-            if (s->matches(c, nullptr)) out.push_back(c);
+      case K::Elem: {
+        const auto found = by_elem_.find(n.elem);
+        if (found == by_elem_.end()) break;
+        const std::vector<std::uint32_t>& elems = found->second;
+        // One field asked for a value: the answer is the same for every element whose
+        // value hashes alike, so one element of each group is asked.
+        if (n.filters && n.filters->size() == 1 && (*n.filters)[0].index != kLabelFieldId &&
+            elems.size() >= kMinGrouped) {
+          const auto groups = field_groups(n.elem, elems, (*n.filters)[0].index);
+          std::vector<char> holds(groups->first.size());
+          for (std::size_t g = 0; g < holds.size(); ++g)
+            holds[g] = s->matches(elements_[elems[groups->first[g]]].first, nullptr) ? 1 : 0;
+          for (std::size_t k = 0; k < elems.size(); ++k) {
+            const std::uint32_t g = groups->group[k];
+            if (g != FieldGroups::kNone && holds[g] != 0) out.push_back(elements_[elems[k]].first);
           }
+          break;
+        }
+        for (const std::uint32_t i : elems) {
+          const Content& c = elements_[i].first;
+          if (s->matches(c, nullptr)) out.push_back(c);
         }
         break;
+      }
       case K::Location:
         if (const auto* e = element_at(n.location)) out.push_back(e->first);
         break;
@@ -273,10 +335,32 @@ ContentList ElementIntrospector::compute(const Selector& root) const {
         break;
       case K::Or: {
         std::vector<std::size_t> indices;
+        // The members' answers are in document order as a rule: merging them then gives
+        // what sorting them all would, for a fraction of the comparisons (a counter's
+        // updates and its elements are tens of thousands). Neighbours are merged in
+        // rounds, so that many members cost no more than a sort.
+        std::vector<std::size_t> bounds{0};
+        bool sorted = true;
         for (const auto& m : n.members) {
+          const std::size_t from = indices.size();
           for (const auto& c : done.at(&m.node())) indices.push_back(index_of(c));
+          sorted = sorted && std::is_sorted(indices.begin() + from, indices.end());
+          bounds.push_back(indices.size());
         }
-        std::sort(indices.begin(), indices.end());
+        if (sorted) {
+          while (bounds.size() > 2) {
+            std::vector<std::size_t> merged{0};
+            for (std::size_t k = 2; k < bounds.size(); k += 2) {
+              const auto at = [&](std::size_t b) { return indices.begin() + bounds[b]; };
+              std::inplace_merge(at(k - 2), at(k - 1), at(k));
+              merged.push_back(bounds[k]);
+            }
+            if (bounds.size() % 2 == 0) merged.push_back(bounds.back());
+            bounds = std::move(merged);
+          }
+        } else {
+          std::sort(indices.begin(), indices.end());
+        }
         indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
         for (std::size_t i : indices) {
           if (i != kAbsent) out.push_back(elements_[i].first);
@@ -393,11 +477,44 @@ ContentList ElementIntrospector::query_labelled() const {
 
 std::size_t ElementIntrospector::query_count_before(const Selector& selector,
                                                     Location location) const {
-  const auto list = query(selector);
+  // A counter asks this for every place it is shown at (a line number, each line): the
+  // answer's places are found once, and each count is then a search of them, which
+  // probes them as `binary_search` would the answer.
+  const utils::Hash128 h = selector_hash(selector);
+  QueryCache::Starts starts = query_cache_.starts(h);
+  if (starts == nullptr) {
+    const auto list = query(selector);
+    const bool located = std::all_of(list.begin(), list.end(),
+                                     [](const Content& c) { return c.location().has_value(); });
+    // An element without a location is an error where the search meets it.
+    if (!located) {
+      const auto sp = span_of(location);
+      if (!sp) return list.size();
+      const auto f = binary_search(list, sp->start);
+      return f.found ? f.position + 1 : f.position;
+    }
+    auto made = std::make_shared<std::vector<std::size_t>>();
+    made->reserve(list.size());
+    for (const Content& c : list) made->push_back(index_of(c));
+    starts = std::move(made);
+    query_cache_.insert_starts(h, starts);
+  }
+  const std::vector<std::size_t>& at = *starts;
   const auto sp = span_of(location);
-  if (!sp) return list.size();
-  const auto f = binary_search(list, sp->start);
-  return f.found ? f.position + 1 : f.position;
+  if (!sp) return at.size();
+  if (at.empty()) return 0;
+  const std::size_t t = sp->start;
+  std::size_t size = at.size();
+  std::size_t base = 0;
+  while (size > 1) {
+    const std::size_t half = size / 2;
+    const std::size_t mid = base + half;
+    if (at[mid] <= t) base = mid;
+    size -= half;
+  }
+  const std::size_t k = at[base];
+  if (k == t) return base + 1;
+  return k < t ? base + 1 : base;
 }
 
 std::size_t ElementIntrospector::label_count(Label label) const {
@@ -406,8 +523,8 @@ std::size_t ElementIntrospector::label_count(Label label) const {
 }
 
 std::optional<Location> ElementIntrospector::locator(utils::Hash128 key, Location anchor) const {
-  const auto* l = by_key_.get(key);
-  if (l == nullptr || l->size() == 0) return std::nullopt;
+  const auto l = by_key_.get(key);
+  if (!l) return std::nullopt;
   // The first candidate at or after the anchor's element in document order, else the
   // last one before it; candidates that are not indexed come last.
   const auto anchor_span = span_of(anchor);

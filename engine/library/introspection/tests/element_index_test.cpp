@@ -287,5 +287,92 @@ TEST(ElementIndex, AStartGivenItsPartsIndexesAsOneReadFromTheElement) {
   }
 }
 
+// A query for the elements whose field has a value asks one element of each group of
+// alike values: it must answer as asking every element would, for values that are equal
+// without hashing alike (an integer and a float) and for elements without the value.
+TEST(ElementIndex, AFieldQueryOverManyElementsAnswersAsEachElementWould) {
+  const std::vector<Value> kinds = {Value(std::int64_t{2}), Value(2.0), Value(Str{"2"}),
+                                    Value(std::int64_t{3}), Value()};
+  ElementIntrospectorBuilder b;
+  std::vector<Content> all;
+  for (std::uint64_t i = 0; i < 300; ++i) {
+    Content c = Content::make(MetadataElem{kinds[(i * 7) % kinds.size()]});
+    c.set_location(Location{{i + 1, 5}});
+    all.push_back(c);
+    b.visit(Item::start(std::move(c), PagedPosition{}));
+    b.visit(Item::end(Location{{i + 1, 5}}));
+  }
+  const auto index = std::move(b).finish();
+  const Value asked[] = {Value(std::int64_t{2}), Value(2.0), Value(Str{"2"}),
+                         Value(std::int64_t{4}), Value()};
+  for (const Value& v : asked) {
+    SelectorFilters f;
+    f.push(SelectorFilter{0, v});
+    const Selector s = Selector::elem(MetadataElem::elem(), std::move(f));
+    std::vector<std::size_t> want;
+    std::vector<utils::Hash128> want_at, got_at;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!s.matches(all[i], nullptr)) continue;
+      want.push_back(i);
+      want_at.push_back(all[i].location()->v);
+    }
+    for (const Content& c : index.query(s)) got_at.push_back(c.location()->v);
+    EXPECT_EQ(got_at, want_at) << s.repr();
+    // Asked again, the groups are reused.
+    const auto before =
+        std::count_if(want.begin(), want.end(), [](std::size_t i) { return i <= 150; });
+    EXPECT_EQ(index.query_count_before(s, *all[150].location()), static_cast<std::size_t>(before))
+        << s.repr();
+  }
+}
+
+// An `or` of many members merges their answers in rounds: each element once, in document
+// order, whatever the number of members and however their answers overlap.
+TEST(ElementIndex, AnOrOfManyMembersKeepsDocumentOrder) {
+  std::vector<Label> labels;
+  for (int k = 0; k < 10; ++k) labels.push_back(label(("l" + std::to_string(k)).c_str()));
+  std::vector<std::optional<Label>> of;
+  for (int i = 0; i < 200; ++i) of.push_back(labels[(i * 7) % 10]);
+  const auto index = flat(of);
+  for (const std::size_t members : {2u, 3u, 5u, 37u, 64u}) {
+    std::vector<Selector> any;
+    for (std::size_t j = 0; j < members; ++j) any.push_back(Selector::label(labels[(j * 3) % 10]));
+    std::vector<std::int64_t> want;
+    for (int i = 0; i < 200; ++i) {
+      for (std::size_t j = 0; j < members; ++j) {
+        if ((i * 7) % 10 == static_cast<int>((j * 3) % 10)) {
+          want.push_back(i + 1);
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(values(index.query(Selector::any_of(std::move(any)))), want) << members;
+  }
+}
+
+// Keys' locations come back in the order they were added, through growth, for a key of
+// one location, a key of many and the zero key.
+TEST(ElementIndex, KeyLocationsKeepTheirOrderThroughGrowth) {
+  KeyLocations keys;
+  std::vector<std::vector<Location>> want(500);
+  for (std::uint64_t round = 0; round < 3; ++round) {
+    for (std::uint64_t k = 0; k < want.size(); ++k) {
+      if (round > 0 && k % (round + 1) != 0) continue;
+      const Location l{{k * 31 + round, round}};
+      keys.insert(utils::Hash128{k, k * 7}, l);
+      want[k].push_back(l);
+    }
+  }
+  for (std::uint64_t k = 0; k < want.size(); ++k) {
+    const auto got = keys.get(utils::Hash128{k, k * 7});
+    ASSERT_TRUE(got) << k;
+    std::vector<Location> list;
+    for (std::size_t i = 0; i < got->size(); ++i) list.push_back((*got)[i]);
+    EXPECT_EQ(list, want[k]) << k;
+  }
+  EXPECT_FALSE(keys.get(utils::Hash128{1, 1}));
+  EXPECT_FALSE(KeyLocations().get(utils::Hash128{}));
+}
+
 }  // namespace
 }  // namespace morvane::library

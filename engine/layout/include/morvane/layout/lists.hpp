@@ -19,6 +19,8 @@ struct ItemContent {
   Content body;
   // The item's own start and end tags, laid out before its label and after its body.
   Content tags{};
+  // Styles of this body alone, chained under the bodies' chain; kept by the caller.
+  const library::Styles* body_styles = nullptr;
 };
 
 // What the list routines hand the item layouter; it sets the measured widths.
@@ -31,6 +33,8 @@ struct ItemsConfig {
   Abs label_width;         // set from the widest label
   bool baseline = true;    // labels sit on their body's first baseline
   bool rtl = false;
+  // What the bodies are laid out under, when it is more than the list's own chain.
+  const StyleChain* body_styles = nullptr;
 };
 
 // The parts of list and term items, marked for the structure of tagged output. A term's

@@ -86,10 +86,10 @@ std::optional<Content> own(const AttachElem& a, Pos p, const StyleChain& s, bool
   }
 }
 
-// The scripts item of `base`, each attachment resolved under its side's chain.
-SourceResult<MathItem> attach_all(Resolver& r, MathItem&& base,
-                                  const std::array<const Content*, 6>& at,
-                                  const StyleChain& styles) {
+// Each attachment of `scripts`, whose base is in place, resolved under its side's chain
+// straight into a part of its own; an absent one takes no room beyond its null handle.
+SourceResult<void> attach_into(Resolver& r, ScriptsItem& scripts,
+                               const std::array<const Content*, 6>& at, const StyleChain& styles) {
   // The script chains are made only now, each once something is attached on its side.
   const StyleChain* sup_chain = nullptr;
   const StyleChain* sub_chain = nullptr;
@@ -100,23 +100,29 @@ SourceResult<MathItem> attach_all(Resolver& r, MathItem&& base,
           &r.chain_constant(styles, style::styles_for_superscript(r.fields_of(styles).size, !top));
     return *known;
   };
-  // The item is built in place at once; each attachment there resolves straight into a
-  // part of its own, and an absent one takes no room beyond its null handle.
-  auto scripts =
-      make_part<ScriptsItem>(std::move(base), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   std::array<Part<MathItem>*, 6> slots{};
-  slots[T] = &scripts->t;
-  slots[B] = &scripts->b;
-  slots[TL] = &scripts->tl;
-  slots[TR] = &scripts->tr;
-  slots[BL] = &scripts->bl;
-  slots[BR] = &scripts->br;
+  slots[T] = &scripts.t;
+  slots[B] = &scripts.b;
+  slots[TL] = &scripts.tl;
+  slots[TR] = &scripts.tr;
+  slots[BL] = &scripts.bl;
+  slots[BR] = &scripts.br;
   for (const Pos p : {T, B, TL, BL, TR, BR}) {
     if (at[p] == nullptr) continue;
     const bool top = p == T || p == TL || p == TR;
-    if (auto done = r.resolve_into(*slots[p], *at[p], chain_for(top)); !done)
-      return std::unexpected(std::move(done.error()));
+    if (auto done = r.resolve_into(*slots[p], *at[p], chain_for(top)); !done) return done;
   }
+  return {};
+}
+
+// The scripts item of `base`, each attachment resolved under its side's chain.
+SourceResult<MathItem> attach_all(Resolver& r, MathItem&& base,
+                                  const std::array<const Content*, 6>& at,
+                                  const StyleChain& styles) {
+  auto scripts =
+      make_part<ScriptsItem>(std::move(base), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (auto done = attach_into(r, *scripts, at, styles); !done)
+    return std::unexpected(std::move(done.error()));
   const auto props = r.props(styles, scripts->base.effective_class(), Span::detached());
   return SourceResult<MathItem>(std::in_place, std::move(scripts), props, styles);
 }
@@ -193,9 +199,9 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
 }
 
 // An attachment without nested attachments under a chain that sets none: each position is
-// the element's own field, read in place rather than copied and stored.
-SourceResult<MathItem> resolve_flat_attach(Resolver& r, const AttachElem& a, const Content& base,
-                                           const StyleChain& styles) {
+// the element's own field, read in place rather than copied and stored. The item is pushed.
+SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const Content& base,
+                                       const StyleChain& styles) {
   std::array<const Content*, 6> at{};
   for (const Pos p : {TL, T, TR, B, BL, BR}) {
     const Settable<std::optional<Content>>* field = nullptr;
@@ -221,11 +227,17 @@ SourceResult<MathItem> resolve_flat_attach(Resolver& r, const AttachElem& a, con
     }
     if (*field && **field) at[p] = &***field;
   }
-  auto base_item = r.resolve_into_item(base, styles);
-  if (!base_item) return base_item;
-  if (std::none_of(at.begin(), at.end(), [](const Content* c) { return c != nullptr; }))
-    return base_item;
-  const Component* bc = base_item->component();
+  if (std::none_of(at.begin(), at.end(), [](const Content* c) { return c != nullptr; })) {
+    auto base_item = r.resolve_pushed(base, styles);
+    if (!base_item) return std::unexpected(std::move(base_item.error()));
+    return {};
+  }
+  // The base is resolved where the scripts item keeps it, and the item is built on the
+  // stack: neither moves on its way.
+  auto scripts = make_part<ScriptsItem>(MathItem(SpaceItem{}), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  if (auto done = r.resolve_to(scripts->base, base, styles); !done) return done;
+  const Component* bc = scripts->base.component();
   const Limits limits = bc != nullptr ? bc->props.limits : Limits::Never;
   const bool as_limits =
       limits == Limits::Always ||
@@ -240,7 +252,10 @@ SourceResult<MathItem> resolve_flat_attach(Resolver& r, const AttachElem& a, con
     }
     if (!at[BR]) at[BR] = std::exchange(at[B], nullptr);
   }
-  return attach_all(r, std::move(*base_item), at, styles);
+  if (auto done = attach_into(r, *scripts, at, styles); !done) return done;
+  const auto props = r.props(styles, scripts->base.effective_class(), Span::detached());
+  r.push_component(std::move(scripts), props, styles);
+  return {};
 }
 
 }  // namespace
@@ -251,12 +266,8 @@ SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleC
   while (base->is<EquationElem>()) base = &base->elem_data<EquationElem>().body;
   // Chains here are those realization hands out, which read their values from their
   // entries alone: one that sets no attachment leaves each position the element's own.
-  if (!base->is<AttachElem>() && !r.fields_of(styles).attachments) {
-    auto item = resolve_flat_attach(r, a, *base, styles);
-    if (!item) return std::unexpected(std::move(item.error()));
-    r.push(std::move(*item));
-    return {};
-  }
+  if (!base->is<AttachElem>() && !r.fields_of(styles).attachments)
+    return resolve_flat_attach(r, a, *base, styles);
   std::array<AttachmentList, 6> empty{};
   std::array<AttachmentList*, 6> lists{};
   for (std::size_t i = 0; i < 6; ++i) lists[i] = &empty[i];
@@ -267,20 +278,18 @@ SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleC
 }
 
 SourceResult<void> resolve_scripts(Resolver& r, const Content& elem, const StyleChain& styles) {
-  auto item = r.resolve_into_item(elem.elem_data<ScriptsElem>().body, styles);
+  auto item = r.resolve_pushed(elem.elem_data<ScriptsElem>().body, styles);
   if (!item) return std::unexpected(std::move(item.error()));
-  if (Component* c = item->component()) c->props.limits = Limits::Never;
-  r.push(std::move(*item));
+  if (Component* c = (*item)->component()) c->props.limits = Limits::Never;
   return {};
 }
 
 SourceResult<void> resolve_limits(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& l = elem.elem_data<LimitsElem>();
-  auto item = r.resolve_into_item(l.body, styles);
+  auto item = r.resolve_pushed(l.body, styles);
   if (!item) return std::unexpected(std::move(item.error()));
-  if (Component* c = item->component())
+  if (Component* c = (*item)->component())
     c->props.limits = l.get_inline_(styles) ? Limits::Always : Limits::Display;
-  r.push(std::move(*item));
   return {};
 }
 
@@ -288,9 +297,8 @@ SourceResult<void> resolve_primes(Resolver& r, const Content& elem, const StyleC
   static constexpr char32_t kPrimes[] = {0x2032, 0x2033, 0x2034, 0x2057};
   const std::uint64_t n = elem.elem_data<PrimesElem>().count;
   if (n >= 1 && n <= 4) {
-    auto item = r.resolve_into_item(r.symbol(kPrimes[n - 1], elem.span()), styles);
+    auto item = r.resolve_pushed(r.symbol(kPrimes[n - 1], elem.span()), styles);
     if (!item) return std::unexpected(std::move(item.error()));
-    r.push(std::move(*item));
     return {};
   }
   r.push(make_component(PrimesKind{n}, r.props(styles, std::nullopt, Span::detached()), styles));

@@ -224,9 +224,17 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   for (RawMathItem& raw : out) {
     if (MathItem* i = raw.item()) list.push_back(std::move(*i));
   }
-  r.items.emplace(
-      at(lo), make_fenced(std::move(open), std::move(close), make_group(std::move(list), styles),
-                          true, styles, elem.span()));
+  // The group is built in its part and the fenced item where it is kept.
+  auto body_part = make_part<MathItem>(GroupKind{std::move(list)},
+                                       r.props(styles, std::nullopt, Span::detached()), styles);
+  auto fenced =
+      make_part<FencedItem>(std::move(open), std::move(close), std::move(body_part), true);
+  const auto props = r.props(styles, std::nullopt, elem.span());
+  if (lo == r.items.size()) {
+    r.push_component(std::move(fenced), props, styles);
+  } else {
+    r.items.emplace(at(lo), make_component(std::move(fenced), props, styles));
+  }
   return {};
 }
 

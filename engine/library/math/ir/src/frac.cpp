@@ -28,8 +28,10 @@ SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, con
       r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, false));
   const StyleChain& denom_chain =
       r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, true));
-  auto n = r.resolve_into_item(num, num_chain);
-  if (!n) return std::unexpected(std::move(n.error()));
+  // The parts are resolved where the fraction keeps them.
+  auto part =
+      make_part<FractionItem>(MathItem(SpaceItem{}), MathItem(SpaceItem{}), Em(0.1), !binom);
+  if (auto done = r.resolve_to(part->num, num, num_chain); !done) return done;
   // A lone denominator is resolved where it is; several are joined by commas first.
   const Content* denom = denoms.size() == 1 ? denoms.front() : nullptr;
   if (denom == nullptr) {
@@ -45,14 +47,12 @@ SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, con
     }
     denom = &r.store(std::move(joined));
   }
-  auto d = r.resolve_into_item(*denom, denom_chain);
-  if (!d) return std::unexpected(std::move(d.error()));
-  auto frac = make_component(make_part<FractionItem>(std::move(*n), std::move(*d), Em(0.1), !binom),
-                             r.props(styles, std::nullopt, span), styles);
+  if (auto done = r.resolve_to(part->denom, *denom, denom_chain); !done) return done;
   if (!binom) {
-    r.push(std::move(frac));
+    r.push_component(std::move(part), r.props(styles, std::nullopt, span), styles);
     return {};
   }
+  auto frac = make_component(std::move(part), r.props(styles, std::nullopt, span), styles);
   auto open = r.resolve_into_item(r.symbol(U'(', span), styles);
   if (!open) return std::unexpected(std::move(open.error()));
   auto close = r.resolve_into_item(r.symbol(U')', span), styles);

@@ -24,30 +24,29 @@ bool goes_below(char32_t c) {
 SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& root = elem.elem_data<RootElem>();
   const StyleChain& radicand_styles = r.chain_constant(styles, style::styles_cramped());
-  auto radicand = r.resolve_into_item(root.radicand, radicand_styles);
-  if (!radicand) return std::unexpected(std::move(radicand.error()));
-  if (Component* c = radicand->component()) {
+  // The parts are resolved where the radical keeps them.
+  auto item = make_part<RadicalItem>(MathItem(SpaceItem{}), std::nullopt, MathItem(SpaceItem{}));
+  if (auto done = r.resolve_to(item->radicand, root.radicand, radicand_styles); !done) return done;
+  if (Component* c = item->radicand.component()) {
     if (auto* multi = std::get_if<MultilineItem>(&c->kind)) multi->centered = true;
   }
-  std::optional<MathItem> index;
   if (const auto content = root.get_index(styles)) {
     const StyleChain& index_styles =
         r.chain_constant(radicand_styles, style::styles_of_size(MathSize::ScriptScript));
-    auto item = r.resolve_into_item(r.store(*content), index_styles);
-    if (!item) return std::unexpected(std::move(item.error()));
-    index = std::move(*item);
+    auto index = r.resolve_into_item(r.store(*content), index_styles);
+    if (!index) return std::unexpected(std::move(index.error()));
+    item->index = std::move(*index);
   }
-  auto sign = r.resolve_into_item(r.symbol(U'\u221A', elem.span()), styles);
-  if (!sign) return std::unexpected(std::move(sign.error()));
-  if (Component* c = sign->component()) {
+  if (auto done = r.resolve_to(item->sign, r.symbol(U'\u221A', elem.span()), styles); !done)
+    return done;
+  if (Component* c = item->sign.component()) {
     if (GlyphItem* g = c->glyph()) {
       Stretch& s = g->stretch.set();
       s.x.reset();
       s.y.emplace().explicit_ = true;
     }
   }
-  auto item = make_part<RadicalItem>(std::move(*radicand), std::move(index), std::move(*sign));
-  r.push(make_component(std::move(item), r.props(styles, std::nullopt, elem.span()), styles));
+  r.push_component(std::move(item), r.props(styles, std::nullopt, elem.span()), styles);
   return {};
 }
 

@@ -84,9 +84,9 @@ void imply_display_stretch(GlyphItem& g) {
   g.stretch.set().y = info;
 }
 
-SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                              const ChainFields& fields, const utils::SharedString& mapped,
-                              char32_t c, std::optional<MathClass> k);
+void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
+                const ChainFields& fields, utils::SharedString mapped, char32_t c,
+                std::optional<MathClass> k);
 
 // The styled form of one character under a chain's variant, bold and italic fields, which
 // it is a function of alone: equations mostly use the same few characters, so each thread
@@ -106,12 +106,17 @@ std::uint8_t style_key(const ChainFields& f) {
   return static_cast<std::uint8_t>((variant << 3) | (italic << 1) | (f.bold ? 1 : 0));
 }
 
-const StyledChar& styled_char(char32_t scalar, const ChainFields& fields) {
-  static_assert(static_cast<unsigned>(symbols::MathVariant::Roundhand) + 1 < 8);
-  thread_local std::array<StyledChar, 256> slots{};
-  const std::uint8_t key = style_key(fields);
-  StyledChar& s = slots[(scalar ^ (scalar >> 8) ^ (key * 0x9Du)) & 0xFF];
-  if (s.scalar == scalar && s.key == key) return s;
+using StyledTable = std::array<StyledChar, 256>;
+
+// The thread's table; a loop over many characters asks for it once.
+StyledTable& styled_table() {
+  thread_local StyledTable slots{};
+  return slots;
+}
+
+// Makes the form in its slot, which held another.
+const StyledChar& fill_styled(StyledChar& s, char32_t scalar, std::uint8_t key,
+                              const ChainFields& fields) {
   s = StyledChar{};
   s.scalar = scalar;
   s.key = key;
@@ -136,6 +141,19 @@ const StyledChar& styled_char(char32_t scalar, const ChainFields& fields) {
   return s;
 }
 
+// `key` is the style key of `fields`.
+inline const StyledChar& styled_char(StyledTable& table, char32_t scalar, std::uint8_t key,
+                                     const ChainFields& fields) {
+  static_assert(static_cast<unsigned>(symbols::MathVariant::Roundhand) + 1 < 8);
+  StyledChar& s = table[(scalar ^ (scalar >> 8) ^ (key * 0x9Du)) & 0xFF];
+  if (s.scalar == scalar && s.key == key) return s;
+  return fill_styled(s, scalar, key, fields);
+}
+
+const StyledChar& styled_char(char32_t scalar, const ChainFields& fields) {
+  return styled_char(styled_table(), scalar, style_key(fields), fields);
+}
+
 SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleChain& styles,
                                   const ChainFields& fields) {
   const std::string_view text = elem.elem_data<SymbolElem>().text.text.view();
@@ -147,7 +165,8 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
     const StyledChar& sc = styled_char(static_cast<unsigned char>(text[0]), fields);
     if (sc.ignorable) return {};
-    return push_glyph(r, elem, styles, fields, sc.text, sc.first, sc.cls);
+    push_glyph(r, elem, styles, fields, sc.text, sc.first, sc.cls);
+    return {};
   }
   const auto first = utils::decode_utf8(text, 0);
   const bool single = !text.empty() && first.length == text.size();
@@ -155,7 +174,8 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   if (single) {
     const StyledChar& sc = styled_char(first.scalar, fields);
     if (sc.ignorable) return {};
-    return push_glyph(r, elem, styles, fields, sc.text, sc.first, sc.cls);
+    push_glyph(r, elem, styles, fields, sc.text, sc.first, sc.cls);
+    return {};
   }
   std::string mapped;
   const auto ends = cluster_ends(text);
@@ -182,24 +202,24 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   }
   if (mapped.empty()) return {};
   c = utils::decode_utf8(mapped, 0).scalar;
-  return push_glyph(r, elem, styles, fields, utils::SharedString(mapped), c,
-                    utils::default_math_class(c));
+  push_glyph(r, elem, styles, fields, utils::SharedString(mapped), c, utils::default_math_class(c));
+  return {};
 }
 
 // A glyph item with no stretch requests, made in the slot of the kind that converts from
-// it: the text is copied once, straight into the item on the stack.
+// it: the text moves once, straight into the item on the stack.
 struct PlainGlyph {
-  const utils::SharedString& text;
+  utils::SharedString& text;
   MathClass glyph_class;
   operator GlyphItem() const {  // NOLINT: the conversion is the point
-    return GlyphItem{text, GlyphStretch(), MidDelimiter::None, false, glyph_class};
+    return GlyphItem{std::move(text), GlyphStretch(), MidDelimiter::None, false, glyph_class};
   }
 };
 
 // The glyph item of a symbol's styled text, whose first character is `c` of class `k`.
-SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                              const ChainFields& fields, const utils::SharedString& mapped,
-                              char32_t c, std::optional<MathClass> k) {
+void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
+                const ChainFields& fields, utils::SharedString mapped, char32_t c,
+                std::optional<MathClass> k) {
   auto props = fields.props(k, elem.span());
   if (k == MathClass::Relation) {
     props.limits = Limits::Always;
@@ -209,7 +229,6 @@ SourceResult<void> push_glyph(Resolver& r, const Content& elem, const StyleChain
   r.push_component(PlainGlyph{mapped, k.value_or(MathClass::Normal)}, props, styles);
   if (props.size == MathSize::Display && k == MathClass::Large)
     imply_display_stretch(*r.items.back().item()->component()->glyph());
-  return {};
 }
 
 // A short ASCII line styled as a text: most are a number or a word of a few letters,
@@ -321,13 +340,12 @@ SourceResult<void> resolve_text(Resolver& r, const Content& elem, const StyleCha
 
 SourceResult<void> resolve_op(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& op = elem.elem_data<OpElem>();
-  auto item = r.resolve_into_item(op.text, styles);
+  auto item = r.resolve_pushed(op.text, styles);
   if (!item) return std::unexpected(std::move(item.error()));
-  if (Component* c = item->component()) {
+  if (Component* c = (*item)->component()) {
     c->props.class_ = MathClass::Large;
     c->props.limits = op.get_limits(styles) ? Limits::Display : Limits::Never;
   }
-  r.push(std::move(*item));
   return {};
 }
 
@@ -349,9 +367,9 @@ SourceResult<void> resolve_overline(Resolver& r, const Content& elem, const Styl
 
 SourceResult<void> resolve_class(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& cls = elem.elem_data<ClassElem>();
-  auto item = r.resolve_into_item(cls.body, styles);
+  auto item = r.resolve_pushed(cls.body, styles);
   if (!item) return std::unexpected(std::move(item.error()));
-  if (Component* c = item->component()) {
+  if (Component* c = (*item)->component()) {
     c->props.class_ = cls.class_;
     if (GlyphItem* g = c->glyph()) {
       g->glyph_class = cls.class_;
@@ -363,7 +381,6 @@ SourceResult<void> resolve_class(Resolver& r, const Content& elem, const StyleCh
                       : cls.class_ == MathClass::Relation ? Limits::Always
                                                           : Limits::Never;
   }
-  r.push(std::move(*item));
   return {};
 }
 
@@ -419,7 +436,8 @@ enum class Construct : std::uint8_t {
 // comparisons would ask each element type for its table in turn.
 class ConstructTable {
  public:
-  ConstructTable() {
+  // Built once, out of the loops that read it.
+  [[gnu::cold, gnu::noinline]] ConstructTable() {
     add<SymbolElem>(Construct::Symbol);
     add<SpaceElem>(Construct::Space);
     add<TextElem>(Construct::Text);
@@ -777,13 +795,29 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
     // entries: its fields are looked up again only when the chain changes.
     ChainFields fields;
     const StyleChain* read = nullptr;
+    std::uint8_t key = 0;
+    StyledTable* styled = nullptr;
     for (const RealizedPair& p : *pairs) {
       const ChainFields* known = nullptr;
       const Construct kind = construct_of(*p.content);
       if (kind == Construct::Symbol || kind == Construct::Text) {
         if (read == nullptr || !read->same(p.styles)) {
           fields = fields_of(p.styles);
+          key = style_key(fields);
           read = &p.styles;
+          if (styled == nullptr) styled = &styled_table();
+        }
+        // Most pairs are symbols of one ASCII byte, a glyph each: made here, without the
+        // general path.
+        if (kind == Construct::Symbol) {
+          const std::string_view text = p.content->elem_data<SymbolElem>().text.text.view();
+          if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+            const StyledChar& sc =
+                styled_char(*styled, static_cast<unsigned char>(text[0]), key, fields);
+            if (!sc.ignorable)
+              push_glyph(*this, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
+            continue;
+          }
         }
         known = &fields;
       }
@@ -813,6 +847,40 @@ SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& co
   if (!rest) return std::unexpected(std::move(rest.error()));
   out = make_part<MathItem>(std::move(*rest));
   return {};
+}
+
+SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
+                                        const StyleChain& styles) {
+  const std::size_t start = items.size();
+  std::unique_ptr<Rows> rows;
+  if (auto done = resolve_body(content, styles, start, &rows); !done) {
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
+    return done;
+  }
+  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
+    out = std::move(*items.back().item());
+    items.pop_back();
+    return {};
+  }
+  auto rest = finish_item(start, styles, &rows);
+  if (!rest) return std::unexpected(std::move(rest.error()));
+  out = std::move(*rest);
+  return {};
+}
+
+SourceResult<MathItem*> Resolver::resolve_pushed(const Content& content, const StyleChain& styles) {
+  const std::size_t start = items.size();
+  std::unique_ptr<Rows> rows;
+  if (auto done = resolve_body(content, styles, start, &rows); !done) {
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
+    return std::unexpected(std::move(done.error()));
+  }
+  if (!rows && items.size() == start + 1 && items.back().item() != nullptr)
+    return items.back().item();
+  auto rest = finish_item(start, styles, &rows);
+  if (!rest) return std::unexpected(std::move(rest.error()));
+  push(std::move(*rest));
+  return items.back().item();
 }
 
 SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,

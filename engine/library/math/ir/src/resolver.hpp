@@ -107,6 +107,12 @@ struct Resolver {
   // The same into a part of its own: a lone item moves once, from the stack into it.
   SourceResult<void> resolve_into(Part<MathItem>& out, const Content& content,
                                   const StyleChain& styles);
+  // The same into an item already in its place, which owns nothing yet (a space): a lone
+  // item moves once, from the stack into it.
+  SourceResult<void> resolve_to(MathItem& out, const Content& content, const StyleChain& styles);
+  // The same as one item left on top of the stack, where the caller may change it: a lone
+  // item stays where it was pushed.
+  SourceResult<MathItem*> resolve_pushed(const Content& content, const StyleChain& styles);
   SourceResult<void> resolve_into_self(const Content& content, const StyleChain& styles) {
     return resolve_body(content, styles, 0, nullptr);
   }

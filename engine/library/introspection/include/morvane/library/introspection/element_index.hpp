@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <unordered_map>
@@ -81,6 +83,11 @@ class QueryCache {
   void insert_updates_hash(utils::Hash128 hash, utils::Hash128 answer);
   std::optional<ValueList> values(utils::Hash128 hash) const;
   void insert_values(utils::Hash128 hash, ValueList values);
+  // The answer's elements by their places in the document, in the answer's order: a
+  // count before a location is a search of these alone.
+  using Starts = std::shared_ptr<const std::vector<std::size_t>>;
+  Starts starts(utils::Hash128 hash) const;
+  void insert_starts(utils::Hash128 hash, Starts starts);
 
  private:
   mutable std::shared_mutex lock_;
@@ -88,6 +95,7 @@ class QueryCache {
   std::unordered_map<utils::Hash128, utils::Hash128, Hash128Key> hashes_;
   std::unordered_map<utils::Hash128, utils::Hash128, Hash128Key> update_hashes_;
   std::unordered_map<utils::Hash128, ValueList, Hash128Key> values_;
+  std::unordered_map<utils::Hash128, Starts, Hash128Key> starts_;
 };
 
 struct ElementSpan {
@@ -155,6 +163,72 @@ class LocationSpans {
   std::optional<ElementSpan> zero_;
 };
 
+// The locations made under each locator key, in the order they were added, open
+// addressed as `LocationSpans` is: nearly every element adds one, and most keys have one
+// location, so that a node per key would cost an allocation for each. A key's further
+// locations go to a list of its own.
+class KeyLocations {
+ public:
+  struct List {
+    Location first{};
+    const std::vector<Location>* rest = nullptr;
+    std::size_t size() const { return 1 + (rest == nullptr ? 0 : rest->size()); }
+    Location operator[](std::size_t i) const { return i == 0 ? first : (*rest)[i - 1]; }
+  };
+  void reserve(std::size_t n) {
+    if (2 * n > slots_.size()) rehash(n);
+  }
+  void insert(utils::Hash128 key, Location location) {
+    if (2 * (size_ + 1) > slots_.size()) rehash(std::max<std::size_t>(8, 2 * size_));
+    Slot& slot = slots_[probe(key)];
+    if (!slot.used) {
+      slot = Slot{key, location, kNoRest, true};
+      ++size_;
+      return;
+    }
+    if (slot.rest == kNoRest) {
+      slot.rest = static_cast<std::uint32_t>(rests_.size());
+      rests_.emplace_back();
+    }
+    rests_[slot.rest].push_back(location);
+  }
+  std::optional<List> get(utils::Hash128 key) const {
+    if (slots_.empty()) return std::nullopt;
+    const Slot& slot = slots_[probe(key)];
+    if (!slot.used) return std::nullopt;
+    return List{slot.first, slot.rest == kNoRest ? nullptr : &rests_[slot.rest]};
+  }
+
+ private:
+  static constexpr std::uint32_t kNoRest = std::numeric_limits<std::uint32_t>::max();
+  struct Slot {
+    utils::Hash128 key{};
+    Location first{};
+    std::uint32_t rest = kNoRest;
+    bool used = false;
+  };
+  // The slot holding `key`, or the free one where it would go.
+  std::size_t probe(utils::Hash128 key) const {
+    std::size_t i = Hash128Key{}(key)&mask_;
+    while (slots_[i].used && slots_[i].key != key) i = (i + 1) & mask_;
+    return i;
+  }
+  void rehash(std::size_t n) {
+    std::size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    std::vector<Slot> old(cap);
+    old.swap(slots_);
+    mask_ = cap - 1;
+    for (const Slot& slot : old)
+      if (slot.used) slots_[probe(slot.key)] = slot;
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::vector<Location>> rests_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+
 class ElementIntrospector;
 
 // The index under construction. The frame walk fills `by_key` and `pending` and hands
@@ -195,7 +269,7 @@ class ElementIntrospectorBuilder {
 
  private:
   std::vector<std::pair<Content, PagedPosition>> elements_;
-  MultiMap<utils::Hash128, Location, Hash128Key> by_key_;
+  KeyLocations by_key_;
   LocationSpans by_location_;
   MultiMap<Label, std::size_t, LabelKey> by_label_;
   MultiMap<Location, std::vector<Item>, LocationKey> pending_;
@@ -228,9 +302,8 @@ class ElementIntrospector {
   const std::pair<Content, PagedPosition>* element_at(Location location) const;
   std::optional<ElementSpan> span_of(Location location) const;
   // The locations whose elements were made under `key`, in the order their end tags met
-  // the builder; null when none was.
-  const MultiMap<utils::Hash128, Location, Hash128Key>::List* key_locations(
-      utils::Hash128 key) const {
+  // the builder; none when none was.
+  std::optional<KeyLocations::List> key_locations(utils::Hash128 key) const {
     return by_key_.get(key);
   }
   // How many answers were computed rather than taken from the cache.
@@ -250,8 +323,22 @@ class ElementIntrospector {
   std::size_t end_of(const Content& c) const;
   ContentList compute(const Selector& selector) const;
 
+  // The elements of one kind told apart by the value of one of their fields: each
+  // element's group, elements whose values hash alike sharing one, and one element of
+  // each group. A query for the elements whose field has a given value (a counter's
+  // updates, each asking by its key) then compares the value with one element per group
+  // rather than with every element of the kind.
+  struct FieldGroups {
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> group;  // per element of the kind, in order; kNone: no value
+    std::vector<std::uint32_t> first;  // per group, its first element in the kind's list
+  };
+  std::shared_ptr<const FieldGroups> field_groups(const ContentVtable* elem,
+                                                  const std::vector<std::uint32_t>& elems,
+                                                  std::uint8_t field) const;
+
   std::vector<std::pair<Content, PagedPosition>> elements_;
-  MultiMap<utils::Hash128, Location, Hash128Key> by_key_;
+  KeyLocations by_key_;
   LocationSpans by_location_;
   MultiMap<Label, std::size_t, LabelKey> by_label_;
   // Where the elements of each kind are, in document order: a query for one kind of
@@ -259,6 +346,14 @@ class ElementIntrospector {
   std::unordered_map<const ContentVtable*, std::vector<std::uint32_t>> by_elem_;
   mutable QueryCache query_cache_;
   mutable std::atomic<std::size_t> scans_{0};
+  // By kind and field: a document asks about a few of them.
+  struct GroupsEntry {
+    const ContentVtable* elem;
+    std::uint8_t field;
+    std::shared_ptr<const FieldGroups> groups;
+  };
+  mutable std::shared_mutex groups_lock_;
+  mutable std::vector<GroupsEntry> groups_;
 };
 
 }  // namespace morvane::library
