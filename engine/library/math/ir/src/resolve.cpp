@@ -830,34 +830,28 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
   });
 }
 
-SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& content,
-                                          const StyleChain& styles) {
-  const std::size_t start = items.size();
-  std::unique_ptr<Rows> rows;
+SourceResult<bool> Resolver::resolve_stacked(const Content& content, const StyleChain& styles,
+                                             std::size_t start, std::unique_ptr<Rows>& rows) {
   if (auto done = resolve_body(content, styles, start, &rows); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
-    return done;
+    return std::unexpected(std::move(done.error()));
   }
-  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
-    out = make_part<MathItem>(std::move(*items.back().item()));
-    items.pop_back();
-    return {};
-  }
-  auto rest = finish_item(start, styles, &rows);
-  if (!rest) return std::unexpected(std::move(rest.error()));
-  out = make_part<MathItem>(std::move(*rest));
-  return {};
+  return !rows && items.size() == start + 1 && items.back().item() != nullptr;
+}
+
+SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& content,
+                                          const StyleChain& styles) {
+  out = make_part<MathItem>(SpaceItem{});
+  return resolve_to(*out, content, styles);
 }
 
 SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
                                         const StyleChain& styles) {
   const std::size_t start = items.size();
   std::unique_ptr<Rows> rows;
-  if (auto done = resolve_body(content, styles, start, &rows); !done) {
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
-    return done;
-  }
-  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
+  auto lone = resolve_stacked(content, styles, start, rows);
+  if (!lone) return std::unexpected(std::move(lone.error()));
+  if (*lone) {
     out = std::move(*items.back().item());
     items.pop_back();
     return {};
@@ -871,12 +865,9 @@ SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
 SourceResult<MathItem*> Resolver::resolve_pushed(const Content& content, const StyleChain& styles) {
   const std::size_t start = items.size();
   std::unique_ptr<Rows> rows;
-  if (auto done = resolve_body(content, styles, start, &rows); !done) {
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
-    return std::unexpected(std::move(done.error()));
-  }
-  if (!rows && items.size() == start + 1 && items.back().item() != nullptr)
-    return items.back().item();
+  auto lone = resolve_stacked(content, styles, start, rows);
+  if (!lone) return std::unexpected(std::move(lone.error()));
+  if (*lone) return items.back().item();
   auto rest = finish_item(start, styles, &rows);
   if (!rest) return std::unexpected(std::move(rest.error()));
   push(std::move(*rest));
@@ -887,12 +878,10 @@ SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
                                                    const StyleChain& styles) {
   const std::size_t start = items.size();
   std::unique_ptr<Rows> rows;
-  if (auto done = resolve_body(content, styles, start, &rows); !done) {
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
-    return std::unexpected(std::move(done.error()));
-  }
+  auto lone = resolve_stacked(content, styles, start, rows);
+  if (!lone) return std::unexpected(std::move(lone.error()));
   // The results are built in the returned value: an item moves only into it.
-  if (!rows && items.size() == start + 1 && items.back().item() != nullptr) {
+  if (*lone) {
     SourceResult<MathItem> one(std::in_place, std::move(*items.back().item()));
     items.pop_back();
     return one;
