@@ -91,6 +91,10 @@ def main():
         port = int(server.stdout.readline().split()[0])
         host = f"127.0.0.1:{port}"
         context = ssl.create_default_context(cafile=str(ca))
+        def user_checks():
+            with urllib.request.urlopen(f"https://{host}/stats", context=context) as r:
+                return sum(1 for p in json.loads(r.read())["paths"] if p.startswith("/api/v4/user"))
+
         fixtures = {"/api/v4/user": {"status": 200, "body": '{"username":"ann"}', "token": TOKEN}}
         urllib.request.urlopen(urllib.request.Request(f"https://{host}/fixtures",
                                                       data=json.dumps(fixtures).encode()), context=context)
@@ -167,13 +171,26 @@ def main():
         copier.stdin.write(TOKEN + "\n")
         copier.stdin.close()
         time.sleep(0.5)
+        # The keyring already holds this token from the row added above, so only the server
+        # tells that the pasted one was checked.
+        checks = user_checks()
         xdo("key", "Return")
-        wait("the token kept", lambda: secret(f"{host} ann") == TOKEN, timeout=30)
+        wait("the pasted token checked", lambda: user_checks() > checks, timeout=30)
+        expect(secret(f"{host} ann") == TOKEN, f"the keyring holds {secret(host + ' ann')!r}")
         time.sleep(1)
         shot("imported")
         expect(clipboard() == "", f"the clipboard still holds {len(clipboard())} characters")
-        xdo("key", "Return")  # Done
-        wait("the sheet to close", lambda: not window_named("Use My glab Login"), timeout=30)
+        # Done replaces Paste once the account is stored and the clipboard looked at again,
+        # which a busy display can take a while to show; Return while still checking does
+        # nothing, so it is pressed again until the sheet goes.
+        for _ in range(6):
+            xdo("key", "Return")  # Done
+            try:
+                wait("the sheet to close", lambda: not window_named("Use My glab Login"), timeout=10)
+                break
+            except AssertionError:
+                shot("import-still-open")
+        expect(not window_named("Use My glab Login"), "Done did not close the import sheet")
         expect(len(json.loads(call("ForgeAccounts"))) == 1, "the import replaced the account in place")
 
         # Signing out of the host's last account: its token goes.
