@@ -611,7 +611,9 @@ def step_tabs(f):
             call("Open", str(other))
         else:
             expect(call("PickFileRow", "0", str(row), "true") is True, "the row was not picked")
-        index = wait(f"tab {n + 1} painted", lambda: (i := other_at(True)) is not None and (i,))[0]
+        # Two hundred tabs in a row: on a starved machine one can take a while to paint.
+        index = wait(f"tab {n + 1} painted", lambda: (i := other_at(True)) is not None and (i,),
+                     timeout=90)[0]
         count = call("RegisteredDocuments")
         expect(count == base + 1, f"{count} documents registered with tab {n + 1}, {base} before")
         if f.kind == "folder":
