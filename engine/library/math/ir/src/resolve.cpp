@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -993,16 +994,68 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
 
 namespace {
 
-// The region of an equation's parts, kept by the arenas with its first block inline: a
-// small equation takes one allocation for it, of a size the allocator keeps at hand.
+// The region of an equation's parts, kept by the arenas with its first block inline:
+// most equations take no block beyond it.
+constexpr std::size_t kInline = 8192;
+struct Kept {
+  explicit Kept(std::pmr::memory_resource& blocks) : region(blocks, first, sizeof(first)) {}
+  parts::Region region;
+  alignas(std::max_align_t) std::byte first[kInline];
+};
+
+// The allocation a kept region last went back from on this thread, taken again by the
+// thread's next equation: one equation after another needs no allocation for it. Plain
+// values, so they stay readable while the thread's other values are torn down.
+constexpr std::align_val_t kKeptAlign{alignof(std::max_align_t)};
+constinit thread_local void* t_spare_kept = nullptr;
+constinit thread_local std::size_t t_spare_bytes = 0;
+constinit thread_local bool t_spare_closed = false;
+
+// Gives the spare back when the thread ends; once it has, allocations go straight back.
+struct SpareKept {
+  SpareKept() = default;
+  SpareKept(const SpareKept&) = delete;
+  SpareKept& operator=(const SpareKept&) = delete;
+  ~SpareKept() {
+    if (t_spare_kept != nullptr) ::operator delete(t_spare_kept, t_spare_bytes, kKeptAlign);
+    t_spare_kept = nullptr;
+    t_spare_closed = true;
+  }
+};
+thread_local SpareKept t_spare_guard;
+
+template <class T>
+struct KeptAllocator {
+  using value_type = T;
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+  KeptAllocator() noexcept = default;
+  template <class U>
+  KeptAllocator(const KeptAllocator<U>&) noexcept {}  // NOLINT
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (t_spare_kept != nullptr && t_spare_bytes == bytes)
+      return static_cast<T*>(std::exchange(t_spare_kept, nullptr));
+    return static_cast<T*>(::operator new(bytes, kKeptAlign));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (t_spare_kept == nullptr && !t_spare_closed) {
+      static_cast<void>(&t_spare_guard);  // registers the thread's teardown of the spare
+      t_spare_kept = p;
+      t_spare_bytes = bytes;
+      return;
+    }
+    ::operator delete(p, bytes, kKeptAlign);
+  }
+  template <class U>
+  bool operator==(const KeptAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 parts::Region& new_region(Arenas& arenas) {
-  constexpr std::size_t kInline = 896;
-  struct Kept {
-    explicit Kept(std::pmr::memory_resource& blocks) : region(blocks, first, sizeof(first)) {}
-    parts::Region region;
-    alignas(std::max_align_t) std::byte first[kInline];
-  };
-  auto kept = std::make_shared<Kept>(arenas.bump);
+  auto kept = std::allocate_shared<Kept>(KeptAllocator<Kept>(), arenas.bump);
   parts::Region& region = kept->region;
   arenas.kept.push_back(std::move(kept));
   return region;
@@ -1024,8 +1077,8 @@ SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
   // equation finds none and makes its own, and a buffer grown large is let go.
   thread_local std::vector<RawMathItem> spare;
   constexpr std::size_t kKept = 256;
-  Resolver r{SplitLocator(locator), engine, arenas,
-             std::exchange(spare, std::vector<RawMathItem>())};
+  Resolver r(SplitLocator(locator), engine, arenas,
+             std::exchange(spare, std::vector<RawMathItem>()));
   // Starting at a size most equations stay within spares the moves of its first doublings.
   r.items.reserve(16);
   auto root = r.resolve_into_item(equation.elem_data<EquationElem>().body, styles);
