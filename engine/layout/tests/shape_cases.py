@@ -323,7 +323,7 @@ def _(d, e):
 
 @case("plans: weights and regions are distinct plans, the normal plan comes back",
       '#set text(font: "Varied")\nA\n\n#text(weight: 700)[A]\n\n#text(lang: "zh", region: "TW")[A]\n\n'
-      '#text(lang: "zh")[A]\n\n#set text(font: "Supsy")\na#super[a]a\n')
+      '#text(lang: "zh")[A]\n\n#set text(font: "Supsy")\na#super[a]aa\n')
 def _(d, e):
     # Varied at 400 and 700, zh-TW and zh, Supsy normal and with sups: six distinct plans,
     # though Supsy's normal text asks twice.

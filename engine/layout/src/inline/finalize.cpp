@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "morvane/layout/layout.hpp"
@@ -7,6 +8,7 @@
 #include "morvane/library/introspection/locator.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/text/item.hpp"
+#include "morvane/library/text/item_hash.hpp"
 #include "morvane/library/text/style.hpp"
 #include "morvane/timing/timing.hpp"
 
@@ -96,8 +98,62 @@ Frame build_text(library::Engine& engine, const ShapedText& run, const SpanMap& 
   return build_text(engine, book, run, spans, ratio, extra);
 }
 
-Frame build_text(library::Engine& engine, shaping::BookOnce& book, const ShapedText& run,
-                 const SpanMap& spans, double ratio, Abs extra) {
+namespace {
+
+// What a line's runs of one style chain read of it, and the hash head of their text
+// items, kept for the line's next run of that chain: a line of inline equations or boxes
+// holds many short runs (the spaces between them) of one chain, each otherwise reading
+// the same text settings and hashing the same font, size, fill and text again. Chains are
+// told apart by identity: each run's chain lives as long as the paragraph.
+struct RunSettings {
+  StyleChain styles;
+  Abs text_size;
+  Abs shift;
+  library::Paint fill;
+  library::text::Lang lang;
+  std::optional<library::text::Region> region;
+  library::text::Decorations decorations;
+  bool modified = false;
+  // The head of the last item, with what it was written from but the chain's settings.
+  struct Head {
+    library::text::FontInstance font;
+    Abs size;
+    std::string text;
+    utils::StableHasher hasher;
+  };
+  std::optional<Head> head;
+};
+
+using RunMemo = std::optional<RunSettings>;
+
+RunSettings& settings_of(const StyleChain& styles, RunMemo& memo) {
+  if (memo && memo->styles.same(styles)) return *memo;
+  memo.emplace(RunSettings{styles, library::text::text_size(styles),
+                           library::text::resolve_length(TextElem::get_baseline(styles), styles),
+                           TextElem::get_fill(styles), TextElem::get_lang(styles),
+                           TextElem::get_region(styles), TextElem::get_decorations(styles),
+                           !FrameModifiers::get_in(styles).is_empty(), std::nullopt});
+  return *memo;
+}
+
+// The item's hash as `TextItem::hash128` makes it, the head of a short text written once
+// per font, size and text of a chain; a long text is a line's words, not met again.
+utils::Hash128 item_hash(const library::text::TextItem& item, RunSettings& settings) {
+  constexpr std::size_t kShort = 32;
+  if (item.text.size() > kShort) return item.hash128();
+  auto& head = settings.head;
+  if (!head || !(head->font == item.font) ||
+      std::bit_cast<std::uint64_t>(head->size.to_raw()) !=
+          std::bit_cast<std::uint64_t>(item.size.to_raw()) ||
+      head->text != item.text) {
+    head.emplace(RunSettings::Head{item.font, item.size, item.text, {}});
+    library::text::hash_item_head(head->hasher, item);
+  }
+  return library::text::hash_item_glyphs(head->hasher, item);
+}
+
+Frame build_text_in(library::Engine& engine, shaping::BookOnce& book, const ShapedText& run,
+                    const SpanMap& spans, double ratio, Abs extra, RunMemo& memo) {
   const auto [top, bottom] = run.measure(engine, book);
   const auto gs = run.glyphs.kept();
   // What justification gives each glyph, left and right of it, in em of its size.
@@ -128,12 +184,13 @@ Frame build_text(library::Engine& engine, shaping::BookOnce& book, const ShapedT
     modify_text(frame, styles);
     return frame;
   }
-  const Abs text_size = library::text::text_size(styles);
-  const Abs shift = library::text::resolve_length(TextElem::get_baseline(styles), styles);
-  const library::Paint fill = TextElem::get_fill(styles);
-  const library::text::Lang lang = TextElem::get_lang(styles);
-  const std::optional<library::text::Region> region = TextElem::get_region(styles);
-  const library::text::Decorations decorations = TextElem::get_decorations(styles);
+  RunSettings& settings = settings_of(styles, memo);
+  const Abs text_size = settings.text_size;
+  const Abs shift = settings.shift;
+  const library::Paint& fill = settings.fill;
+  const library::text::Lang lang = settings.lang;
+  const std::optional<library::text::Region>& region = settings.region;
+  const library::text::Decorations& decorations = settings.decorations;
   const Abs y0 = top + shift;
   const auto at = [&](std::size_t k) -> const ShapedGlyph& {
     return k < nb ? before[k] : k < nb + nk ? gs[k - nb] : after[k - nb - nk];
@@ -175,10 +232,15 @@ Frame build_text(library::Engine& engine, shaping::BookOnce& book, const ShapedT
     if (lo >= run.base && hi <= run.base + run.text.size())
       item.text.assign(run.text.substr(lo - run.base, hi - lo));
     const Abs item_width = Abs::raw(finite(width_em * size_raw));
+    const utils::Hash128 hash = item_hash(item, settings);
+    const auto of = [&] {
+      return library::TextItem{std::make_shared<const library::text::TextItem>(std::move(item)),
+                               hash};
+    };
     if (decorations.list.empty()) {
-      frame.push(pos, FrameItem{library::TextItem::of(std::move(item))});
+      frame.push(pos, FrameItem{of()});
     } else {
-      const library::TextItem shared = library::TextItem::of(std::move(item));
+      const library::TextItem shared = of();
       frame.push(pos, FrameItem{shared});
       for (const auto& d : decorations.list)
         deco::decorate(frame, d, *shared.text, item_width, shift, pos);
@@ -187,8 +249,16 @@ Frame build_text(library::Engine& engine, shaping::BookOnce& book, const ShapedT
     i = j;
   }
   // A linked run is a link area reaching half the leading above and below.
-  modify_text(frame, styles);
+  if (settings.modified) modify_text(frame, styles);
   return frame;
+}
+
+}  // namespace
+
+Frame build_text(library::Engine& engine, shaping::BookOnce& book, const ShapedText& run,
+                 const SpanMap& spans, double ratio, Abs extra) {
+  RunMemo memo;
+  return build_text_in(engine, book, run, spans, ratio, extra, memo);
 }
 
 library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& p, const Line& line,
@@ -196,6 +266,7 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
   const InlineConfig& config = *p.config;
   const bool rtl = config.dir.kind == library::Dir::Kind::Rtl;
   shaping::BookOnce book(engine);
+  RunMemo runs;
   Abs remaining = Abs::raw(finite((width - line.width - config.hanging_indent).to_raw()));
   Abs offset = rtl ? Abs::zero() : config.hanging_indent;
 
@@ -256,7 +327,7 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
   for (const LineEntry& e : line.items) {
     const Item& item = e.item();
     if (const auto* t = std::get_if<ShapedText>(&item.v)) {
-      place(build_text(engine, book, *t, p.spans, ratio, extra), e.logical());
+      place(build_text_in(engine, book, *t, p.spans, ratio, extra, runs), e.logical());
     } else if (const auto* a = std::get_if<Absolute>(&item.v)) {
       offset += a->amount;
     } else if (const auto* f = std::get_if<Fractional>(&item.v)) {

@@ -2,6 +2,8 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "morvane/layout/par.hpp"
@@ -190,6 +192,64 @@ BidiInfo bidi_levels(std::string_view text, std::uint8_t base_level) {
   return info;
 }
 
+namespace {
+
+// The short runs a preparation shaped last, by their place among its items. Shaping reads
+// nothing but a run's text, styles, direction and language, and the run's place only
+// offsets its glyphs; a paragraph of inline equations or boxes holds mostly the same
+// short run over and over (the space between them), each then a copy moved to its place
+// instead of a font lookup and a shaping of its own. Chains are told apart by identity:
+// every segment's chain lives as long as the preparation.
+class RecentRuns {
+ public:
+  const ShapedText* find(const std::vector<Preparation::Entry>& items, std::string_view text,
+                         const StyleChain& styles, Dir dir, library::text::Lang lang,
+                         const std::optional<library::text::Region>& region) const {
+    if (text.size() > kLongest) return nullptr;
+    for (std::size_t k = 0; k < count_; ++k) {
+      const ShapedText& run = std::get<ShapedText>(items[at_[k]].item.v);
+      if (run.text == text && run.styles.same(styles) && run.dir == dir && run.lang == lang &&
+          run.region == region)
+        return &run;
+    }
+    return nullptr;
+  }
+  void keep(std::size_t index, std::size_t len) {
+    if (len > kLongest) return;
+    at_[next_] = index;
+    next_ = (next_ + 1) % at_.size();
+    count_ = std::min(count_ + 1, at_.size());
+  }
+
+ private:
+  static constexpr std::size_t kLongest = 32;
+  std::array<std::size_t, 4> at_{};
+  std::size_t count_ = 0, next_ = 0;
+};
+
+// `run` as shaped at `base` over `text`, the same text at another place.
+ShapedText moved_to(const ShapedText& run, std::size_t base, std::string_view text,
+                    const StyleChain& styles) {
+  const auto kept = run.glyphs.kept();
+  std::vector<ShapedGlyph> glyphs(kept.begin(), kept.end());
+  for (ShapedGlyph& g : glyphs) {
+    g.start = g.start - run.base + base;
+    g.end = g.end - run.base + base;
+  }
+  ShapedText out;
+  out.glyphs = shaping::Glyphs(std::move(glyphs));
+  out.text = text;
+  out.styles = styles;
+  out.base = base;
+  out.lang = run.lang;
+  out.variant = run.variant;
+  out.region = run.region;
+  out.dir = run.dir;
+  return out;
+}
+
+}  // namespace
+
 Preparation prepare(library::Engine& engine, const InlineConfig& config, std::string_view text,
                     std::vector<Segment> segments, SpanMap spans) {
   const timing::TimingScope scope("prepare");
@@ -206,6 +266,7 @@ Preparation prepare(library::Engine& engine, const InlineConfig& config, std::st
   p.text = text;
   p.config = &config;
   p.items.reserve(segments.size());
+  RecentRuns recent;
   std::size_t cursor = 0;
   for (Segment& seg : segments) {
     if (auto* item = std::get_if<Item>(&seg.v)) {
@@ -222,9 +283,13 @@ Preparation prepare(library::Engine& engine, const InlineConfig& config, std::st
     const std::size_t end = cursor + t.len;
     const auto shape_run = [&](std::size_t a, std::size_t b, std::uint8_t level) {
       const Dir dir = level % 2 == 1 ? library::kRtl : library::kLtr;
-      p.items.push_back(
-          {a, b,
-           Item{shaping::shape(engine, book, a, text.substr(a, b - a), s, dir, lang, region)}});
+      const std::string_view piece = text.substr(a, b - a);
+      if (const ShapedText* known = recent.find(p.items, piece, s, dir, lang, region)) {
+        p.items.push_back({a, b, Item{moved_to(*known, a, piece, s)}});
+        return;
+      }
+      p.items.push_back({a, b, Item{shaping::shape(engine, book, a, piece, s, dir, lang, region)}});
+      recent.keep(p.items.size() - 1, piece.size());
     };
     if (t.len == 0) {
       shape_run(cursor, cursor, 0);

@@ -283,12 +283,16 @@ SourceResult<std::vector<library::InlineItem>> layout_equation_inline(
   const utils::Hash128 styles_hash = styles.hash128();
   auto font = get_font(engine, styles, styles_hash, elem.span());
   if (!font) return std::unexpected(std::move(font.error()));
-  Prepared p{*font, script_scale_of(*font), {}, std::nullopt};
+  library::Styles scale = script_scale_of(*font);
+  Prepared p{std::move(*font), std::move(scale), {}, std::nullopt};
   StyleChain chain;
   if (auto r = prepare(p, elem, engine, locator, styles, chain); !r)
     return std::unexpected(std::move(r.error()));
-  MathContext ctx{engine, {p.font}, {}, library::Region{region, {false, false}},
-                  {},     {},       {}, {&styles, styles_hash}};
+  MathContext ctx{engine, {}, {}, library::Region{region, {false, false}},
+                  {},     {}, {}, {&styles, styles_hash}};
+  // Every thread's equations hold the one face: the instance moves on, as each copy
+  // (an initializer list makes two) would touch the face's shared count.
+  ctx.fonts.push_back(std::move(p.font));
   // The list of fragments ends empty, and its buffer goes on to the thread's next
   // equation, which spares an allocation each; a nested equation finds none and makes
   // its own, and a buffer grown large is let go.
@@ -321,7 +325,7 @@ SourceResult<std::vector<library::InlineItem>> layout_equation_inline(
     if (frame == nullptr) continue;
     library::text::EdgeBoundsSource bounds;
     bounds.v = library::text::EdgeBoundsSource::FrameExtent{frame->height(), frame->baseline()};
-    const auto [top, bottom] = p.font.edges(top_edge, bottom_edge, size, bounds);
+    const auto [top, bottom] = ctx.font().edges(top_edge, bottom_edge, size, bounds);
     const Abs ascent = frame->baseline().value_or(frame->height());
     const Abs descent = frame->height() - ascent;
     const Abs new_ascent = std::max(top, ascent - leading * 0.7);
