@@ -6,12 +6,14 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/foundations/selector_regex.hpp"
+#include "morvane/utils/utf8.hpp"
 #include "syntax.hpp"
 
 namespace morvane::library {
@@ -70,8 +72,9 @@ Scratch& scratch() {
 
 class PcreMatcher final : public RegexMatcher {
  public:
-  PcreMatcher(std::unique_ptr<pcre2_code, CodeFree> code, std::size_t groups, std::string required)
-      : code_(std::move(code)), groups_(groups), required_(std::move(required)) {}
+  PcreMatcher(std::unique_ptr<pcre2_code, CodeFree> code, std::size_t groups, std::string required,
+              bool jit)
+      : code_(std::move(code)), groups_(groups), required_(std::move(required)), jit_(jit) {}
 
   std::size_t groups() const override { return groups_; }
 
@@ -80,22 +83,29 @@ class PcreMatcher final : public RegexMatcher {
     // Most texts a show rule is tried on hold no match, and a byte search says so for
     // much less than starting the matcher (which, at a walk's start, first checks the whole
     // text's encoding).
-    if (!required_.empty() && from <= text.size() && !holds_required(text.substr(from)))
-      return RegexFound::None;
+    // An offset past the end finds nothing.
+    if (from > text.size()) return RegexFound::None;
+    if (!required_.empty() && !holds_required(text.substr(from))) return RegexFound::None;
+    // The whole text is checked once, at the first search of a walk (invalid UTF-8 holds no
+    // match); later searches of the same text start further on.
+    if (from == 0 && !valid_text(text)) return RegexFound::None;
     Scratch& s = scratch();
     if (!s.context) return RegexFound::Limit;
     const auto pairs = static_cast<std::uint32_t>(groups_ + 1);
     pcre2_match_data* data = s.for_pairs(pairs);
     if (data == nullptr) return RegexFound::Limit;
-    // The whole text is checked once, at the first search of a walk; later searches of
-    // the same text start further on.
-    const std::uint32_t options = from == 0 ? 0 : PCRE2_NO_UTF_CHECK;
-    const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                               from, options, data, s.context.get());
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    // The compiled program is entered directly: the general entry's checks of its
+    // arguments and of the text's encoding, done above once, cost more than a short
+    // search itself, and a walk makes one search per match.
+    int rc = PCRE2_ERROR_JIT_BADOPTION;
+    if (jit_)
+      rc = pcre2_jit_match(code_.get(), subject, text.size(), from, 0, data, s.context.get());
+    if (rc == PCRE2_ERROR_JIT_BADOPTION)
+      rc = pcre2_match(code_.get(), subject, text.size(), from, PCRE2_NO_UTF_CHECK, data,
+                       s.context.get());
     if (rc == PCRE2_ERROR_NOMATCH) return RegexFound::None;
     if (rc < 0) {
-      // Invalid UTF-8 or an offset past the end: no match there.
-      if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21) return RegexFound::None;
       if (rc == PCRE2_ERROR_BADOFFSET || rc == PCRE2_ERROR_BADUTFOFFSET) return RegexFound::None;
       return RegexFound::Limit;
     }
@@ -114,6 +124,29 @@ class PcreMatcher final : public RegexMatcher {
   }
 
  private:
+  // Whether the text is well-formed UTF-8, eight bytes at a time through ASCII.
+  static bool valid_text(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      if (pos + 8 <= text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + pos, 8);
+        if ((word & 0x8080808080808080ULL) == 0) {
+          pos += 8;
+          continue;
+        }
+      }
+      if (static_cast<unsigned char>(text[pos]) < 0x80) {
+        ++pos;
+        continue;
+      }
+      const utils::Decoded d = utils::decode_utf8(text, pos);
+      if (!d.valid) return false;
+      pos += d.length;
+    }
+    return true;
+  }
+
   bool holds_required(std::string_view rest) const {
     // memmem's set-up costs more than a short text's whole search.
     if (rest.size() < 256) return rest.find(required_) != std::string_view::npos;
@@ -123,6 +156,7 @@ class PcreMatcher final : public RegexMatcher {
   std::unique_ptr<pcre2_code, CodeFree> code_;
   std::size_t groups_;
   std::string required_;  // bytes every match holds in a row
+  bool jit_;              // whether the program was compiled to machine code
 };
 
 }  // namespace
@@ -149,9 +183,9 @@ StrResult<Regex> Regex::make(std::string_view pattern) {
   // compiled program, far below ours.
   if (!compiled) return std::unexpected(SharedString(regex::size_limit_text()));
   // Without the JIT (not built, or out of executable memory) the interpreter serves.
-  (void)pcre2_jit_compile(compiled.get(), PCRE2_JIT_COMPLETE);
+  const bool jit = pcre2_jit_compile(compiled.get(), PCRE2_JIT_COMPLETE) == 0;
   auto m = std::make_shared<const PcreMatcher>(std::move(compiled), program->groups,
-                                               std::move(program->required));
+                                               std::move(program->required), jit);
   return Regex(SharedString(pattern), std::move(m));
 }
 

@@ -131,6 +131,50 @@ TEST(RegexMatcher, TextsWithoutTheLiteralBytesHaveNoMatch) {
   }
 }
 
+// A text that is not well-formed UTF-8 holds no match, wherever the bad bytes sit: in the
+// first eight bytes, after a run of ASCII, or at the very end; well-formed texts of every
+// sequence length match.
+TEST(RegexMatcher, IllFormedTextsHoldNoMatch) {
+  auto re = Regex::make("b");
+  ASSERT_TRUE(re);
+  const std::string ascii = "aaaaaaaaaaaaaaaa";
+  struct Case {
+    std::string text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"ab", true},
+      {ascii + "b\u00e9\u65e5\U0001F600", true},
+      {"\xF4\x8F\xBF\xBF" + ascii + "b", true},  // U+10FFFF
+      {"\xC0\xAF"
+       "b",
+       false},  // overlong '/'
+      {"\xE0\x80\xAF"
+       "b",
+       false},  // overlong, three bytes
+      {"\xED\xA0\x80"
+       "b",
+       false},  // a surrogate
+      {"\xF4\x90\x80\x80"
+       "b",
+       false},  // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80"
+       "b",
+       false},  // five bytes
+      {ascii + "\x80"
+               "b",
+       false},                       // a lone continuation byte
+      {ascii + "b\xE6\x97", false},  // cut short at the end
+      {"b\xFF", false},
+  };
+  for (const Case& c : cases) {
+    RegexGroup g;
+    EXPECT_EQ(re->matcher().search(c.text, 0, std::span<RegexGroup>(&g, 1)),
+              c.matches ? RegexFound::Match : RegexFound::None)
+        << testing::PrintToString(c.text);
+  }
+}
+
 TEST(RegexMatcher, CopiesShareTheProgram) {
   auto re = Regex::make("a+");
   ASSERT_TRUE(re);
