@@ -1,10 +1,12 @@
 #include "tags.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/context.hpp"
@@ -111,10 +113,103 @@ std::optional<std::string> text_of(const std::optional<lib::Str>& s) {
   return std::string(s->text.view());
 }
 
-Role role_of(const lib::Content& e) {
+// The kinds of element the builder tells apart. A tag asks what its element is a few dozen
+// times over, and most tags are of an element it treats like any other: its kind is
+// found once, by the element's table.
+enum class Kind : std::uint8_t {
+  Other,
+  ParElem,
+  HeadingElem,
+  ListElem,
+  EnumElem,
+  TermsElem,
+  LinkMarker,
+  FigureElem,
+  FigureCaption,
+  ImageElem,
+  QuoteElem,
+  EquationElem,
+  RawElem,
+  RawLine,
+  TableElem,
+  TableCell,
+  FootnoteElem,
+  FootnoteEntry,
+  PlaceElem,
+  TitleElem,
+  GridElem,
+  GridCell,
+  OutlineEntry,
+  ArtifactElem,
+  RepeatElem,
+  HideElem,
+  PdfMarkerTag,
+  SubElem,
+  SuperElem,
+  HighlightElem,
+  UnderlineElem,
+  OverlineElem,
+  StrikeElem,
+  StrongElem,
+  EmphElem,
+};
+
+Kind kind_of(const lib::Content& e) {
+  using Entry = std::pair<const lib::ContentVtable*, Kind>;
+  static const std::vector<Entry> kinds = [] {
+    std::vector<Entry> t{
+        {&lib::ParElem::table(), Kind::ParElem},
+        {&lib::HeadingElem::table(), Kind::HeadingElem},
+        {&lib::ListElem::table(), Kind::ListElem},
+        {&lib::EnumElem::table(), Kind::EnumElem},
+        {&lib::TermsElem::table(), Kind::TermsElem},
+        {&lib::LinkMarker::table(), Kind::LinkMarker},
+        {&lib::FigureElem::table(), Kind::FigureElem},
+        {&lib::FigureCaption::table(), Kind::FigureCaption},
+        {&lib::ImageElem::table(), Kind::ImageElem},
+        {&lib::QuoteElem::table(), Kind::QuoteElem},
+        {&lib::EquationElem::table(), Kind::EquationElem},
+        {&lib::RawElem::table(), Kind::RawElem},
+        {&lib::RawLine::table(), Kind::RawLine},
+        {&lib::TableElem::table(), Kind::TableElem},
+        {&lib::TableCell::table(), Kind::TableCell},
+        {&lib::FootnoteElem::table(), Kind::FootnoteElem},
+        {&lib::FootnoteEntry::table(), Kind::FootnoteEntry},
+        {&lib::PlaceElem::table(), Kind::PlaceElem},
+        {&lib::TitleElem::table(), Kind::TitleElem},
+        {&lib::GridElem::table(), Kind::GridElem},
+        {&lib::GridCell::table(), Kind::GridCell},
+        {&lib::OutlineEntry::table(), Kind::OutlineEntry},
+        {&lib::pdf::ArtifactElem::table(), Kind::ArtifactElem},
+        {&lib::RepeatElem::table(), Kind::RepeatElem},
+        {&lib::HideElem::table(), Kind::HideElem},
+        {&lib::pdf::PdfMarkerTag::table(), Kind::PdfMarkerTag},
+        {&lib::SubElem::table(), Kind::SubElem},
+        {&lib::SuperElem::table(), Kind::SuperElem},
+        {&lib::HighlightElem::table(), Kind::HighlightElem},
+        {&lib::UnderlineElem::table(), Kind::UnderlineElem},
+        {&lib::OverlineElem::table(), Kind::OverlineElem},
+        {&lib::StrikeElem::table(), Kind::StrikeElem},
+        {&lib::StrongElem::table(), Kind::StrongElem},
+        {&lib::EmphElem::table(), Kind::EmphElem},
+    };
+    std::sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) {
+      return std::less<const lib::ContentVtable*>()(a.first, b.first);
+    });
+    return t;
+  }();
+  const lib::ContentVtable* table = &e.elem().table();
+  const auto it = std::lower_bound(kinds.begin(), kinds.end(), table,
+                                   [](const Entry& a, const lib::ContentVtable* b) {
+                                     return std::less<const lib::ContentVtable*>()(a.first, b);
+                                   });
+  return it != kinds.end() && it->first == table ? it->second : Kind::Other;
+}
+
+Role role_of(const lib::Content& e, Kind k) {
   const lib::StyleChain none;
-  if (e.is<lib::ParElem>()) return {"P"};
-  if (e.is<lib::HeadingElem>()) {
+  if (k == Kind::ParElem) return {"P"};
+  if (k == Kind::HeadingElem) {
     const auto& heading = e.elem_data<lib::HeadingElem>();
     const auto level = lib::heading_resolve_level(heading, none);
     Role r("H" + std::to_string(std::clamp<std::uint64_t>(level, 1, 6)));
@@ -122,23 +217,22 @@ Role role_of(const lib::Content& e) {
     r.title = lib::plain_text(heading.body);
     return r;
   }
-  if (e.is<lib::ListElem>() || e.is<lib::EnumElem>() || e.is<lib::TermsElem>()) return {"L"};
-  if (e.is<lib::LinkMarker>())
-    return {"Link", text_of(e.elem_data<lib::LinkMarker>().get_alt(none))};
-  if (e.is<lib::FigureElem>())
+  if (k == Kind::ListElem || k == Kind::EnumElem || k == Kind::TermsElem) return {"L"};
+  if (k == Kind::LinkMarker) return {"Link", text_of(e.elem_data<lib::LinkMarker>().get_alt(none))};
+  if (k == Kind::FigureElem)
     return Role("Figure", text_of(e.elem_data<lib::FigureElem>().get_alt(none))).placed(true);
-  if (e.is<lib::FigureCaption>()) return {"Caption"};
-  if (e.is<lib::ImageElem>())
+  if (k == Kind::FigureCaption) return {"Caption"};
+  if (k == Kind::ImageElem)
     return Role("Figure", text_of(e.elem_data<lib::ImageElem>().get_alt(none))).placed(true);
-  if (e.is<lib::QuoteElem>())
+  if (k == Kind::QuoteElem)
     return {e.elem_data<lib::QuoteElem>().get_block(none) ? "BlockQuote" : "Quote"};
-  if (e.is<lib::EquationElem>()) {
+  if (k == Kind::EquationElem) {
     const auto& eq = e.elem_data<lib::EquationElem>();
     return Role("Formula", text_of(eq.get_alt(none))).placed(eq.get_block(none));
   }
-  if (e.is<lib::RawElem>()) return Role("Code").placed(e.elem_data<lib::RawElem>().get_block(none));
-  if (e.is<lib::TableElem>()) return {"Table"};
-  if (e.is<lib::TableCell>()) {
+  if (k == Kind::RawElem) return Role("Code").placed(e.elem_data<lib::RawElem>().get_block(none));
+  if (k == Kind::TableElem) return {"Table"};
+  if (k == Kind::TableCell) {
     const auto& cell = e.elem_data<lib::TableCell>();
     // A header row repeated on a later page is an artifact of pagination.
     if (cell.is_repeated.value_or(false))
@@ -148,24 +242,24 @@ Role role_of(const lib::Content& e) {
         !kind.is_auto() && kind.custom_value().kind == lib::TableCellKind::Kind::Header;
     return {header ? "TH" : "TD"};
   }
-  if (e.is<lib::FootnoteEntry>()) return {"Note"};
-  if (e.is<lib::TitleElem>()) return {"Title"};
-  if (e.is<lib::GridElem>()) return {"Div"};
-  if (e.is<lib::GridCell>()) {
+  if (k == Kind::FootnoteEntry) return {"Note"};
+  if (k == Kind::TitleElem) return {"Title"};
+  if (k == Kind::GridElem) return {"Div"};
+  if (k == Kind::GridCell) {
     if (e.elem_data<lib::GridCell>().is_repeated.value_or(false))
       return Role::artifact_(pdfw::Surface::ArtifactType::Pagination);
     return {"Div"};
   }
   // The outline's body alone is its TOC: its title is a heading read before it.
-  if (e.is<lib::OutlineEntry>()) return {"TOCI"};
-  if (e.is<lib::pdf::ArtifactElem>())
+  if (k == Kind::OutlineEntry) return {"TOCI"};
+  if (k == Kind::ArtifactElem)
     return Role::artifact_(artifact_type_of(
         e.elem_data<lib::pdf::ArtifactElem>().kind.value_or(lib::pdf::ArtifactKind::Other)));
   // A repeated fill (the dots leading to a page number) is layout, not text; hidden
   // content takes its place without being read.
-  if (e.is<lib::RepeatElem>()) return Role::artifact_(pdfw::Surface::ArtifactType::Layout);
-  if (e.is<lib::HideElem>()) return Role::artifact_();
-  if (e.is<lib::pdf::PdfMarkerTag>()) {
+  if (k == Kind::RepeatElem) return Role::artifact_(pdfw::Surface::ArtifactType::Layout);
+  if (k == Kind::HideElem) return Role::artifact_();
+  if (k == Kind::PdfMarkerTag) {
     switch (
         e.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{}).kind) {
       case MK::ListItemLabel:
@@ -192,17 +286,17 @@ Role role_of(const lib::Content& e) {
 // How an element's structure element may be split where markers do not nest: paragraphs
 // bind most strongly, links and inline code may be split except under PDF/UA-1 (whose
 // readers would announce two), text styles always.
-std::pair<TagBuilder::Break, std::uint8_t> break_of(const lib::Content& e, const Role& r) {
+std::pair<TagBuilder::Break, std::uint8_t> break_of(const Role& r, Kind k) {
   using B = TagBuilder::Break;
   if (r.artifact) return {B::Always, 1};
   if (!r.role) return {B::Always, 2};
-  if (e.is<lib::RawLine>()) return {B::Never, 0};
+  if (k == Kind::RawLine) return {B::Never, 0};
   const std::string& role = *r.role;
   if (role == "P") return {B::ExceptUa, 0};
   if (role == "Strong" || role == "Em") return {B::Always, 2};
   if (role == "Span") return {B::Always, 1};
   if (role == "Link" || role == "Reference") return {B::ExceptUa, 1};
-  if (role == "Code" && e.is<lib::RawElem>() && !r.block) return {B::ExceptUa, 1};
+  if (role == "Code" && k == Kind::RawElem && !r.block) return {B::ExceptUa, 1};
   return {B::Never, 0};
 }
 
@@ -338,19 +432,28 @@ void TagBuilder::push_bib_entry(std::size_t list, std::size_t entry) {
 
 void TagBuilder::start(const library::TagItem& tag) {
   ++starts_;
-  Role r = role_of(tag.element);
-  if (tag.element.is<lib::GridElem>() || tag.element.is<lib::GridCell>()) {
+  const Kind k = kind_of(tag.element);
+  // Most tags are of elements read as what they hold (line markers, counters): they open
+  // no structure element and decide nothing.
+  if (k == Kind::Other) {
+    Open o{tag.location, Open::Kind::Transparent, 0};
+    o.span = tag.element.span();
+    open_.push_back(std::move(o));
+    return;
+  }
+  Role r = role_of(tag.element, k);
+  if (k == Kind::GridElem || k == Kind::GridCell) {
     const auto owner = governing();
     // A bibliography laid out as a grid is read as its list: the grid, and its cells, the
     // list gathers the items from, are only its layout.
     const bool in_list = owner && tree_.nodes[*owner].role == "L";
     const bool in_grid = owner && std::any_of(grids_.begin(), grids_.end(),
                                               [&](const auto& g) { return g.node == *owner; });
-    if (tag.element.is<lib::GridElem>() ? in_list : !in_grid) r = Role();
+    if (k == Kind::GridElem ? in_list : !in_grid) r = Role();
   }
   // Each line of a code block is a paragraph of its own, so that readers can step
   // through them; elsewhere a line is only its text.
-  if (tag.element.is<lib::RawLine>()) {
+  if (k == Kind::RawLine) {
     const auto parent = current();
     const bool in_block =
         parent && tree_.nodes[*parent].role == "Code" &&
@@ -359,7 +462,7 @@ void TagBuilder::start(const library::TagItem& tag) {
     if (in_block) r = Role("P");
   }
   // A reader announces a heading by its title; one it cannot say is refused.
-  if (ua1_ && tag.element.is<lib::HeadingElem>()) {
+  if (ua1_ && k == Kind::HeadingElem) {
     const lib::Content& body = tag.element.elem_data<lib::HeadingElem>().body;
     if (r.title && r.title->empty()) {
       if (holds_context(body)) {
@@ -381,14 +484,14 @@ void TagBuilder::start(const library::TagItem& tag) {
   // Readers can say nothing of an image or an equation without its alternative text.
   // A figure is only their group: what it holds is checked.
   // Checked once the tree is settled: inside an alternative text they are not read.
-  const bool needs_alt = ua1_ && artifacts_ == 0 && !r.alt &&
-                         (tag.element.is<lib::ImageElem>() || tag.element.is<lib::EquationElem>());
+  const bool needs_alt =
+      ua1_ && artifacts_ == 0 && !r.alt && (k == Kind::ImageElem || k == Kind::EquationElem);
   Open o{tag.location, Open::Kind::Transparent, 0};
-  std::tie(o.brk, o.prio) = break_of(tag.element, r);
+  std::tie(o.brk, o.prio) = break_of(r, k);
   o.span = tag.element.span();
   // A footnote and a floating placement gather what is laid out of them elsewhere.
-  const bool gathers = tag.element.is<lib::FootnoteElem>() ||
-                       (tag.element.is<lib::PlaceElem>() &&
+  const bool gathers = k == Kind::FootnoteElem ||
+                       (k == Kind::PlaceElem &&
                         tag.element.elem_data<lib::PlaceElem>().get_float_(lib::StyleChain()));
   if (gathers) {
     auto [it, fresh] = parents_.try_emplace(tag.location);
@@ -400,22 +503,21 @@ void TagBuilder::start(const library::TagItem& tag) {
     }
   }
   // A footnote's entry is read with the footnote it belongs to.
-  if (tag.element.is<lib::FootnoteEntry>() && artifacts_ == 0)
+  if (k == Kind::FootnoteEntry && artifacts_ == 0)
     if (const auto note = tag.element.elem_data<lib::FootnoteEntry>().note.location())
       open_holder(tag.element.span(), tag.location, false, *note);
-  if (tag.element.is<lib::SubElem>() || tag.element.is<lib::SuperElem>() ||
-      tag.element.is<lib::HighlightElem>() || tag.element.is<lib::UnderlineElem>() ||
-      tag.element.is<lib::OverlineElem>() || tag.element.is<lib::StrikeElem>()) {
+  if (k == Kind::SubElem || k == Kind::SuperElem || k == Kind::HighlightElem ||
+      k == Kind::UnderlineElem || k == Kind::OverlineElem || k == Kind::StrikeElem) {
     o.text_attr = tag.element;
     // Text looks only at these, however deep the elements around it nest.
     attr_opens_.push_back(open_.size());
   }
   // Strong and emphasised text says so in its own runs (as do the attributes above):
   // the elements open no structure element of their own.
-  if (tag.element.is<lib::StrongElem>()) {
+  if (k == Kind::StrongElem) {
     o.style = Open::Style::Strong;
     ++strong_opens_;
-  } else if (tag.element.is<lib::EmphElem>()) {
+  } else if (k == Kind::EmphElem) {
     o.style = Open::Style::Emph;
     ++emph_opens_;
   }
@@ -461,7 +563,7 @@ void TagBuilder::start(const library::TagItem& tag) {
     }
   }
   // A table's cells wait for the table's end, which places them by their grid position.
-  if ((*r.role == "TD" || *r.role == "TH") && tag.element.is<lib::TableCell>()) {
+  if ((*r.role == "TD" || *r.role == "TH") && k == Kind::TableCell) {
     const auto owner = governing();
     auto t = std::find_if(tables_.rbegin(), tables_.rend(),
                           [&](const TableState& ts) { return owner && ts.node == *owner; });
@@ -485,7 +587,7 @@ void TagBuilder::start(const library::TagItem& tag) {
     }
   }
   // A grid's cells wait for the grid's end, which places them in reading order.
-  if (tag.element.is<lib::GridCell>() && artifacts_ == 0) {
+  if (k == Kind::GridCell && artifacts_ == 0) {
     const auto owner = governing();
     auto g = std::find_if(grids_.rbegin(), grids_.rend(),
                           [&](const GridState& gs) { return owner && gs.node == *owner; });
@@ -505,7 +607,7 @@ void TagBuilder::start(const library::TagItem& tag) {
     }
   }
   // A caption of the figure it stands in is placed when the figure ends.
-  if (tag.element.is<lib::FigureCaption>())
+  if (k == Kind::FigureCaption)
     if (const auto owner = governing())
       for (auto it = open_.rbegin(); it != open_.rend(); ++it)
         if (it->figure && it->node == *owner) {
@@ -516,24 +618,23 @@ void TagBuilder::start(const library::TagItem& tag) {
   tree_.nodes[node].alt = std::move(r.alt);
   tree_.nodes[node].title = std::move(r.title);
   if (needs_alt) missing_alt_.push_back(node);
-  if (tag.element.is<lib::HeadingElem>()) {
+  if (k == Kind::HeadingElem) {
     const auto level =
         lib::heading_resolve_level(tag.element.elem_data<lib::HeadingElem>(), lib::StyleChain());
     level_[node] = static_cast<std::uint16_t>(std::min<std::uint64_t>(level, 0xFFFF));
   }
   // A paragraph says nothing without the text it holds.
-  weak_[node] = tag.element.is<lib::ParElem>();
-  o.figure = tag.element.is<lib::FigureElem>();
+  weak_[node] = k == Kind::ParElem;
+  o.figure = k == Kind::FigureElem;
   o.kind = Open::Kind::Node;
   o.node = node;
-  if (tag.element.is<lib::pdf::PdfMarkerTag>() &&
-      tag.element.elem_data<lib::pdf::PdfMarkerTag>()
-              .kind.value_or(lib::pdf::PdfMarkerTagKind{})
-              .kind == MK::OutlineBody)
+  if (k == Kind::PdfMarkerTag && tag.element.elem_data<lib::pdf::PdfMarkerTag>()
+                                         .kind.value_or(lib::pdf::PdfMarkerTagKind{})
+                                         .kind == MK::OutlineBody)
     outlines_[node];
   // An outline's entries nest by their level: an entry of level n goes n - 1 levels deep,
   // in TOCs made on the way where the levels above it have none.
-  if (tag.element.is<lib::OutlineEntry>())
+  if (k == Kind::OutlineEntry)
     if (const auto owner = governing())
       if (const auto it = outlines_.find(*owner); it != outlines_.end()) {
         auto& stack = it->second;
@@ -552,16 +653,15 @@ void TagBuilder::start(const library::TagItem& tag) {
         return;
       }
   // A link in an outline entry is its reference to the heading.
-  if (tag.element.is<lib::LinkMarker>() && parent && tree_.nodes[*parent].role == "TOCI") {
+  if (k == Kind::LinkMarker && parent && tree_.nodes[*parent].role == "TOCI") {
     const std::size_t reference = add_node("Reference");
     append(*parent, reference);
     append(reference, node);
     open_.push_back(std::move(o));
     return;
   }
-  if (tag.element.is<lib::TableElem>() || tag.element.is<lib::FigureElem>() ||
-      tag.element.is<lib::FigureCaption>() || tag.element.is<lib::ImageElem>() ||
-      tag.element.is<lib::EquationElem>()) {
+  if (k == Kind::TableElem || k == Kind::FigureElem || k == Kind::FigureCaption ||
+      k == Kind::ImageElem || k == Kind::EquationElem) {
     o.box = boxes_.size();
     boxes_.emplace_back();
   }
@@ -570,11 +670,11 @@ void TagBuilder::start(const library::TagItem& tag) {
   o.kind = Open::Kind::Node;
   o.node = node;
   // How a list numbers its items, for readers that announce it.
-  const char* numbering = tag.element.is<lib::ListElem>()    ? "Circle"
-                          : tag.element.is<lib::EnumElem>()  ? "Decimal"
-                          : tag.element.is<lib::TermsElem>() ? "None"
-                                                             : nullptr;
-  if (tag.element.is<lib::pdf::PdfMarkerTag>()) {
+  const char* numbering = k == Kind::ListElem    ? "Circle"
+                          : k == Kind::EnumElem  ? "Decimal"
+                          : k == Kind::TermsElem ? "None"
+                                                 : nullptr;
+  if (k == Kind::PdfMarkerTag) {
     const auto kind =
         tag.element.elem_data<lib::pdf::PdfMarkerTag>().kind.value_or(lib::pdf::PdfMarkerTagKind{});
     if (kind.kind == MK::Bibliography) numbering = kind.labelled ? "Decimal" : "None";
@@ -586,12 +686,12 @@ void TagBuilder::start(const library::TagItem& tag) {
     a.name = numbering;
     tree_.nodes[node].attrs.push_back(std::move(a));
   }
-  if (tag.element.is<lib::TableElem>()) {
+  if (k == Kind::TableElem) {
     const auto& grid = tag.element.elem_data<lib::TableElem>().grid;
     tables_.push_back(TableState{node, ++table_count_, {}, grid ? grid->grid : nullptr});
     o.table = tables_.size() - 1;
   }
-  if (tag.element.is<lib::GridElem>()) {
+  if (k == Kind::GridElem) {
     grids_.push_back(GridState{node, {}});
     o.grid = grids_.size() - 1;
   }

@@ -176,22 +176,23 @@ void Document::end_page() {
   detail::close_stream(s);
   const std::size_t index = d.page_refs.size() - 1;
   const Ref contents = d.file.alloc();
-  std::string_view data = s.content;
-  std::string joined;
-  if (s.replayed) {
-    if (s.content.empty()) {
-      data = s.replayed->content;
-    } else {
-      joined.reserve(s.replayed->content.size() + s.content.size());
-      joined += s.replayed->content;
-      joined += s.content;
-      data = joined;
-    }
-  }
   // Drawing after a replay would have made the kept compression stale.
   static const std::shared_ptr<detail::KeptDeflate> kNone;
-  d.file.write_stream(contents, {}, data, detail::StreamData::Content,
-                      s.kept && s.content.size() == s.kept_size ? s.kept : kNone);
+  const auto& kept = s.kept && s.content.size() == s.kept_size ? s.kept : kNone;
+  // The page's content goes with the page: handed over, not copied.
+  if (!s.replayed) {
+    d.file.write_stream_taken(contents, {}, std::move(s.content), detail::StreamData::Content,
+                              kept);
+  } else if (s.content.empty()) {
+    d.file.write_stream(contents, {}, std::string_view(s.replayed->content),
+                        detail::StreamData::Content, kept);
+  } else {
+    std::string joined;
+    joined.reserve(s.replayed->content.size() + s.content.size());
+    joined += s.replayed->content;
+    joined += s.content;
+    d.file.write_stream_taken(contents, {}, std::move(joined), detail::StreamData::Content, kept);
+  }
   if (index / kPagesPerNode >= d.page_parents.size()) d.page_parents.push_back(d.file.alloc());
   const float h = d.page_height;
   Dict page{{"Type", name("Page")},

@@ -285,27 +285,42 @@ void File::write_serialized(Ref ref, std::string_view bytes) {
   end();
 }
 
+void File::write_stream_taken(Ref ref, Dict dict, std::string&& data, StreamData kind,
+                              const std::shared_ptr<KeptDeflate>& kept) {
+  if (!(compress_ && kind == StreamData::Content)) {
+    write_stream(ref, std::move(dict), std::string_view(data), kind, kept);
+    return;
+  }
+  const std::string_view view = data;
+  queue_content(ref, std::move(dict), view, kept, &data);
+}
+
+void File::queue_content(Ref ref, Dict dict, std::string_view data,
+                         const std::shared_ptr<KeptDeflate>& kept, std::string* owned) {
+  // Page content is compressed a batch at a time on the workers; what is written
+  // meanwhile waits behind it, so the file keeps the order of the calls.
+  set(dict, "Filter", name("FlateDecode"));
+  // The limits are checked now, as an object written at once would be; unchecked,
+  // writing the dictionary out would only be thrown away.
+  if (limits_.check) {
+    Dict probe = dict;
+    set(probe, "Length", Obj{data.size()});
+    scratch_.clear();
+    serialize(scratch_, Obj{std::move(probe)}, readable_, limits_);
+  }
+  Queued q{ref, {}, std::move(dict), {}, kept ? kept->get() : nullptr, {}, Queued::kNone, {}};
+  if (!q.deflated) {
+    q.data = owned != nullptr ? std::move(*owned) : std::string(data);
+    q.kept = kept;
+  }
+  queue_.push_back(std::move(q));
+  if (++queued_streams_ == kStreamBatch) launch();
+}
+
 void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind,
                         const std::shared_ptr<KeptDeflate>& kept) {
   if (compress_ && kind == StreamData::Content) {
-    // Page content is compressed a batch at a time on the workers; what is written
-    // meanwhile waits behind it, so the file keeps the order of the calls.
-    set(dict, "Filter", name("FlateDecode"));
-    // The limits are checked now, as an object written at once would be; unchecked,
-    // writing the dictionary out would only be thrown away.
-    if (limits_.check) {
-      Dict probe = dict;
-      set(probe, "Length", Obj{data.size()});
-      scratch_.clear();
-      serialize(scratch_, Obj{std::move(probe)}, readable_, limits_);
-    }
-    Queued q{ref, {}, std::move(dict), {}, kept ? kept->get() : nullptr, {}, Queued::kNone, {}};
-    if (!q.deflated) {
-      q.data = std::string(data);
-      q.kept = kept;
-    }
-    queue_.push_back(std::move(q));
-    if (++queued_streams_ == kStreamBatch) launch();
+    queue_content(ref, std::move(dict), data, kept, nullptr);
     return;
   }
   std::string encoded;

@@ -84,6 +84,9 @@ class File {
   // keep it once made.
   void write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind,
                     const std::shared_ptr<KeptDeflate>& kept = nullptr);
+  // The same, taking the data over: page content queued for compression is not copied.
+  void write_stream_taken(Ref ref, Dict dict, std::string&& data, StreamData kind,
+                          const std::shared_ptr<KeptDeflate>& kept = nullptr);
   // Objects `build(i)` for every i below n, written as `ref_of(i)` in index order, as
   // `write` would write them one after another. Built and serialised on the workers, a
   // batch at a time: `build` is called on several threads at once, each i once.
@@ -145,6 +148,10 @@ class File {
   void stream_head(std::string& out, Ref ref, Dict dict, std::size_t length, Limits& limits);
   static constexpr std::string_view kStreamTail = "\nendstream\nendobj\n";
   void stream_object(std::string& out, Ref ref, Dict dict, std::string_view body, Limits& limits);
+  // Queues page content for compression: taken over from `owned` when given, else copied
+  // from `data`.
+  void queue_content(Ref ref, Dict dict, std::string_view data,
+                     const std::shared_ptr<KeptDeflate>& kept, std::string* owned);
   std::vector<Queued> queue_;
   std::size_t queued_streams_ = 0;
   void begin(Ref ref);
