@@ -316,10 +316,11 @@ SourceResult<std::vector<library::InlineItem>> layout_equation_inline(
     if (items.empty()) items.push_back(library::InlineItem{Frame::soft(Size{})});
   }
   // The line sees the equation between the text's edges, unless it reaches well beyond.
-  const Abs leading = library::text::resolve_length(library::ParElem{}.get_leading(chain), chain);
+  // The leading's em part resolves against the size the edges read, found once.
+  const Abs size = library::text::text_size(chain);
+  const Abs leading = library::resolve(library::ParElem{}.get_leading(chain), [&] { return size; });
   const auto top_edge = library::TextElem::get_top_edge(chain);
   const auto bottom_edge = library::TextElem::get_bottom_edge(chain);
-  const Abs size = library::text::text_size(chain);
   for (auto& item : items) {
     auto* frame = std::get_if<Frame>(&item.v);
     if (frame == nullptr) continue;
