@@ -217,19 +217,37 @@ struct PlainGlyph {
   }
 };
 
-// The glyph item of a symbol's styled text, whose first character is `c` of class `k`.
-void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                const ChainFields& fields, utils::SharedString mapped, char32_t c,
-                std::optional<MathClass> k) {
+// The properties of a symbol's glyph, whose first character is `c` of class `k`.
+MathProperties glyph_props(const Content& elem, const ChainFields& fields, char32_t c,
+                           std::optional<MathClass> k) {
   auto props = fields.props(k, elem.span());
   if (k == MathClass::Relation) {
     props.limits = Limits::Always;
   } else if (k == MathClass::Large) {
     props.limits = is_integral(c) ? Limits::Never : Limits::Display;
   }
+  return props;
+}
+
+// The glyph item of a symbol's styled text, whose first character is `c` of class `k`.
+void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
+                const ChainFields& fields, utils::SharedString mapped, char32_t c,
+                std::optional<MathClass> k) {
+  const auto props = glyph_props(elem, fields, c, k);
   r.push_component(PlainGlyph{mapped, k.value_or(MathClass::Normal)}, props, styles);
   if (props.size == MathSize::Display && k == MathClass::Large)
     imply_display_stretch(*r.items.back().item()->component()->glyph());
+}
+
+// The same built in `out`, a space, which owns nothing.
+void place_glyph(MathItem& out, const Content& elem, const StyleChain& styles,
+                 const ChainFields& fields, utils::SharedString mapped, char32_t c,
+                 std::optional<MathClass> k) {
+  const auto props = glyph_props(elem, fields, c, k);
+  ::new (static_cast<void*>(&out))
+      MathItem(PlainGlyph{mapped, k.value_or(MathClass::Normal)}, props, styles);
+  if (props.size == MathSize::Display && k == MathClass::Large)
+    imply_display_stretch(*out.component()->glyph());
 }
 
 // A short ASCII line styled as a text: most are a number or a word of a few letters,
@@ -478,6 +496,8 @@ class ConstructTable {
 
   Construct of(const Content& c) const {
     const ContentVtable* t = &c.elem().table();
+    // Most pairs are symbols: they need no probe.
+    if (t == symbol_) return Construct::Symbol;
     for (std::size_t h = slot(t);; h = (h + 1) & (kSlots - 1)) {
       if (keys_[h] == t) return kinds_[h];
       if (keys_[h] == nullptr) return Construct::Other;
@@ -501,6 +521,7 @@ class ConstructTable {
   }
   std::array<const ContentVtable*, kSlots> keys_{};
   std::array<Construct, kSlots> kinds_{};
+  const ContentVtable* symbol_ = &SymbolElem::table();
 };
 
 Construct construct_of(const Content& c) {
@@ -776,7 +797,8 @@ const Content& Resolver::symbol(char32_t ch, Span span) {
 }
 
 SourceResult<void> Resolver::resolve_body(const Content& content, const StyleChain& styles,
-                                          std::size_t start, std::unique_ptr<Rows>* rows) {
+                                          std::size_t start, std::unique_ptr<Rows>* rows,
+                                          MathItem* lone) {
   // Nesting depth is the document's to choose: deep bodies continue on new stack segments.
   return parallel::grow([&]() -> SourceResult<void> {
     auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
@@ -815,8 +837,14 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
           if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
             const StyledChar& sc =
                 styled_char(*styled, static_cast<unsigned char>(text[0]), key, fields);
-            if (!sc.ignorable)
-              push_glyph(*this, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
+            if (sc.ignorable) continue;
+            // Many bodies are one letter or digit: its glyph is built where the item is
+            // kept, without a push and a move off the stack.
+            if (lone != nullptr && pairs->size() == 1) {
+              place_glyph(*lone, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
+              return {};
+            }
+            push_glyph(*this, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
             continue;
           }
         }
@@ -832,8 +860,9 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
 }
 
 SourceResult<bool> Resolver::resolve_stacked(const Content& content, const StyleChain& styles,
-                                             std::size_t start, std::unique_ptr<Rows>& rows) {
-  if (auto done = resolve_body(content, styles, start, &rows); !done) {
+                                             std::size_t start, std::unique_ptr<Rows>& rows,
+                                             MathItem* lone) {
+  if (auto done = resolve_body(content, styles, start, &rows, lone); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
   }
@@ -850,8 +879,11 @@ SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
                                         const StyleChain& styles) {
   const std::size_t start = items.size();
   std::unique_ptr<Rows> rows;
-  auto lone = resolve_stacked(content, styles, start, rows);
+  // A space until a body of one glyph builds it in place.
+  const bool space = out.v.index() == 2;
+  auto lone = resolve_stacked(content, styles, start, rows, space ? &out : nullptr);
   if (!lone) return std::unexpected(std::move(lone.error()));
+  if (space && out.v.index() != 2) return {};
   if (*lone) {
     out = std::move(*items.back().item());
     items.pop_back();

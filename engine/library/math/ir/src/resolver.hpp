@@ -110,9 +110,11 @@ struct Resolver {
   };
 
   // Resolves a body onto the stack from `start` (on failure the stack is as it was) and
-  // says whether it left exactly one item on top, which needs no finishing.
+  // says whether it left exactly one item on top, which needs no finishing. With `lone`, a
+  // space, a body of one glyph is built there instead, and nothing is pushed.
   SourceResult<bool> resolve_stacked(const Content& content, const StyleChain& styles,
-                                     std::size_t start, std::unique_ptr<Rows>& rows);
+                                     std::size_t start, std::unique_ptr<Rows>& rows,
+                                     MathItem* lone = nullptr);
   // Every call consumes exactly the items its own resolution pushed.
   SourceResult<MathItem> resolve_into_item(const Content& content, const StyleChain& styles);
   // The same into a part of its own: a lone item moves once, from the stack into it.
@@ -128,9 +130,10 @@ struct Resolver {
     return resolve_body(content, styles, 0, nullptr);
   }
   // The same for a body whose items start at `start`; with `rows`, the rows before each
-  // line break are cut off the stack as the break arrives.
+  // line break are cut off the stack as the break arrives; with `lone`, as above.
   SourceResult<void> resolve_body(const Content& content, const StyleChain& styles,
-                                  std::size_t start, std::unique_ptr<Rows>* rows);
+                                  std::size_t start, std::unique_ptr<Rows>* rows,
+                                  MathItem* lone = nullptr);
   // The item of what was pushed from `start` on, more than one item or a break: a group,
   // or the rows of a multi-line item, with those already cut in `rows`.
   SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles,
