@@ -16,6 +16,7 @@
 #include "morvane/library/layout/elements.hpp"
 #include "morvane/memo/cache.hpp"
 #include "morvane/memo/memoize.hpp"
+#include "morvane/parallel/pool.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::layout {
@@ -125,14 +126,21 @@ Marginal marginal(std::optional<Content> content, library::Alignment align,
   return out;
 }
 
+// The place of a page's marginal, taken from the run's locator in page order: none for
+// a marginal the run does not have.
+std::optional<library::Locator> marginal_place(library::SplitLocator& locator,
+                                               const Marginal& marginal) {
+  if (!marginal.content) return std::nullopt;
+  return locator.next(marginal.content->span());
+}
+
 SourceResult<std::optional<Frame>> layout_marginal(library::Engine& engine,
-                                                   library::SplitLocator& locator,
+                                                   const std::optional<library::Locator>& place,
                                                    const Marginal& marginal,
                                                    const StyleChain& styles, Size area) {
-  const std::optional<Content>& content = marginal.content;
-  if (!content) return std::optional<Frame>();
+  if (!marginal.content || !place) return std::optional<Frame>();
   const Content& aligned = marginal.aligned;
-  const library::Locator loc = locator.next(content->span());
+  const library::Locator& loc = *place;
   // A negative area (an ascent above the margin) is laid out as no room at all.
   const Size room{area.x.max(Abs::zero()), area.y.max(Abs::zero())};
   const library::Region region{room, Axes<bool>{true, true}};
@@ -287,8 +295,12 @@ SourceResult<Body> layout_body(library::Engine& run, std::span<const library::Re
         if (!flow) return Result(std::unexpected(std::move(flow.error())));
         Body out{std::move(*flow), {}};
         out.updates.resize(out.fragment.frames.size());
-        for (std::size_t k = 0; k < out.fragment.frames.size(); ++k)
-          page_counter_starts(out.fragment.frames[k], out.updates[k]);
+        // A walk over every item of every page, bound by memory rather than work: the
+        // pages go to the workers a few at a time, each filling only its own list.
+        constexpr std::size_t kFramesPerTask = 4;
+        page_run_pool().for_each_batched(
+            out.fragment.frames.size(), kFramesPerTask,
+            [&](std::size_t k) { page_counter_starts(out.fragment.frames[k], out.updates[k]); });
         return Result(std::move(out));
       },
       run.world, run.introspector, run.traced, route_value.track(), locator, run.sink);
@@ -407,11 +419,31 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
   const Marginal footer_m = marginal(std::move(footer), library::kTop, styles);
   const Marginal background_m = marginal(background, centred, styles);
   const Marginal foreground_m = marginal(foreground, centred, styles);
-  std::vector<LayoutedPage> pages;
   auto& frames = flow->fragment.frames;
-  pages.reserve(frames.size());
-  for (std::size_t k = 0; k < frames.size(); ++k) {
+  // The places of the pages' marginals, in the order a layout page after page takes them.
+  struct Places {
+    std::optional<library::Locator> header, footer, background, foreground;
+  };
+  std::vector<Places> places;
+  places.reserve(frames.size());
+  for (std::size_t k = 0; k < frames.size(); ++k)
+    places.push_back({marginal_place(split, header_m), marginal_place(split, footer_m),
+                      marginal_place(split, background_m), marginal_place(split, foreground_m)});
+  // Each page's marginals (the page number among them) on the workers, a few pages to a
+  // task: what they report is gathered per page and joins the run's reports in page order,
+  // up to the first page that fails, as when the pages are laid out one after another.
+  struct Laid {
+    SourceResult<LayoutedPage> page;
+    library::Sink sink;
+  };
+  std::vector<Laid> laid(frames.size());
+  constexpr std::size_t kPagesPerTask = 4;
+  page_run_pool().for_each_batched(frames.size(), kPagesPerTask, [&](std::size_t k) {
+    Laid& out = laid[k];
+    memo::TrackedMut<library::Sink> tracked(out.sink);
+    library::Engine task(run.world, run.library, run.introspector, run.traced, tracked, run.route);
     Frame& inner = frames[k];
+    const Places& at = places[k];
     LayoutedPage page = proto;
     const Abs w = inner.width();
     const Size full{
@@ -419,17 +451,29 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
         inner.height() + proto.margin.top + proto.margin.bottom + proto.bleed.top +
             proto.bleed.bottom};
     page.inner = std::move(inner);
-    auto h = layout_marginal(run, split, header_m, styles, Size{w, header_h});
-    if (!h) return std::unexpected(std::move(h.error()));
+    auto h = layout_marginal(task, at.header, header_m, styles, Size{w, header_h});
+    if (!h) {
+      out.page = std::unexpected(std::move(h.error()));
+      return;
+    }
     page.header = std::move(*h);
-    auto f = layout_marginal(run, split, footer_m, styles, Size{w, footer_h});
-    if (!f) return std::unexpected(std::move(f.error()));
+    auto f = layout_marginal(task, at.footer, footer_m, styles, Size{w, footer_h});
+    if (!f) {
+      out.page = std::unexpected(std::move(f.error()));
+      return;
+    }
     page.footer = std::move(*f);
-    auto b = layout_marginal(run, split, background_m, styles, full);
-    if (!b) return std::unexpected(std::move(b.error()));
+    auto b = layout_marginal(task, at.background, background_m, styles, full);
+    if (!b) {
+      out.page = std::unexpected(std::move(b.error()));
+      return;
+    }
     page.background = std::move(*b);
-    auto g = layout_marginal(run, split, foreground_m, styles, full);
-    if (!g) return std::unexpected(std::move(g.error()));
+    auto g = layout_marginal(task, at.foreground, foreground_m, styles, full);
+    if (!g) {
+      out.page = std::unexpected(std::move(g.error()));
+      return;
+    }
     page.foreground = std::move(*g);
     for (const std::optional<Frame>* m : {&page.background, &page.header}) {
       if (*m) page_counter_starts(**m, page.starts);
@@ -438,7 +482,14 @@ SourceResult<std::vector<LayoutedPage>> layout_page_run_impl(
     for (const std::optional<Frame>* m : {&page.footer, &page.foreground}) {
       if (*m) page_counter_starts(**m, page.starts);
     }
-    pages.push_back(std::move(page));
+    out.page = std::move(page);
+  });
+  std::vector<LayoutedPage> pages;
+  pages.reserve(laid.size());
+  for (Laid& l : laid) {
+    library::sink_extend(run.sink, std::move(l.sink));
+    if (!l.page) return std::unexpected(std::move(l.page.error()));
+    pages.push_back(std::move(*l.page));
   }
   return pages;
 }
