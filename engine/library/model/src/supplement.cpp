@@ -7,6 +7,7 @@
 #include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/repr.hpp"
 #include "morvane/library/generated/foundations.hpp"
+#include "feed.hpp"
 
 namespace morvane::library {
 
@@ -53,8 +54,16 @@ HintedStrResult<Supplement> Cast<Supplement>::from(const Value& v) {
 CastInfo Cast<Supplement>::info() {
   return CastInfo::of(Value::Kind::Content) + CastInfo::of(Value::Kind::Func);
 }
+// The items of the value the supplement casts into, written without building that value:
+// every element's fields hash through here.
 void hash_value(utils::StableHasher& h, const Supplement& s) {
-  hash_value(h, Cast<Supplement>::into(s));
+  if (const Content* c = std::get_if<Content>(&s.v)) {
+    h.write_isize(static_cast<std::int64_t>(Value::Kind::Content));
+    feed::content(h, *c);
+    return;
+  }
+  h.write_isize(static_cast<std::int64_t>(Value::Kind::Func));
+  feed::func(h, std::get<Func>(s.v));
 }
 
 void debug_value(std::string& out, const Supplement& s) { out += repr(Cast<Supplement>::into(s)); }

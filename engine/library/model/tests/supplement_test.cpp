@@ -5,6 +5,7 @@
 
 #include "method_support.hpp"
 #include "morvane/library/foundations/content_ops.hpp"
+#include "morvane/library/foundations/hash.hpp"
 #include "morvane/library/foundations/ty.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/model/supplement.hpp"
@@ -78,6 +79,30 @@ TEST(Supplement, ResolveCallsOnlyFunctions) {
   auto c = failing.resolve(fx.engine, StyleChain(), std::span(&elem, 1));
   ASSERT_FALSE(c.has_value());
   EXPECT_EQ(c.error()[0].message.view(), "no supplement here");
+}
+
+// Element hashes (and the memo and location keys made from them) take a supplement's hash:
+// it stays that of the value the supplement casts into, labels and `with` chains included.
+TEST(Supplement, HashesAsItsValue) {
+  Content labelled = Content::make(TextElem{Str{SharedString("Fig")}});
+  labelled.set_label(Label{7});
+  const Value fn = script_fn([](std::vector<Value>) -> SourceResult<Value> { return Value(); });
+  Func with;
+  with.set_with(std::make_shared<const WithRepr>(WithRepr{
+      *fn.get_if<Func>(),
+      Args(Span::detached(), {Arg{Span::detached(), std::nullopt, str("a"), Span::detached()}})}));
+  const Supplement cases[] = {
+      Supplement{Content::make(TextElem{Str{SharedString("Fig")}})},
+      Supplement{labelled},
+      Supplement{*Cast<Func>::from(fn)},
+      Supplement{with},
+  };
+  for (const Supplement& s : cases) {
+    utils::StableHasher direct, through_value;
+    hash_value(direct, s);
+    hash_value(through_value, Cast<Supplement>::into(s));
+    EXPECT_EQ(direct.finish128(), through_value.finish128());
+  }
 }
 
 }  // namespace
