@@ -67,6 +67,10 @@ struct MathProperties {
   bool ignorant : 1 = false;
   bool spaced : 1 = false;
   bool skip_lspace : 1 = false;
+  // On the resolver's stack only: a space followed the item in its body. Most spaces
+  // stand after a component, and a bit there spares them an entry of their own; the
+  // bit is gone from every item that leaves the stack.
+  bool space_after : 1 = false;
   Limits limits = Limits::Never;
   MathSize size = MathSize::Text;
   std::optional<MathClass> class_;
