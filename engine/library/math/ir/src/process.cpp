@@ -162,6 +162,9 @@ void preprocess_into(It first, It last, bool drop_linebreaks, bool lr_body, Out&
     }
     MathItem& item = *raw.item();
     if (Component* c = item.component()) {
+      // Stands for a space right after the item, met once the item has taken its part.
+      const bool space_after = c->props.space_after;
+      c->props.space_after = false;
       if (c->props.class_ == MathClass::Vary && at) {
         const Component* pc = item_of(out[*at])->component();
         if (pc != nullptr) {
@@ -173,6 +176,7 @@ void preprocess_into(It first, It last, bool drop_linebreaks, bool lr_body, Out&
       }
       if (c->props.ignorant) {
         keep(raw);
+        if (space_after && at) pending = true;
         continue;
       }
       if (at) {
@@ -181,6 +185,7 @@ void preprocess_into(It first, It last, bool drop_linebreaks, bool lr_body, Out&
       }
       at = out.size();
       keep(raw);
+      pending = space_after;
       continue;
     }
     if (auto* sp = std::get_if<SpacingItem>(&item.v)) {

@@ -850,6 +850,17 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
         }
         known = &fields;
       }
+      // A space after a component of a body that is finished as a whole becomes a bit
+      // of that component. Bodies resolved into the stack of a construct keep their
+      // spaces as items: the construct counts what its body pushed.
+      if (kind == Construct::Space && rows != nullptr && items.size() > start) {
+        if (MathItem* top = items.back().item()) {
+          if (Component* c = top->component()) {
+            c->props.space_after = true;
+            continue;
+          }
+        }
+      }
       if (auto done = dispatch(*this, *p.content, kind, p.styles, known); !done) return done;
       if (rows != nullptr && kind == Construct::Linebreak) {
         if (auto done = cut_rows(start, *rows, styles); !done) return done;
@@ -866,7 +877,12 @@ SourceResult<bool> Resolver::resolve_stacked(const Content& content, const Style
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
   }
-  return !rows && items.size() == start + 1 && items.back().item() != nullptr;
+  if (rows || items.size() != start + 1) return false;
+  MathItem* top = items.back().item();
+  if (top == nullptr) return false;
+  // A lone item and a space after it preprocess to the item alone.
+  if (Component* c = top->component()) c->props.space_after = false;
+  return true;
 }
 
 SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& content,

@@ -67,6 +67,10 @@ struct MathProperties {
   bool ignorant : 1 = false;
   bool spaced : 1 = false;
   bool skip_lspace : 1 = false;
+  // On the resolver's stack only: a space followed the item in its body. Most spaces
+  // stand after a component, and a bit there spares them an entry of their own; the
+  // bit is gone from every item that leaves the stack.
+  bool space_after : 1 = false;
   Limits limits = Limits::Never;
   MathSize size = MathSize::Text;
   std::optional<MathClass> class_;
@@ -399,6 +403,9 @@ struct SpacingItem {
   Em em;
   Abs font_size;
   bool weak = false;
+  // On the resolver's stack only: nonzero for a line break or an alignment point, kept
+  // in a spacing item's room rather than in a variant of its own around every item.
+  std::uint8_t stack_mark = 0;
   // abs + em × font size, a non-finite product counting as zero.
   Abs width() const { return abs + em.at(font_size); }
 };
@@ -470,37 +477,41 @@ struct MathItem {
   void tear_down();
 };
 
-// What the resolver pushes: the four item variants, then line breaks and alignment points.
+// What the resolver pushes: the four item variants, then line breaks and alignment points,
+// which are spacing items with a mark: an entry is no larger than an item.
 struct RawMathItem {
-  std::variant<MathItem, LinebreakItem, AlignPointItem> v;
-  RawMathItem(MathItem&& i) : v(std::move(i)) {}  // NOLINT
-  RawMathItem(LinebreakItem l) : v(l) {}          // NOLINT
-  RawMathItem(AlignPointItem a) : v(a) {}         // NOLINT
+  MathItem i;
+  RawMathItem(MathItem&& item) : i(std::move(item)) {}     // NOLINT
+  RawMathItem(LinebreakItem) : i(marked(kLinebreak)) {}    // NOLINT
+  RawMathItem(AlignPointItem) : i(marked(kAlignPoint)) {}  // NOLINT
   // Moves as its bytes, as an item does, and leaves an item that is a space.
-  RawMathItem(RawMathItem&& other) noexcept : v(LinebreakItem{}) {
-    relocate(v, other.v, std::in_place_index<0>, SpaceItem{});
-  }
+  RawMathItem(RawMathItem&& other) noexcept : i(std::move(other.i)) {}
   RawMathItem& operator=(RawMathItem&& other) noexcept {
-    if (this != &other) {
-      std::destroy_at(this);
-      std::construct_at(this, std::move(other));
-    }
+    i = std::move(other.i);
     return *this;
-  }
-  // A moved-from item is a space and owns nothing: it becomes a line break, whose teardown
-  // is none, rather than being torn down through both variants.
-  ~RawMathItem() {
-    if (const MathItem* i = item(); i != nullptr && i->v.index() == 2)
-      ::new (static_cast<void*>(&v)) decltype(v)(LinebreakItem{});
   }
   template <class K>
   RawMathItem(std::in_place_t, K&& kind, const MathProperties& props, const StyleChain& styles)
-      : v(std::in_place_index<0>, std::forward<K>(kind), props, styles) {}
-  MathItem* item() { return std::get_if<MathItem>(&v); }
-  const MathItem* item() const { return std::get_if<MathItem>(&v); }
-  bool is_linebreak() const { return v.index() == 1; }
-  bool is_align() const { return v.index() == 2; }
+      : i(std::forward<K>(kind), props, styles) {}
+  MathItem* item() { return mark() == 0 ? &i : nullptr; }
+  const MathItem* item() const { return mark() == 0 ? &i : nullptr; }
+  bool is_linebreak() const { return mark() == kLinebreak; }
+  bool is_align() const { return mark() == kAlignPoint; }
+
+ private:
+  static constexpr std::uint8_t kLinebreak = 1;
+  static constexpr std::uint8_t kAlignPoint = 2;
+  static SpacingItem marked(std::uint8_t m) {
+    SpacingItem s;
+    s.stack_mark = m;
+    return s;
+  }
+  std::uint8_t mark() const {
+    const auto* s = std::get_if<SpacingItem>(&i.v);
+    return s != nullptr ? s->stack_mark : 0;
+  }
 };
+static_assert(sizeof(RawMathItem) == sizeof(MathItem));
 
 struct RadicalItem {
   MathItem radicand;
