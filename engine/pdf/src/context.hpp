@@ -80,6 +80,28 @@ struct GlobalContext {
   pdfw::Fill last_text_fill{};
   // The entry of `fonts` the last run was in, looked at first: runs mostly go on in it.
   std::size_t last_font = 0;
+  // Items the frame walk has met, frames' starts counted too, but not tag markers nor
+  // groups that only move what they hold: two text items with consecutive counts had
+  // nothing between them that could change what the second writes, but for the kind of
+  // artifact they are in.
+  std::size_t items = 0;
+  // What the last text item wrote around its transform's operator, when it could be
+  // written again as it is: a solid fill, outside tagged content (whose marks number
+  // each span), the transform made ahead. `steady` when the item before it, just before
+  // it on the same surface, was the same item and wrote the same: the first of a row
+  // makes the font's, glyphs' and resources' first uses, the rest change nothing but
+  // the transform, and a row of leader dots is written by copying.
+  struct Replay {
+    const pdfw::Surface* surface = nullptr;
+    const void* frame = nullptr;  // the FrameContext
+    std::size_t item = 0;         // its count in `items`
+    std::size_t end = 0;          // the surface's content size after it
+    utils::Hash128 hash{};
+    library::Color color{};
+    std::optional<pdfw::Surface::ArtifactType> artifact{};  // the artifact it was in
+    std::string before, after;
+    bool steady = false;
+  } replay{};
 };
 
 // Drawn content between these is marked: an artifact, or content of the structure tree.

@@ -85,6 +85,32 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
   const library::text::TextItem& text = *item.text;
   const State* state = fc.top();
   if (state == nullptr) return std::unexpected(internal("empty graphics state stack"));
+  const PageTransforms* ahead = fc.ahead;
+  const pdfw::Transform transform = to_writer(state->transform);
+  std::string_view op;
+  if (ahead != nullptr && run < ahead->transforms.size() &&
+      std::memcmp(&ahead->transforms[run], &transform, sizeof transform) == 0) {
+    const std::size_t start = run == 0 ? 0 : ahead->ends[run - 1];
+    op = std::string_view(ahead->operators).substr(start, ahead->ends[run] - start);
+  }
+  // Spot colours are left out: each conversion names a colorant of its own.
+  const auto* color = std::get_if<library::Color>(&text.fill.v);
+  if (color != nullptr && library::is_spot(*color)) color = nullptr;
+  const bool plain = !op.empty() && color != nullptr && (!gc.tags || gc.tags->in_artifact());
+  const auto artifact =
+      gc.tags && gc.tags->in_artifact() ? std::optional(gc.tags->artifact_type()) : std::nullopt;
+  GlobalContext::Replay& replay = gc.replay;
+  const bool follows = replay.surface == &surface && replay.frame == &fc &&
+                       replay.item + 1 == gc.items && replay.end == surface.content_size() &&
+                       replay.hash == item.hash && replay.artifact == artifact;
+  if (plain && follows && replay.steady && same_color(*color, replay.color)) {
+    surface.append_content(replay.before);
+    surface.append_content(op);
+    surface.append_content(replay.after);
+    replay.item = gc.items;
+    replay.end = surface.content_size();
+    return {};
+  }
   auto font = font_for(gc, text.font);
   if (!font) return std::unexpected(font.error());
   if (fc.kept_fonts != nullptr &&
@@ -93,9 +119,6 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
     fc.kept_fonts->emplace_back(text.font, *font);
 
   std::optional<pdfw::Fill> fill;
-  // Spot colours are left out: each conversion names a colorant of its own.
-  const auto* color = std::get_if<library::Color>(&text.fill.v);
-  if (color != nullptr && library::is_spot(*color)) color = nullptr;
   if (color != nullptr && gc.last_text_color && same_color(*color, *gc.last_text_color)) {
     // Runs mostly repeat one colour: converted once while it lasts.
     fill = gc.last_text_fill;
@@ -111,7 +134,6 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
   const float size = pt(text.size);
   const bool again = gc.last_run && gc.last_item == item.hash;
   // The run as the page's batch found it kept, when it did: looked up ahead.
-  const PageTransforms* ahead = fc.ahead;
   std::shared_ptr<const KeptRun> kept;
   utils::Hash128 key{};
   if (again) {
@@ -150,21 +172,40 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
     }
     gc.tags->extend_box(*fc.page_index, pdfw::Rect{x0, y0, x1, y1});
   }
+  const std::size_t marked = surface.content_size();
   start_marked(gc, fc, surface, std::nullopt, std::move(locale), size, &text.font.metrics());
-  const pdfw::Transform transform = to_writer(state->transform);
-  if (ahead != nullptr && run < ahead->transforms.size() &&
-      std::memcmp(&ahead->transforms[run], &transform, sizeof transform) == 0) {
-    const std::size_t start = run == 0 ? 0 : ahead->ends[run - 1];
-    surface.push_transform(
-        transform, std::string_view(ahead->operators).substr(start, ahead->ends[run] - start));
+  const std::size_t pushed = surface.content_size();
+  if (!op.empty()) {
+    surface.push_transform(transform, op);
   } else {
     surface.push_transform(transform);
   }
+  const std::size_t placed = surface.content_size();
   surface.set_fill(std::move(fill));
   surface.set_stroke(std::nullopt);
   surface.draw_glyphs({0, 0}, glyphs, *font, text.text, size, &shown);
   surface.pop_transform();
   end_marked(gc, surface);
+  // Kept to be written again only where the transform's operator is the one made ahead,
+  // just as it was given: what stands around it is then all the rest.
+  if (plain && surface.content_since(pushed).substr(0, placed - pushed) == op) {
+    const std::string_view wrote = surface.content_since(marked);
+    const std::string_view before = wrote.substr(0, pushed - marked);
+    const std::string_view after = wrote.substr(placed - marked);
+    replay.steady = follows && same_color(*color, replay.color) && replay.before == before &&
+                    replay.after == after;
+    replay.surface = &surface;
+    replay.frame = &fc;
+    replay.item = gc.items;
+    replay.end = surface.content_size();
+    replay.hash = item.hash;
+    replay.color = *color;
+    replay.artifact = artifact;
+    replay.before.assign(before);
+    replay.after.assign(after);
+  } else {
+    replay.surface = nullptr;
+  }
   gc.last_item = item.hash;
   gc.last_run = kept;
   if (!kept && shown) {
@@ -362,6 +403,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
                                 const std::optional<library::Paint>& fill, pdfw::Surface& surface,
                                 GlobalContext& gc) {
   timing::TimingScope scope("handle page");
+  ++gc.items;
   fc.page_height = static_cast<float>((frame.height() + bleed.top + bleed.bottom).to_pt());
   fc.push();
   if (frame.hardness() == library::FrameHardness::Hard) fc.register_container(frame.size());
@@ -393,6 +435,9 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
     Open& top = open.back();
     const auto items = top.frame->items();
     if (top.next == items.size()) {
+      // A group that only moved what it holds leaves no mark between two runs (each dot
+      // of a row of leaders is one); a clip's end or the tag builder's does.
+      if (top.clipped || top.logical) ++gc.items;
       if (top.clipped) surface.pop_clip();
       for (std::size_t i = 0; i < top.states; ++i) fc.pop();
       if (top.logical && gc.tags) gc.tags->leave_logical_child(*top.logical);
@@ -421,10 +466,13 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
         fc.register_container(group->frame.size());
       std::optional<std::size_t> logical;
       if (group->parent && gc.tags) logical = gc.tags->enter_logical_child(group->parent->location);
+      if (clipped || logical) ++gc.items;
       open.push_back({&group->frame, 0, 2, clipped, logical});
       continue;
     }
     // Tag markers are most items of a tagged page and draw nothing: no state of their own.
+    // Inside an artifact they change what a run writes only by its kind, which a run
+    // written again checks.
     if (const auto* tag = std::get_if<library::TagItem>(&item.v)) {
       if (!gc.tags) continue;
       if (tag->kind == library::TagItem::Kind::Start) {
@@ -434,6 +482,7 @@ SourceResult<void> handle_frame(FrameContext& fc, const library::Frame& frame,
       }
       continue;
     }
+    ++gc.items;
     fc.push();
     fc.pre_concat(library::Transform::translate(pos.x, pos.y));
     SourceResult<void> r{};

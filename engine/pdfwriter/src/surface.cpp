@@ -852,6 +852,15 @@ void Surface::start_artifact(ArtifactType type, std::optional<Rect> bbox) {
 
 void Surface::end_marked() { impl_->content += "EMC\n"sv; }
 
+std::size_t Surface::content_size() const { return impl_->content.size(); }
+
+std::string_view Surface::content_since(std::size_t mark) const {
+  const std::string& c = impl_->content;
+  return std::string_view(c).substr(std::min(mark, c.size()));
+}
+
+void Surface::append_content(std::string_view bytes) { impl_->content += bytes; }
+
 void Surface::draw_path(const Path& path) {
   auto& s = *impl_;
   if (path.empty()) return;

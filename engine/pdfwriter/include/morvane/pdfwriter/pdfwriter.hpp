@@ -752,6 +752,14 @@ class Surface {
                       std::optional<Rect> bbox = std::nullopt);
   void end_marked();
 
+  // The content written so far, by its length, and what was written since such a mark;
+  // `append_content` writes bytes as they are. For a caller that draws one run over and
+  // over at new places and can tell the surface's state came back to where it was: it
+  // writes the run's operators again itself, without drawing it.
+  std::size_t content_size() const;
+  std::string_view content_since(std::size_t mark) const;
+  void append_content(std::string_view bytes);
+
   struct Impl;
   Surface(Surface&&) noexcept;
   Surface& operator=(Surface&&) noexcept;
