@@ -11,6 +11,7 @@ Usage: studio_mirror_windows_e2e.py STUDIO FORGE OUT   (under dbus-run-session, 
 import hashlib
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -55,10 +56,15 @@ def window_of(tree):
     return next((w for w in folder_windows() if w["tabs"] and w["tabs"][0]["folder"] == str(tree) + "/"), None)
 
 
-def click_in(title, bounds):
-    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title], capture_output=True,
-                         text=True).stdout.split()
-    expect(wid, f"a window titled {title!r} on screen")
+def click_in(tree, bounds):
+    """A click in the middle of `bounds` in the copy's folder window. Its title follows the
+    document shown, so it is read again for each click and the window looked up by it until
+    the screen has caught up."""
+    def found():
+        title = window_of(tree)["title"]
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title)],
+                              capture_output=True, text=True).stdout.split()
+    wid = wait("the copy's window on screen under its current title", found, timeout=30)
     geometry = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", wid[0]).split())
     x = int(geometry["X"]) + int(bounds["x"] + bounds["width"] / 2)
     y = int(geometry["Y"]) + int(bounds["y"] + bounds["height"] / 2)
@@ -161,13 +167,12 @@ def main():
         rows = wait("the copy's documents in the sidebar",
                     lambda: (w := window_of(tree))["tabs"][0]["tree"] and w["tabs"][0]["tree"], timeout=30)
         expect(any("Guide" in str(r) or "guide" in str(r) for r in rows), f"guide.md listed: {rows}")
-        title = window["title"]
         shot("copy-window")
 
         # Picking the guide shows it; its picture, which the copy lacks, is fetched into it.
         guide = steady("the guide's row", lambda: next(
             r for r in window_of(tree)["layout"]["rows"] if r["text"] in ("Guide", "guide.md"))["bounds"])
-        click_in(title, guide)
+        click_in(tree, guide)
         wait("the guide shown", lambda: window_of(tree)["tabs"][0]["document"].endswith("guide.md"), timeout=30)
         wait("the picture in the copy's tree", lambda: (tree / "pic.svg").exists(), timeout=60)
         # The picture lands in the tree a moment before the blob map is rewritten.
@@ -179,7 +184,7 @@ def main():
         # The notes sidebar takes notes: they live outside the copy, by host and project.
         notes = steady("the Notes tab", lambda: next(
             t for t in window_of(tree)["layout"]["tabs"] if t["name"] == "notes")["bounds"])
-        click_in(title, notes)
+        click_in(tree, notes)
         wait("the notes sidebar", lambda: window_of(tree)["tabs"][0]["sidebar"] == "notes")
         time.sleep(0.5)
         shot("notes-sidebar")
@@ -205,7 +210,7 @@ def main():
         # The folder's list of what is new heads the Files sidebar.
         files_tab = steady("the Files tab", lambda: next(
             t for t in window_of(tree)["layout"]["tabs"] if t["name"] == "files")["bounds"])
-        click_in(title, files_tab)
+        click_in(tree, files_tab)
         review = wait("What's New in the sidebar", lambda: (r := window_of(tree)["tabs"][0]["review"]).get(
             "whats_new_shown") and r["whats_new_shown"]["mark"] and r, timeout=30)
         shown = review["whats_new_shown"]
@@ -215,7 +220,7 @@ def main():
         expect(review["whats_new"] == 2, f"guide.md and old.md listed: {review['whats_new']}")
         time.sleep(0.5)
         shot("whats-new")
-        click_in(title, shown["mark"])
+        click_in(tree, shown["mark"])
         wait("the list cleared", lambda: not window_of(tree)["tabs"][0]["review"].get("whats_new_shown"), timeout=30)
         wait("whats_new dropped from the metadata",
              lambda: "whats_new" not in json.loads((root / "qnstudio-remote.json").read_text()), timeout=30)
