@@ -651,36 +651,75 @@ ChainFields ChainFields::of(const StyleChain& styles) {
   return f;
 }
 
-void ChainFields::overlay(const Styles& list) {
+namespace {
+
+// What a list sets of the equation fields, each its last entry.
+struct ListFields {
+  const Styles* list = nullptr;
+  ChainFields values;
+  bool size = false;
+  bool variant = false;
+  bool cramped = false;
+  bool bold = false;
+  bool italic = false;
+};
+
+ListFields read_list_fields(const Styles& list) {
   const Element eq = EquationElem::elem();
   const Element attach = AttachElem::elem();
+  ListFields out;
+  out.list = &list;
+  ChainFields& f = out.values;
   for (const Style& s : list.list) {
     const Property* prop = s.property();
     if (prop != nullptr && prop->elem == attach && is_attachment_field(prop->field))
-      attachments = true;
+      f.attachments = true;
     if (prop == nullptr || prop->elem != eq) continue;
     const Block& v = prop->value;
     switch (prop->field) {
       case EquationElem::k_size:
-        size = style_detail::read<MathSize>(v, eq, EquationElem::k_size);
+        f.size = style_detail::read<MathSize>(v, eq, EquationElem::k_size);
+        out.size = true;
         break;
       case EquationElem::k_variant:
-        variant =
+        f.variant =
             style_detail::read<std::optional<symbols::MathVariant>>(v, eq, EquationElem::k_variant);
+        out.variant = true;
         break;
       case EquationElem::k_cramped:
-        cramped = style_detail::read<bool>(v, eq, EquationElem::k_cramped);
+        f.cramped = style_detail::read<bool>(v, eq, EquationElem::k_cramped);
+        out.cramped = true;
         break;
       case EquationElem::k_bold:
-        bold = style_detail::read<bool>(v, eq, EquationElem::k_bold);
+        f.bold = style_detail::read<bool>(v, eq, EquationElem::k_bold);
+        out.bold = true;
         break;
       case EquationElem::k_italic:
-        italic = style_detail::read<std::optional<bool>>(v, eq, EquationElem::k_italic);
+        f.italic = style_detail::read<std::optional<bool>>(v, eq, EquationElem::k_italic);
+        out.italic = true;
         break;
       default:
         break;
     }
   }
+  return out;
+}
+
+}  // namespace
+
+void ChainFields::overlay_constant(const Styles& list) {
+  // The lists live as long as the program and never change: each is read once per thread
+  // into its slot, and a chain made over it again takes what the slot holds.
+  constinit thread_local std::array<ListFields, 16> known{};
+  const auto a = reinterpret_cast<std::uintptr_t>(&list);
+  ListFields& k = known[((a >> 3) ^ (a >> 9)) & (known.size() - 1)];
+  if (k.list != &list) k = read_list_fields(list);
+  if (k.size) size = k.values.size;
+  if (k.variant) variant = k.values.variant;
+  if (k.cramped) cramped = k.values.cramped;
+  if (k.bold) bold = k.values.bold;
+  if (k.italic) italic = k.values.italic;
+  attachments = attachments || k.values.attachments;
 }
 
 const ChainFields& Resolver::read_fields(const StyleChain& c, std::size_t slot) {
@@ -756,7 +795,7 @@ const StyleChain& Resolver::chain_constant(const StyleChain& outer, const Styles
   // before has them noted already, unless another chain took its slot since.
   if (!fresh) return made;
   ChainFields fields = fields_of(outer);
-  fields.overlay(constant);
+  fields.overlay_constant(constant);
   note_fields(made, fields);
   return made;
 }

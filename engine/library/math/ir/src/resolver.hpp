@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,8 +31,9 @@ struct ChainFields {
   bool attachments = false;
 
   static ChainFields of(const StyleChain& styles);
-  // The fields with those the list sets, each its last entry, in their place.
-  void overlay(const Styles& list);
+  // The fields with those the list sets, each its last entry, in their place; the list
+  // lives as long as the program.
+  void overlay_constant(const Styles& list);
   // What MathProperties::make gives for the same chain.
   MathProperties props(std::optional<MathClass> cls, Span span) const {
     MathProperties p;
@@ -68,9 +70,14 @@ struct Resolver {
     const StyleChain* tail;
     ChainFields fields;
   };
+  static_assert(std::is_trivially_copyable_v<KnownFields> &&
+                std::is_trivially_destructible_v<KnownFields>);
   struct KnownTable {
-    std::array<KnownFields, 32> slots;
-    // Left as it is: no slot is read before it is written.
+    // Left as it is: no slot is read before it is written. A plain member would have the
+    // defaults of every slot's fields written at every equation.
+    union {
+      std::array<KnownFields, 32> slots;
+    };
     KnownTable() {}  // NOLINT: not `= default`, which would clear the slots
   };
   KnownTable known_fields{};
