@@ -95,9 +95,10 @@ SourceResult<void> attach_into(Resolver& r, ScriptsItem& scripts,
   const StyleChain* sub_chain = nullptr;
   const auto chain_for = [&](bool top) -> const StyleChain& {
     const StyleChain*& known = top ? sup_chain : sub_chain;
-    if (known == nullptr)
-      known =
-          &r.chain_constant(styles, style::styles_for_superscript(r.fields_of(styles).size, !top));
+    if (known == nullptr) {
+      const ChainFields& fields = r.fields_of(styles);
+      known = &r.chain_constant(styles, style::styles_for_superscript(fields.size, !top), fields);
+    }
     return *known;
   };
   std::array<Part<MathItem>*, 6> slots{};

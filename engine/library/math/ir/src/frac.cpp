@@ -24,10 +24,11 @@ const Content& reparenthesized(Resolver& r, const Content& part) {
 SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, const Content& num,
                                       std::span<const Content* const> denoms, bool binom,
                                       Span span) {
+  const ChainFields outer = r.fields_of(styles);
   const StyleChain& num_chain =
-      r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, false));
+      r.chain_constant(styles, style::styles_for_numerator(outer.size, false), outer);
   const StyleChain& denom_chain =
-      r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, true));
+      r.chain_constant(styles, style::styles_for_numerator(outer.size, true), outer);
   // The parts are resolved where the fraction keeps them.
   auto part =
       make_part<FractionItem>(MathItem(SpaceItem{}), MathItem(SpaceItem{}), Em(0.1), !binom);

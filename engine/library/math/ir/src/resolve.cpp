@@ -775,7 +775,9 @@ const StyleChain& Resolver::extend_constant(const StyleChain& outer, const Style
     made = false;
     return *m.made;
   }
-  const StyleChain& chain = keep(keep(outer).chain(constant));
+  // Chains over the same outer one, as a construct's two sides are, share its copy.
+  if (kept_outer == nullptr || !kept_outer->same(outer)) kept_outer = &keep(outer);
+  const StyleChain& chain = keep(kept_outer->chain(constant));
   m = MadeChain{head, len, tail, &constant, &chain};
   made = true;
   return chain;
@@ -788,13 +790,19 @@ const StyleChain& Resolver::chain(const StyleChain& outer, std::vector<Style> st
 }
 
 const StyleChain& Resolver::chain_constant(const StyleChain& outer, const Styles& constant) {
+  return chain_constant(outer, constant, fields_of(outer));
+}
+
+const StyleChain& Resolver::chain_constant(const StyleChain& outer, const Styles& constant,
+                                           const ChainFields& outer_fields) {
   if (constant.empty()) return outer;
+  // A copy: noting the new chain's fields may take the slot `outer_fields` lives in.
+  ChainFields fields = outer_fields;
   bool fresh = false;
   const StyleChain& made = extend_constant(outer, constant, fresh);
   // The fields of the new chain are those of `outer` under the list's own; a chain made
   // before has them noted already, unless another chain took its slot since.
   if (!fresh) return made;
-  ChainFields fields = fields_of(outer);
   fields.overlay_constant(constant);
   note_fields(made, fields);
   return made;
@@ -846,7 +854,11 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
     // Most pairs push one item: a long row takes its room at once rather than doubling
     // its way up, moving every item at each step. Rows cut at line breaks leave the stack
     // holding one row at a time, which needs no such room.
-    if (const std::size_t want = items.size() + pairs->size(); want > items.capacity()) {
+    const std::size_t count = pairs->size();
+    // Many bodies are one letter or digit: its glyph is built where the item is kept,
+    // without a push and a move off the stack.
+    MathItem* const in_place = count == 1 ? lone : nullptr;
+    if (const std::size_t want = items.size() + count; want > items.capacity()) {
       const bool breaks =
           rows != nullptr && std::any_of(pairs->begin(), pairs->end(), [](const RealizedPair& p) {
             return p.content->is<LinebreakElem>();
@@ -877,10 +889,8 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
             const StyledChar& sc =
                 styled_char(*styled, static_cast<unsigned char>(text[0]), key, fields);
             if (sc.ignorable) continue;
-            // Many bodies are one letter or digit: its glyph is built where the item is
-            // kept, without a push and a move off the stack.
-            if (lone != nullptr && pairs->size() == 1) {
-              place_glyph(*lone, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
+            if (in_place != nullptr) {
+              place_glyph(*in_place, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
               return {};
             }
             push_glyph(*this, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);

@@ -174,6 +174,8 @@ struct Resolver {
     const StyleChain* made = nullptr;
   };
   std::array<MadeChain, 8> made_chains{};
+  // The copy of the outer chain the latest made chain stands on.
+  const StyleChain* kept_outer = nullptr;
   const StyleChain& extend_constant(const StyleChain& outer, const Styles& constant, bool& made);
   // `outer` extended by the styles, both kept in the arenas; no styles: `outer` itself.
   const StyleChain& chain(const StyleChain& outer, std::initializer_list<Style> styles);
@@ -181,6 +183,9 @@ struct Resolver {
   // `outer` extended by a list that lives as long as the program, kept without a copy
   // of the list.
   const StyleChain& chain_constant(const StyleChain& outer, const Styles& constant);
+  // The same when the caller has the fields of `outer` at hand.
+  const StyleChain& chain_constant(const StyleChain& outer, const Styles& constant,
+                                   const ChainFields& outer_fields);
   // A symbol of one character with `span`, stored.
   const Content& symbol(char32_t c, Span span);
   const Content& symbol(std::string_view text, Span span);
