@@ -86,7 +86,7 @@ void imply_display_stretch(GlyphItem& g) {
 }
 
 void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                const ChainFields& fields, utils::SharedString mapped, char32_t c,
+                const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
                 std::optional<MathClass> k);
 
 // The styled form of one character under a chain's variant, bold and italic fields, which
@@ -208,12 +208,12 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
 }
 
 // A glyph item with no stretch requests, made in the slot of the kind that converts from
-// it: the text moves once, straight into the item on the stack.
+// it: the text is copied once, straight into the item on the stack.
 struct PlainGlyph {
-  utils::SharedString& text;
+  const utils::SharedString& text;
   MathClass glyph_class;
   operator GlyphItem() const {  // NOLINT: the conversion is the point
-    return GlyphItem{std::move(text), GlyphStretch(), MidDelimiter::None, false, glyph_class};
+    return GlyphItem{text, GlyphStretch(), MidDelimiter::None, false, glyph_class};
   }
 };
 
@@ -231,7 +231,7 @@ MathProperties glyph_props(const Content& elem, const ChainFields& fields, char3
 
 // The glyph item of a symbol's styled text, whose first character is `c` of class `k`.
 void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                const ChainFields& fields, utils::SharedString mapped, char32_t c,
+                const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
                 std::optional<MathClass> k) {
   const auto props = glyph_props(elem, fields, c, k);
   r.push_component(PlainGlyph{mapped, k.value_or(MathClass::Normal)}, props, styles);
@@ -241,7 +241,7 @@ void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
 
 // The same built in `out`, a space, which owns nothing.
 void place_glyph(MathItem& out, const Content& elem, const StyleChain& styles,
-                 const ChainFields& fields, utils::SharedString mapped, char32_t c,
+                 const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
                  std::optional<MathClass> k) {
   const auto props = glyph_props(elem, fields, c, k);
   ::new (static_cast<void*>(&out))
