@@ -21,6 +21,8 @@ library::Style target_style(library::Target target) {
                         library::Cast<library::Target>::into(target), library::Span::detached());
 }
 
+parallel::Pool& check_pool() { return layout::page_run_pool(); }
+
 Diagnostics one_error(std::string_view message) {
   return one_error_at(library::Span::detached(), message);
 }

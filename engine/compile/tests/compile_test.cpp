@@ -26,10 +26,17 @@ namespace morvane::compile::testing {
 
 using utils::SharedString;
 
-// Answers its scripted value as the page count; knows nothing else.
+// Answers its scripted value as the page count and, when it knows pages, page 1 for
+// every location but the moved one's, on page 2; knows nothing else.
 struct FakeIntrospector final : library::EmptyIntrospector {
   std::uint64_t value = 0;
+  bool knows_pages = false;
+  std::optional<std::uint64_t> moved;
   std::optional<std::uint64_t> pages(library::Location) const override { return value; }
+  std::optional<std::uint64_t> page(library::Location l) const override {
+    if (!knows_pages) return std::nullopt;
+    return moved && l.v.lo == *moved ? 2 : 1;
+  }
 };
 
 struct FakeDoc {
@@ -66,6 +73,10 @@ struct Script {
   std::vector<std::size_t> asking_entries{};
   std::vector<int> asking_results{};
   std::map<int, int> asking_runs{};
+  // Pages asked by every attempt, of locations 0 up to this; the documents after the
+  // first move the page of `moved_page`.
+  std::uint64_t page_questions = 0;
+  std::optional<std::uint64_t> moved_page{};
   // Each attempt's body, and how many earlier bodies were alive when each attempt began.
   std::vector<std::weak_ptr<int>> bodies{};
   std::vector<std::size_t> earlier_bodies_alive{};
@@ -137,6 +148,10 @@ struct Output<compile::testing::FakeDoc> {
         s.asking_results.push_back(
             compile::testing::asking_step(*s.asking, step, engine.introspector));
     }
+    for (std::uint64_t l = 0; l < s.page_questions; ++l)
+      (void)introspector_page(engine.introspector, Location{{l, 0}});
+    doc.introspector->knows_pages = s.page_questions > 0;
+    if (doc.attempt > 0) doc.introspector->moved = s.moved_page;
     doc.introspector->value =
         s.answers.empty() ? 0 : s.answers[std::min(doc.attempt, s.answers.size() - 1)];
     engine.sink_warn(SourceDiagnostic::warning(
@@ -215,6 +230,24 @@ TEST(Converge, TwoAttemptsWhenTheAnswersSettle) {
   EXPECT_EQ(s.layouts, 2u);
   EXPECT_EQ(r.output->attempt, 1u);
   EXPECT_EQ(messages(r.warnings), std::vector<std::string>{"attempt 2"});
+}
+
+// Questions enough to be checked in several batches: a moved answer anywhere among them,
+// the first, one in a middle batch or the last, takes one more attempt.
+TEST(Converge, ADifferenceAmongManyQuestionsIsFoundWhereverItIs) {
+  struct Case {
+    std::optional<std::uint64_t> moved;
+    std::size_t layouts;
+  };
+  for (const auto& c : {Case{std::nullopt, 2}, Case{0, 3}, Case{130, 3}, Case{199, 3}}) {
+    Script s{false, {1}};
+    s.page_questions = 200;
+    s.moved_page = c.moved;
+    auto r = run(s);
+    ASSERT_TRUE(r.output);
+    EXPECT_EQ(s.layouts, c.layouts) << "moved " << c.moved.value_or(999);
+    EXPECT_EQ(r.output->attempt + 1, c.layouts);
+  }
 }
 
 TEST(Converge, FiveAttemptsAtMost) {

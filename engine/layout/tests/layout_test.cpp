@@ -546,6 +546,24 @@ TEST(Document, AnUnchangedRunComesFromTheCache) {
   EXPECT_EQ(page_runs_laid_out(), first + 1);
 }
 
+// A run long enough to be hashed in slices: a change in its first, a middle or its last
+// paragraph is a new key.
+TEST(Document, AnEditAnywhereInALongRunLaysItOutAgain) {
+  const auto source_with = [](int edited) {
+    std::string s;
+    for (int i = 0; i < 1200; ++i) s += (i == edited ? "Q" : "P") + std::to_string(i) + "\n\n";
+    return s;
+  };
+  ASSERT_TRUE(paged(source_with(-1)).output.has_value());
+  std::size_t laid = page_runs_laid_out();
+  ASSERT_TRUE(paged(source_with(-1)).output.has_value());
+  EXPECT_EQ(page_runs_laid_out(), laid);
+  for (int edited : {0, 600, 1199}) {
+    ASSERT_TRUE(paged(source_with(edited)).output.has_value());
+    EXPECT_EQ(page_runs_laid_out(), ++laid) << "edited " << edited;
+  }
+}
+
 TEST(Document, FillOrTransparent) {
   const auto fill_of = [](const std::string& source) {
     auto r = paged(source);

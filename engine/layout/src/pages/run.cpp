@@ -1,6 +1,7 @@
 // One run of pages with uniform settings: the geometry once, the flow over the body,
 // and the marginals for every page.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -174,14 +175,10 @@ std::size_t page_runs_laid_out() { return g_runs_laid_out.load(); }
 
 namespace {
 
-// What a run's layout depends on of its pairs and styles.
-utils::Hash128 pairs_hash_of(std::span<const library::RealizedPair> pairs,
-                             const StyleChain& initial) {
-  utils::StableHasher h;
-  h.write_usize(pairs.size());
-  // Each content writes its parts into the run's hasher rather than finishing a hash of
-  // its own (most of a long run's key went into those). Neighbours mostly share their
-  // chain object: its hash is taken once for them.
+// Each content writes its parts into the run's hasher rather than finishing a hash of
+// its own (most of a long run's key went into those). Neighbours mostly share their
+// chain object: its hash is taken once for them.
+void hash_pairs(utils::StableHasher& h, std::span<const library::RealizedPair> pairs) {
   const StyleChain* last = nullptr;
   utils::Hash128 last_hash{};
   for (const auto& p : pairs) {
@@ -191,6 +188,28 @@ utils::Hash128 pairs_hash_of(std::span<const library::RealizedPair> pairs,
       last_hash = p.styles.hash128();
     }
     h.write_u128(last_hash);
+  }
+}
+
+// What a run's layout depends on of its pairs and styles. A long run, a whole document's
+// body, is hashed in slices on the pool, and the key is that of the slices' hashes: every
+// attempt at the document takes it again before the run can be looked up.
+utils::Hash128 pairs_hash_of(std::span<const library::RealizedPair> pairs,
+                             const StyleChain& initial) {
+  constexpr std::size_t kPairsPerSlice = 512;
+  utils::StableHasher h;
+  h.write_usize(pairs.size());
+  if (pairs.size() <= kPairsPerSlice) {
+    hash_pairs(h, pairs);
+  } else {
+    const std::size_t slices = (pairs.size() + kPairsPerSlice - 1) / kPairsPerSlice;
+    const auto hashes = page_run_pool().map(slices, [&](std::size_t i) {
+      utils::StableHasher slice;
+      const std::size_t begin = i * kPairsPerSlice;
+      hash_pairs(slice, pairs.subspan(begin, std::min(kPairsPerSlice, pairs.size() - begin)));
+      return slice.finish128();
+    });
+    for (const auto& s : hashes) h.write_u128(s);
   }
   h.write_u128(initial.hash128());
   return h.finish128();

@@ -3,7 +3,9 @@
 // then its content is laid out until the questions layout asked of the previous
 // attempt's document get the same answers from the new one, at most five times.
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <expected>
@@ -24,6 +26,7 @@
 #include "morvane/library/world.hpp"
 #include "morvane/memo/evict.hpp"
 #include "morvane/memo/recorder.hpp"
+#include "morvane/parallel/pool.hpp"
 #include "morvane/timing/timing.hpp"
 
 namespace morvane::compile {
@@ -91,6 +94,35 @@ inline constexpr std::size_t kMaxAttempts = 5;
 inline constexpr timing::StaticName kAttemptNames[kMaxAttempts] = {
     "iter (1)", "iter (2)", "iter (3)", "iter (4)", "iter (5)"};
 
+// The pool the page runs use, one worker while lines are observed: a question may lay
+// something out.
+parallel::Pool& check_pool();
+
+// Whether `value` answers every recorded question as it was answered. The questions are
+// asked on the page runs' pool, a batch to a task: a document that converged is asked all of them,
+// thousands of introspector queries, and they only read it. After the first difference
+// the batches not yet started ask nothing.
+template <class T>
+bool answers_as_recorded(const T& value, std::span<const memo::ReadRecord<T>> records) {
+  constexpr std::size_t kPerTask = 64;
+  if (records.size() <= kPerTask) return memo::replays_equal<T>(value, records);
+  std::atomic<bool> differs = false;
+  const std::size_t tasks = (records.size() + kPerTask - 1) / kPerTask;
+  (void)check_pool().map(tasks, [&](std::size_t task) {
+    const std::size_t begin = task * kPerTask;
+    const std::size_t end = std::min(records.size(), begin + kPerTask);
+    for (std::size_t i = begin; i < end; ++i) {
+      if (differs.load(std::memory_order_relaxed)) break;
+      if (memo::Surface<T>::replay(value, records[i].call) != records[i].answer) {
+        differs.store(true, std::memory_order_relaxed);
+        break;
+      }
+    }
+    return true;
+  });
+  return !differs.load();
+}
+
 library::Style target_style(library::Target target);
 Diagnostics one_error(std::string_view message);
 Diagnostics one_error_at(library::Span span, std::string_view message);
@@ -139,7 +171,10 @@ std::expected<D, Diagnostics> compile_impl(const memo::Tracked<library::World>& 
     bool converged;
     {
       const timing::TimingScope check("check stabilized");
-      converged = recording.validate(library::Output<D>::introspector(*doc));
+      // Nothing records into it any more: the attempt is made.
+      const auto records = recording.take_finished();
+      converged =
+          answers_as_recorded<Introspector>(library::Output<D>::introspector(*doc), records);
     }
     if (converged) {
       library::sink_extend(sink, std::move(attempt_sink));
