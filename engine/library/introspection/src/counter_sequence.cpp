@@ -158,29 +158,28 @@ namespace {
 
 using IntrospectorReads = memo::RecordList<memo::ReadRecord<Introspector>>;
 
-// `key` names the counter and the selector, as a plan's key does.
-SourceResult<CounterSequence> cached_sequence(
-    const Counter& counter, const Selector& selector, utils::Hash128 key, const Library* library,
-    memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
-    memo::Tracked<Traced> traced, memo::Tracked<Route> route, memo::TrackedMut<Sink> sink) {
+// The run through the sequence cache, keyed by the plan and the library.
+SourceResult<CounterSequence> cached_sequence(const Counter& counter, const Plan& plan,
+                                              const Library* library, memo::Tracked<World> world,
+                                              memo::Tracked<Introspector> introspector,
+                                              memo::Tracked<Traced> traced,
+                                              memo::Tracked<Route> route,
+                                              memo::TrackedMut<Sink> sink) {
   static auto& cache =
       memo::Cache<SourceResult<CounterSequence>, memo::Tracked<World>, memo::Tracked<Introspector>,
                   memo::Tracked<Traced>, memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+  utils::StableHasher h;
+  h.write_u128(plan.key);
+  h.write_u128(library->hash128());
+  const Selector& selector = plan.selector;
   return memo::memoize(
-      cache, key,
+      cache, h.finish128(),
       [&](memo::Tracked<World> w, memo::Tracked<Introspector> i, memo::Tracked<Traced> t,
           memo::Tracked<Route> outer, memo::TrackedMut<Sink> s) {
         Engine inner(w, library, i, t, s, Route::nested(outer));
         return compute_sequence(counter, selector, inner);
       },
       world, introspector, traced, route, sink);
-}
-
-utils::Hash128 sequence_key(utils::Hash128 plan_key, const Library* library) {
-  utils::StableHasher h;
-  h.write_u128(plan_key);
-  h.write_u128(library->hash128());
-  return h.finish128();
 }
 
 // The runs that read nothing but the introspector (no update calls a function), each as
@@ -193,6 +192,13 @@ utils::Hash128 sequence_key(utils::Hash128 plan_key, const Library* library) {
 // holds one run, as long as the counter has updates.
 class KnownRuns final : public memo::CacheBase {
  public:
+  // A counter's plan and the library: compared in full, so that a lookup needs no hash
+  // of the two.
+  struct Key {
+    utils::Hash128 plan;
+    utils::Hash128 library;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
   struct Run {
     SourceResult<CounterSequence> sequence;
     IntrospectorReads reads;
@@ -209,7 +215,7 @@ class KnownRuns final : public memo::CacheBase {
     return *runs;
   }
 
-  std::shared_ptr<const Run> find(utils::Hash128 key) const {
+  std::shared_ptr<const Run> find(const Key& key) const {
     const std::shared_lock guard(lock_);
     auto it = runs_.find(key);
     if (it == runs_.end()) return nullptr;
@@ -218,7 +224,7 @@ class KnownRuns final : public memo::CacheBase {
     return it->second;
   }
 
-  void keep(utils::Hash128 key, std::shared_ptr<const Run> run) {
+  void keep(const Key& key, std::shared_ptr<const Run> run) {
     // Runs let go of are destroyed after the lock is released, as the caches do theirs.
     Map dropped;
     const std::unique_lock guard(lock_);
@@ -245,7 +251,7 @@ class KnownRuns final : public memo::CacheBase {
     if (value.type != memo::tracked_type_id<Introspector>()) return 0;
     const auto& introspector = *static_cast<const Introspector*>(value.value);
     // Replayed without the lock, as the caches do: a question may reach other caches.
-    std::vector<std::pair<utils::Hash128, std::shared_ptr<const Run>>> held;
+    std::vector<std::pair<Key, std::shared_ptr<const Run>>> held;
     {
       const std::shared_lock guard(lock_);
       held.assign(runs_.begin(), runs_.end());
@@ -268,7 +274,12 @@ class KnownRuns final : public memo::CacheBase {
   }
 
  private:
-  using Map = std::unordered_map<utils::Hash128, std::shared_ptr<const Run>, Hash128Key>;
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return static_cast<std::size_t>(k.plan.lo ^ (k.library.lo * 0x9e3779b97f4a7c15ULL));
+    }
+  };
+  using Map = std::unordered_map<Key, std::shared_ptr<const Run>, KeyHash>;
   static constexpr std::size_t kBound = 1024;
   mutable std::shared_mutex lock_;
   Map runs_;
@@ -284,7 +295,7 @@ void pass_on(const memo::Tracked<T>& to, const memo::RecordList<memo::ReadRecord
 SourceResult<CounterSequence> sequence_of(const Counter& counter, const Plan& plan, Engine& engine,
                                           const memo::Tracked<Introspector>& i) {
   KnownRuns& known = KnownRuns::get();
-  const utils::Hash128 key = sequence_key(plan.key, engine.library);
+  const KnownRuns::Key key{plan.key, engine.library->hash128()};
   if (const auto run = known.find(key)) {
     if (memo::replays_equal<Introspector>(i.untracked(), run->reads)) {
       pass_on(i, run->reads);
@@ -300,7 +311,7 @@ SourceResult<CounterSequence> sequence_of(const Counter& counter, const Plan& pl
   memo::PushRecorder<Sink> pushes;
   const Route route_value = engine.route;
   const memo::Tracked<Route> outer_route = route_value.track();
-  auto sequence = cached_sequence(counter, plan.selector, key, engine.library,
+  auto sequence = cached_sequence(counter, plan, engine.library,
                                   memo::Tracked<World>(engine.world.untracked(), &world),
                                   memo::Tracked<Introspector>(i.untracked(), &reads),
                                   memo::Tracked<Traced>(engine.traced.untracked(), &traced),
