@@ -14,9 +14,14 @@
 #include "morvane/library/model/supplement.hpp"
 #include "morvane/memo/memoize.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace morvane::library {
 
@@ -28,45 +33,75 @@ Selector make_update_selector(const Counter& c) {
   return Selector::elem(CounterUpdateElem::elem(), std::move(f));
 }
 
-// Every question about a counter selects its updates: one shared selector per named
-// counter keeps its hash, so that each question does not build and hash it again. A
+// What every question about a counter starts from: the selector of its updates (with
+// the selected elements, for a counter of a selector's elements) and the stable hash of
+// the counter's key and that selector, which keys the counter's sequence.
+struct Plan {
+  Selector selector;
+  utils::Hash128 key;
+};
+
+Plan make_plan(const Counter& c, Selector selector) {
+  utils::StableHasher h;
+  c.key.hash(h);
+  h.write_u128(selector_hash(selector));
+  return Plan{std::move(selector), h.finish128()};
+}
+
+// Every question about a counter selects its updates: one shared plan per named counter
+// keeps the selector's hash, so that each question does not build and hash it again. A
 // document naming counters without end stops adding them at the bound.
-Selector update_selector(const Counter& c) {
-  if (c.key.kind != CounterKey::Kind::Str) return make_update_selector(c);
+Plan update_plan(const Counter& c) {
+  if (c.key.kind == CounterKey::Kind::Page) {
+    static const Plan page = make_plan(c, make_update_selector(c));
+    return page;
+  }
+  if (c.key.kind != CounterKey::Kind::Str) return make_plan(c, make_update_selector(c));
   constexpr std::size_t kBound = 4096;
   // Never released: a worker may still ask while the process exits.
   static auto* lock = new std::shared_mutex;
-  static auto* shared = new std::unordered_map<std::string, Selector>;
+  static auto* shared = new std::unordered_map<std::string, Plan>;
   std::string name(c.key.str.view());
   {
     const std::shared_lock guard(*lock);
     if (auto it = shared->find(name); it != shared->end()) return it->second;
   }
-  Selector made = make_update_selector(c);
+  Plan made = make_plan(c, make_update_selector(c));
   const std::unique_lock guard(*lock);
   if (shared->size() < kBound) shared->emplace(std::move(name), made);
   return made;
 }
 
 // A counter of a selector's elements selects its updates and those elements: one shared
-// selector per selector met, so that each question (a line number asks one for every
-// line) does not build and hash the pair again. Selectors are told apart by their hashes,
-// as the caches keyed by them are; at the bound, pairs are built afresh.
-Selector updates_or_selected(const Counter& c) {
+// plan per selector met, so that each question (a line number asks one for every line)
+// does not build and hash the pair again. Selectors are told apart by their hashes, as
+// the caches keyed by them are; at the bound, plans are made afresh.
+Plan selected_plan(const Counter& c) {
   constexpr std::size_t kBound = 4096;
   // Never released: a worker may still ask while the process exits.
   static auto* lock = new std::shared_mutex;
-  static auto* shared = new std::unordered_map<utils::Hash128, Selector, Hash128Key>;
+  static auto* shared = new std::unordered_map<utils::Hash128, Plan, Hash128Key>;
   const utils::Hash128 key = selector_hash(*c.key.selector);
   {
     const std::shared_lock guard(*lock);
     if (auto it = shared->find(key); it != shared->end()) return it->second;
   }
-  Selector made = Selector::any_of({update_selector(c), *c.key.selector});
-  (void)selector_hash(made);
+  Plan made = make_plan(c, Selector::any_of({update_plan(c).selector, *c.key.selector}));
   const std::unique_lock guard(*lock);
   if (shared->size() < kBound) shared->emplace(key, made);
   return made;
+}
+
+// The plan of the questions at `location`: the page counter counts within the document
+// the location lies in, where there is one.
+Plan plan_at(const Counter& c, const memo::Tracked<Introspector>& introspector, Location location) {
+  if (c.key.kind == CounterKey::Kind::Selector) return selected_plan(c);
+  Plan plan = update_plan(c);
+  if (c.key.kind == CounterKey::Kind::Page) {
+    if (const auto doc = introspector_document(introspector, location))
+      return make_plan(c, Selector::within(std::move(plan.selector), Selector::location(*doc)));
+  }
+  return plan;
 }
 
 // What an element does to the counters that select it: its own update when it counts,
@@ -116,49 +151,206 @@ void hash_updates(utils::StableHasher& h, const ContentList& list) {
 }
 
 Selector Counter::select(const memo::Tracked<Introspector>& introspector, Location location) const {
-  if (key.kind == CounterKey::Kind::Selector) return updates_or_selected(*this);
-  Selector updates = update_selector(*this);
-  if (key.kind == CounterKey::Kind::Page) {
-    if (const auto doc = introspector_document(introspector, location))
-      return Selector::within(std::move(updates), Selector::location(*doc));
-  }
-  return updates;
+  return plan_at(*this, introspector, location).selector;
 }
 
-SourceResult<CounterSequence> counter_sequence(const Counter& counter, const Selector& selector,
-                                               Engine& engine) {
+namespace {
+
+using IntrospectorReads = memo::RecordList<memo::ReadRecord<Introspector>>;
+
+// The run through the sequence cache, keyed by the plan and the library.
+SourceResult<CounterSequence> cached_sequence(const Counter& counter, const Plan& plan,
+                                              const Library* library, memo::Tracked<World> world,
+                                              memo::Tracked<Introspector> introspector,
+                                              memo::Tracked<Traced> traced,
+                                              memo::Tracked<Route> route,
+                                              memo::TrackedMut<Sink> sink) {
   static auto& cache =
       memo::Cache<SourceResult<CounterSequence>, memo::Tracked<World>, memo::Tracked<Introspector>,
                   memo::Tracked<Traced>, memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
   utils::StableHasher h;
-  counter.key.hash(h);
-  h.write_u128(selector_hash(selector));
-  h.write_u128(engine.library->hash128());
-  const Library* library = engine.library;
-  const Route route_value = engine.route;
-  const auto route = route_value.track();
+  h.write_u128(plan.key);
+  h.write_u128(library->hash128());
+  const Selector& selector = plan.selector;
   return memo::memoize(
       cache, h.finish128(),
-      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
-          memo::Tracked<Traced> traced, memo::Tracked<Route> outer, memo::TrackedMut<Sink> sink) {
-        Engine inner(world, library, introspector, traced, sink, Route::nested(outer));
+      [&](memo::Tracked<World> w, memo::Tracked<Introspector> i, memo::Tracked<Traced> t,
+          memo::Tracked<Route> outer, memo::TrackedMut<Sink> s) {
+        Engine inner(w, library, i, t, s, Route::nested(outer));
         return compute_sequence(counter, selector, inner);
       },
-      engine.world, engine.introspector, engine.traced, route, engine.sink);
+      world, introspector, traced, route, sink);
+}
+
+// The runs that read nothing but the introspector (no update calls a function), each as
+// a lookup last got it, with the questions it was asked. Every number shown asks for its
+// counter's run: through the cache that means trying the entries of earlier layouts
+// first, each with its own questions, and the bookkeeping of five inputs. Here it is
+// one run per counter, valid while the introspector answers its questions alike, which
+// is what makes the cache's entry valid too; the caller records the same questions a
+// hit of the cache gives it. Its entries age and go with the caches', and an entry
+// holds one run, as long as the counter has updates.
+class KnownRuns final : public memo::CacheBase {
+ public:
+  // A counter's plan and the library: compared in full, so that a lookup needs no hash
+  // of the two.
+  struct Key {
+    utils::Hash128 plan;
+    utils::Hash128 library;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct Run {
+    SourceResult<CounterSequence> sequence;
+    IntrospectorReads reads;
+    mutable std::atomic<std::size_t> age{0};
+  };
+
+  static KnownRuns& get() {
+    // Never released: a worker may still ask while the process exits.
+    static KnownRuns* runs = [] {
+      auto* made = new KnownRuns;
+      memo::register_cache(*made);
+      return made;
+    }();
+    return *runs;
+  }
+
+  std::shared_ptr<const Run> find(const Key& key) const {
+    const std::shared_lock guard(lock_);
+    auto it = runs_.find(key);
+    if (it == runs_.end()) return nullptr;
+    if (it->second->age.load(std::memory_order_relaxed) != 0)
+      it->second->age.store(0, std::memory_order_relaxed);
+    return it->second;
+  }
+
+  void keep(const Key& key, std::shared_ptr<const Run> run) {
+    // Runs let go of are destroyed after the lock is released, as the caches do theirs.
+    Map dropped;
+    const std::unique_lock guard(lock_);
+    // A document naming counters without end: the runs kept so far go and others come.
+    if (runs_.size() >= kBound && !runs_.contains(key)) dropped.swap(runs_);
+    // The run it replaces goes with `run`, after the lock too.
+    runs_.try_emplace(key).first->second.swap(run);
+  }
+
+  void evict(std::size_t max_age) override {
+    std::vector<std::shared_ptr<const Run>> dropped;
+    const std::unique_lock guard(lock_);
+    for (auto it = runs_.begin(); it != runs_.end();) {
+      if (it->second->age.fetch_add(1, std::memory_order_relaxed) + 1 > max_age) {
+        dropped.push_back(std::move(it->second));
+        it = runs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::size_t drop_stale(const memo::CurrentValue& value) override {
+    if (value.type != memo::tracked_type_id<Introspector>()) return 0;
+    const auto& introspector = *static_cast<const Introspector*>(value.value);
+    // Replayed without the lock, as the caches do: a question may reach other caches.
+    std::vector<std::pair<Key, std::shared_ptr<const Run>>> held;
+    {
+      const std::shared_lock guard(lock_);
+      held.assign(runs_.begin(), runs_.end());
+    }
+    std::size_t dropped = 0;
+    for (const auto& [key, run] : held) {
+      if (memo::replays_equal<Introspector>(introspector, run->reads)) continue;
+      const std::unique_lock guard(lock_);
+      if (auto it = runs_.find(key); it != runs_.end() && it->second == run) {
+        runs_.erase(it);
+        ++dropped;
+      }
+    }
+    return dropped;
+  }
+
+  std::size_t entries() const override {
+    const std::shared_lock guard(lock_);
+    return runs_.size();
+  }
+
+ private:
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return static_cast<std::size_t>(k.plan.lo ^ (k.library.lo * 0x9e3779b97f4a7c15ULL));
+    }
+  };
+  using Map = std::unordered_map<Key, std::shared_ptr<const Run>, KeyHash>;
+  static constexpr std::size_t kBound = 1024;
+  mutable std::shared_mutex lock_;
+  Map runs_;
+};
+
+template <class T>
+void pass_on(const memo::Tracked<T>& to, const memo::RecordList<memo::ReadRecord<T>>& reads) {
+  if (to.recorder() != nullptr) to.recorder()->record_all(reads);
+}
+
+// The counter's run under the introspector `i`, the questions behind it recorded on the
+// engine's handles as a call of the cache records them.
+SourceResult<CounterSequence> sequence_of(const Counter& counter, const Plan& plan, Engine& engine,
+                                          const memo::Tracked<Introspector>& i) {
+  KnownRuns& known = KnownRuns::get();
+  const KnownRuns::Key key{plan.key, engine.library->hash128()};
+  if (const auto run = known.find(key)) {
+    if (memo::replays_equal<Introspector>(i.untracked(), run->reads)) {
+      pass_on(i, run->reads);
+      return run->sequence;
+    }
+  }
+  // Through the cache, with what the call reads and pushes caught on the way: a run
+  // that read only the introspector is kept.
+  memo::ReadRecorder<World> world;
+  memo::ReadRecorder<Introspector> reads;
+  memo::ReadRecorder<Traced> traced;
+  memo::ReadRecorder<Route> route;
+  memo::PushRecorder<Sink> pushes;
+  const Route route_value = engine.route;
+  const memo::Tracked<Route> outer_route = route_value.track();
+  auto sequence = cached_sequence(counter, plan, engine.library,
+                                  memo::Tracked<World>(engine.world.untracked(), &world),
+                                  memo::Tracked<Introspector>(i.untracked(), &reads),
+                                  memo::Tracked<Traced>(engine.traced.untracked(), &traced),
+                                  memo::Tracked<Route>(outer_route.untracked(), &route),
+                                  memo::TrackedMut<Sink>(engine.sink.untracked(), &pushes));
+  const auto world_reads = world.take_finished();
+  auto run = std::make_shared<KnownRuns::Run>();
+  run->reads = reads.take_finished();
+  const auto traced_reads = traced.take_finished();
+  const auto route_reads = route.take_finished();
+  const auto pushed = pushes.take_finished();
+  pass_on(engine.world, world_reads);
+  pass_on(i, run->reads);
+  pass_on(engine.traced, traced_reads);
+  pass_on(outer_route, route_reads);
+  if (engine.sink.recorder() != nullptr) engine.sink.recorder()->record_all(pushed);
+  if (world_reads.empty() && traced_reads.empty() && route_reads.empty() && pushed.empty()) {
+    run->sequence = sequence;
+    known.keep(key, std::move(run));
+  }
+  return sequence;
+}
+
+}  // namespace
+
+SourceResult<CounterSequence> counter_sequence(const Counter& counter, const Selector& selector,
+                                               Engine& engine) {
+  Plan plan = make_plan(counter, selector);
+  return sequence_of(counter, plan, engine, engine.introspector);
 }
 
 namespace {
 
 // The state at `location` from the sequence: its entry, and for the page counter the
 // step to the location's own page.
-SourceResult<CounterState> state_at(const Counter& counter, Location location, Engine& engine,
-                                    const memo::Tracked<Introspector>& i) {
-  const Selector selector = counter.select(i, location);
-  Engine inner(engine.world, engine.library, i, engine.traced, engine.sink, engine.route);
-  auto seq = counter_sequence(counter, selector, inner);
-  if (!seq) return std::unexpected(std::move(seq.error()));
-  const std::size_t n = introspector_query_count_before(i, selector, location);
-  auto [state, page] = (*seq)[std::min(n, seq->size() - 1)];
+CounterState state_in(const Counter& counter, const CounterSequence& seq, const Plan& plan,
+                      Location location, const memo::Tracked<Introspector>& i) {
+  const std::size_t n = introspector_query_count_before(i, plan.selector, location);
+  auto [state, page] = seq[std::min(n, seq.size() - 1)];
   if (counter.is_page()) {
     const std::uint64_t p = introspector_page(i, location).value_or(1);
     state.step(1, p > page ? p - page : 0);
@@ -166,19 +358,32 @@ SourceResult<CounterState> state_at(const Counter& counter, Location location, E
   return state;
 }
 
-SourceResult<CounterState> state_final(const Counter& counter, Location location, Engine& engine,
-                                       const memo::Tracked<Introspector>& i) {
-  const Selector selector = counter.select(i, location);
-  Engine inner(engine.world, engine.library, i, engine.traced, engine.sink, engine.route);
-  auto seq = counter_sequence(counter, selector, inner);
-  if (!seq) return std::unexpected(std::move(seq.error()));
-  auto [state, page] = (*seq)[seq->size() - 1];
+// The state at the end of the document.
+CounterState state_last(const Counter& counter, const CounterSequence& seq, Location location,
+                        const memo::Tracked<Introspector>& i) {
+  auto [state, page] = seq[seq.size() - 1];
   if (counter.is_page()) {
     std::uint64_t n = introspector_pages(i, location).value_or(1);
     if (n == 0) n = 1;
     state.step(1, n > page ? n - page : 0);
   }
   return state;
+}
+
+SourceResult<CounterState> state_at(const Counter& counter, Location location, Engine& engine,
+                                    const memo::Tracked<Introspector>& i) {
+  const Plan plan = plan_at(counter, i, location);
+  auto seq = sequence_of(counter, plan, engine, i);
+  if (!seq) return std::unexpected(std::move(seq.error()));
+  return state_in(counter, *seq, plan, location, i);
+}
+
+SourceResult<CounterState> state_final(const Counter& counter, Location location, Engine& engine,
+                                       const memo::Tracked<Introspector>& i) {
+  const Plan plan = plan_at(counter, i, location);
+  auto seq = sequence_of(counter, plan, engine, i);
+  if (!seq) return std::unexpected(std::move(seq.error()));
+  return state_last(counter, *seq, location, i);
 }
 
 }  // namespace
@@ -195,11 +400,12 @@ CounterFinalIntrospection::Answer CounterFinalIntrospection::introspect(
 
 CounterBothIntrospection::Answer CounterBothIntrospection::introspect(
     Engine& engine, const memo::Tracked<Introspector>& i) const {
-  auto at = state_at(counter, location, engine, i);
-  if (!at) return at;
-  auto fin = state_final(counter, location, engine, i);
-  if (!fin) return fin;
-  return CounterState{{at->first_or_one(), fin->first_or_one()}};
+  const Plan plan = plan_at(counter, i, location);
+  auto seq = sequence_of(counter, plan, engine, i);
+  if (!seq) return std::unexpected(std::move(seq.error()));
+  const CounterState at = state_in(counter, *seq, plan, location, i);
+  const CounterState fin = state_last(counter, *seq, location, i);
+  return CounterState{{at.first_or_one(), fin.first_or_one()}};
 }
 
 SourceDiagnostic counter_convergence_warning(const Counter& counter, Span span,
