@@ -199,22 +199,26 @@ utils::Hash128 Content::elem_hash() const {
   return block()->hash.get();
 }
 
-void Content::hash(utils::StableHasher& h) const {
+namespace {
+
+// Both entry points below expand this in place: a digest of one content then keeps its
+// fresh hasher in registers, where a call would make it a block of memory written through.
+[[gnu::always_inline]] inline void write_content(const Content& c, utils::StableHasher& h) {
   // Everything is read before the first write: a read between two writes could alias the
   // hasher's state and make it reload, and the element hash is a call.
-  const utils::Hash128 elem = elem_hash();
-  const Header& hd = block()->header;
+  const utils::Hash128 elem = c.elem_hash();
+  const Header& hd = c.header();
   const auto& high = hd.lifecycle.high();
   const std::uint64_t label = hd.label ? hd.label->raw : 0;
   const utils::Hash128 location = hd.location ? hd.location->v : utils::Hash128{};
-  const std::uint64_t low = lifecycle_low();
-  const std::uint64_t span = span_.into_raw();
+  const std::uint64_t low = c.lifecycle_low();
+  const std::uint64_t span = c.span().into_raw();
   // Which optional parts follow, in one word: the presence of a label and of a location
   // and the number of high lifecycle words. Every content in a hashed tree writes a
   // header, so each word saved is one block fewer per element.
   const std::uint64_t parts =
       (hd.label ? 1 : 0) | (hd.location ? 2 : 0) | (std::uint64_t{high.size()} << 2);
-  h.write_usize(reinterpret_cast<std::uintptr_t>(table_));
+  h.write_usize(reinterpret_cast<std::uintptr_t>(&c.elem().table()));
   h.write_u64(parts);
   if ((parts & 1) != 0) h.write_u64(label);
   if ((parts & 2) != 0) h.write_u128(location);
@@ -224,9 +228,13 @@ void Content::hash(utils::StableHasher& h) const {
   h.write_u64(span);
 }
 
+}  // namespace
+
+void Content::hash(utils::StableHasher& h) const { write_content(*this, h); }
+
 utils::Hash128 Content::hash128() const {
   utils::StableHasher h;
-  hash(h);
+  write_content(*this, h);
   return h.finish128();
 }
 

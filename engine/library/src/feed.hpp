@@ -20,8 +20,10 @@ namespace morvane::library::feed {
 
 utils::Hash128 style_hash(const Style& s);
 
+// Flattened: a content inside a value is often the one item of a field (a supplement,
+// say), and the writes, left as calls, then each store and reload the hasher's state.
 template <class H>
-void content(H& h, const Content& c) {
+[[gnu::flatten]] void content(H& h, const Content& c) {
   const Header& hd = c.header();
   h.write_usize(reinterpret_cast<std::uintptr_t>(&c.elem().table()));
   h.write_usize(hd.label ? 1 : 0);

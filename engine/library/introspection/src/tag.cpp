@@ -33,17 +33,26 @@ Location Tag::location_of() const {
   return *loc;
 }
 
-void Tag::hash(utils::StableHasher& h) const {
-  h.write_usize(static_cast<std::uint64_t>(kind));
-  if (kind == Kind::Start) {
-    h.write_u128(element.hash128());
+namespace {
+
+// Expanded in place in both entry points: the tag element's own hash then runs on a fresh
+// hasher held in registers.
+[[gnu::always_inline]] inline void write_tag(const Tag& t, utils::StableHasher& h) {
+  h.write_usize(static_cast<std::uint64_t>(t.kind));
+  if (t.kind == Tag::Kind::Start) {
+    h.write_u128(t.element.hash128());
   } else {
-    h.write_u128(location.v);
-    h.write_u128(key);
+    h.write_u128(t.location.v);
+    h.write_u128(t.key);
   }
-  h.write_u8(flags.indexed ? 1 : 0);
-  h.write_u8(flags.structural ? 1 : 0);
+  // The two flag bytes in one write: the bytes hashed are those of two single writes.
+  h.write_u16(
+      static_cast<std::uint16_t>((t.flags.indexed ? 1 : 0) | (t.flags.structural ? 1 << 8 : 0)));
 }
+
+}  // namespace
+
+void Tag::hash(utils::StableHasher& h) const { write_tag(*this, h); }
 
 void Tag::debug(std::string& out) const {
   const Location loc = kind == Kind::End ? location : element.location().value_or(Location{});
@@ -75,7 +84,11 @@ const void* capability(TypeId id) {
 }
 void drop(Inner* inner) { delete static_cast<InnerOf<TagElem>*>(inner); }
 Content clone(const Content& c) { return Content::clone_impl<TagElem>(c); }
-utils::Hash128 hash(const Content& c) { return utils::hash128(c.elem_data<TagElem>().tag); }
+utils::Hash128 hash(const Content& c) {
+  utils::StableHasher h;
+  write_tag(c.elem_data<TagElem>().tag, h);
+  return h.finish128();
+}
 void debug(const Content& c, std::string& out) {
   out += "TagElem { tag: ";
   c.elem_data<TagElem>().tag.debug(out);
