@@ -67,11 +67,11 @@ class SeenLocations {
   bool zero_ = false;
 };
 
-// What the walk over the pages collects: the top-level items, the items of groups that
-// name a parent element (spliced in after that parent), and the locations already seen.
+// What the walk over the pages collects: the items of groups that name a parent element
+// (spliced in after that parent) and the locations already seen. The top-level items
+// stay in the pages' ops, visited from there once every group is known.
 struct Discovery {
   ElementIntrospectorBuilder builder;
-  std::vector<BuilderItem> top;
   SeenLocations seen;
 };
 
@@ -166,27 +166,41 @@ namespace {
 
 void replay_page(Discovery& d, PageTags& tags, std::uint64_t number) {
   std::vector<std::vector<BuilderItem>> lists(tags.groups);
-  const auto list_of = [&](std::uint32_t k) -> std::vector<BuilderItem>& {
-    return k == 0 ? d.top : lists[k - 1];
-  };
   for (PageTags::Op& op : tags.ops) {
     switch (op.kind) {
       case PageTags::Op::Kind::Start:
-        if (!d.seen.insert(op.location)) break;
-        list_of(op.list).push_back(BuilderItem::start(
+        if (!d.seen.insert(op.location)) {
+          op.kind = PageTags::Op::Kind::Dropped;
+          break;
+        }
+        if (op.list == 0) break;
+        lists[op.list - 1].push_back(BuilderItem::start(
             std::move(op.element), library::PagedPosition{number, op.at}, op.location, op.label));
         break;
       case PageTags::Op::Kind::End:
         d.builder.add_key(op.key, op.location);
-        list_of(op.list).push_back(BuilderItem::end(op.location));
+        if (op.list != 0) lists[op.list - 1].push_back(BuilderItem::end(op.location));
         break;
       case PageTags::Op::Kind::CloseGroup:
-        d.builder.add_pending(op.location, std::move(list_of(op.list)));
+        d.builder.add_pending(op.location, std::move(lists[op.list - 1]));
+        break;
+      case PageTags::Op::Kind::Dropped:
         break;
     }
   }
-  // Nothing reads the page's ops again: freed here, they make room for the index the
-  // pages after this one fill.
+}
+
+// The page's top-level items, in order, after every page has given its groups.
+void visit_page(Discovery& d, PageTags& tags, std::uint64_t number) {
+  for (PageTags::Op& op : tags.ops) {
+    if (op.list != 0) continue;
+    if (op.kind == PageTags::Op::Kind::Start) {
+      d.builder.visit_start(std::move(op.element), library::PagedPosition{number, op.at},
+                            op.location, op.label);
+    } else if (op.kind == PageTags::Op::Kind::End) {
+      d.builder.visit_end(op.location);
+    }
+  }
   std::vector<PageTags::Op>().swap(tags.ops);
 }
 
@@ -213,18 +227,12 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages, std::span<P
         Discovery d;
         // Sized once for every element the pages start: the sets grow by rehashing
         // every node otherwise, several times over for a large document.
-        std::size_t starts = 0, ops = 0;
-        for (const PageTags& t : walked) {
-          starts += t.ops.size() / 2;
-          ops += t.ops.size();
-        }
+        std::size_t starts = 0;
+        for (const PageTags& t : walked) starts += t.ops.size() / 2;
         d.seen.reserve(starts);
-        // Every start and end can go to the top list; one short of them, the list
-        // doubles for its last item.
-        d.top.reserve(ops);
         d.builder.reserve(starts);
         for (std::size_t i = 0; i < pages.size(); ++i) replay_page(d, walked[i], i + 1);
-        for (BuilderItem& item : d.top) d.builder.visit(std::move(item));
+        for (std::size_t i = 0; i < pages.size(); ++i) visit_page(d, walked[i], i + 1);
         return std::move(d.builder).finish();
       }()),
       page_count_(std::max<std::uint64_t>(pages.size(), 1)) {

@@ -80,33 +80,66 @@ void QueryCache::insert_starts(utils::Hash128 hash, Starts starts) {
   starts_.insert_or_assign(hash, std::move(starts));
 }
 
-void ElementIntrospectorBuilder::visit(Item first) {
-  // Pending items are visited right after their element's start, before anything else;
-  // a stack keeps that order without recursing through chains of pending lists. Most
-  // items claim none, so the stack is only filled (and allocated) when one does.
-  std::vector<Item> stack;
-  for (Item item = std::move(first);; item = std::move(stack.back()), stack.pop_back()) {
+void ElementIntrospectorBuilder::visit_end(Location location) {
+  if (ElementSpan* span = by_location_.find(location)) span->end = elements_.size();
+}
+
+void ElementIntrospectorBuilder::add_start(Content content, PagedPosition position, Location loc,
+                                           std::optional<Label> label) {
+  const std::size_t i = elements_.size();
+  by_location_[loc] = ElementSpan{i, i + 1};
+  if (label) by_label_.insert(*label, i);
+  elements_.emplace_back(std::move(content), position);
+}
+
+// Pending items are visited right after their element's start, before anything else;
+// a stack keeps that order without recursing through chains of pending lists. Most
+// items claim none, so the stack is only filled (and allocated) when one does.
+void ElementIntrospectorBuilder::claim(Location loc, std::vector<Item>& stack) {
+  if (pending_.empty()) return;
+  auto lists = pending_.take(loc);
+  if (!lists) return;
+  const std::size_t from = stack.size();
+  if (lists->first) {
+    for (Item& x : *lists->first) stack.push_back(std::move(x));
+  }
+  for (std::vector<Item>& list : lists->rest) {
+    for (Item& x : list) stack.push_back(std::move(x));
+  }
+  std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
+}
+
+void ElementIntrospectorBuilder::drain(std::vector<Item>& stack) {
+  while (!stack.empty()) {
+    Item item = std::move(stack.back());
+    stack.pop_back();
     if (item.kind == Item::Kind::End) {
-      if (ElementSpan* span = by_location_.find(item.location)) span->end = elements_.size();
-      if (stack.empty()) break;
+      visit_end(item.location);
       continue;
     }
     const auto loc = item.read ? std::optional<Location>(item.location) : item.content.location();
     if (!loc) throw_internal("start item of an element without a location");
-    const std::size_t i = elements_.size();
-    by_location_[*loc] = ElementSpan{i, i + 1};
-    if (const auto label = item.read ? item.label : item.content.label())
-      by_label_.insert(*label, i);
-    elements_.emplace_back(std::move(item.content), item.position);
-    if (auto lists = pending_.take(*loc)) {
-      std::vector<Item> claimed;
-      for (std::size_t l = 0; l < lists->size(); ++l) {
-        for (const auto& x : (*lists)[l]) claimed.push_back(x);
-      }
-      for (auto it = claimed.rbegin(); it != claimed.rend(); ++it) stack.push_back(std::move(*it));
-    }
-    if (stack.empty()) break;
+    const auto label = item.read ? item.label : item.content.label();
+    add_start(std::move(item.content), item.position, *loc, label);
+    claim(*loc, stack);
   }
+}
+
+void ElementIntrospectorBuilder::visit_start(Content content, PagedPosition position,
+                                             Location location, std::optional<Label> label) {
+  add_start(std::move(content), position, location, label);
+  if (pending_.empty()) return;
+  std::vector<Item> stack;
+  claim(location, stack);
+  drain(stack);
+}
+
+void ElementIntrospectorBuilder::visit(Item item) {
+  if (item.kind == Item::Kind::End) return visit_end(item.location);
+  const auto loc = item.read ? std::optional<Location>(item.location) : item.content.location();
+  if (!loc) throw_internal("start item of an element without a location");
+  const auto label = item.read ? item.label : item.content.label();
+  visit_start(std::move(item.content), item.position, *loc, label);
 }
 
 ElementIntrospector ElementIntrospectorBuilder::finish() && {

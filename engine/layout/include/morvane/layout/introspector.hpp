@@ -22,7 +22,8 @@ namespace morvane::layout {
 // the replay moves it on without reaching into the block from another core.
 struct PageTags {
   struct Op {
-    enum class Kind : std::uint8_t { Start, End, CloseGroup } kind;
+    // Dropped: a start the replay met again, after the first start of its element.
+    enum class Kind : std::uint8_t { Start, End, CloseGroup, Dropped } kind;
     std::uint32_t list;  // 0: the top-level list; k: the k-th group with a parent
     // Start: the element's; End: the tag's; CloseGroup: the group's parent element's.
     library::Location location{};

@@ -35,6 +35,7 @@ class MultiMap {
     const V& operator[](std::size_t i) const { return i == 0 ? *first : rest[i - 1]; }
   };
   void reserve(std::size_t n) { map_.reserve(n); }
+  bool empty() const { return map_.empty(); }
   void insert(const K& key, V value) {
     List& l = map_[key];
     if (!l.first) {
@@ -265,9 +266,19 @@ class ElementIntrospectorBuilder {
     pending_.insert(location, std::move(items));
   }
   void visit(Item item);
+  // What `visit` does with a start item that is `read`, or an end item, without making
+  // the item: most of a document's items are visited so.
+  void visit_start(Content content, PagedPosition position, Location location,
+                   std::optional<Label> label);
+  void visit_end(Location location);
   ElementIntrospector finish() &&;
 
  private:
+  void add_start(Content content, PagedPosition position, Location loc, std::optional<Label> label);
+  // Pushes the items pending on `loc` so that the first of them is popped first.
+  void claim(Location loc, std::vector<Item>& stack);
+  void drain(std::vector<Item>& stack);
+
   std::vector<std::pair<Content, PagedPosition>> elements_;
   KeyLocations by_key_;
   LocationSpans by_location_;
