@@ -2,6 +2,8 @@
 
 #include "morvane/library/model/numbering.hpp"
 
+#include <charconv>
+
 #include "morvane/library/foundations/args.hpp"
 #include "morvane/library/foundations/call.hpp"
 #include "morvane/library/foundations/context.hpp"
@@ -108,6 +110,14 @@ StrResult<std::string> NumberingPattern::apply(Engine* engine, Span span,
                                                std::span<const std::uint64_t> numbers) const {
   std::string out;
   const auto write = [&](NamedNumeralSystem s, std::uint64_t n) -> StrResult<void> {
+    // Nearly every number a document writes is in Arabic numerals, which cannot fail:
+    // written in place rather than through a string of its own.
+    if (s == NamedNumeralSystem::Arabic) {
+      char digits[20];
+      const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+      out.append(digits, end);
+      return {};
+    }
     if (engine != nullptr) {
       out += apply_numeral_system_with_fallback(*engine, span, s, n);
       return {};

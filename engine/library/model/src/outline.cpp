@@ -45,6 +45,17 @@ Diagnostics error_at(Span span, std::string message) {
   return Diagnostics({SourceDiagnostic::error(span, SharedString(message))});
 }
 
+// Every entry's inner part holds the same spaces and word joiner: made once and shared.
+// Never released: a worker may still lay out an entry while the process exits.
+const Content& shared_space() {
+  static const Content* const space = new Content(Content::make(SpaceElem{}));
+  return *space;
+}
+const Content& word_joiner() {
+  static const Content* const joiner = new Content(text_content("\u2060"));
+  return *joiner;
+}
+
 }  // namespace
 
 bool operator==(const OutlineIndent& a, const OutlineIndent& b) {
@@ -217,6 +228,7 @@ SourceResult<Content> outline_entry_inner(const Content& entry, Engine& engine,
   if (!page) return std::unexpected(std::move(page.error()));
 
   std::vector<Content> seq;
+  seq.reserve(7);
   Content body = cap->body(e.element);
   if (text::text_dir(styles).kind == Dir::Kind::Rtl) {
     seq.push_back(text_content("\u202B"));
@@ -226,18 +238,18 @@ SourceResult<Content> outline_entry_inner(const Content& entry, Engine& engine,
     seq.push_back(std::move(body));
   }
   if (const auto fill = e.get_fill(styles)) {
-    seq.push_back(Content::make(SpaceElem{}));
+    seq.push_back(shared_space());
     BoxElem box;
     box.width = Sizing{Fr{1}};
     box.body = std::optional<Content>(*fill);
     seq.push_back(Content::make(std::move(box)).spanned(span));
-    seq.push_back(Content::make(SpaceElem{}));
+    seq.push_back(shared_space());
   } else {
     HElem h;
     h.amount = Spacing::fr(Fr{1});
     seq.push_back(Content::make(std::move(h)).spanned(span));
   }
-  seq.push_back(text_content("\u2060"));
+  seq.push_back(word_joiner());
   seq.push_back(std::move(*page));
   return sequence(std::move(seq));
 }

@@ -73,8 +73,14 @@ SourceResult<Content> outline_entry_indented(const Content& entry, Engine& engin
     if (!frame) return std::unexpected(std::move(frame.error()));
     prefix_width = frame->width();
   }
+  // The gap and the auto indent's fallback both resolve against the text size: read once.
+  std::optional<Abs> size;
+  const auto text_size = [&] {
+    if (!size) size = text::text_size(styles);
+    return *size;
+  };
   if (prefix) {
-    const Abs gap_abs = text::resolve_length(gap, styles);
+    const Abs gap_abs = library::resolve(gap, text_size);
     prefix_inset = Abs::raw(finite_or_zero(prefix_width->to_raw() + gap_abs.to_raw()));
   }
 
@@ -84,7 +90,7 @@ SourceResult<Content> outline_entry_indented(const Content& entry, Engine& engin
   if (indent.is_auto()) {
     const auto slots = outline_prefix_widths(engine, *key, span);
     const Abs fallback =
-        Abs::raw(finite_or_zero(text::resolve_length(Length{0, 1.2}, styles).to_raw()));
+        Abs::raw(finite_or_zero(library::resolve(Length{0, 1.2}, text_size).to_raw()));
     const auto width = [&](std::size_t i) {
       return i < slots.size() && slots[i] ? *slots[i] : fallback;
     };
@@ -110,6 +116,7 @@ SourceResult<Content> outline_entry_indented(const Content& entry, Engine& engin
   Content body;
   if (prefix) {
     std::vector<Content> seq;
+    seq.reserve(5);
     if (indent.is_auto()) {
       PrefixInfo info;
       info.key = *key;
