@@ -3,6 +3,7 @@
 #include "morvane/library/introspection/element_index.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -80,6 +81,23 @@ void QueryCache::insert_starts(utils::Hash128 hash, Starts starts) {
   starts_.insert_or_assign(hash, std::move(starts));
 }
 
+namespace {
+
+struct StartOf {
+  Location location;
+  std::optional<Label> label;
+};
+
+// A read start carries its element's location and label; any other asks its element.
+StartOf start_of(const ElementIntrospectorBuilder::Item& item) {
+  if (item.read) return StartOf{item.location, item.label};
+  const auto loc = item.content.location();
+  if (!loc) throw_internal("start item of an element without a location");
+  return StartOf{*loc, item.content.label()};
+}
+
+}  // namespace
+
 void ElementIntrospectorBuilder::visit_end(Location location) {
   if (ElementSpan* span = by_location_.find(location)) span->end = elements_.size();
 }
@@ -117,11 +135,9 @@ void ElementIntrospectorBuilder::drain(std::vector<Item>& stack) {
       visit_end(item.location);
       continue;
     }
-    const auto loc = item.read ? std::optional<Location>(item.location) : item.content.location();
-    if (!loc) throw_internal("start item of an element without a location");
-    const auto label = item.read ? item.label : item.content.label();
-    add_start(std::move(item.content), item.position, *loc, label);
-    claim(*loc, stack);
+    const auto [loc, label] = start_of(item);
+    add_start(std::move(item.content), item.position, loc, label);
+    claim(loc, stack);
   }
 }
 
@@ -136,10 +152,8 @@ void ElementIntrospectorBuilder::visit_start(Content content, PagedPosition posi
 
 void ElementIntrospectorBuilder::visit(Item item) {
   if (item.kind == Item::Kind::End) return visit_end(item.location);
-  const auto loc = item.read ? std::optional<Location>(item.location) : item.content.location();
-  if (!loc) throw_internal("start item of an element without a location");
-  const auto label = item.read ? item.label : item.content.label();
-  visit_start(std::move(item.content), item.position, *loc, label);
+  const auto [loc, label] = start_of(item);
+  visit_start(std::move(item.content), item.position, loc, label);
 }
 
 ElementIntrospector ElementIntrospectorBuilder::finish() && {
@@ -252,24 +266,54 @@ std::shared_ptr<const ElementIntrospector::FieldGroups> ElementIntrospector::fie
     for (const GroupsEntry& e : groups_)
       if (e.elem == elem && e.field == field) return e.groups;
   }
-  auto made = std::make_shared<FieldGroups>();
-  made->group.assign(elems.size(), FieldGroups::kNone);
-  if (field < elem->fields.size()) {
-    const FieldVtable& fv = elem->fields[field];
-    std::unordered_map<utils::Hash128, std::uint32_t, Hash128Key> ids;
-    for (std::size_t k = 0; k < elems.size(); ++k) {
-      const std::optional<Value> value = fv.get(elements_[elems[k]].first);
-      if (!value) continue;
-      const auto [it, added] =
-          ids.try_emplace(value_hash128(*value), static_cast<std::uint32_t>(made->first.size()));
-      if (added) made->first.push_back(static_cast<std::uint32_t>(k));
-      made->group[k] = it->second;
-    }
-  }
-  // Two threads may group the same field: the later one keeps the earlier, equal groups.
+  // One thread groups while the others that ask wait for it: they would all group
+  // the same elements alike.
   const std::unique_lock guard(groups_lock_);
   for (const GroupsEntry& e : groups_)
     if (e.elem == elem && e.field == field) return e.groups;
+  // Groups outlive the introspector that made them: a document laid out again mostly
+  // holds the same elements, and asking each of them for its field's value again costs
+  // several times what hashing them does. An element's kept hash covers its fields.
+  struct Kept {
+    utils::Hash128 of{};
+    std::shared_ptr<const FieldGroups> groups;
+  };
+  static constexpr std::size_t kKept = 8;
+  static std::mutex kept_lock;
+  static std::array<Kept, kKept> kept;
+  static std::size_t kept_next = 0;
+  utils::StableHasher digest;
+  digest.write_usize(reinterpret_cast<std::uintptr_t>(elem));
+  digest.write_u8(field);
+  digest.write_usize(elems.size());
+  for (const std::uint32_t i : elems) digest.write_u128(elements_[i].first.elem_hash());
+  const utils::Hash128 of = digest.finish128();
+  std::shared_ptr<const FieldGroups> made;
+  {
+    const std::lock_guard kept_guard(kept_lock);
+    for (const Kept& k : kept)
+      if (k.groups != nullptr && k.of == of) made = k.groups;
+  }
+  if (made == nullptr) {
+    auto fresh = std::make_shared<FieldGroups>();
+    fresh->group.assign(elems.size(), FieldGroups::kNone);
+    if (field < elem->fields.size()) {
+      const FieldVtable& fv = elem->fields[field];
+      std::unordered_map<utils::Hash128, std::uint32_t, Hash128Key> ids;
+      for (std::size_t k = 0; k < elems.size(); ++k) {
+        const std::optional<Value> value = fv.get(elements_[elems[k]].first);
+        if (!value) continue;
+        const auto [it, added] =
+            ids.try_emplace(value_hash128(*value), static_cast<std::uint32_t>(fresh->first.size()));
+        if (added) fresh->first.push_back(static_cast<std::uint32_t>(k));
+        fresh->group[k] = it->second;
+      }
+    }
+    made = std::move(fresh);
+    const std::lock_guard kept_guard(kept_lock);
+    kept[kept_next] = Kept{of, made};
+    kept_next = (kept_next + 1) % kKept;
+  }
   groups_.push_back(GroupsEntry{elem, field, made});
   return made;
 }

@@ -109,7 +109,6 @@ void hash_answer(utils::StableHasher& h, const Numbering* n) {
 
 namespace {
 
-void hash_answer(utils::StableHasher& h, std::size_t n) { h.write_usize(n); }
 void hash_answer(utils::StableHasher& h, const std::optional<std::uint64_t>& n) {
   h.write_usize(n ? 1 : 0);
   if (n) h.write_usize(*n);
@@ -136,18 +135,22 @@ struct Hashed {
 };
 
 template <class T>
-Hashed<T> hashed(T answer) {
-  utils::StableHasher h;
-  hash_answer(h, answer);
-  const auto sum = h.finish128();
-  return Hashed<T>{std::move(answer), sum};
-}
-
-template <class T>
 utils::Hash128 hash_of(const T& answer) {
   utils::StableHasher h;
   hash_answer(h, answer);
   return h.finish128();
+}
+
+// A count stands for itself: no two counts share it, and a counter asks for one at
+// every place it is shown, so hashing each cost more than the question.
+utils::Hash128 hash_of(std::size_t count) {
+  return utils::Hash128{static_cast<std::uint64_t>(count), 0x636f756e74ULL};
+}
+
+template <class T>
+Hashed<T> hashed(T answer) {
+  const auto sum = hash_of(answer);
+  return Hashed<T>{std::move(answer), sum};
 }
 
 using Call = IntrospectorCall;

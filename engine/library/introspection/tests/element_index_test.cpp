@@ -326,6 +326,38 @@ TEST(ElementIndex, AFieldQueryOverManyElementsAnswersAsEachElementWould) {
   }
 }
 
+// The groups of a field's values are kept for the next introspector built from the same
+// elements: one whose elements differ in a single value must not answer from them.
+TEST(ElementIndex, FieldGroupsAreReusedOnlyForTheSameElements) {
+  const auto build = [](std::size_t changed) {
+    ElementIntrospectorBuilder b;
+    std::vector<Content> all;
+    for (std::uint64_t i = 0; i < 200; ++i) {
+      const std::int64_t v = i == changed ? 9 : static_cast<std::int64_t>(i % 3);
+      Content c = Content::make(MetadataElem{Value(v)});
+      c.set_location(Location{{i + 1, 6}});
+      all.push_back(c);
+      b.visit(Item::start(std::move(c), PagedPosition{}));
+      b.visit(Item::end(Location{{i + 1, 6}}));
+    }
+    return std::pair{std::move(b).finish(), std::move(all)};
+  };
+  constexpr std::size_t kNone = 1000;
+  for (const std::size_t changed : {kNone, kNone, std::size_t{4}, std::size_t{5}, kNone}) {
+    const auto [index, all] = build(changed);
+    for (const std::int64_t asked : {1, 2, 9}) {
+      SelectorFilters f;
+      f.push(SelectorFilter{0, Value(asked)});
+      const Selector s = Selector::elem(MetadataElem::elem(), std::move(f));
+      std::vector<utils::Hash128> want_at, got_at;
+      for (const Content& c : all)
+        if (s.matches(c, nullptr)) want_at.push_back(c.location()->v);
+      for (const Content& c : index.query(s)) got_at.push_back(c.location()->v);
+      EXPECT_EQ(got_at, want_at) << s.repr() << " changed " << changed;
+    }
+  }
+}
+
 // An `or` of many members merges their answers in rounds: each element once, in document
 // order, whatever the number of members and however their answers overlap.
 TEST(ElementIndex, AnOrOfManyMembersKeepsDocumentOrder) {
