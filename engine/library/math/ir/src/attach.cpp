@@ -88,17 +88,17 @@ std::optional<Content> own(const AttachElem& a, Pos p, const StyleChain& s, bool
 
 // Each attachment of `scripts`, whose base is in place, resolved under its side's chain
 // straight into a part of its own; an absent one takes no room beyond its null handle.
+// `fields` are those of `styles`.
 SourceResult<void> attach_into(Resolver& r, ScriptsItem& scripts,
-                               const std::array<const Content*, 6>& at, const StyleChain& styles) {
+                               const std::array<const Content*, 6>& at, const StyleChain& styles,
+                               const ChainFields& fields) {
   // The script chains are made only now, each once something is attached on its side.
   const StyleChain* sup_chain = nullptr;
   const StyleChain* sub_chain = nullptr;
   const auto chain_for = [&](bool top) -> const StyleChain& {
     const StyleChain*& known = top ? sup_chain : sub_chain;
-    if (known == nullptr) {
-      const ChainFields& fields = r.fields_of(styles);
+    if (known == nullptr)
       known = &r.chain_constant(styles, style::styles_for_superscript(fields.size, !top), fields);
-    }
     return *known;
   };
   std::array<Part<MathItem>*, 6> slots{};
@@ -122,9 +122,10 @@ SourceResult<MathItem> attach_all(Resolver& r, MathItem&& base,
                                   const StyleChain& styles) {
   auto scripts =
       make_part<ScriptsItem>(std::move(base), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (auto done = attach_into(r, *scripts, at, styles); !done)
+  const ChainFields fields = r.fields_of(styles);
+  if (auto done = attach_into(r, *scripts, at, styles, fields); !done)
     return std::unexpected(std::move(done.error()));
-  const auto props = r.props(styles, scripts->base.effective_class(), Span::detached());
+  const auto props = fields.props(scripts->base.effective_class(), Span::detached());
   return SourceResult<MathItem>(std::in_place, std::move(scripts), props, styles);
 }
 
@@ -201,8 +202,10 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
 
 // An attachment without nested attachments under a chain that sets none: each position is
 // the element's own field, read in place rather than copied and stored. The item is pushed.
+// `fields` are those of `styles`, read once for the whole attachment: they are the chain's
+// alone, and nothing resolved below changes them.
 SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const Content& base,
-                                       const StyleChain& styles) {
+                                       const StyleChain& styles, const ChainFields& fields) {
   std::array<const Content*, 6> at{};
   for (const Pos p : {TL, T, TR, B, BL, BR}) {
     const Settable<std::optional<Content>>* field = nullptr;
@@ -241,8 +244,7 @@ SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const C
   const Component* bc = scripts->base.component();
   const Limits limits = bc != nullptr ? bc->props.limits : Limits::Never;
   const bool as_limits =
-      limits == Limits::Always ||
-      (limits == Limits::Display && r.fields_of(styles).size == MathSize::Display);
+      limits == Limits::Always || (limits == Limits::Display && fields.size == MathSize::Display);
   if (!as_limits) {
     if (at[T] && !at[TR]) {
       at[TR] = std::exchange(at[T], nullptr);
@@ -253,8 +255,8 @@ SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const C
     }
     if (!at[BR]) at[BR] = std::exchange(at[B], nullptr);
   }
-  if (auto done = attach_into(r, *scripts, at, styles); !done) return done;
-  const auto props = r.props(styles, scripts->base.effective_class(), Span::detached());
+  if (auto done = attach_into(r, *scripts, at, styles, fields); !done) return done;
+  const auto props = fields.props(scripts->base.effective_class(), Span::detached());
   r.push_component(std::move(scripts), props, styles);
   return {};
 }
@@ -267,8 +269,10 @@ SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleC
   while (base->is<EquationElem>()) base = &base->elem_data<EquationElem>().body;
   // Chains here are those realization hands out, which read their values from their
   // entries alone: one that sets no attachment leaves each position the element's own.
-  if (!base->is<AttachElem>() && !r.fields_of(styles).attachments)
-    return resolve_flat_attach(r, a, *base, styles);
+  if (!base->is<AttachElem>()) {
+    const ChainFields fields = r.fields_of(styles);
+    if (!fields.attachments) return resolve_flat_attach(r, a, *base, styles, fields);
+  }
   std::array<AttachmentList, 6> empty{};
   std::array<AttachmentList*, 6> lists{};
   for (std::size_t i = 0; i < 6; ++i) lists[i] = &empty[i];

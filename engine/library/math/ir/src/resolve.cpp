@@ -812,13 +812,13 @@ const StyleChain& Resolver::chain(const StyleChain& outer, std::initializer_list
   return chain(outer, std::vector<Style>(styles));
 }
 
-const Content& Resolver::symbol(std::string_view text, Span span) {
+Content Resolver::symbol(std::string_view text, Span span) {
   Content c = Content::make(SymbolElem{Str{utils::SharedString(text)}});
   c.set_span(span);
-  return store(std::move(c));
+  return c;
 }
 
-const Content& Resolver::symbol(char32_t ch, Span span) {
+Content Resolver::symbol(char32_t ch, Span span) {
   // The delimiters, signs and primes constructs add are few: each is built once, and a
   // use is a handle on that block with its own place. Blocks are copied before any change.
   static constexpr char32_t kBuilt[] = {U'(',   U')',   U',',   U'/',   0x2044,
@@ -836,7 +836,7 @@ const Content& Resolver::symbol(char32_t ch, Span span) {
     if (kBuilt[i] != ch) continue;
     Content c = (*built)[i];
     c.set_span(span);
-    return store(std::move(c));
+    return c;
   }
   std::string text;
   utils::append_utf8(text, ch);

@@ -186,9 +186,11 @@ struct Resolver {
   // The same when the caller has the fields of `outer` at hand.
   const StyleChain& chain_constant(const StyleChain& outer, const Styles& constant,
                                    const ChainFields& outer_fields);
-  // A symbol of one character with `span`, stored.
-  const Content& symbol(char32_t c, Span span);
-  const Content& symbol(std::string_view text, Span span);
+  // A symbol of one character with `span`. Not stored: the items made of a symbol keep
+  // its text rather than the symbol, so the handle lives only as long as its caller
+  // needs it, and an equation whose constructs add symbols takes no content of its own.
+  Content symbol(char32_t c, Span span);
+  Content symbol(std::string_view text, Span span);
 };
 
 // Whether an attachment element's field of this number is one of its six attachments.
