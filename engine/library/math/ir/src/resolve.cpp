@@ -85,7 +85,7 @@ void imply_display_stretch(GlyphItem& g) {
   g.stretch.set().y = info;
 }
 
-void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
+inline void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
                 const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
                 std::optional<MathClass> k);
 
@@ -230,7 +230,7 @@ MathProperties glyph_props(const Content& elem, const ChainFields& fields, char3
 }
 
 // The glyph item of a symbol's styled text, whose first character is `c` of class `k`.
-void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
+[[gnu::always_inline]] inline void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
                 const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
                 std::optional<MathClass> k) {
   const auto props = glyph_props(elem, fields, c, k);
@@ -881,19 +881,46 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
           read = &p.styles;
           if (styled == nullptr) styled = &styled_table();
         }
-        // Most pairs are symbols of one ASCII byte, a glyph each: made here, without the
-        // general path.
+        // Most pairs are symbols of one character, a glyph each: made here, without the
+        // general path. Most of those are a single ASCII byte; the rest (operators,
+        // relations, large operators) are one scalar of a few bytes.
         if (kind == Construct::Symbol) {
           const std::string_view text = p.content->elem_data<SymbolElem>().text.text.view();
+          char32_t scalar = 0;
+          bool single = false;
           if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
-            const StyledChar& sc =
-                styled_char(*styled, static_cast<unsigned char>(text[0]), key, fields);
+            scalar = static_cast<unsigned char>(text[0]);
+            single = true;
+          } else if (!text.empty() && text.size() <= 4) {
+            const auto first = utils::decode_utf8(text, 0);
+            scalar = first.scalar;
+            single = first.length == text.size();
+          }
+          if (single) {
+            const StyledChar& sc = styled_char(*styled, scalar, key, fields);
             if (sc.ignorable) continue;
             if (in_place != nullptr) {
               place_glyph(*in_place, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
               return {};
             }
             push_glyph(*this, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
+            continue;
+          }
+        } else if (const std::string_view text = p.content->elem_data<TextElem>().text.text.view();
+                   text.size() == 1 && text[0] >= '0' && text[0] <= '9') {
+          // A single digit, the most common text: a number upright unless the chain says
+          // otherwise, its form the one kept for symbols.
+          ChainFields upright = fields;
+          upright.italic = fields.italic.value_or(false);
+          const StyledChar& sc = styled_char(*styled, static_cast<unsigned char>(text[0]),
+                                             style_key(upright), upright);
+          if (!sc.ignorable) {
+            const MathProperties props = fields.props(std::nullopt, p.content->span());
+            if (in_place != nullptr) {
+              ::new (static_cast<void*>(in_place)) MathItem(NumberKind{sc.text}, props, p.styles);
+              return {};
+            }
+            push_component(NumberKind{sc.text}, props, p.styles);
             continue;
           }
         }
@@ -919,7 +946,7 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
   });
 }
 
-SourceResult<bool> Resolver::resolve_stacked(const Content& content, const StyleChain& styles,
+[[gnu::always_inline]] inline SourceResult<bool> Resolver::resolve_stacked(const Content& content, const StyleChain& styles,
                                              std::size_t start, std::unique_ptr<Rows>& rows,
                                              MathItem* lone) {
   if (auto done = resolve_body(content, styles, start, &rows, lone); !done) {
