@@ -86,8 +86,8 @@ void imply_display_stretch(GlyphItem& g) {
 }
 
 inline void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
-                std::optional<MathClass> k);
+                       const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
+                       std::optional<MathClass> k);
 
 // The styled form of one character under a chain's variant, bold and italic fields, which
 // it is a function of alone: equations mostly use the same few characters, so each thread
@@ -230,9 +230,11 @@ MathProperties glyph_props(const Content& elem, const ChainFields& fields, char3
 }
 
 // The glyph item of a symbol's styled text, whose first character is `c` of class `k`.
-[[gnu::always_inline]] inline void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
-                std::optional<MathClass> k) {
+// Inlined: a glyph's own work is small enough for the call around it to count.
+[[gnu::always_inline]] inline void push_glyph(Resolver& r, const Content& elem,
+                                              const StyleChain& styles, const ChainFields& fields,
+                                              const utils::SharedString& mapped, char32_t c,
+                                              std::optional<MathClass> k) {
   const auto props = glyph_props(elem, fields, c, k);
   r.push_component(PlainGlyph{mapped, k.value_or(MathClass::Normal)}, props, styles);
   if (props.size == MathSize::Display && k == MathClass::Large)
@@ -946,9 +948,11 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
   });
 }
 
-[[gnu::always_inline]] inline SourceResult<bool> Resolver::resolve_stacked(const Content& content, const StyleChain& styles,
-                                             std::size_t start, std::unique_ptr<Rows>& rows,
-                                             MathItem* lone) {
+// Inlined into the three ways of resolving a body: most bodies are one glyph, for which
+// each layer of calls is a noticeable share of the work.
+[[gnu::always_inline]] inline SourceResult<bool> Resolver::resolve_stacked(
+    const Content& content, const StyleChain& styles, std::size_t start,
+    std::unique_ptr<Rows>& rows, MathItem* lone) {
   if (auto done = resolve_body(content, styles, start, &rows, lone); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
