@@ -50,6 +50,19 @@ const Styles& text_base_local_styles() {
   return styles;
 }
 
+// The scalar of three bytes led by E1-EC or EE-EF (U+1000-U+CFFF, U+E000-U+FFFF), whose
+// second byte may be any continuation byte: most operators and relations are. False for
+// any other bytes, which the general decoder takes.
+inline bool three_byte_scalar(std::string_view text, char32_t& out) {
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  const auto b1 = static_cast<unsigned char>(text[1]);
+  const auto b2 = static_cast<unsigned char>(text[2]);
+  if (b0 <= 0xE0 || b0 > 0xEF || b0 == 0xED || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
+    return false;
+  out = (char32_t{b0 & 0x0Fu} << 12) | (char32_t{b1 & 0x3Fu} << 6) | char32_t{b2 & 0x3Fu};
+  return true;
+}
+
 // The UTF-8 form of a scalar value at `out`, which has room for four bytes; its length.
 std::size_t encode_utf8(char32_t c, char* out) {
   if (c < 0x80) {
@@ -218,8 +231,10 @@ struct PlainGlyph {
 };
 
 // The properties of a symbol's glyph, whose first character is `c` of class `k`.
-MathProperties glyph_props(const Content& elem, const ChainFields& fields, char32_t c,
-                           std::optional<MathClass> k) {
+// Inlined into the glyph builders, which run once per glyph.
+[[gnu::always_inline]] inline MathProperties glyph_props(const Content& elem,
+                                                         const ChainFields& fields, char32_t c,
+                                                         std::optional<MathClass> k) {
   auto props = fields.props(k, elem.span());
   if (k == MathClass::Relation) {
     props.limits = Limits::Always;
@@ -892,6 +907,8 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
           bool single = false;
           if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
             scalar = static_cast<unsigned char>(text[0]);
+            single = true;
+          } else if (text.size() == 3 && three_byte_scalar(text, scalar)) {
             single = true;
           } else if (!text.empty() && text.size() <= 4) {
             const auto first = utils::decode_utf8(text, 0);

@@ -83,8 +83,9 @@ struct Resolver {
   KnownTable known_fields{};
   std::uint32_t known_used = 0;
   // Valid until the next lookup, which may take the slot over. Most lookups find their
-  // chain: only a new one is read, out of line.
-  const ChainFields& fields_of(const StyleChain& c) {
+  // chain: only a new one is read, out of line. The lookup itself is inlined: the body
+  // loop asks it for nearly every symbol.
+  [[gnu::always_inline]] const ChainFields& fields_of(const StyleChain& c) {
     const std::size_t slot = slot_of(c);
     const KnownFields& k = known_fields.slots[slot];
     if ((known_used & (std::uint32_t{1} << slot)) != 0 && k.head == c.head().data() &&
