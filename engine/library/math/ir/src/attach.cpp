@@ -101,19 +101,18 @@ SourceResult<void> attach_into(Resolver& r, ScriptsItem& scripts,
       known = &r.chain_constant(styles, style::styles_for_superscript(fields.size, !top), fields);
     return *known;
   };
-  std::array<Part<MathItem>*, 6> slots{};
-  slots[T] = &scripts.t;
-  slots[B] = &scripts.b;
-  slots[TL] = &scripts.tl;
-  slots[TR] = &scripts.tr;
-  slots[BL] = &scripts.bl;
-  slots[BR] = &scripts.br;
-  for (const Pos p : {T, B, TL, BL, TR, BR}) {
-    if (at[p] == nullptr) continue;
-    const bool top = p == T || p == TL || p == TR;
-    if (auto done = r.resolve_into(*slots[p], *at[p], chain_for(top)); !done) return done;
-  }
-  return {};
+  // The positions in their order, each with its part named: most attachments have one
+  // or two, and a loop would find each part through a table.
+  const auto one = [&](Part<MathItem>& slot, Pos p, bool top) -> SourceResult<void> {
+    if (at[p] == nullptr) return {};
+    return r.resolve_into(slot, *at[p], chain_for(top));
+  };
+  if (auto done = one(scripts.t, T, true); !done) return done;
+  if (auto done = one(scripts.b, B, false); !done) return done;
+  if (auto done = one(scripts.tl, TL, true); !done) return done;
+  if (auto done = one(scripts.bl, BL, false); !done) return done;
+  if (auto done = one(scripts.tr, TR, true); !done) return done;
+  return one(scripts.br, BR, false);
 }
 
 // The scripts item of `base`, each attachment resolved under its side's chain.
@@ -206,31 +205,18 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
 // alone, and nothing resolved below changes them.
 SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const Content& base,
                                        const StyleChain& styles, const ChainFields& fields) {
+  // Each position read straight from its field: a loop over them would pick the field
+  // by a jump per position.
+  const auto field = [](const Settable<std::optional<Content>>& f) -> const Content* {
+    return f && *f ? &**f : nullptr;
+  };
   std::array<const Content*, 6> at{};
-  for (const Pos p : {TL, T, TR, B, BL, BR}) {
-    const Settable<std::optional<Content>>* field = nullptr;
-    switch (p) {
-      case T:
-        field = &a.t;
-        break;
-      case B:
-        field = &a.b;
-        break;
-      case TL:
-        field = &a.tl;
-        break;
-      case TR:
-        field = &a.tr;
-        break;
-      case BL:
-        field = &a.bl;
-        break;
-      default:
-        field = &a.br;
-        break;
-    }
-    if (*field && **field) at[p] = &***field;
-  }
+  at[TL] = field(a.tl);
+  at[T] = field(a.t);
+  at[TR] = field(a.tr);
+  at[B] = field(a.b);
+  at[BL] = field(a.bl);
+  at[BR] = field(a.br);
   if (std::none_of(at.begin(), at.end(), [](const Content* c) { return c != nullptr; })) {
     auto base_item = r.resolve_pushed(base, styles);
     if (!base_item) return std::unexpected(std::move(base_item.error()));
