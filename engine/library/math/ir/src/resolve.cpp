@@ -513,8 +513,9 @@ class ConstructTable {
 
   Construct of(const Content& c) const {
     const ContentVtable* t = &c.elem().table();
-    // Most pairs are symbols: they need no probe.
+    // Most pairs are symbols, and most others spaces between them: they need no probe.
     if (t == symbol_) return Construct::Symbol;
+    if (t == space_) return Construct::Space;
     for (std::size_t h = slot(t);; h = (h + 1) & (kSlots - 1)) {
       if (keys_[h] == t) return kinds_[h];
       if (keys_[h] == nullptr) return Construct::Other;
@@ -539,6 +540,7 @@ class ConstructTable {
   std::array<const ContentVtable*, kSlots> keys_{};
   std::array<Construct, kSlots> kinds_{};
   const ContentVtable* symbol_ = &SymbolElem::table();
+  const ContentVtable* space_ = &SpaceElem::table();
 };
 
 Construct construct_of(const Content& c) {
