@@ -88,32 +88,31 @@ std::optional<Content> own(const AttachElem& a, Pos p, const StyleChain& s, bool
 
 // Each attachment of `scripts`, whose base is in place, resolved under its side's chain
 // straight into a part of its own; an absent one takes no room beyond its null handle.
+// `fields` are those of `styles`.
 SourceResult<void> attach_into(Resolver& r, ScriptsItem& scripts,
-                               const std::array<const Content*, 6>& at, const StyleChain& styles) {
+                               const std::array<const Content*, 6>& at, const StyleChain& styles,
+                               const ChainFields& fields) {
   // The script chains are made only now, each once something is attached on its side.
   const StyleChain* sup_chain = nullptr;
   const StyleChain* sub_chain = nullptr;
   const auto chain_for = [&](bool top) -> const StyleChain& {
     const StyleChain*& known = top ? sup_chain : sub_chain;
-    if (known == nullptr) {
-      const ChainFields& fields = r.fields_of(styles);
+    if (known == nullptr)
       known = &r.chain_constant(styles, style::styles_for_superscript(fields.size, !top), fields);
-    }
     return *known;
   };
-  std::array<Part<MathItem>*, 6> slots{};
-  slots[T] = &scripts.t;
-  slots[B] = &scripts.b;
-  slots[TL] = &scripts.tl;
-  slots[TR] = &scripts.tr;
-  slots[BL] = &scripts.bl;
-  slots[BR] = &scripts.br;
-  for (const Pos p : {T, B, TL, BL, TR, BR}) {
-    if (at[p] == nullptr) continue;
-    const bool top = p == T || p == TL || p == TR;
-    if (auto done = r.resolve_into(*slots[p], *at[p], chain_for(top)); !done) return done;
-  }
-  return {};
+  // The positions in their order, each with its part named: most attachments have one
+  // or two, and a loop would find each part through a table.
+  const auto one = [&](Part<MathItem>& slot, Pos p, bool top) -> SourceResult<void> {
+    if (at[p] == nullptr) return {};
+    return r.resolve_into(slot, *at[p], chain_for(top));
+  };
+  if (auto done = one(scripts.t, T, true); !done) return done;
+  if (auto done = one(scripts.b, B, false); !done) return done;
+  if (auto done = one(scripts.tl, TL, true); !done) return done;
+  if (auto done = one(scripts.bl, BL, false); !done) return done;
+  if (auto done = one(scripts.tr, TR, true); !done) return done;
+  return one(scripts.br, BR, false);
 }
 
 // The scripts item of `base`, each attachment resolved under its side's chain.
@@ -122,9 +121,10 @@ SourceResult<MathItem> attach_all(Resolver& r, MathItem&& base,
                                   const StyleChain& styles) {
   auto scripts =
       make_part<ScriptsItem>(std::move(base), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (auto done = attach_into(r, *scripts, at, styles); !done)
+  const ChainFields fields = r.fields_of(styles);
+  if (auto done = attach_into(r, *scripts, at, styles, fields); !done)
     return std::unexpected(std::move(done.error()));
-  const auto props = r.props(styles, scripts->base.effective_class(), Span::detached());
+  const auto props = fields.props(scripts->base.effective_class(), Span::detached());
   return SourceResult<MathItem>(std::in_place, std::move(scripts), props, styles);
 }
 
@@ -201,33 +201,22 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
 
 // An attachment without nested attachments under a chain that sets none: each position is
 // the element's own field, read in place rather than copied and stored. The item is pushed.
+// `fields` are those of `styles`, read once for the whole attachment: they are the chain's
+// alone, and nothing resolved below changes them.
 SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const Content& base,
-                                       const StyleChain& styles) {
+                                       const StyleChain& styles, const ChainFields& fields) {
+  // Each position read straight from its field: a loop over them would pick the field
+  // by a jump per position.
+  const auto field = [](const Settable<std::optional<Content>>& f) -> const Content* {
+    return f && *f ? &**f : nullptr;
+  };
   std::array<const Content*, 6> at{};
-  for (const Pos p : {TL, T, TR, B, BL, BR}) {
-    const Settable<std::optional<Content>>* field = nullptr;
-    switch (p) {
-      case T:
-        field = &a.t;
-        break;
-      case B:
-        field = &a.b;
-        break;
-      case TL:
-        field = &a.tl;
-        break;
-      case TR:
-        field = &a.tr;
-        break;
-      case BL:
-        field = &a.bl;
-        break;
-      default:
-        field = &a.br;
-        break;
-    }
-    if (*field && **field) at[p] = &***field;
-  }
+  at[TL] = field(a.tl);
+  at[T] = field(a.t);
+  at[TR] = field(a.tr);
+  at[B] = field(a.b);
+  at[BL] = field(a.bl);
+  at[BR] = field(a.br);
   if (std::none_of(at.begin(), at.end(), [](const Content* c) { return c != nullptr; })) {
     auto base_item = r.resolve_pushed(base, styles);
     if (!base_item) return std::unexpected(std::move(base_item.error()));
@@ -241,8 +230,7 @@ SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const C
   const Component* bc = scripts->base.component();
   const Limits limits = bc != nullptr ? bc->props.limits : Limits::Never;
   const bool as_limits =
-      limits == Limits::Always ||
-      (limits == Limits::Display && r.fields_of(styles).size == MathSize::Display);
+      limits == Limits::Always || (limits == Limits::Display && fields.size == MathSize::Display);
   if (!as_limits) {
     if (at[T] && !at[TR]) {
       at[TR] = std::exchange(at[T], nullptr);
@@ -253,8 +241,8 @@ SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const C
     }
     if (!at[BR]) at[BR] = std::exchange(at[B], nullptr);
   }
-  if (auto done = attach_into(r, *scripts, at, styles); !done) return done;
-  const auto props = r.props(styles, scripts->base.effective_class(), Span::detached());
+  if (auto done = attach_into(r, *scripts, at, styles, fields); !done) return done;
+  const auto props = fields.props(scripts->base.effective_class(), Span::detached());
   r.push_component(std::move(scripts), props, styles);
   return {};
 }
@@ -267,8 +255,10 @@ SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleC
   while (base->is<EquationElem>()) base = &base->elem_data<EquationElem>().body;
   // Chains here are those realization hands out, which read their values from their
   // entries alone: one that sets no attachment leaves each position the element's own.
-  if (!base->is<AttachElem>() && !r.fields_of(styles).attachments)
-    return resolve_flat_attach(r, a, *base, styles);
+  if (!base->is<AttachElem>()) {
+    const ChainFields fields = r.fields_of(styles);
+    if (!fields.attachments) return resolve_flat_attach(r, a, *base, styles, fields);
+  }
   std::array<AttachmentList, 6> empty{};
   std::array<AttachmentList*, 6> lists{};
   for (std::size_t i = 0; i < 6; ++i) lists[i] = &empty[i];

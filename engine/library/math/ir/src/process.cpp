@@ -19,8 +19,9 @@ bool is_script(const MathItem& i) {
          (c->props.size == MathSize::Script || c->props.size == MathSize::ScriptScript);
 }
 
-// A fenced item without an explicit class reads as its delimiter on that side.
-MathClass class_of(const MathItem& i, bool as_prev) {
+// A fenced item without an explicit class reads as its delimiter on that side. Inlined:
+// each pair of neighbours asks it twice.
+[[gnu::always_inline]] inline MathClass class_of(const MathItem& i, bool as_prev) {
   const Component* c = i.component();
   if (c != nullptr && !c->props.class_) {
     if (const auto* f = std::get_if<Part<FencedItem>>(&c->kind)) {

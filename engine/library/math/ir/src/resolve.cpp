@@ -50,6 +50,19 @@ const Styles& text_base_local_styles() {
   return styles;
 }
 
+// The scalar of three bytes led by E1-EC or EE-EF (U+1000-U+CFFF, U+E000-U+FFFF), whose
+// second byte may be any continuation byte: most operators and relations are. False for
+// any other bytes, which the general decoder takes.
+inline bool three_byte_scalar(std::string_view text, char32_t& out) {
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  const auto b1 = static_cast<unsigned char>(text[1]);
+  const auto b2 = static_cast<unsigned char>(text[2]);
+  if (b0 <= 0xE0 || b0 > 0xEF || b0 == 0xED || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
+    return false;
+  out = (char32_t{b0 & 0x0Fu} << 12) | (char32_t{b1 & 0x3Fu} << 6) | char32_t{b2 & 0x3Fu};
+  return true;
+}
+
 // The UTF-8 form of a scalar value at `out`, which has room for four bytes; its length.
 std::size_t encode_utf8(char32_t c, char* out) {
   if (c < 0x80) {
@@ -85,9 +98,9 @@ void imply_display_stretch(GlyphItem& g) {
   g.stretch.set().y = info;
 }
 
-void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
-                std::optional<MathClass> k);
+inline void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
+                       const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
+                       std::optional<MathClass> k);
 
 // The styled form of one character under a chain's variant, bold and italic fields, which
 // it is a function of alone: equations mostly use the same few characters, so each thread
@@ -218,8 +231,10 @@ struct PlainGlyph {
 };
 
 // The properties of a symbol's glyph, whose first character is `c` of class `k`.
-MathProperties glyph_props(const Content& elem, const ChainFields& fields, char32_t c,
-                           std::optional<MathClass> k) {
+// Inlined into the glyph builders, which run once per glyph.
+[[gnu::always_inline]] inline MathProperties glyph_props(const Content& elem,
+                                                         const ChainFields& fields, char32_t c,
+                                                         std::optional<MathClass> k) {
   auto props = fields.props(k, elem.span());
   if (k == MathClass::Relation) {
     props.limits = Limits::Always;
@@ -230,9 +245,11 @@ MathProperties glyph_props(const Content& elem, const ChainFields& fields, char3
 }
 
 // The glyph item of a symbol's styled text, whose first character is `c` of class `k`.
-void push_glyph(Resolver& r, const Content& elem, const StyleChain& styles,
-                const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
-                std::optional<MathClass> k) {
+// Inlined: a glyph's own work is small enough for the call around it to count.
+[[gnu::always_inline]] inline void push_glyph(Resolver& r, const Content& elem,
+                                              const StyleChain& styles, const ChainFields& fields,
+                                              const utils::SharedString& mapped, char32_t c,
+                                              std::optional<MathClass> k) {
   const auto props = glyph_props(elem, fields, c, k);
   r.push_component(PlainGlyph{mapped, k.value_or(MathClass::Normal)}, props, styles);
   if (props.size == MathSize::Display && k == MathClass::Large)
@@ -496,8 +513,9 @@ class ConstructTable {
 
   Construct of(const Content& c) const {
     const ContentVtable* t = &c.elem().table();
-    // Most pairs are symbols: they need no probe.
+    // Most pairs are symbols, and most others spaces between them: they need no probe.
     if (t == symbol_) return Construct::Symbol;
+    if (t == space_) return Construct::Space;
     for (std::size_t h = slot(t);; h = (h + 1) & (kSlots - 1)) {
       if (keys_[h] == t) return kinds_[h];
       if (keys_[h] == nullptr) return Construct::Other;
@@ -522,6 +540,7 @@ class ConstructTable {
   std::array<const ContentVtable*, kSlots> keys_{};
   std::array<Construct, kSlots> kinds_{};
   const ContentVtable* symbol_ = &SymbolElem::table();
+  const ContentVtable* space_ = &SpaceElem::table();
 };
 
 Construct construct_of(const Content& c) {
@@ -812,13 +831,13 @@ const StyleChain& Resolver::chain(const StyleChain& outer, std::initializer_list
   return chain(outer, std::vector<Style>(styles));
 }
 
-const Content& Resolver::symbol(std::string_view text, Span span) {
+Content Resolver::symbol(std::string_view text, Span span) {
   Content c = Content::make(SymbolElem{Str{utils::SharedString(text)}});
   c.set_span(span);
-  return store(std::move(c));
+  return c;
 }
 
-const Content& Resolver::symbol(char32_t ch, Span span) {
+Content Resolver::symbol(char32_t ch, Span span) {
   // The delimiters, signs and primes constructs add are few: each is built once, and a
   // use is a handle on that block with its own place. Blocks are copied before any change.
   static constexpr char32_t kBuilt[] = {U'(',   U')',   U',',   U'/',   0x2044,
@@ -836,7 +855,7 @@ const Content& Resolver::symbol(char32_t ch, Span span) {
     if (kBuilt[i] != ch) continue;
     Content c = (*built)[i];
     c.set_span(span);
-    return store(std::move(c));
+    return c;
   }
   std::string text;
   utils::append_utf8(text, ch);
@@ -881,19 +900,48 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
           read = &p.styles;
           if (styled == nullptr) styled = &styled_table();
         }
-        // Most pairs are symbols of one ASCII byte, a glyph each: made here, without the
-        // general path.
+        // Most pairs are symbols of one character, a glyph each: made here, without the
+        // general path. Most of those are a single ASCII byte; the rest (operators,
+        // relations, large operators) are one scalar of a few bytes.
         if (kind == Construct::Symbol) {
           const std::string_view text = p.content->elem_data<SymbolElem>().text.text.view();
+          char32_t scalar = 0;
+          bool single = false;
           if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
-            const StyledChar& sc =
-                styled_char(*styled, static_cast<unsigned char>(text[0]), key, fields);
+            scalar = static_cast<unsigned char>(text[0]);
+            single = true;
+          } else if (text.size() == 3 && three_byte_scalar(text, scalar)) {
+            single = true;
+          } else if (!text.empty() && text.size() <= 4) {
+            const auto first = utils::decode_utf8(text, 0);
+            scalar = first.scalar;
+            single = first.length == text.size();
+          }
+          if (single) {
+            const StyledChar& sc = styled_char(*styled, scalar, key, fields);
             if (sc.ignorable) continue;
             if (in_place != nullptr) {
               place_glyph(*in_place, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
               return {};
             }
             push_glyph(*this, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
+            continue;
+          }
+        } else if (const std::string_view text = p.content->elem_data<TextElem>().text.text.view();
+                   text.size() == 1 && text[0] >= '0' && text[0] <= '9') {
+          // A single digit, the most common text: a number upright unless the chain says
+          // otherwise, its form the one kept for symbols.
+          ChainFields upright = fields;
+          upright.italic = fields.italic.value_or(false);
+          const StyledChar& sc = styled_char(*styled, static_cast<unsigned char>(text[0]),
+                                             style_key(upright), upright);
+          if (!sc.ignorable) {
+            const MathProperties props = fields.props(std::nullopt, p.content->span());
+            if (in_place != nullptr) {
+              ::new (static_cast<void*>(in_place)) MathItem(NumberKind{sc.text}, props, p.styles);
+              return {};
+            }
+            push_component(NumberKind{sc.text}, props, p.styles);
             continue;
           }
         }
@@ -919,9 +967,11 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
   });
 }
 
-SourceResult<bool> Resolver::resolve_stacked(const Content& content, const StyleChain& styles,
-                                             std::size_t start, std::unique_ptr<Rows>& rows,
-                                             MathItem* lone) {
+// Inlined into the three ways of resolving a body: most bodies are one glyph, for which
+// each layer of calls is a noticeable share of the work.
+[[gnu::always_inline]] inline SourceResult<bool> Resolver::resolve_stacked(
+    const Content& content, const StyleChain& styles, std::size_t start,
+    std::unique_ptr<Rows>& rows, MathItem* lone) {
   if (auto done = resolve_body(content, styles, start, &rows, lone); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));

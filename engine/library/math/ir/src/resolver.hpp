@@ -83,8 +83,9 @@ struct Resolver {
   KnownTable known_fields{};
   std::uint32_t known_used = 0;
   // Valid until the next lookup, which may take the slot over. Most lookups find their
-  // chain: only a new one is read, out of line.
-  const ChainFields& fields_of(const StyleChain& c) {
+  // chain: only a new one is read, out of line. The lookup itself is inlined: the body
+  // loop asks it for nearly every symbol.
+  [[gnu::always_inline]] const ChainFields& fields_of(const StyleChain& c) {
     const std::size_t slot = slot_of(c);
     const KnownFields& k = known_fields.slots[slot];
     if ((known_used & (std::uint32_t{1} << slot)) != 0 && k.head == c.head().data() &&
@@ -186,9 +187,11 @@ struct Resolver {
   // The same when the caller has the fields of `outer` at hand.
   const StyleChain& chain_constant(const StyleChain& outer, const Styles& constant,
                                    const ChainFields& outer_fields);
-  // A symbol of one character with `span`, stored.
-  const Content& symbol(char32_t c, Span span);
-  const Content& symbol(std::string_view text, Span span);
+  // A symbol of one character with `span`. Not stored: the items made of a symbol keep
+  // its text rather than the symbol, so the handle lives only as long as its caller
+  // needs it, and an equation whose constructs add symbols takes no content of its own.
+  Content symbol(char32_t c, Span span);
+  Content symbol(std::string_view text, Span span);
 };
 
 // Whether an attachment element's field of this number is one of its six attachments.
