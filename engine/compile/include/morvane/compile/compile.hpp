@@ -109,15 +109,11 @@ bool answers_as_recorded(const T& value, std::span<const memo::ReadRecord<T>> re
   std::atomic<bool> differs = false;
   const std::size_t tasks = (records.size() + kPerTask - 1) / kPerTask;
   (void)check_pool().map(tasks, [&](std::size_t task) {
+    if (differs.load(std::memory_order_relaxed)) return true;
     const std::size_t begin = task * kPerTask;
-    const std::size_t end = std::min(records.size(), begin + kPerTask);
-    for (std::size_t i = begin; i < end; ++i) {
-      if (differs.load(std::memory_order_relaxed)) break;
-      if (memo::Surface<T>::replay(value, records[i].call) != records[i].answer) {
-        differs.store(true, std::memory_order_relaxed);
-        break;
-      }
-    }
+    const std::size_t count = std::min(kPerTask, records.size() - begin);
+    if (!memo::replays_equal<T>(value, records.subspan(begin, count)))
+      differs.store(true, std::memory_order_relaxed);
     return true;
   });
   return !differs.load();
