@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <variant>
 
 #include "../flow/flow_internal.hpp"
 #include "morvane/library/generated/layout.hpp"
@@ -32,6 +37,72 @@ RepeatPlan plan_repeat(Abs available, Abs width, Abs gap, bool justify,
   return plan;
 }
 
+namespace {
+
+// A body that is one run of text (a leader's dot) repeated as one run whose glyphs step
+// as the copies would: a contents line then holds one item rather than a hundred, which
+// every later step (hashing, caching, writing the page) pays for per item. Tags beside
+// the run (a line-number marker's, when lines are numbered) are the same element's in
+// every copy, of which only the first counts: they are kept once, from the first copy.
+// None when the body is anything else, or the run's text would outgrow its glyphs' byte
+// offsets.
+std::optional<Frame> as_one_run(const Frame& piece, const RepeatPlan& plan, Frame output) {
+  if (plan.copies < 2 || piece.hardness() != library::FrameHardness::Soft) return std::nullopt;
+  const auto items = piece.items();
+  const library::TextItem* text = nullptr;
+  std::size_t text_at = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& v = items[i].second.v;
+    if (std::holds_alternative<library::TagItem>(v)) continue;
+    const auto* t = std::get_if<library::TextItem>(&v);
+    if (t == nullptr || text != nullptr || !t->text) return std::nullopt;
+    text = t;
+    text_at = i;
+  }
+  if (text == nullptr) return std::nullopt;
+  const library::text::TextItem& one = *text->text;
+  const std::size_t bytes = one.text.size();
+  if (one.glyphs.empty() || bytes == 0 ||
+      bytes * plan.copies > std::numeric_limits<std::uint16_t>::max())
+    return std::nullopt;
+  const double size = one.size.to_raw();
+  const double width = one.width().to_raw();
+  const double step = plan.step.to_raw();
+  if (!(size > 0) || !std::isfinite(size) || !std::isfinite(step)) return std::nullopt;
+  // Each copy's last glyph advances to where the next copy starts.
+  const double extra = (step - width) / size;
+  if (!std::isfinite(extra)) return std::nullopt;
+
+  library::text::TextItem run{one.font, one.size, one.fill, {}, {}, one.lang, one.region};
+  run.text.reserve(bytes * plan.copies);
+  run.glyphs.reserve(one.glyphs.size() * plan.copies);
+  for (std::size_t i = 0; i < plan.copies; ++i) {
+    const auto shift = static_cast<std::uint16_t>(i * bytes);
+    run.text += one.text;
+    for (library::text::Glyph g : one.glyphs) {
+      g.range.first = static_cast<std::uint16_t>(g.range.first + shift);
+      g.range.second = static_cast<std::uint16_t>(g.range.second + shift);
+      run.glyphs.push_back(g);
+    }
+    if (i + 1 < plan.copies) {
+      library::text::Glyph& last = run.glyphs.back();
+      last.x_advance = library::Em(last.x_advance.get() + extra);
+    }
+  }
+  const library::Point shift{plan.first, Abs::zero()};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const library::Point at = items[i].first + shift;
+    if (i == text_at) {
+      output.push(at, library::FrameItem{library::TextItem::of(std::move(run))});
+    } else {
+      output.push(at, items[i].second);
+    }
+  }
+  return output;
+}
+
+}  // namespace
+
 SourceResult<Frame> layout_repeat(const Content& elem, library::Engine& engine,
                                   const library::Locator& locator, const StyleChain& styles,
                                   library::Region region) {
@@ -52,6 +123,7 @@ SourceResult<Frame> layout_repeat(const Content& elem, library::Engine& engine,
   const RepeatPlan plan =
       plan_repeat(size.x, piece->width(), resolve_length(repeat.get_gap(styles), styles),
                   repeat.get_justify(styles), styles_alignment(styles).x);
+  if (auto run = as_one_run(*piece, plan, output)) return std::move(*run);
   Abs offset = plan.first;
   for (std::size_t i = 0; i < plan.copies; ++i) {
     output.push_frame({offset, Abs::zero()}, *piece);
