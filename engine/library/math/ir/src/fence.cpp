@@ -1,5 +1,7 @@
 // Left-right groups, mid delimiters and the delimiters around tables.
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "morvane/library/generated/math.hpp"
@@ -11,8 +13,16 @@ namespace {
 
 bool is_identity(Rel s) { return s.rel.v == 1.0 && s.abs.abs == 0 && s.abs.em == 0; }
 
-bool is_ignorable(const RawMathItem& r) {
-  const MathItem* i = r.item();
+// A body's lists hold raw items, or plain items when it has no line breaks and alignment
+// points.
+MathItem* item_of(RawMathItem& r) { return r.item(); }
+const MathItem* item_of(const RawMathItem& r) { return r.item(); }
+MathItem* item_of(MathItem& i) { return &i; }
+const MathItem* item_of(const MathItem& i) { return &i; }
+
+template <class T>
+bool is_ignorable(const T& r) {
+  const MathItem* i = item_of(r);
   return i != nullptr && (std::holds_alternative<TagItem>(i->v) || i->is_ignorant());
 }
 
@@ -39,8 +49,9 @@ bool has_class(const RawMathItem& r, MathClass k) {
   return c != nullptr && c->props.class_ == k;
 }
 
-bool is_weak_spacing(const RawMathItem& r) {
-  const MathItem* i = r.item();
+template <class T>
+bool is_weak_spacing(const T& r) {
+  const MathItem* i = item_of(r);
   const auto* s = i != nullptr ? std::get_if<SpacingItem>(&i->v) : nullptr;
   return s != nullptr && s->weak;
 }
@@ -71,6 +82,50 @@ void resize_fenced(FencedItem& f, const StretchInfo& req) {
       throw_internal("a shared fence body index past its list");
     stretch_mids(shared.shared->bodies[shared.index]);
   }
+}
+
+// The index of the body's last item that is neither a tag nor ignorant, or none.
+template <class List>
+std::optional<std::size_t> last_body(const List& out) {
+  for (std::size_t k = out.size(); k-- > 0;) {
+    if (!is_ignorable(out[k])) return k;
+  }
+  return std::nullopt;
+}
+
+// A closed body's last punctuation keeps a thin space before the delimiter; trailing weak
+// spacing goes.
+template <class List>
+void close_body(List& out, bool closed) {
+  const auto k = last_body(out);
+  if (!k) return;
+  MathItem* i = item_of(out[*k]);
+  Component* c = i != nullptr ? i->component() : nullptr;
+  if (closed && c != nullptr && c->props.class_ == MathClass::Punctuation &&
+      (c->props.size == MathSize::Text || c->props.size == MathSize::Display)) {
+    if (!c->props.rspace) c->props.rspace = Em(1.0 / 6.0);
+  } else if (is_weak_spacing(out[*k])) {
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
+  }
+}
+
+// The fenced item of a body of one row, pushed where the group's range began.
+SourceResult<void> push_fenced(Resolver& r, const Content& elem, const StyleChain& styles,
+                               std::optional<MathItem>&& open, std::optional<MathItem>&& close,
+                               ItemList&& list, std::size_t lo) {
+  // The group is built in its part and the fenced item where it is kept.
+  auto body_part = make_part<MathItem>(GroupKind{std::move(list)},
+                                       r.props(styles, std::nullopt, Span::detached()), styles);
+  auto fenced =
+      make_part<FencedItem>(std::move(open), std::move(close), std::move(body_part), true);
+  const auto props = r.props(styles, std::nullopt, elem.span());
+  if (lo == r.items.size()) {
+    r.push_component(std::move(fenced), props, styles);
+  } else {
+    r.items.emplace(r.items.begin() + static_cast<std::ptrdiff_t>(lo),
+                    make_component(std::move(fenced), props, styles));
+  }
+  return {};
 }
 
 }  // namespace
@@ -155,27 +210,21 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
     --last;
     close = std::move(*r.items[last].item());
   }
+  // A body without line breaks and alignment points, as nearly every one is, is
+  // preprocessed straight into the list its group keeps.
+  if (std::none_of(at(first), at(last),
+                   [](const RawMathItem& raw) { return raw.item() == nullptr; })) {
+    ItemList list = process::preprocess_plain(at(first), at(last), /*lr_body=*/true);
+    r.items.erase(at(lo), at(range_end));
+    close_body(list, close.has_value());
+    return push_fenced(r, elem, styles, std::move(open), std::move(close), std::move(list), lo);
+  }
   Preprocessed pre = process::preprocess(at(first), at(last), false, /*lr_body=*/true);
   r.items.erase(at(lo), at(range_end));
   RawList& out = pre.items;
-  auto last_body = [&]() -> std::optional<std::size_t> {
-    for (std::size_t k = out.size(); k-- > 0;) {
-      if (!is_ignorable(out[k])) return k;
-    }
-    return std::nullopt;
-  };
-  if (const auto k = last_body()) {
-    MathItem* i = out[*k].item();
-    Component* c = i != nullptr ? i->component() : nullptr;
-    if (close && c != nullptr && c->props.class_ == MathClass::Punctuation &&
-        (c->props.size == MathSize::Text || c->props.size == MathSize::Display)) {
-      if (!c->props.rspace) c->props.rspace = Em(1.0 / 6.0);
-    } else if (is_weak_spacing(out[*k])) {
-      out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
-    }
-  }
+  close_body(out, close.has_value());
   if (!close) {
-    if (const auto k = last_body(); k && out[*k].is_linebreak()) {
+    if (const auto k = last_body(out); k && out[*k].is_linebreak()) {
       out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
       --pre.linebreaks;
     }
@@ -224,18 +273,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   for (RawMathItem& raw : out) {
     if (MathItem* i = raw.item()) list.push_back(std::move(*i));
   }
-  // The group is built in its part and the fenced item where it is kept.
-  auto body_part = make_part<MathItem>(GroupKind{std::move(list)},
-                                       r.props(styles, std::nullopt, Span::detached()), styles);
-  auto fenced =
-      make_part<FencedItem>(std::move(open), std::move(close), std::move(body_part), true);
-  const auto props = r.props(styles, std::nullopt, elem.span());
-  if (lo == r.items.size()) {
-    r.push_component(std::move(fenced), props, styles);
-  } else {
-    r.items.emplace(at(lo), make_component(std::move(fenced), props, styles));
-  }
-  return {};
+  return push_fenced(r, elem, styles, std::move(open), std::move(close), std::move(list), lo);
 }
 
 SourceResult<void> resolve_mid(Resolver& r, const Content& elem, const StyleChain& styles) {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <type_traits>
 
 #include <boost/container/small_vector.hpp>
@@ -83,6 +87,36 @@ void* Region::refill(std::size_t bytes, std::size_t align) {
 }
 
 }  // namespace parts
+
+void ItemList::regrow(std::size_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("an item list too long");
+  auto* fresh = static_cast<MathItem*>(
+      region_ != nullptr ? region_->allocate(n * sizeof(MathItem), alignof(MathItem))
+                         : ::operator new(n * sizeof(MathItem)));
+  // The items move as their bytes: the old room holds nothing left to tear down.
+  if (size_ != 0)
+    std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(data_),
+                std::size_t{size_} * sizeof(MathItem));
+  if (region_ == nullptr && data_ != nullptr) ::operator delete(data_);
+  data_ = fresh;
+  cap_ = static_cast<std::uint32_t>(n);
+}
+
+MathItem& ItemList::push_grown(MathItem&& item) {
+  regrow(cap_ == 0 ? 4 : std::size_t{cap_} * 2);
+  ::new (static_cast<void*>(data_ + size_)) MathItem(std::move(item));
+  return data_[size_++];
+}
+
+void ItemList::release() noexcept {
+  std::destroy(data_, data_ + size_);
+  // A region frees its memory all at once, with the arenas.
+  if (region_ == nullptr) ::operator delete(data_);
+  data_ = nullptr;
+  size_ = 0;
+  cap_ = 0;
+}
 
 const Stretch& GlyphStretch::none() {
   static const Stretch empty;
@@ -205,7 +239,7 @@ parts::Region* region_of(const Component& c) {
       [](const auto& k) -> parts::Region* {
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, GroupKind>) {
-          return k.items.get_allocator().region;
+          return k.items.region();
         } else if constexpr (std::is_same_v<K, MultilineItem>) {
           return k.rows.get_allocator().region;
         } else if constexpr (requires { k.region(); }) {
@@ -221,9 +255,14 @@ parts::Region* region_of(const Component& c) {
 // a text too long to be kept inline, or a value that owns what it refers to.
 bool holds_beyond(const MathItem& item, const parts::Region* region);
 
+const parts::Region* region_of_list(const ItemList& list) { return list.region(); }
+template <class L>
+const parts::Region* region_of_list(const L& list) {
+  return list.get_allocator().region;
+}
 template <class L>
 bool list_beyond(const L& list, const parts::Region* region) {
-  return list.capacity() != 0 && list.get_allocator().region != region;
+  return list.capacity() != 0 && region_of_list(list) != region;
 }
 bool opt_beyond(const std::optional<MathItem>& i, const parts::Region* region) {
   return i && holds_beyond(*i, region);

@@ -241,10 +241,10 @@ Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
 }
 
 ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
-                          std::vector<RawMathItem>::iterator last) {
+                          std::vector<RawMathItem>::iterator last, bool lr_body) {
   ItemList out;
   Preprocessed unused;
-  preprocess_into(first, last, false, false, out, unused);
+  preprocess_into(first, last, false, lr_body, out, unused);
   return out;
 }
 

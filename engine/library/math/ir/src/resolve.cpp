@@ -1004,6 +1004,12 @@ SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
     items.pop_back();
     return {};
   }
+  // A body of one row without alignment points, the most common kind of several items,
+  // is finished in `out` itself rather than moved there from a result.
+  if (space && !rows && plain_from(start)) {
+    place_plain(start, styles, out);
+    return {};
+  }
   auto rest = finish_item(start, styles, &rows);
   if (!rest) return std::unexpected(std::move(rest.error()));
   out = std::move(*rest);
@@ -1061,6 +1067,24 @@ SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& 
   return {};
 }
 
+bool Resolver::plain_from(std::size_t start) const {
+  return std::none_of(items.begin() + static_cast<std::ptrdiff_t>(start), items.end(),
+                      [](const RawMathItem& raw) { return raw.item() == nullptr; });
+}
+
+void Resolver::place_plain(std::size_t start, const StyleChain& styles, MathItem& out) {
+  const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
+  ItemList list = process::preprocess_plain(first, items.end());
+  items.erase(first, items.end());
+  // `out` is a space, which owns nothing: it is built over without being torn down.
+  if (list.size() == 1) {
+    ::new (static_cast<void*>(&out)) MathItem(std::move(list.front()));
+    return;
+  }
+  ::new (static_cast<void*>(&out))
+      MathItem(GroupKind{std::move(list)}, props(styles, std::nullopt, Span::detached()), styles);
+}
+
 SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles,
                                              std::unique_ptr<Rows>* cut) {
   // A row's items without its spacing: the one item, or a group of them.
@@ -1112,8 +1136,7 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
   const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
   // Most bodies are one row without alignment points: their items move once, into the
   // list the group keeps.
-  if (std::none_of(first, items.end(),
-                   [](const RawMathItem& raw) { return raw.item() == nullptr; })) {
+  if (plain_from(start)) {
     ItemList list = process::preprocess_plain(first, items.end());
     items.erase(first, items.end());
     if (list.size() == 1) return SourceResult<MathItem>(std::in_place, std::move(list.front()));

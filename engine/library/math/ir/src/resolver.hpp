@@ -146,6 +146,10 @@ struct Resolver {
   // or the rows of a multi-line item, with those already cut in `rows`.
   SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles,
                                      std::unique_ptr<Rows>* rows = nullptr);
+  // Whether what was pushed from `start` on holds no line break or alignment point.
+  bool plain_from(std::size_t start) const;
+  // The item of such a range, built in `out`, a space.
+  void place_plain(std::size_t start, const StyleChain& styles, MathItem& out);
   // Cuts the rows that end at a line break in the stack from `start` on.
   SourceResult<void> cut_rows(std::size_t start, std::unique_ptr<Rows>& rows,
                               const StyleChain& styles);

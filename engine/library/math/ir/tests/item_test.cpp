@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <memory_resource>
+#include <optional>
+#include <string>
 
 #include "morvane/library/math/ir/item.hpp"
 
@@ -176,6 +178,47 @@ TEST(MathItems, ValuesThatOwnWhatTheyReferToAreNotedAndFound) {
             }),
             std::pair(true, false));
   EXPECT_EQ(made([] { return MathItem(TagItem{}); }), std::pair(true, false));
+}
+
+// The texts of a list's glyphs, a space as "_".
+std::string texts(const ItemList& items) {
+  std::string out;
+  for (const MathItem& i : items) {
+    const Component* c = i.component();
+    out += c != nullptr ? std::string(std::get<GlyphItem>(c->kind).text.view()) : std::string("_");
+  }
+  return out;
+}
+
+TEST(MathItems, AnItemListGrowsInsertsAndErasesKeepingEachItemOnce) {
+  std::pmr::monotonic_buffer_resource blocks;
+  parts::Region region(blocks);
+  for (parts::Region* where : {static_cast<parts::Region*>(nullptr), &region}) {
+    std::optional<parts::RegionScope> scope;
+    if (where != nullptr) scope.emplace(*where);
+    ItemList items;
+    EXPECT_EQ(items.region(), where);
+    // Past every doubling of its room, and past a room given ahead.
+    for (const char* t : {"a", "b", "c", "d", "e"}) items.push_back(glyph(t));
+    items.reserve(7);
+    items.insert(items.begin() + 1, MathItem(SpaceItem{}));
+    items.insert(items.end(), glyph("f"));
+    EXPECT_EQ(texts(items), "a_bcdef");
+    items.erase(items.begin() + 3);
+    items.erase(items.end() - 1);
+    EXPECT_EQ(texts(items), "a_bde");
+    // An item of the list's own pushed onto it when full moves once, leaving a space.
+    while (items.size() < items.capacity()) items.push_back(glyph("g"));
+    const std::size_t before = items.size();
+    items.push_back(std::move(items[0]));
+    ASSERT_EQ(items.size(), before + 1);
+    EXPECT_EQ(texts(items).front(), '_');
+    EXPECT_EQ(texts(items).back(), 'a');
+    ItemList moved = std::move(items);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(moved.size(), before + 1);
+    EXPECT_EQ(moved.region(), where);
+  }
 }
 
 }  // namespace

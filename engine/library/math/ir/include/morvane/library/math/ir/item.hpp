@@ -13,6 +13,7 @@
 #include <memory_resource>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -263,7 +264,77 @@ Part<T> make_part(A&&... args) {
 }
 
 struct MathItem;
-using ItemList = PartVector<MathItem>;
+
+// A run of items, as a group, a row's segments or a left-right group's bodies keep them:
+// in the region current when the list was made (the heap outside one), like a part.
+// Items move as their bytes (see MathItem), so the list grows, inserts and erases by
+// moving bytes alone, and it keeps its counts in 32 bits: no body comes near that many
+// items, and the list is a quarter smaller than a vector with its allocator.
+class ItemList {
+ public:
+  using value_type = MathItem;
+  using iterator = MathItem*;
+  using const_iterator = const MathItem*;
+
+  ItemList() noexcept = default;
+  ItemList(ItemList&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        cap_(std::exchange(other.cap_, 0)),
+        region_(other.region_) {}
+  ItemList& operator=(ItemList&& other) noexcept {
+    if (this != &other) {
+      if (data_ != nullptr) release();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      cap_ = std::exchange(other.cap_, 0);
+      region_ = other.region_;
+    }
+    return *this;
+  }
+  // Most lists torn down were moved from, and hold nothing.
+  ~ItemList() {
+    if (data_ != nullptr) release();
+  }
+
+  MathItem* begin() { return data_; }
+  MathItem* end();
+  const MathItem* begin() const { return data_; }
+  const MathItem* end() const;
+  MathItem* data() { return data_; }
+  const MathItem* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return cap_; }
+  bool empty() const { return size_ == 0; }
+  MathItem& operator[](std::size_t k);
+  const MathItem& operator[](std::size_t k) const;
+  // As a vector's: out of range throws.
+  const MathItem& at(std::size_t k) const;
+  MathItem& front() { return *data_; }
+  const MathItem& front() const { return *data_; }
+  MathItem& back();
+  const MathItem& back() const;
+  // Where the items live; none: on the heap.
+  parts::Region* region() const { return region_; }
+
+  void reserve(std::size_t n);
+  template <class... A>
+  MathItem& emplace_back(A&&... args);
+  void push_back(MathItem&& item);
+  MathItem* insert(const MathItem* at, MathItem&& item);
+  MathItem* erase(const MathItem* at);
+
+ private:
+  void regrow(std::size_t n);
+  // `item`, which is none of the list's own, after the items of a full list.
+  MathItem& push_grown(MathItem&& item);
+  void release() noexcept;
+
+  MathItem* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t cap_ = 0;
+  parts::Region* region_ = parts::t_region;
+};
 
 // One item per alignment segment.
 struct AlignedRow {
@@ -512,6 +583,61 @@ struct RawMathItem {
   }
 };
 static_assert(sizeof(RawMathItem) == sizeof(MathItem));
+
+inline MathItem* ItemList::end() { return data_ + size_; }
+inline const MathItem* ItemList::end() const { return data_ + size_; }
+inline MathItem& ItemList::operator[](std::size_t k) { return data_[k]; }
+inline const MathItem& ItemList::operator[](std::size_t k) const { return data_[k]; }
+inline const MathItem& ItemList::at(std::size_t k) const {
+  if (k >= size_) throw std::out_of_range("an item list index past its end");
+  return data_[k];
+}
+inline MathItem& ItemList::back() { return data_[size_ - 1]; }
+inline const MathItem& ItemList::back() const { return data_[size_ - 1]; }
+
+inline void ItemList::reserve(std::size_t n) {
+  if (n <= cap_) return;
+  // Most lists are given their room while empty, in a region: a bump of its pointer.
+  if (size_ == 0 && region_ != nullptr && n <= std::numeric_limits<std::uint32_t>::max()) {
+    data_ = static_cast<MathItem*>(region_->allocate(n * sizeof(MathItem), alignof(MathItem)));
+    cap_ = static_cast<std::uint32_t>(n);
+    return;
+  }
+  regrow(n);
+}
+
+// Inlined: preprocessing pushes every item of a body through it.
+template <class... A>
+[[gnu::always_inline]] inline MathItem& ItemList::emplace_back(A&&... args) {
+  // A full list makes the item first: what it is made from may be one of the list's own.
+  if (size_ == cap_) [[unlikely]]
+    return push_grown(MathItem(std::forward<A>(args)...));
+  ::new (static_cast<void*>(data_ + size_)) MathItem(std::forward<A>(args)...);
+  return data_[size_++];
+}
+[[gnu::always_inline]] inline void ItemList::push_back(MathItem&& item) {
+  emplace_back(std::move(item));
+}
+inline MathItem* ItemList::insert(const MathItem* at, MathItem&& given) {
+  const std::size_t k = static_cast<std::size_t>(at - data_);
+  // Taken first: the item may be one of the list's own.
+  MathItem item(std::move(given));
+  if (size_ == cap_) regrow(cap_ == 0 ? 4 : std::size_t{cap_} * 2);
+  // The items after the place move up as their bytes; the new one is built in the gap.
+  std::memmove(static_cast<void*>(data_ + k + 1), static_cast<const void*>(data_ + k),
+               (size_ - k) * sizeof(MathItem));
+  ::new (static_cast<void*>(data_ + k)) MathItem(std::move(item));
+  ++size_;
+  return data_ + k;
+}
+inline MathItem* ItemList::erase(const MathItem* at) {
+  const std::size_t k = static_cast<std::size_t>(at - data_);
+  std::destroy_at(data_ + k);
+  std::memmove(static_cast<void*>(data_ + k), static_cast<const void*>(data_ + k + 1),
+               (size_ - k - 1) * sizeof(MathItem));
+  --size_;
+  return data_ + k;
+}
 
 struct RadicalItem {
   MathItem radicand;

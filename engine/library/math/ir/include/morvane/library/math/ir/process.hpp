@@ -29,7 +29,7 @@ Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
                         bool lr_body = false);
 // The same for a range without line breaks and alignment points, straight into a list.
 ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
-                          std::vector<RawMathItem>::iterator last);
+                          std::vector<RawMathItem>::iterator last, bool lr_body = false);
 // One row of a body cut at its line breaks, none of them in the range; `after_break`: a
 // break stands before the row. The body's last row loses its trailing weak spacing, and
 // `significant` tells whether anything but tags and ignorant items is left in it: if not,
