@@ -868,6 +868,10 @@ WidthBounds::WidthBounds(const Preparation& p, bool fontless) : fontless_(fontle
   item_magnitude_.reserve(n + 1);
   non_finite_.reserve(n + 1);
   glyph_from_.reserve(n);
+  std::size_t glyphs = 0;
+  for (const Preparation::Entry& e : p.items)
+    if (const auto* t = std::get_if<ShapedText>(&e.item.v)) glyphs += t->glyphs.kept().size() + 1;
+  glyph_upper_.reserve(glyphs);
   double upper = 0, magnitude = 0;
   std::uint32_t non_finite = 0;
   item_upper_.push_back(0);

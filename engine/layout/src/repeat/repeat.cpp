@@ -124,6 +124,13 @@ SourceResult<Frame> layout_repeat(const Content& elem, library::Engine& engine,
       plan_repeat(size.x, piece->width(), resolve_length(repeat.get_gap(styles), styles),
                   repeat.get_justify(styles), styles_alignment(styles).x);
   if (auto run = as_one_run(*piece, plan, output)) return std::move(*run);
+  // Small soft pieces dissolve into the output, a copy of their items each; room for all
+  // of them at once spares the list its growth steps.
+  if (plan.copies > 0 && !piece->is_empty()) {
+    const std::size_t n = piece->item_count();
+    output.reserve(piece->hardness() == library::FrameHardness::Soft && n <= 5 ? plan.copies * n
+                                                                               : plan.copies);
+  }
   Abs offset = plan.first;
   for (std::size_t i = 0; i < plan.copies; ++i) {
     output.push_frame({offset, Abs::zero()}, *piece);
