@@ -1,11 +1,8 @@
 #include <hb-ot.h>
 #include <hb.h>
-#include <unicode/uchar.h>
 #include <unicode/uscript.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 
@@ -161,59 +158,6 @@ bool feature_covers(const FontInstance& font, hb_tag_t tag, std::string_view tex
   return all;
 }
 
-// The coverage search walks the whole book, and its answer rests only on the book, the
-// face to be like, the variant and the first visible character: many small pieces of text
-// (numbers, markers, entries) ask the same question, so each thread keeps the last few.
-std::optional<std::size_t> select_fallback(const library::text::FontBook& book,
-                                           const library::text::FontInfo* like,
-                                           const library::text::FaceVariant& variant,
-                                           std::string_view text) {
-  std::optional<char32_t> first;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto n = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < n && !first;) {
-    UChar32 c = 0;
-    U8_NEXT(p, i, n, c);
-    if (c >= 0 && !u_isUWhiteSpace(c) &&
-        !library::text::is_default_ignorable(static_cast<char32_t>(c)))
-      first = static_cast<char32_t>(c);
-  }
-  if (!first) return std::nullopt;
-  struct Entry {
-    const library::text::FontBook* book = nullptr;
-    utils::Hash128 book_hash{};
-    // What the search reads of the face to be like: whether there is one, its flags and
-    // its family (kept by value, as the face may go while the entry stays).
-    bool like = false;
-    library::text::FaceFlags like_flags{};
-    std::string like_family;
-    library::text::FaceVariant variant{};
-    char32_t c = 0;
-    std::optional<std::size_t> index;
-  };
-  constexpr std::size_t kEntries = 8;
-  thread_local std::array<Entry, kEntries> entries{};
-  thread_local std::size_t next = 0;
-  const utils::Hash128 book_hash = book.hash128();
-  for (const Entry& e : entries)
-    if (e.book == &book && e.c == *first && e.variant == variant && e.like == (like != nullptr) &&
-        (like == nullptr || (e.like_flags == like->flags && e.like_family == like->family)) &&
-        e.book_hash == book_hash)
-      return e.index;
-  const auto index = book.select_fallback(like, variant, text);
-  Entry& e = entries[next];
-  e = Entry{&book,
-            book_hash,
-            like != nullptr,
-            like ? like->flags : library::text::FaceFlags{},
-            like ? like->family : std::string(),
-            variant,
-            *first,
-            index};
-  next = (next + 1) % kEntries;
-  return index;
-}
-
 bool covered(const library::Regex* covers, std::string_view text, std::size_t cluster) {
   if (covers == nullptr) return true;
   if (cluster >= text.size()) return false;
@@ -277,7 +221,7 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
   }
   if (!font && s.fallback) {
     const library::text::FontInfo* like = s.used.empty() ? nullptr : &s.used.front().font().info();
-    if (const auto index = select_fallback(book, like, s.variant, text)) {
+    if (const auto index = book.select_fallback(like, s.variant, text)) {
       auto inst = load(s, *index);
       if (inst && !in_used(s, *inst)) font = std::move(inst);
     }

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -171,6 +172,45 @@ std::optional<std::size_t> FontBook::select_fallback(const FontInfo* like,
                                                      std::string_view text) const {
   const auto c = first_visible(text);
   if (!c) return std::nullopt;
+  // The search walks the whole book, and its answer rests only on the book, what it reads
+  // of the face to be like (its flags and family), the variant and the character: many
+  // small pieces of text (numbers, markers, entries) ask the same, so each thread keeps
+  // its last few answers. The like face is kept by value, as it may go while the entry
+  // stays; the book by address and hash, as another book may come at the same address.
+  struct Answer {
+    const FontBook* book = nullptr;
+    utils::Hash128 book_hash{};
+    bool like = false;
+    FaceFlags like_flags{};
+    std::string like_family;
+    FaceVariant variant{};
+    char32_t c = 0;
+    std::optional<std::size_t> index;
+  };
+  constexpr std::size_t kAnswers = 8;
+  thread_local std::array<Answer, kAnswers> answers{};
+  thread_local std::size_t next = 0;
+  const utils::Hash128 book_hash = hash128();
+  for (const Answer& a : answers)
+    if (a.book == this && a.c == *c && a.variant == variant && a.like == (like != nullptr) &&
+        (like == nullptr || (a.like_flags == like->flags && a.like_family == like->family)) &&
+        a.book_hash == book_hash)
+      return a.index;
+  const auto index = search_fallback(like, variant, *c);
+  answers[next] = Answer{this,
+                         book_hash,
+                         like != nullptr,
+                         like != nullptr ? like->flags : FaceFlags{},
+                         like != nullptr ? like->family : std::string(),
+                         variant,
+                         *c,
+                         index};
+  next = (next + 1) % kAnswers;
+  return index;
+}
+
+std::optional<std::size_t> FontBook::search_fallback(const FontInfo* like,
+                                                     const FaceVariant& variant, char32_t c) const {
   struct Key {
     bool mono_differs = false, serif_differs = false;
     std::size_t shared_words = 0;  // larger first
@@ -184,7 +224,7 @@ std::optional<std::size_t> FontBook::select_fallback(const FontInfo* like,
   Key best_key;
   for (std::size_t id = 0; id < infos_.size(); ++id) {
     const FontInfo& info = infos_[id];
-    if (!info.coverage.contains(*c)) continue;
+    if (!info.coverage.contains(c)) continue;
     Key key;
     if (like) {
       key.mono_differs =

@@ -56,6 +56,9 @@ class FontBook {
   void hash(utils::StableHasher& h) const { h.write_u128(hash128()); }
 
  private:
+  // The walk over every face that `select_fallback` keeps the answers of.
+  std::optional<std::size_t> search_fallback(const FontInfo* like, const FaceVariant& variant,
+                                             char32_t c) const;
   utils::HashLock hash_;
   std::vector<FontInfo> infos_;
   std::map<std::string, std::vector<std::size_t>, std::less<>> families_;
