@@ -407,10 +407,12 @@ void learn_shape(utils::Hash128 key, std::optional<NumberShape> shape) {
 // `layout_frame` for a small region (a number's), with the flow's part shared
 // between contents that realize alike: line numbers differ in their locations and
 // mostly not in their text, and the flow of a short number costs more than realizing it.
-// `made_of` stands for the content: equal for contents that are equal.
+// `made_of` stands for the content: equal for contents that are equal; `chain` is the
+// hash of `styles`, the same for every number of a column.
 SourceResult<Frame> layout_number(library::Engine& engine, const Content& content,
                                   utils::Hash128 made_of, const library::Locator& locator,
-                                  const StyleChain& styles, library::Region region) {
+                                  const StyleChain& styles, utils::Hash128 chain,
+                                  library::Region region) {
   using library::Introspector;
   using library::Route;
   using library::Sink;
@@ -425,7 +427,6 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
   if (routines.realize == nullptr)
     return std::unexpected(
         library::at_span(library::internal_error("realization is not installed"), content.span()));
-  const utils::Hash128 chain = styles.hash128();
   utils::StableHasher kind;
   kind.write_u128(engine.library->hash128());
   kind.write_u128(made_of);
@@ -648,6 +649,7 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
     if (at == made.size()) made.push_back(Made{key, number_of(*f.marker)});
     made_for.push_back(at);
   }
+  const utils::Hash128 chain = styles.hash128();
   std::vector<Number> numbers;
   Abs widest;
   std::optional<Abs> last_bottom;
@@ -691,7 +693,8 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
     }
     if (guessed.size() <= 1) {
       const Made& m = made[made_for[i]];
-      auto laid = layout_number(engine, m.content, m.key, locators[next], styles, unbounded());
+      auto laid =
+          layout_number(engine, m.content, m.key, locators[next], styles, chain, unbounded());
       if (!laid) return std::unexpected(std::move(laid.error()));
       add(found[i], std::move(*laid));
       ++i;
@@ -710,7 +713,7 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
                            tracked, engine.route);
       const Made& m = made[made_for[guessed[j]]];
       laid[j].frame =
-          layout_number(task, m.content, m.key, locators[next + j], styles, unbounded());
+          layout_number(task, m.content, m.key, locators[next + j], styles, chain, unbounded());
     });
     std::size_t taken = 0;
     std::size_t k = i;
