@@ -153,13 +153,12 @@ std::optional<SourceResult<Frame>> lone_number(library::Engine& engine,
   Frame text = std::move(**line);
   Frame out = Frame::soft(text.size());
   if (text.baseline()) out.set_baseline(*text.baseline());
-  for (std::size_t i = 0; i < lead; ++i)
-    for (TagItem& t : tags_within(*pairs[i].content)) out.push(Point{}, FrameItem{std::move(t)});
+  out.reserve(pairs.size());
+  for (std::size_t i = 0; i < lead; ++i) out.push(Point{}, FrameItem{*lone_tag(*pairs[i].content)});
   const Abs foot = text.height();
   out.push_frame(Point{}, std::move(text));
   for (std::size_t i = trail; i < pairs.size(); ++i)
-    for (TagItem& t : tags_within(*pairs[i].content))
-      out.push(Point{Abs::zero(), foot}, FrameItem{std::move(t)});
+    out.push(Point{Abs::zero(), foot}, FrameItem{*lone_tag(*pairs[i].content)});
   return out;
 }
 
@@ -187,11 +186,36 @@ struct NumberShape {
   utils::Hash128 chain_hash{};
 };
 
-// A number realized from its shape: the pairs and what they point into.
+// A number realized from its shape: its tags, one per mark, as a frame holds them, and
+// its text. Most numbers of a known shape are then taken from the memo by their text and
+// need no pairs; `pack` makes them for the rest.
 struct ShapedNumber {
-  std::vector<Content> contents;
   std::vector<StyleChain> chains;
+  std::vector<TagItem> tags;
+  Content text;
+  std::vector<Content> contents;
   std::vector<library::RealizedPair> pairs;
+
+  const StyleChain& chain() const { return chains.back(); }
+
+  // The pairs realization would give: the tags as realization packs them, the text at
+  // the shape's place.
+  const std::vector<library::RealizedPair>& pack(const NumberShape& shape) {
+    if (!pairs.empty()) return pairs;
+    contents.reserve(tags.size() + 1);
+    for (std::size_t i = 0; i <= shape.marks.size(); ++i) {
+      if (i == shape.text_at) contents.push_back(text);
+      if (i == shape.marks.size()) break;
+      const NumberShape::Mark& m = shape.marks[i];
+      const TagItem& t = tags[i];
+      contents.push_back(
+          library::TagElem::packed(m.start ? library::Tag::start(t.element, m.flags)
+                                           : library::Tag::end(t.location, t.key, m.flags)));
+    }
+    pairs.reserve(contents.size());
+    for (const Content& c : contents) pairs.push_back(library::RealizedPair{&c, chain()});
+    return pairs;
+  }
 };
 
 // Whether a show rule of the chain might select one of the number's elements or its text,
@@ -203,10 +227,10 @@ bool rules_may_reach_number(const StyleChain& styles, const NumberShape& shape) 
   return rules::rules_may_reach_text(styles, kinds);
 }
 
-// The pairs realization would give a number of `shape` at `split`: each start tag's
-// element takes the location realization would hand it, in the same order, and the
-// display shows the counter at its own. None where the display fails or gives no plain
-// text, which the realization of the number treats otherwise.
+// A number of `shape` realized at `split`: each start tag's element takes the location
+// realization would hand it, in the same order, and the display shows the counter at its
+// own. None where the display fails or gives no plain text, which the realization of the
+// number treats otherwise.
 std::optional<ShapedNumber> realize_shaped(library::Engine& engine, const NumberShape& shape,
                                            library::SplitLocator& split, const StyleChain& styles) {
   ShapedNumber out;
@@ -215,24 +239,23 @@ std::optional<ShapedNumber> realize_shaped(library::Engine& engine, const Number
   for (const library::Styles& link : shape.links)
     out.chains.push_back(out.chains.back().chain(link));
   const StyleChain& chain = out.chains.back();
-  std::vector<library::Location> locations(shape.marks.size());
-  out.contents.reserve(shape.marks.size() + 1);
+  out.tags.resize(shape.marks.size());
   std::optional<Content> text;
   for (std::size_t i = 0; i < shape.marks.size(); ++i) {
     const NumberShape::Mark& m = shape.marks[i];
-    if (i == shape.text_at) {
-      // Placed below, once the display has shown its text.
-      out.contents.emplace_back();
-    }
+    TagItem& t = out.tags[i];
+    t.indexed = m.flags.indexed;
     if (!m.start) {
-      out.contents.push_back(
-          library::TagElem::packed(library::Tag::end(locations[m.start_of], m.key, m.flags)));
+      t.kind = TagItem::Kind::End;
+      t.location = out.tags[m.start_of].location;
+      t.key = m.key;
       continue;
     }
-    locations[i] = split.next_location(engine, m.key, m.element.span());
+    t.kind = TagItem::Kind::Start;
+    t.location = split.next_location(engine, m.key, m.element.span());
     Content elem = m.element;
-    elem.set_location(locations[i]);
-    out.contents.push_back(library::TagElem::packed(library::Tag::start(elem, m.flags)));
+    elem.set_location(t.location);
+    t.element = elem;
     if (i != shape.display) continue;
     elem.mark_prepared();
     const library::NativeShowRule* rule =
@@ -242,13 +265,10 @@ std::optional<ShapedNumber> realize_shaped(library::Engine& engine, const Number
     if (!shown) return std::nullopt;
     text = std::move(*shown).spanned(elem.span());
   }
-  if (shape.text_at == shape.marks.size()) out.contents.emplace_back();
   if (!text || !text->is<library::TextElem>() ||
       text->elem_data<library::TextElem>().text.text.view().empty())
     return std::nullopt;
-  out.contents[shape.text_at] = std::move(*text);
-  out.pairs.reserve(out.contents.size());
-  for (const Content& c : out.contents) out.pairs.push_back(library::RealizedPair{&c, chain});
+  out.text = std::move(*text);
   return out;
 }
 
@@ -328,9 +348,11 @@ std::optional<NumberShape> shape_of(library::Engine& engine,
                         engine.route);
   library::SplitLocator split(locator);
   auto again = realize_shaped(check, shape, split, styles);
-  if (!again || again->pairs.size() != pairs.size()) return std::nullopt;
+  if (!again) return std::nullopt;
+  const auto& repacked = again->pack(shape);
+  if (repacked.size() != pairs.size()) return std::nullopt;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    const library::RealizedPair& a = again->pairs[i];
+    const library::RealizedPair& a = repacked[i];
     if (!(*a.content == *pairs[i].content) || !same_marks(*a.content, *pairs[i].content) ||
         a.styles.hash128() != pairs[i].styles.hash128())
       return std::nullopt;
@@ -385,10 +407,12 @@ void learn_shape(utils::Hash128 key, std::optional<NumberShape> shape) {
 // `layout_frame` for a small region (a number's), with the flow's part shared
 // between contents that realize alike: line numbers differ in their locations and
 // mostly not in their text, and the flow of a short number costs more than realizing it.
-// `made_of` stands for the content: equal for contents that are equal.
+// `made_of` stands for the content: equal for contents that are equal; `chain` is the
+// hash of `styles`, the same for every number of a column.
 SourceResult<Frame> layout_number(library::Engine& engine, const Content& content,
                                   utils::Hash128 made_of, const library::Locator& locator,
-                                  const StyleChain& styles, library::Region region) {
+                                  const StyleChain& styles, utils::Hash128 chain,
+                                  library::Region region) {
   using library::Introspector;
   using library::Route;
   using library::Sink;
@@ -403,7 +427,6 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
   if (routines.realize == nullptr)
     return std::unexpected(
         library::at_span(library::internal_error("realization is not installed"), content.span()));
-  const utils::Hash128 chain = styles.hash128();
   utils::StableHasher kind;
   kind.write_u128(engine.library->hash128());
   kind.write_u128(made_of);
@@ -435,7 +458,6 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
     if (!realized) return std::unexpected(std::move(realized.error()));
     if (!known.decided) learn_shape(shape_key, shape_of(inner, *realized, block, locator, styles));
   }
-  const std::vector<library::RealizedPair>* pairs = shaped ? &shaped->pairs : &*realized;
 
   utils::StableHasher h;
   h.write_u128(engine.library->hash128());
@@ -446,24 +468,43 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
   h.write_u8(region.expand.y);
   h.write_u8(block);
   std::vector<TagItem> tags;
-  const StyleChain* last = nullptr;
-  for (const auto& p : *pairs) {
-    if (p.content->is<library::TagElem>()) {
-      const library::Tag& t = p.content->elem_data<library::TagElem>().tag;
-      h.write_u8(t.kind == library::Tag::Kind::Start ? 1 : 2);
-      for (TagItem& item : tags_within(*p.content)) tags.push_back(std::move(item));
-      continue;
+  if (shaped) {
+    // As the loop below hashes the pairs `pack` would make: the marks, and the text with
+    // the chain every number of the shape realizes under.
+    const NumberShape& shape = *known.shape;
+    for (std::size_t i = 0; i <= shape.marks.size(); ++i) {
+      if (i == shape.text_at) {
+        h.write_u8(0);
+        h.write_u128(shaped->text.hash128());
+        h.write_u128(shape.chain_hash);
+      }
+      if (i < shape.marks.size()) h.write_u8(shape.marks[i].start ? 1 : 2);
     }
-    h.write_u8(0);
-    h.write_u128(p.content->hash128());
-    if (last == nullptr || !p.styles.same(*last)) {
-      last = &p.styles;
-      // Every number of a shape realizes under a chain of the same value.
-      h.write_u128(shaped ? known.shape->chain_hash : p.styles.hash128());
-    } else {
+    tags = shaped->tags;
+  } else {
+    tags.reserve(realized->size());
+    const StyleChain* last = nullptr;
+    for (const auto& p : *realized) {
+      if (p.content->is<library::TagElem>()) {
+        const library::Tag& t = p.content->elem_data<library::TagElem>().tag;
+        h.write_u8(t.kind == library::Tag::Kind::Start ? 1 : 2);
+        tags.push_back(*lone_tag(*p.content));
+        continue;
+      }
       h.write_u8(0);
+      h.write_u128(p.content->hash128());
+      if (last == nullptr || !p.styles.same(*last)) {
+        last = &p.styles;
+        h.write_u128(p.styles.hash128());
+      } else {
+        h.write_u8(0);
+      }
     }
   }
+  // Only a number laid out afresh needs its pairs.
+  const auto pairs_of = [&]() -> const std::vector<library::RealizedPair>& {
+    return shaped ? shaped->pack(*known.shape) : *realized;
+  };
 
   static auto& cache =
       memo::Cache<Result, memo::Tracked<World>, memo::Tracked<Introspector>, memo::Tracked<Traced>,
@@ -475,12 +516,12 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
     // A pattern's number is tags around its text: one line, shaped without realizing the
     // text again or running a flow.
     if (!block)
-      if (auto quick = lone_number(e, *pairs, locator)) return std::move(*quick);
+      if (auto quick = lone_number(e, pairs_of(), locator)) return std::move(*quick);
     Regions regions;
     regions.size = region.size;
     regions.full_height = region.size.y;
     regions.axis_flags = region.expand;
-    auto frag = layout_flow(e, *pairs, split, styles, regions, 1, RelAbs{}, level);
+    auto frag = layout_flow(e, pairs_of(), split, styles, regions, 1, RelAbs{}, level);
     if (!frag) return std::unexpected(std::move(frag.error()));
     auto frame = std::move(*frag).into_frame();
     if (!frame) return std::unexpected(library::at_span(frame.error(), content.span()));
@@ -592,6 +633,23 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
     if (marker.numbering) marker.numbering->hash(h);
     return h.finish128();
   };
+  // Numbers of one numbering have one content, made once for the column: the numbers
+  // laid out from a known shape never look into it.
+  struct Made {
+    utils::Hash128 key;
+    Content content;
+  };
+  std::vector<Made> made;
+  std::vector<std::size_t> made_for;
+  made_for.reserve(found.size());
+  for (const Found& f : found) {
+    const utils::Hash128 key = made_of(*f.marker);
+    std::size_t at = 0;
+    while (at < made.size() && made[at].key != key) ++at;
+    if (at == made.size()) made.push_back(Made{key, number_of(*f.marker)});
+    made_for.push_back(at);
+  }
+  const utils::Hash128 chain = styles.hash128();
   std::vector<Number> numbers;
   Abs widest;
   std::optional<Abs> last_bottom;
@@ -634,8 +692,9 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
       }
     }
     if (guessed.size() <= 1) {
-      auto laid = layout_number(engine, number_of(*found[i].marker), made_of(*found[i].marker),
-                                locators[next], styles, unbounded());
+      const Made& m = made[made_for[i]];
+      auto laid =
+          layout_number(engine, m.content, m.key, locators[next], styles, chain, unbounded());
       if (!laid) return std::unexpected(std::move(laid.error()));
       add(found[i], std::move(*laid));
       ++i;
@@ -652,9 +711,9 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
       memo::TrackedMut<library::Sink> tracked(laid[j].sink);
       library::Engine task(engine.world, engine.library, engine.introspector, engine.traced,
                            tracked, engine.route);
-      const library::ParLineMarker& marker = *found[guessed[j]].marker;
-      laid[j].frame = layout_number(task, number_of(marker), made_of(marker), locators[next + j],
-                                    styles, unbounded());
+      const Made& m = made[made_for[guessed[j]]];
+      laid[j].frame =
+          layout_number(task, m.content, m.key, locators[next + j], styles, chain, unbounded());
     });
     std::size_t taken = 0;
     std::size_t k = i;
