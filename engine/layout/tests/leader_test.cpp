@@ -15,12 +15,6 @@ namespace morvane::layout::par::testing {
 
 namespace {
 
-Content text_of(std::string_view s) {
-  library::TextElem t;
-  t.text = library::Str{library::SharedString(s)};
-  return Content::make(std::move(t));
-}
-
 std::vector<std::filesystem::path> font_dirs() { return {"/usr/share/fonts/truetype/dejavu"}; }
 
 }  // namespace

@@ -16,12 +16,6 @@ namespace morvane::layout::par::testing {
 
 namespace {
 
-Content text_of(std::string_view s) {
-  library::TextElem t;
-  t.text = library::Str{library::SharedString(s)};
-  return Content::make(std::move(t));
-}
-
 Frame laid_out(library::Engine& engine, const Content& text, const StyleChain& styles) {
   const library::Region region{library::Size{Abs::inf(), Abs::inf()},
                                library::Axes<bool>{false, false}};

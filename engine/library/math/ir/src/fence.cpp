@@ -6,25 +6,13 @@
 
 #include "morvane/library/generated/math.hpp"
 #include "resolver.hpp"
+#include "significant.hpp"
 
 namespace morvane::library::math::ir {
 
 namespace {
 
 bool is_identity(Rel s) { return s.rel.v == 1.0 && s.abs.abs == 0 && s.abs.em == 0; }
-
-// A body's lists hold raw items, or plain items when it has no line breaks and alignment
-// points.
-MathItem* item_of(RawMathItem& r) { return r.item(); }
-const MathItem* item_of(const RawMathItem& r) { return r.item(); }
-MathItem* item_of(MathItem& i) { return &i; }
-const MathItem* item_of(const MathItem& i) { return &i; }
-
-template <class T>
-bool is_ignorable(const T& r) {
-  const MathItem* i = item_of(r);
-  return i != nullptr && (std::holds_alternative<TagItem>(i->v) || i->is_ignorant());
-}
 
 void request_fence(MathItem& item, const StretchInfo& req) {
   Component* c = item.component();
@@ -84,20 +72,11 @@ void resize_fenced(FencedItem& f, const StretchInfo& req) {
   }
 }
 
-// The index of the body's last item that is neither a tag nor ignorant, or none.
-template <class List>
-std::optional<std::size_t> last_body(const List& out) {
-  for (std::size_t k = out.size(); k-- > 0;) {
-    if (!is_ignorable(out[k])) return k;
-  }
-  return std::nullopt;
-}
-
 // A closed body's last punctuation keeps a thin space before the delimiter; trailing weak
 // spacing goes.
 template <class List>
 void close_body(List& out, bool closed) {
-  const auto k = last_body(out);
+  const auto k = last_significant(out);
   if (!k) return;
   MathItem* i = item_of(out[*k]);
   Component* c = i != nullptr ? i->component() : nullptr;
@@ -149,8 +128,8 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   if (auto done = r.resolve_into_self(*body, styles); !done) return done;
   std::size_t lo = start;
   std::size_t hi = r.items.size();
-  while (lo < hi && is_ignorable(r.items[lo])) ++lo;
-  while (hi > lo && is_ignorable(r.items[hi - 1])) --hi;
+  while (lo < hi && skipped_at_end(r.items[lo])) ++lo;
+  while (hi > lo && skipped_at_end(r.items[hi - 1])) --hi;
   const std::size_t n = hi - lo;
   const Rel size = lr.get_size(styles);
   const StretchInfo req = fence_request(size, styles);
@@ -224,7 +203,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   RawList& out = pre.items;
   close_body(out, close.has_value());
   if (!close) {
-    if (const auto k = last_body(out); k && out[*k].is_linebreak()) {
+    if (const auto k = last_significant(out); k && out[*k].is_linebreak()) {
       out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
       --pre.linebreaks;
     }

@@ -4,6 +4,7 @@
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/math/ir/process.hpp"
+#include "significant.hpp"
 
 namespace morvane::library::math::ir {
 
@@ -47,29 +48,8 @@ bool keeps_space(const MathItem& i) {
                              *c->props.class_ == MathClass::Alphabetic);
 }
 
-// The output lists hold raw items, or plain items when the input has no line breaks
-// and alignment points.
-MathItem* item_of(RawMathItem& r) { return r.item(); }
-const MathItem* item_of(const RawMathItem& r) { return r.item(); }
-MathItem* item_of(MathItem& i) { return &i; }
-const MathItem* item_of(const MathItem& i) { return &i; }
 bool is_linebreak(const RawMathItem& r) { return r.is_linebreak(); }
 bool is_linebreak(const MathItem&) { return false; }
-
-template <class T>
-bool skipped_at_end(const T& r) {
-  const MathItem* i = item_of(r);
-  return i != nullptr && (std::holds_alternative<TagItem>(i->v) || i->is_ignorant());
-}
-
-// The index of the last item that is not a tag or ignorant, or none.
-template <class Out>
-std::optional<std::size_t> last_significant(const Out& out) {
-  for (std::size_t k = out.size(); k-- > 0;) {
-    if (!skipped_at_end(out[k])) return k;
-  }
-  return std::nullopt;
-}
 
 template <class T>
 SpacingItem* as_weak_spacing(T& r) {
