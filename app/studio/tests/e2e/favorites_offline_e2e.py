@@ -110,11 +110,11 @@ def main():
         root, tree = Path(got["root"]), Path(got["open_url"].rstrip("/"))
         expect(not (tree / "pic.svg").exists(), "the picture is not part of the first download")
         subprocess.run([str(STUDIO), str(tree)], env=env, check=True, timeout=60)
-        window = wait("the copy's folder window", lambda: window_of(tree), timeout=60)
-        title = window["title"]
+        wait("the copy's folder window", lambda: window_of(tree), timeout=60)
 
-        # The star of the copy's window: a remote favorite of the copy's link.
-        wid = focus(title)
+        # The star of the copy's window: a remote favorite of the copy's link. The window is
+        # renamed once it is known to be inside a copy, which may come after it is listed.
+        wid = focus(lambda: window_of(tree)["title"])
         xdotool("key", "--clearmodifiers", "ctrl+d")
         items = wait("the remote favorite", lambda: favorites()["items"])
         expect(items[0]["remote"] and items[0]["name"] == "p" and items[0]["url"] == f"https://{host}/g/p",
