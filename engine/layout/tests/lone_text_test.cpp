@@ -34,11 +34,14 @@ std::vector<std::filesystem::path> font_dirs() {
 }
 
 // Texts a numbering may give: digits, letters, numerals of other scripts, prefixes and
-// suffixes with spaces and punctuation that hangs, a ligature, break opportunities.
+// suffixes with spaces and punctuation that hangs, a ligature, break opportunities; and
+// digits, a word, a space at the end, a lone right-to-left letter, a combining mark, a
+// tab and a run the shaper gives no glyph.
 const std::vector<std::string> kTexts = {
-    "1",          "0",   "1.2",      "10.4.1",        "IV.",  "Chapter 3:", "(a)",
-    "A.1 ",       " 1",  "1-",       "\u4E00\u3001",  "١٢.٣", "fi1",        "x\u00ADy",
-    "1\u200B2.3", "«1»", "1.\u00A0", "\u05D0.\u05D1", "ǅ1",   "1 — 2",      "S",
+    "1",          "0",    "1.2",      "10.4.1",        "IV.",     "Chapter 3:", "(a)",
+    "A.1 ",       " 1",   "1-",       "\u4E00\u3001",  "١٢.٣",    "fi1",        "x\u00ADy",
+    "1\u200B2.3", "«1»",  "1.\u00A0", "\u05D0.\u05D1", "ǅ1",      "1 — 2",      "S",
+    "2027",       "Word", "9 ",       "\u05D0",        "e\u0301", "1\t2",       "\u200D",
 };
 
 }  // namespace

@@ -197,6 +197,26 @@ bool nonempty_text(const Content& text) {
 
 const library::Size k_unbounded{library::Abs::inf(), library::Abs::inf()};
 
+// The lines of a text with no mandatory break in a width without bound. Every line fits
+// there: first fit carries each opportunity over to the text's end, and the optimizing
+// breaker, whose lines before the last cost a line stretched ten times at least, finds
+// nothing cheaper than the one line, unless a negative hyphenation cost pays for a break.
+// That line is built as the breakers build it; the opportunities are not walked.
+std::vector<par::Line> unbroken(Engine& engine, const par::Preparation& p, library::Abs width) {
+  const par::InlineConfig& config = *p.config;
+  const bool simple = config.linebreaks == library::Linebreaks::Simple;
+  const bool costs_nothing_less = library::text::Costs::or_full(config.costs.hyphenation).v >= 0;
+  if (!p.text.empty() && std::isinf(width.to_raw()) && width.to_raw() > 0 &&
+      (simple || costs_nothing_less)) {
+    std::vector<par::Line> lines;
+    lines.reserve(1);
+    lines.push_back(par::line(engine, p, 0, p.text.size(),
+                              par::Breakpoint{p.text.size(), par::BreakKind::Mandatory}, nullptr));
+    if (width.fits(lines.front().width)) return lines;
+  }
+  return par::linebreak(engine, p, width);
+}
+
 }  // namespace
 
 // Nothing in the chain reshapes the text, so it is one run of inline content, and with
@@ -238,6 +258,7 @@ std::optional<SourceResult<Frame>> lone_text_line(Engine& engine, const Content&
   // Held as the paragraph entry holds its paragraphs, so that whoever watches paragraph
   // layout's lines sees this one as it saw it when the flow laid it out.
   par::PreparedPar prepared;
+  prepared.children.reserve(1);
   prepared.children.push_back(library::RealizedPair{&text, styles});
   prepared.config = found.config;
   auto collected = par::collect(engine, prepared.children, locator, k_unbounded, prepared.config);
@@ -249,7 +270,7 @@ std::optional<SourceResult<Frame>> lone_text_line(Engine& engine, const Content&
                    std::move(prepared.collected.segments), std::move(prepared.collected.spans));
   const par::Preparation& p = prepared.prep;
   const library::Abs width = par::break_width(prepared, k_unbounded);
-  const std::vector<par::Line> lines = par::linebreak(engine, p, width);
+  const std::vector<par::Line> lines = unbroken(engine, p, width);
   if (lines.size() != 1) return std::nullopt;
   par::observe_lines(prepared, lines, width);
   auto frames = par::finalize(engine, p, lines, k_unbounded, false, locator);
