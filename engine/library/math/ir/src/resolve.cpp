@@ -824,6 +824,8 @@ Content Resolver::symbol(char32_t ch, Span span) {
   // use is a handle on that block with its own place. Blocks are copied before any change.
   static constexpr char32_t kBuilt[] = {U'(',   U')',   U',',   U'/',   0x2044,
                                         0x221A, 0x2032, 0x2033, 0x2034, 0x2057};
+  static_assert(kBuilt[0] == U'(' && kBuilt[1] == U')' && kBuilt[5] == 0x221A &&
+                kBuilt[6] == 0x2032);
   static const auto* const built = [] {
     auto* out = new std::array<Content, std::size(kBuilt)>();
     for (std::size_t i = 0; i < std::size(kBuilt); ++i) {
@@ -833,8 +835,27 @@ Content Resolver::symbol(char32_t ch, Span span) {
     }
     return out;
   }();
-  for (std::size_t i = 0; i < std::size(kBuilt); ++i) {
-    if (kBuilt[i] != ch) continue;
+  // Most are a parenthesis, a radical sign or a prime, found without a walk of the list.
+  std::size_t i = 0;
+  switch (ch) {
+    case U'(':
+      i = 0;
+      break;
+    case U')':
+      i = 1;
+      break;
+    case 0x221A:
+      i = 5;
+      break;
+    case 0x2032:
+      i = 6;
+      break;
+    default:
+      i = static_cast<std::size_t>(std::find(std::begin(kBuilt), std::end(kBuilt), ch) -
+                                   std::begin(kBuilt));
+      break;
+  }
+  if (i < std::size(kBuilt)) {
     Content c = (*built)[i];
     c.set_span(span);
     return c;
