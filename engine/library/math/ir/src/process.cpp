@@ -60,8 +60,9 @@ SpacingItem* as_weak_spacing(T& r) {
 }
 
 // May set the previous item's rspace or the next one's lspace; whether a space between
-// them stays.
-bool spacing_keeps(MathItem& prev, bool space, MathItem& next) {
+// them stays. Inlined into the pass over a body, which asks it for nearly every pair of
+// neighbours.
+[[gnu::always_inline]] inline bool spacing_keeps(MathItem& prev, bool space, MathItem& next) {
   const MathClass p = class_of(prev, true);
   const MathClass n = class_of(next, false);
   const bool ps = is_script(prev);

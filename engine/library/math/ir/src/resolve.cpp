@@ -275,10 +275,12 @@ utils::SharedString short_ascii_styled(std::string_view line, const ChainFields&
   // A text is upright unless the chain says otherwise.
   ChainFields upright = fields;
   upright.italic = fields.italic.value_or(false);
+  StyledTable& table = styled_table();
+  const std::uint8_t key = style_key(upright);
   if (line.size() == 1) {
     const auto b = static_cast<unsigned char>(line[0]);
     if (b >= 0x80) return {};
-    const StyledChar& sc = styled_char(b, upright);
+    const StyledChar& sc = styled_char(table, b, key, upright);
     return sc.ignorable ? utils::SharedString() : sc.text;
   }
   char buf[kShort * 8];
@@ -286,7 +288,7 @@ utils::SharedString short_ascii_styled(std::string_view line, const ChainFields&
   for (const char ch : line) {
     const auto b = static_cast<unsigned char>(ch);
     if (b >= 0x80) return {};
-    const StyledChar& sc = styled_char(b, upright);
+    const StyledChar& sc = styled_char(table, b, key, upright);
     if (sc.ignorable) return {};
     const std::string_view v = sc.text.view();
     if (v.size() > 8) return {};
@@ -543,9 +545,10 @@ class ConstructTable {
   const ContentVtable* space_ = &SpaceElem::table();
 };
 
-Construct construct_of(const Content& c) {
+// A body's loop asks for it once, rather than passing the guard of the table at each pair.
+const ConstructTable& construct_table() {
   static const ConstructTable table;
-  return table.of(c);
+  return table;
 }
 
 // `fields`, when given, are those of `styles`.
@@ -780,25 +783,12 @@ const StyleChain& Resolver::keep(const StyleChain& c) {
   return *std::construct_at(kept_next++, c);
 }
 
-const StyleChain& Resolver::extend_constant(const StyleChain& outer, const Styles& constant,
-                                            bool& made) {
-  const auto* head = outer.head().data();
-  const std::size_t len = outer.head_size();
-  const StyleChain* tail = outer.tail();
-  MadeChain& m = made_chains[(reinterpret_cast<std::uintptr_t>(&constant) >> 4 ^
-                              reinterpret_cast<std::uintptr_t>(head) >> 4 ^
-                              reinterpret_cast<std::uintptr_t>(tail) >> 5) &
-                             (made_chains.size() - 1)];
-  if (m.made != nullptr && m.list == &constant && m.head == head && m.len == len &&
-      m.tail == tail) {
-    made = false;
-    return *m.made;
-  }
+const StyleChain& Resolver::make_chain(const StyleChain& outer, const Styles& constant,
+                                       MadeChain& m) {
   // Chains over the same outer one, as a construct's two sides are, share its copy.
   if (kept_outer == nullptr || !kept_outer->same(outer)) kept_outer = &keep(outer);
   const StyleChain& chain = keep(kept_outer->chain(constant));
-  m = MadeChain{head, len, tail, &constant, &chain};
-  made = true;
+  m = MadeChain{outer.head().data(), outer.head_size(), outer.tail(), &constant, &chain};
   return chain;
 }
 
@@ -808,20 +798,12 @@ const StyleChain& Resolver::chain(const StyleChain& outer, std::vector<Style> st
   return keep(keep(outer).chain(list));
 }
 
-const StyleChain& Resolver::chain_constant(const StyleChain& outer, const Styles& constant) {
-  return chain_constant(outer, constant, fields_of(outer));
-}
-
-const StyleChain& Resolver::chain_constant(const StyleChain& outer, const Styles& constant,
-                                           const ChainFields& outer_fields) {
-  if (constant.empty()) return outer;
+const StyleChain& Resolver::make_constant_chain(const StyleChain& outer, const Styles& constant,
+                                                const ChainFields& outer_fields, MadeChain& m) {
   // A copy: noting the new chain's fields may take the slot `outer_fields` lives in.
   ChainFields fields = outer_fields;
-  bool fresh = false;
-  const StyleChain& made = extend_constant(outer, constant, fresh);
-  // The fields of the new chain are those of `outer` under the list's own; a chain made
-  // before has them noted already, unless another chain took its slot since.
-  if (!fresh) return made;
+  const StyleChain& made = make_chain(outer, constant, m);
+  // The fields of the new chain are those of `outer` under the list's own.
   fields.overlay_constant(constant);
   note_fields(made, fields);
   return made;
@@ -842,6 +824,8 @@ Content Resolver::symbol(char32_t ch, Span span) {
   // use is a handle on that block with its own place. Blocks are copied before any change.
   static constexpr char32_t kBuilt[] = {U'(',   U')',   U',',   U'/',   0x2044,
                                         0x221A, 0x2032, 0x2033, 0x2034, 0x2057};
+  static_assert(kBuilt[0] == U'(' && kBuilt[1] == U')' && kBuilt[5] == 0x221A &&
+                kBuilt[6] == 0x2032);
   static const auto* const built = [] {
     auto* out = new std::array<Content, std::size(kBuilt)>();
     for (std::size_t i = 0; i < std::size(kBuilt); ++i) {
@@ -851,8 +835,27 @@ Content Resolver::symbol(char32_t ch, Span span) {
     }
     return out;
   }();
-  for (std::size_t i = 0; i < std::size(kBuilt); ++i) {
-    if (kBuilt[i] != ch) continue;
+  // Most are a parenthesis, a radical sign or a prime, found without a walk of the list.
+  std::size_t i = 0;
+  switch (ch) {
+    case U'(':
+      i = 0;
+      break;
+    case U')':
+      i = 1;
+      break;
+    case 0x221A:
+      i = 5;
+      break;
+    case 0x2032:
+      i = 6;
+      break;
+    default:
+      i = static_cast<std::size_t>(std::find(std::begin(kBuilt), std::end(kBuilt), ch) -
+                                   std::begin(kBuilt));
+      break;
+  }
+  if (i < std::size(kBuilt)) {
     Content c = (*built)[i];
     c.set_span(span);
     return c;
@@ -890,9 +893,10 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
     const StyleChain* read = nullptr;
     std::uint8_t key = 0;
     StyledTable* styled = nullptr;
+    const ConstructTable& constructs = construct_table();
     for (const RealizedPair& p : *pairs) {
       const ChainFields* known = nullptr;
-      const Construct kind = construct_of(*p.content);
+      const Construct kind = constructs.of(*p.content);
       if (kind == Construct::Symbol || kind == Construct::Text) {
         if (read == nullptr || !read->same(p.styles)) {
           fields = fields_of(p.styles);

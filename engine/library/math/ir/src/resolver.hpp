@@ -181,16 +181,53 @@ struct Resolver {
   std::array<MadeChain, 8> made_chains{};
   // The copy of the outer chain the latest made chain stands on.
   const StyleChain* kept_outer = nullptr;
-  const StyleChain& extend_constant(const StyleChain& outer, const Styles& constant, bool& made);
+  // The slot a made chain over `outer` and `constant` is kept in.
+  MadeChain& made_slot(const StyleChain& outer, const Styles& constant) {
+    return made_chains[(reinterpret_cast<std::uintptr_t>(&constant) >> 4 ^
+                        reinterpret_cast<std::uintptr_t>(outer.head().data()) >> 4 ^
+                        reinterpret_cast<std::uintptr_t>(outer.tail()) >> 5) &
+                       (made_chains.size() - 1)];
+  }
+  static bool holds(const MadeChain& m, const StyleChain& outer, const Styles& constant) {
+    return m.made != nullptr && m.list == &constant && m.head == outer.head().data() &&
+           m.len == outer.head_size() && m.tail == outer.tail();
+  }
+  // Inlined: about half the chains a construct asks for were made before, and their
+  // lookup is then the whole of the work.
+  [[gnu::always_inline]] const StyleChain& extend_constant(const StyleChain& outer,
+                                                           const Styles& constant, bool& made) {
+    MadeChain& m = made_slot(outer, constant);
+    made = !holds(m, outer, constant);
+    return made ? make_chain(outer, constant, m) : *m.made;
+  }
+  // The chain made anew into its slot `m`.
+  const StyleChain& make_chain(const StyleChain& outer, const Styles& constant, MadeChain& m);
   // `outer` extended by the styles, both kept in the arenas; no styles: `outer` itself.
   const StyleChain& chain(const StyleChain& outer, std::initializer_list<Style> styles);
   const StyleChain& chain(const StyleChain& outer, std::vector<Style> styles);
   // `outer` extended by a list that lives as long as the program, kept without a copy
   // of the list.
-  const StyleChain& chain_constant(const StyleChain& outer, const Styles& constant);
+  [[gnu::always_inline]] const StyleChain& chain_constant(const StyleChain& outer,
+                                                          const Styles& constant) {
+    if (constant.empty()) return outer;
+    MadeChain& m = made_slot(outer, constant);
+    if (holds(m, outer, constant)) return *m.made;
+    return make_constant_chain(outer, constant, fields_of(outer), m);
+  }
   // The same when the caller has the fields of `outer` at hand.
-  const StyleChain& chain_constant(const StyleChain& outer, const Styles& constant,
-                                   const ChainFields& outer_fields);
+  [[gnu::always_inline]] const StyleChain& chain_constant(const StyleChain& outer,
+                                                          const Styles& constant,
+                                                          const ChainFields& outer_fields) {
+    if (constant.empty()) return outer;
+    // A chain made before has its fields noted already, unless another chain took their
+    // slot since, which the lookup of its fields then reads again.
+    MadeChain& m = made_slot(outer, constant);
+    if (holds(m, outer, constant)) return *m.made;
+    return make_constant_chain(outer, constant, outer_fields, m);
+  }
+  // The chain made anew into its slot `m`, with its fields noted.
+  const StyleChain& make_constant_chain(const StyleChain& outer, const Styles& constant,
+                                        const ChainFields& outer_fields, MadeChain& m);
   // A symbol of one character with `span`. Not stored: the items made of a symbol keep
   // its text rather than the symbol, so the handle lives only as long as its caller
   // needs it, and an equation whose constructs add symbols takes no content of its own.
