@@ -39,6 +39,8 @@
 
 namespace morvane::pdf {
 
+using namespace std::literals;
+
 namespace {
 
 namespace lib = library;
@@ -292,11 +294,11 @@ std::pair<TagBuilder::Break, std::uint8_t> break_of(const Role& r, Kind k) {
   if (!r.role) return {B::Always, 2};
   if (k == Kind::RawLine) return {B::Never, 0};
   const std::string& role = *r.role;
-  if (role == "P") return {B::ExceptUa, 0};
-  if (role == "Strong" || role == "Em") return {B::Always, 2};
-  if (role == "Span") return {B::Always, 1};
-  if (role == "Link" || role == "Reference") return {B::ExceptUa, 1};
-  if (role == "Code" && k == Kind::RawElem && !r.block) return {B::ExceptUa, 1};
+  if (role == "P"sv) return {B::ExceptUa, 0};
+  if (role == "Strong"sv || role == "Em"sv) return {B::Always, 2};
+  if (role == "Span"sv) return {B::Always, 1};
+  if (role == "Link"sv || role == "Reference"sv) return {B::ExceptUa, 1};
+  if (role == "Code"sv && k == Kind::RawElem && !r.block) return {B::ExceptUa, 1};
   return {B::Never, 0};
 }
 
@@ -317,7 +319,7 @@ bool grouping_kind(std::string_view role) {
 
 void place_as_block(pdfw::TagNode& node) {
   const bool placed = std::any_of(node.attrs.begin(), node.attrs.end(), [](const pdfw::TagAttr& a) {
-    return a.owner == pdfw::TagAttr::Owner::Layout && a.key == "Placement";
+    return a.owner == pdfw::TagAttr::Owner::Layout && a.key == "Placement"sv;
   });
   if (placed) return;
   pdfw::TagAttr a;
@@ -375,7 +377,8 @@ std::optional<std::size_t> TagBuilder::governing() const {
   for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
     if (it->kind != Open::Kind::Node) continue;
     const std::string& role = tree_.nodes[it->node].role;
-    if (role.empty() || role == "P" || role == "Strong" || role == "Em" || role == "Span") continue;
+    if (role.empty() || role == "P"sv || role == "Strong"sv || role == "Em"sv || role == "Span"sv)
+      continue;
     return it->node;
   }
   return std::nullopt;
@@ -419,7 +422,7 @@ void TagBuilder::push_body(std::size_t list, std::size_t body) {
   // announce its depth.
   auto& kids = tree_.nodes[body].kids;
   if (!kids.empty() && kids.back().kind == pdfw::TagKid::Kind::Node &&
-      tree_.nodes[kids.back().index].role == "L") {
+      tree_.nodes[kids.back().index].role == "L"sv) {
     const std::size_t nested = kids.back().index;
     kids.pop_back();
     append(list, nested);
@@ -446,7 +449,7 @@ void TagBuilder::start(const library::TagItem& tag) {
     const auto owner = governing();
     // A bibliography laid out as a grid is read as its list: the grid, and its cells, the
     // list gathers the items from, are only its layout.
-    const bool in_list = owner && tree_.nodes[*owner].role == "L";
+    const bool in_list = owner && tree_.nodes[*owner].role == "L"sv;
     const bool in_grid = owner && std::any_of(grids_.begin(), grids_.end(),
                                               [&](const auto& g) { return g.node == *owner; });
     if (k == Kind::GridElem ? in_list : !in_grid) r = Role();
@@ -456,9 +459,9 @@ void TagBuilder::start(const library::TagItem& tag) {
   if (k == Kind::RawLine) {
     const auto parent = current();
     const bool in_block =
-        parent && tree_.nodes[*parent].role == "Code" &&
+        parent && tree_.nodes[*parent].role == "Code"sv &&
         std::any_of(tree_.nodes[*parent].attrs.begin(), tree_.nodes[*parent].attrs.end(),
-                    [](const pdfw::TagAttr& a) { return a.key == "Placement"; });
+                    [](const pdfw::TagAttr& a) { return a.key == "Placement"sv; });
     if (in_block) r = Role("P");
   }
   // A reader announces a heading by its title; one it cannot say is refused.
@@ -547,7 +550,7 @@ void TagBuilder::start(const library::TagItem& tag) {
   // The parts of a list's items are gathered by the list when they end.
   if (r.piece != Piece::None) {
     const auto owner = governing();
-    const bool in_list = owner && tree_.nodes[*owner].role == "L";
+    const bool in_list = owner && tree_.nodes[*owner].role == "L"sv;
     const bool in_term = owner && r.piece == Piece::TermLabel && !open_.empty() &&
                          std::any_of(open_.begin(), open_.end(), [&](const Open& e) {
                            return e.kind == Open::Kind::Node && e.node == *owner &&
@@ -563,7 +566,7 @@ void TagBuilder::start(const library::TagItem& tag) {
     }
   }
   // A table's cells wait for the table's end, which places them by their grid position.
-  if ((*r.role == "TD" || *r.role == "TH") && k == Kind::TableCell) {
+  if ((*r.role == "TD"sv || *r.role == "TH"sv) && k == Kind::TableCell) {
     const auto owner = governing();
     auto t = std::find_if(tables_.rbegin(), tables_.rend(),
                           [&](const TableState& ts) { return owner && ts.node == *owner; });
@@ -653,7 +656,7 @@ void TagBuilder::start(const library::TagItem& tag) {
         return;
       }
   // A link in an outline entry is its reference to the heading.
-  if (k == Kind::LinkMarker && parent && tree_.nodes[*parent].role == "TOCI") {
+  if (k == Kind::LinkMarker && parent && tree_.nodes[*parent].role == "TOCI"sv) {
     const std::size_t reference = add_node("Reference");
     append(*parent, reference);
     append(reference, node);
@@ -765,7 +768,9 @@ void TagBuilder::end(const library::TagItem& tag) {
   if (outer + 1 == open_.size() || ignored) {
     Open done = std::move(open_[outer]);
     open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(outer));
-    reindex_attrs();
+    // The styling elements' places move only when one of them is at or above it.
+    if (done.styles_text() || (!attr_opens_.empty() && attr_opens_.back() >= outer))
+      reindex_attrs();
     close(done);
   } else {
     end_misnested(outer);
@@ -808,10 +813,10 @@ std::size_t TagBuilder::finish_figure(std::size_t figure) {
     while (true) {
       const std::string& role = nodes[at].role;
       const bool through =
-          role.empty() || role == "P" || role == "Strong" || role == "Em" || role == "Span";
+          role.empty() || role == "P"sv || role == "Strong"sv || role == "Em"sv || role == "Span"sv;
       if (!through) {
         mode = Mode::None;
-        if (role == "Table") {
+        if (role == "Table"sv) {
           std::vector<pdfw::TagKid> front;
           for (std::size_t c : captions) front.push_back({pdfw::TagKid::Kind::Node, c});
           nodes[at].kids.insert(nodes[at].kids.begin(), front.begin(), front.end());
@@ -868,7 +873,7 @@ void TagBuilder::extend_box(std::size_t page, const pdfw::Rect& rect) {
 void TagBuilder::apply_box(std::size_t node, std::size_t box) {
   const Box& b = boxes_[box];
   const std::string& role = tree_.nodes[node].role;
-  if (!b.page || (role != "Table" && role != "Figure" && role != "Formula")) return;
+  if (!b.page || (role != "Table"sv && role != "Figure"sv && role != "Formula"sv)) return;
   pdfw::TagAttr a;
   a.owner = pdfw::TagAttr::Owner::Layout;
   a.key = "BBox";
@@ -1179,7 +1184,7 @@ void TagBuilder::flatten_described() {
   described_.assign(count, false);
   const auto kept = [&](std::size_t n) {
     const std::string& role = nodes[n].role;
-    return role == "Link" || role == "Strong" || role == "Em" || run_[n];
+    return role == "Link"sv || role == "Strong"sv || role == "Em"sv || run_[n];
   };
   std::vector<bool> done(count, false);
   std::vector<std::size_t> work;
@@ -1282,7 +1287,7 @@ void TagBuilder::splice_holders() {
 std::optional<std::size_t> TagBuilder::current_link() const {
   if (artifacts_ > 0) return std::nullopt;
   for (auto it = open_.rbegin(); it != open_.rend(); ++it)
-    if (it->kind == Open::Kind::Node && tree_.nodes[it->node].role == "Link") return it->node;
+    if (it->kind == Open::Kind::Node && tree_.nodes[it->node].role == "Link"sv) return it->node;
   return std::nullopt;
 }
 

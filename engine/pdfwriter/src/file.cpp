@@ -61,13 +61,17 @@ std::string xref_table(std::span<const std::uint64_t> offsets) {
   out.reserve(out.size() + offsets.size() * kFree.size());
   out += kFree;
   for (std::size_t i = 1; i < offsets.size(); ++i) {
-    // Ten digits, zero-filled; a larger offset keeps every digit.
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, offsets[i]);
+    // Ten digits, zero-filled; a larger offset keeps every digit. Made whole and appended
+    // once: there is an entry per object.
+    char entry[48];
+    char* const digits = entry + 10;
+    const auto [end, ec] = std::to_chars(digits, digits + 24, offsets[i]);
     const auto n = static_cast<std::size_t>(end - digits);
-    if (n < 10) out.append(10 - n, '0');
-    out.append(digits, n);
-    out += kUsed;
+    const std::size_t pad = n < 10 ? 10 - n : 0;
+    char* const start = digits - pad;
+    std::memset(start, '0', pad);
+    std::memcpy(end, kUsed.data(), kUsed.size());
+    out.append(start, static_cast<std::size_t>(end + kUsed.size() - start));
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "cff.hpp"
 #include "morvane/parallel/pool.hpp"
@@ -684,6 +685,19 @@ void describe_run(ShownGlyphs& out, Point origin, std::span<const Glyph> glyphs,
 
 }  // namespace
 
+namespace {
+
+// A glyph's text against the text it is shown for again: mostly one character, which a
+// call to compare the bytes costs many times over.
+[[gnu::always_inline]] inline bool same_text(const std::string& seen, std::string_view t) {
+  const std::size_t n = t.size();
+  if (seen.size() != n) return false;
+  if (n == 0) return true;
+  return seen[0] == t[0] && (n == 1 || std::memcmp(seen.data() + 1, t.data() + 1, n - 1) == 0);
+}
+
+}  // namespace
+
 ShownGlyphs glyph_operators(Point origin, std::span<const Glyph> glyphs, const Font& font,
                             std::string_view text, float size, bool readable) {
   ShownGlyphs out;
@@ -745,7 +759,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
       if (!use.used[u.glyph]) {
         use.used[u.glyph] = true;
         use.text[u.glyph] = t;
-      } else if (use.text[u.glyph] != t) {
+      } else if (!same_text(use.text[u.glyph], t)) {
         conflict = true;
       }
     }
@@ -770,7 +784,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
       } else if (!use.used[g.id]) {
         use.used[g.id] = true;
         use.text[g.id] = t;
-      } else if (use.text[g.id] != t) {
+      } else if (!same_text(use.text[g.id], t)) {
         conflict = true;
       }
     }

@@ -747,13 +747,21 @@ std::optional<std::size_t> Surface::start_tagged(std::optional<std::string_view>
     return std::nullopt;
   }
   const std::int64_t mcid = d.page_mcids++;
-  s.content += "/Span <</MCID "sv;
-  s.content += std::to_string(mcid);
+  // Made whole and appended once: every run of a tagged page opens one.
+  constexpr std::string_view kOpen = "/Span <</MCID ", kClose = ">> BDC\n";
+  char op[64];
+  std::memcpy(op, kOpen.data(), kOpen.size());
+  char* end = std::to_chars(op + kOpen.size(), op + sizeof op, mcid).ptr;
   if (lang) {
+    s.content.append(op, static_cast<std::size_t>(end - op));
     s.content += " /Lang "sv;
     detail::append_literal(s.content, *lang);
+    s.content += kClose;
+  } else {
+    std::memcpy(end, kClose.data(), kClose.size());
+    end += kClose.size();
+    s.content.append(op, static_cast<std::size_t>(end - op));
   }
-  s.content += ">> BDC\n"sv;
   d.marked.push_back({d.page_refs.size() - 1, mcid});
   return d.marked.size() - 1;
 }
