@@ -240,29 +240,33 @@ SourceResult<Frame> SingleChild::layout(library::Engine& engine, library::Region
   });
 }
 
-SourceResult<Fragment> MultiChild::layout_full(library::Engine& engine,
-                                               const Regions& regions_in) const {
+const SourceResult<Fragment>* MultiChild::layout_kept(library::Engine& engine,
+                                                      const Regions& regions_in) const {
   Regions regions = regions_in;
   regions.axis_flags.y = regions.axis_flags.y && alone;
   if (any_height && !regions.axis_flags.y && regions.size.y < regions.full_height) {
     Regions tall = regions;
     tall.size.y = regions.full_height;
-    auto whole = cell.get_or_init(key_of(tall), [&]() -> SourceResult<Fragment> {
+    const auto* whole = cell.get_or_init_kept(key_of(tall), [&]() -> SourceResult<Fragment> {
       return layout_multi_impl(engine, *elem, locator, styles, tall);
     });
+    if (whole == nullptr) return nullptr;
     // Every line it places fits the shorter space too, with room to spare.
-    if (whole && whole->frames.size() == 1 && whole->frames.front().height() <= regions.size.y)
+    if (*whole && (*whole)->frames.size() == 1 &&
+        (*whole)->frames.front().height() <= regions.size.y)
       return whole;
   }
-  return cell.get_or_init(key_of(regions), [&]() -> SourceResult<Fragment> {
+  return cell.get_or_init_kept(key_of(regions), [&]() -> SourceResult<Fragment> {
     return layout_multi_impl(engine, *elem, locator, styles, regions);
   });
 }
 
 SourceResult<std::pair<Frame, std::optional<MultiRemainder>>> MultiChild::layout(
     library::Engine& engine, const Regions& regions) const {
-  auto frag = layout_full(engine, regions);
-  if (!frag) return std::unexpected(std::move(frag.error()));
+  const SourceResult<Fragment>* kept = layout_kept(engine, regions);
+  if (kept == nullptr) return std::unexpected(cell.entered_from_within().error());
+  const SourceResult<Fragment>& frag = *kept;
+  if (!frag) return std::unexpected(frag.error());
   if (frag->frames.empty())
     return std::unexpected(
         library::at_span(library::internal_error("a breakable block gave no frame"), elem->span()));
@@ -290,8 +294,10 @@ SourceResult<std::pair<Frame, std::optional<MultiRemainder>>> MultiRemainder::la
   pod.full_height = full;
   pod.later_heights = backlog;
   pod.final_height = regions.final_height;
-  auto frag = child->layout_full(engine, pod);
-  if (!frag) return std::unexpected(std::move(frag.error()));
+  const SourceResult<Fragment>* kept = child->layout_kept(engine, pod);
+  if (kept == nullptr) return std::unexpected(child->cell.entered_from_within().error());
+  const SourceResult<Fragment>& frag = *kept;
+  if (!frag) return std::unexpected(frag.error());
   const std::size_t skip = committed.size();
   if (frag->frames.size() <= skip)
     return std::unexpected(library::at_span(
