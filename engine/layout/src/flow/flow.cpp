@@ -1026,8 +1026,7 @@ bool Composer::skipped(library::Location loc) const {
     return std::ranges::find(v, loc) != v.end();
   };
   // The column's own first: a relayout meets again the notes it placed above.
-  return in(column_insertions.skips) || in(page_insertions.skips) ||
-         (work.skips && std::ranges::binary_search(*work.skips, loc.v, {}, &library::Location::v));
+  return in(column_insertions.skips) || in(page_insertions.skips) || work.skips_location(loc);
 }
 
 Abs Composer::insertion_width() const {
@@ -1149,20 +1148,42 @@ FlowResult<bool> Composer::insert_float(const PlacedChild& placed, const Regions
   return std::unexpected(Stop::relayout(insertion->parent));
 }
 
-void Work::skip(const std::vector<library::Location>& more) {
-  std::vector<library::Location> added = more;
-  std::ranges::sort(added, {}, &library::Location::v);
-  // Merged into a new list in one pass: the checkpoints share the old one.
+namespace {
+
+std::shared_ptr<const std::vector<library::Location>> merged(
+    const std::shared_ptr<const std::vector<library::Location>>& sorted,
+    const std::vector<library::Location>& more) {
   auto all = std::make_shared<std::vector<library::Location>>();
-  const std::size_t old_size = skips ? skips->size() : 0;
-  all->reserve(old_size + added.size());
-  if (skips) {
-    std::ranges::merge(*skips, added, std::back_inserter(*all), {}, &library::Location::v,
+  all->reserve((sorted ? sorted->size() : 0) + more.size());
+  if (sorted) {
+    std::ranges::merge(*sorted, more, std::back_inserter(*all), {}, &library::Location::v,
                        &library::Location::v);
   } else {
-    all->insert(all->end(), added.begin(), added.end());
+    all->insert(all->end(), more.begin(), more.end());
   }
-  skips = std::move(all);
+  return all;
+}
+
+}  // namespace
+
+void Work::skip(const std::vector<library::Location>& more) {
+  constexpr std::size_t kRecent = 256;
+  std::vector<library::Location> added = more;
+  std::ranges::sort(added, {}, &library::Location::v);
+  auto recent = merged(recent_skips, added);
+  if (recent->size() < kRecent) {
+    recent_skips = std::move(recent);
+    return;
+  }
+  skips = merged(skips, *recent);
+  recent_skips.reset();
+}
+
+bool Work::skips_location(library::Location loc) const {
+  const auto in = [&](const std::shared_ptr<const std::vector<library::Location>>& v) {
+    return v && std::ranges::binary_search(*v, loc.v, {}, &library::Location::v);
+  };
+  return in(recent_skips) || in(skips);
 }
 
 FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame, Abs need,
@@ -1908,7 +1929,7 @@ SourceResult<Fragment> layout_flow_probed(library::Engine& engine,
                                        composer.work.note_rest.size() + composer.work.floats.size();
       // Notes and floats placed count as progress too: a region may hold only the entries
       // whose references come in the next.
-      const std::size_t skips_before = composer.work.skips ? composer.work.skips->size() : 0;
+      const std::size_t skips_before = composer.work.skip_count();
       composer.page_insertions = Insertions();
       auto frame = compose_region(composer, regions);
       relayouts += composer.relayouts;
@@ -1930,7 +1951,7 @@ SourceResult<Fragment> layout_flow_probed(library::Engine& engine,
           composer.work.queued_notes.size() + composer.work.note_rest.size() +
                   composer.work.floats.size() >=
               notes_before &&
-          (composer.work.skips ? composer.work.skips->size() : 0) == skips_before)
+          composer.work.skip_count() == skips_before)
         return Composed{library::at_span(
             library::internal_error("the flow made no progress in a region that repeats"),
             Span::detached())};

@@ -312,8 +312,11 @@ struct Work {
   std::size_t resumed = 0;
   std::vector<const PlacedChild*> floats;
   std::vector<const library::TagItem*> tags;
-  // Sorted, so that the lookup for every note and float met stays cheap in a long flow.
+  // Sorted, so that the lookup for every note and float met stays cheap in a long flow;
+  // the latest are kept apart in a short list until it fills, so that a column adding a
+  // few does not copy all of them (the checkpoints share both lists).
   std::shared_ptr<const std::vector<library::Location>> skips;
+  std::shared_ptr<const std::vector<library::Location>> recent_skips;
   // Footnotes that did not fit where their reference stands, and the frames of an entry
   // that ran over its column: they open the next column's footnote area.
   std::vector<Content> queued_notes;
@@ -328,6 +331,10 @@ struct Work {
            note_rest.empty();
   }
   void skip(const std::vector<library::Location>& more);
+  bool skips_location(library::Location loc) const;
+  std::size_t skip_count() const {
+    return (skips ? skips->size() : 0) + (recent_skips ? recent_skips->size() : 0);
+  }
 };
 
 struct Stop {
