@@ -115,7 +115,9 @@ bool empty_shape_body(const Content& shape, const StyleChain& styles) {
 
 }  // namespace
 
-utils::Hash128 key_of(const Regions& r) {
+namespace {
+
+utils::Hash128 hash_regions(const Regions& r) {
   utils::StableHasher h;
   write_abs(h, r.size.x);
   write_abs(h, r.size.y);
@@ -127,6 +129,40 @@ utils::Hash128 key_of(const Regions& r) {
   h.write_u8(r.final_height.has_value());
   if (r.final_height) write_abs(h, *r.final_height);
   return h.finish128();
+}
+
+// The regions last hashed on this thread and their key: a column asks for the key of the
+// same regions for block after block, and hashing costs far more than comparing.
+struct LastRegions {
+  Size size;
+  Axes<bool> axis_flags;
+  Abs full_height;
+  std::vector<Abs> later_heights;
+  std::optional<Abs> final_height;
+  utils::Hash128 key;
+  bool set = false;
+
+  bool same(const Regions& r) const {
+    return set && size == r.size && axis_flags == r.axis_flags && full_height == r.full_height &&
+           final_height == r.final_height && std::ranges::equal(later_heights, r.later_heights);
+  }
+};
+
+thread_local LastRegions t_last_regions;
+
+}  // namespace
+
+utils::Hash128 key_of(const Regions& r) {
+  LastRegions& last = t_last_regions;
+  if (last.same(r)) return last.key;
+  last.key = hash_regions(r);
+  last.size = r.size;
+  last.axis_flags = r.axis_flags;
+  last.full_height = r.full_height;
+  last.later_heights.assign(r.later_heights.begin(), r.later_heights.end());
+  last.final_height = r.final_height;
+  last.set = true;
+  return last.key;
 }
 
 // Such a block costs less to lay out than hashing the element and styles it would be
