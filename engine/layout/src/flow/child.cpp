@@ -115,7 +115,9 @@ bool empty_shape_body(const Content& shape, const StyleChain& styles) {
 
 }  // namespace
 
-utils::Hash128 key_of(const Regions& r) {
+namespace {
+
+utils::Hash128 hash_regions(const Regions& r) {
   utils::StableHasher h;
   write_abs(h, r.size.x);
   write_abs(h, r.size.y);
@@ -127,6 +129,40 @@ utils::Hash128 key_of(const Regions& r) {
   h.write_u8(r.final_height.has_value());
   if (r.final_height) write_abs(h, *r.final_height);
   return h.finish128();
+}
+
+// The regions last hashed on this thread and their key: a column asks for the key of the
+// same regions for block after block, and hashing costs far more than comparing.
+struct LastRegions {
+  Size size;
+  Axes<bool> axis_flags;
+  Abs full_height;
+  std::vector<Abs> later_heights;
+  std::optional<Abs> final_height;
+  utils::Hash128 key;
+  bool set = false;
+
+  bool same(const Regions& r) const {
+    return set && size == r.size && axis_flags == r.axis_flags && full_height == r.full_height &&
+           final_height == r.final_height && std::ranges::equal(later_heights, r.later_heights);
+  }
+};
+
+thread_local LastRegions t_last_regions;
+
+}  // namespace
+
+utils::Hash128 key_of(const Regions& r) {
+  LastRegions& last = t_last_regions;
+  if (last.same(r)) return last.key;
+  last.key = hash_regions(r);
+  last.size = r.size;
+  last.axis_flags = r.axis_flags;
+  last.full_height = r.full_height;
+  last.later_heights.assign(r.later_heights.begin(), r.later_heights.end());
+  last.final_height = r.final_height;
+  last.set = true;
+  return last.key;
 }
 
 // Such a block costs less to lay out than hashing the element and styles it would be
@@ -240,29 +276,33 @@ SourceResult<Frame> SingleChild::layout(library::Engine& engine, library::Region
   });
 }
 
-SourceResult<Fragment> MultiChild::layout_full(library::Engine& engine,
-                                               const Regions& regions_in) const {
+const SourceResult<Fragment>* MultiChild::layout_kept(library::Engine& engine,
+                                                      const Regions& regions_in) const {
   Regions regions = regions_in;
   regions.axis_flags.y = regions.axis_flags.y && alone;
   if (any_height && !regions.axis_flags.y && regions.size.y < regions.full_height) {
     Regions tall = regions;
     tall.size.y = regions.full_height;
-    auto whole = cell.get_or_init(key_of(tall), [&]() -> SourceResult<Fragment> {
+    const auto* whole = cell.get_or_init_kept(key_of(tall), [&]() -> SourceResult<Fragment> {
       return layout_multi_impl(engine, *elem, locator, styles, tall);
     });
+    if (whole == nullptr) return nullptr;
     // Every line it places fits the shorter space too, with room to spare.
-    if (whole && whole->frames.size() == 1 && whole->frames.front().height() <= regions.size.y)
+    if (*whole && (*whole)->frames.size() == 1 &&
+        (*whole)->frames.front().height() <= regions.size.y)
       return whole;
   }
-  return cell.get_or_init(key_of(regions), [&]() -> SourceResult<Fragment> {
+  return cell.get_or_init_kept(key_of(regions), [&]() -> SourceResult<Fragment> {
     return layout_multi_impl(engine, *elem, locator, styles, regions);
   });
 }
 
 SourceResult<std::pair<Frame, std::optional<MultiRemainder>>> MultiChild::layout(
     library::Engine& engine, const Regions& regions) const {
-  auto frag = layout_full(engine, regions);
-  if (!frag) return std::unexpected(std::move(frag.error()));
+  const SourceResult<Fragment>* kept = layout_kept(engine, regions);
+  if (kept == nullptr) return std::unexpected(cell.entered_from_within().error());
+  const SourceResult<Fragment>& frag = *kept;
+  if (!frag) return std::unexpected(frag.error());
   if (frag->frames.empty())
     return std::unexpected(
         library::at_span(library::internal_error("a breakable block gave no frame"), elem->span()));
@@ -290,8 +330,10 @@ SourceResult<std::pair<Frame, std::optional<MultiRemainder>>> MultiRemainder::la
   pod.full_height = full;
   pod.later_heights = backlog;
   pod.final_height = regions.final_height;
-  auto frag = child->layout_full(engine, pod);
-  if (!frag) return std::unexpected(std::move(frag.error()));
+  const SourceResult<Fragment>* kept = child->layout_kept(engine, pod);
+  if (kept == nullptr) return std::unexpected(child->cell.entered_from_within().error());
+  const SourceResult<Fragment>& frag = *kept;
+  if (!frag) return std::unexpected(frag.error());
   const std::size_t skip = committed.size();
   if (frag->frames.size() <= skip)
     return std::unexpected(library::at_span(

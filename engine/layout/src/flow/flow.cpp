@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <typeinfo>
 #include <variant>
@@ -390,6 +391,30 @@ const Collector::ParStyles& Collector::par_styles_of(const StyleChain& styles) {
   return *par_styles;
 }
 
+namespace {
+void find_notes(std::vector<std::pair<Abs, Content>>& out, const Frame& frame, Abs offset);
+
+// Most lines hold neither a group nor a tag: no note to look for.
+bool may_hold_notes(const Frame& frame) {
+  return std::ranges::any_of(frame.items(), [](const auto& p) {
+    return std::holds_alternative<library::FrameGroup>(p.second.v) ||
+           std::holds_alternative<TagItem>(p.second.v);
+  });
+}
+
+// The notes started by the tags waiting for the flow's next frame.
+void waiting_notes(std::vector<std::pair<Abs, Content>>& out,
+                   std::span<const TagItem* const> tags) {
+  for (const TagItem* t : tags)
+    if (t->kind == TagItem::Kind::Start && t->element.is<library::FootnoteElem>())
+      out.emplace_back(Abs::zero(), t->element);
+}
+
+void line_notes(LineChild& line) {
+  if (may_hold_notes(line.frame)) find_notes(line.notes, line.frame, Abs::zero());
+}
+}  // namespace
+
 void Collector::lines(std::vector<Frame> frames, Abs leading, const StyleChain& styles) {
   const auto align = par_styles_of(styles).align;
   const std::size_t n = frames.size();
@@ -411,6 +436,7 @@ void Collector::lines(std::vector<Frame> frames, Abs leading, const StyleChain& 
       need = heights[n - 2] + leading + heights[n - 1];
     }
     line_records.push_back(LineChild{std::move(frames[i]), need, align});
+    if (level == FlowLevel::PageBody) line_notes(line_records.back());
     Child ch{Child::Kind::Line};
     ch.line = &line_records.back();
     children.push_back(ch);
@@ -653,8 +679,7 @@ class Distributor {
           }
           if (second && second->fits(line.need)) return std::unexpected(Stop::finish(false));
         }
-        if (auto r = c_.footnotes(regions_, line.frame, line.frame.height(), false, true); !r)
-          return r;
+        if (auto r = c_.footnotes(regions_, line); !r) return r;
         place_frame(line.frame, line.align, false);
         return {};
       }
@@ -1000,9 +1025,8 @@ bool Composer::skipped(library::Location loc) const {
   const auto in = [&](const std::vector<library::Location>& v) {
     return std::ranges::find(v, loc) != v.end();
   };
-  return (work.skips &&
-          std::ranges::binary_search(*work.skips, loc.v, {}, &library::Location::v)) ||
-         in(page_insertions.skips) || in(column_insertions.skips);
+  // The column's own first: a relayout meets again the notes it placed above.
+  return in(column_insertions.skips) || in(page_insertions.skips) || work.skips_location(loc);
 }
 
 Abs Composer::insertion_width() const {
@@ -1124,31 +1148,69 @@ FlowResult<bool> Composer::insert_float(const PlacedChild& placed, const Regions
   return std::unexpected(Stop::relayout(insertion->parent));
 }
 
+namespace {
+
+std::shared_ptr<const std::vector<library::Location>> merged(
+    const std::shared_ptr<const std::vector<library::Location>>& sorted,
+    const std::vector<library::Location>& more) {
+  auto all = std::make_shared<std::vector<library::Location>>();
+  all->reserve((sorted ? sorted->size() : 0) + more.size());
+  if (sorted) {
+    std::ranges::merge(*sorted, more, std::back_inserter(*all), {}, &library::Location::v,
+                       &library::Location::v);
+  } else {
+    all->insert(all->end(), more.begin(), more.end());
+  }
+  return all;
+}
+
+}  // namespace
+
 void Work::skip(const std::vector<library::Location>& more) {
-  auto all = skips ? std::make_shared<std::vector<library::Location>>(*skips)
-                   : std::make_shared<std::vector<library::Location>>();
-  const auto old_end = static_cast<std::ptrdiff_t>(all->size());
-  all->insert(all->end(), more.begin(), more.end());
-  std::ranges::sort(all->begin() + old_end, all->end(), {}, &library::Location::v);
-  std::ranges::inplace_merge(*all, all->begin() + old_end, {}, &library::Location::v);
-  skips = std::move(all);
+  constexpr std::size_t kRecent = 256;
+  std::vector<library::Location> added = more;
+  std::ranges::sort(added, {}, &library::Location::v);
+  auto recent = merged(recent_skips, added);
+  if (recent->size() < kRecent) {
+    recent_skips = std::move(recent);
+    return;
+  }
+  skips = merged(skips, *recent);
+  recent_skips.reset();
+}
+
+bool Work::skips_location(library::Location loc) const {
+  const auto in = [&](const std::shared_ptr<const std::vector<library::Location>>& v) {
+    return v && std::ranges::binary_search(*v, loc.v, {}, &library::Location::v);
+  };
+  return in(recent_skips) || in(skips);
 }
 
 FlowResult<void> Composer::footnotes(const Regions& regions, const Frame& frame, Abs need,
                                      bool breakable, bool migratable, bool waiting) {
   if (config.level != FlowLevel::PageBody || notes.styles == nullptr) return {};
   // Most frames hold neither a group nor a tag: no note to gather.
-  if ((!waiting || work.tags.empty()) && std::ranges::none_of(frame.items(), [](const auto& p) {
-        return std::holds_alternative<library::FrameGroup>(p.second.v) ||
-               std::holds_alternative<TagItem>(p.second.v);
-      }))
-    return {};
+  if ((!waiting || work.tags.empty()) && !may_hold_notes(frame)) return {};
   std::vector<std::pair<Abs, Content>> found;
-  if (waiting)
-    for (const TagItem* t : work.tags)
-      if (t->kind == TagItem::Kind::Start && t->element.is<library::FootnoteElem>())
-        found.emplace_back(Abs::zero(), t->element);
+  if (waiting) waiting_notes(found, work.tags);
   find_notes(found, frame, Abs::zero());
+  return place_notes(regions, found, need, breakable, migratable, waiting);
+}
+
+FlowResult<void> Composer::footnotes(const Regions& regions, const LineChild& line) {
+  if (config.level != FlowLevel::PageBody || notes.styles == nullptr) return {};
+  const Abs need = line.frame.height();
+  if (work.tags.empty()) return place_notes(regions, line.notes, need, false, true, true);
+  // The tags waiting for the line go with it, and the notes they start come first.
+  std::vector<std::pair<Abs, Content>> found;
+  waiting_notes(found, work.tags);
+  found.insert(found.end(), line.notes.begin(), line.notes.end());
+  return place_notes(regions, found, need, false, true, true);
+}
+
+FlowResult<void> Composer::place_notes(const Regions& regions,
+                                       std::span<const std::pair<Abs, Content>> found, Abs need,
+                                       bool breakable, bool migratable, bool waiting) {
   if (found.empty()) return {};
   if (!entries_ahead) lay_entries_ahead(regions);
   Regions pod = regions;
@@ -1205,7 +1267,8 @@ void Composer::lay_entries_ahead(const Regions& regions) {
   entries_ahead = true;
   std::vector<std::pair<Abs, Content>> found;
   for (const Child& c : work.children)
-    if (c.kind == Child::Kind::Line) find_notes(found, c.line->frame, Abs::zero());
+    if (c.kind == Child::Kind::Line)
+      found.insert(found.end(), c.line->notes.begin(), c.line->notes.end());
   std::vector<std::pair<Content, library::Location>> entries;
   entries.reserve(found.size());
   for (const auto& [y, note] : found) {
@@ -1866,7 +1929,7 @@ SourceResult<Fragment> layout_flow_probed(library::Engine& engine,
                                        composer.work.note_rest.size() + composer.work.floats.size();
       // Notes and floats placed count as progress too: a region may hold only the entries
       // whose references come in the next.
-      const std::size_t skips_before = composer.work.skips ? composer.work.skips->size() : 0;
+      const std::size_t skips_before = composer.work.skip_count();
       composer.page_insertions = Insertions();
       auto frame = compose_region(composer, regions);
       relayouts += composer.relayouts;
@@ -1888,7 +1951,7 @@ SourceResult<Fragment> layout_flow_probed(library::Engine& engine,
           composer.work.queued_notes.size() + composer.work.note_rest.size() +
                   composer.work.floats.size() >=
               notes_before &&
-          (composer.work.skips ? composer.work.skips->size() : 0) == skips_before)
+          composer.work.skip_count() == skips_before)
         return Composed{library::at_span(
             library::internal_error("the flow made no progress in a region that repeats"),
             Span::detached())};

@@ -49,21 +49,31 @@ class CachedCell {
  public:
   template <class F>
   T get_or_init(utils::Hash128 key, F&& compute) const {
-    if (busy_)
-      return std::unexpected(library::at_span(
-          library::internal_error("a child's layout was entered from within itself"),
-          library::Span::detached()));
-    if (entry_ && entry_->first == key) return entry_->second;
+    const T* kept = get_or_init_kept(key, std::forward<F>(compute));
+    if (kept == nullptr) return entered_from_within();
+    return *kept;
+  }
+  // The same without the copy: the value kept, good until the cell is asked again. Null
+  // when the cell is asked from within its own computation.
+  template <class F>
+  const T* get_or_init_kept(utils::Hash128 key, F&& compute) const {
+    if (busy_) return nullptr;
+    if (entry_ && entry_->first == key) return &entry_->second;
     busy_ = true;
     T value = compute();
     busy_ = false;
     if (entry_) {
       entry_->first = key;
-      entry_->second = value;
+      entry_->second = std::move(value);
     } else {
-      entry_ = std::make_unique<std::pair<utils::Hash128, T>>(key, value);
+      entry_ = std::make_unique<std::pair<utils::Hash128, T>>(key, std::move(value));
     }
-    return value;
+    return &entry_->second;
+  }
+  static T entered_from_within() {
+    return std::unexpected(
+        library::at_span(library::internal_error("a child's layout was entered from within itself"),
+                         library::Span::detached()));
   }
 
  private:
@@ -128,6 +138,10 @@ struct LineChild {
   Frame frame;
   Abs need;
   Axes<ResolvedAlignment> align;
+  // The footnote start tags the frame holds, with their vertical positions, in a page
+  // body's flow: found once here, as a relayout meets the line again for every note
+  // placed above it in its column.
+  std::vector<std::pair<Abs, Content>> notes{};
 };
 
 struct SingleChild {
@@ -165,8 +179,10 @@ struct MultiChild {
   bool any_height = false;
   CachedCell<SourceResult<library::Fragment>> cell{};
 
-  SourceResult<library::Fragment> layout_full(library::Engine& engine,
-                                              const library::Regions& regions) const;
+  // Laid out into all its regions, as kept in the cell: good until the cell is asked
+  // again (null: see `CachedCell::get_or_init_kept`).
+  const SourceResult<library::Fragment>* layout_kept(library::Engine& engine,
+                                                     const library::Regions& regions) const;
   // The first frame and, when the block goes on, what is left of it.
   SourceResult<std::pair<Frame, std::optional<MultiRemainder>>> layout(
       library::Engine& engine, const library::Regions& regions) const;
@@ -296,8 +312,11 @@ struct Work {
   std::size_t resumed = 0;
   std::vector<const PlacedChild*> floats;
   std::vector<const library::TagItem*> tags;
-  // Sorted, so that the lookup for every note and float met stays cheap in a long flow.
+  // Sorted, so that the lookup for every note and float met stays cheap in a long flow;
+  // the latest are kept apart in a short list until it fills, so that a column adding a
+  // few does not copy all of them (the checkpoints share both lists).
   std::shared_ptr<const std::vector<library::Location>> skips;
+  std::shared_ptr<const std::vector<library::Location>> recent_skips;
   // Footnotes that did not fit where their reference stands, and the frames of an entry
   // that ran over its column: they open the next column's footnote area.
   std::vector<Content> queued_notes;
@@ -312,6 +331,10 @@ struct Work {
            note_rest.empty();
   }
   void skip(const std::vector<library::Location>& more);
+  bool skips_location(library::Location loc) const;
+  std::size_t skip_count() const {
+    return (skips ? skips->size() : 0) + (recent_skips ? recent_skips->size() : 0);
+  }
 };
 
 struct Stop {
@@ -505,6 +528,12 @@ struct Composer {
   // with this frame, so the notes they start are its own.
   FlowResult<void> footnotes(const library::Regions& regions, const Frame& frame, Abs need,
                              bool breakable, bool migratable, bool waiting = true);
+  // The same for a line, whose notes were found where it was collected.
+  FlowResult<void> footnotes(const library::Regions& regions, const LineChild& line);
+  // Places the notes found for a frame (see `footnotes`).
+  FlowResult<void> place_notes(const library::Regions& regions,
+                               std::span<const std::pair<Abs, Content>> found, Abs need,
+                               bool breakable, bool migratable, bool waiting);
   // The notes inside the floats placed at the head of the column or over the region,
   // behind the notes queued from earlier columns.
   void queue_float_notes();
