@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -165,6 +166,14 @@ std::string deflate_with(Deflater& deflater, std::string_view data) {
 
 }  // namespace
 
+// A file's page compressors: a compressor holds a quarter of a megabyte, and one on every
+// worker would hold more than most files being written; a few, working while the next
+// pages are drawn, keep up with the drawing.
+struct File::Compressors {
+  static constexpr std::size_t kCount = 2;
+  std::array<Deflater, kCount> deflaters;
+};
+
 std::string deflate(std::string_view data) {
   thread_local Deflater deflater;
   return deflate_with(deflater, data);
@@ -210,7 +219,8 @@ constexpr std::size_t kMaxFirstBlock = 64 << 20;
 File::File(const Settings& settings)
     : readable_(settings.readable),
       compress_(settings.compress && !settings.readable),
-      stream_cache_(settings.stream_cache) {
+      stream_cache_(settings.stream_cache),
+      compressors_(std::make_unique<Compressors>()) {
   const std::size_t last = g_last_file_size.load(std::memory_order_relaxed);
   blocks_.emplace_back();
   blocks_.back().reserve(std::clamp(last + last / 8, kBlock, kMaxFirstBlock));
@@ -411,7 +421,23 @@ struct DigestKey {
 };
 }  // namespace
 
-void File::compress(std::vector<Queued>& queue, StreamCache* cache) {
+// Compresses `streams[i]` for each `i` of `which`, in as many runs as there are
+// compressors, each run with its own.
+void File::deflate_all(Compressors& compressors, std::span<Queued* const> streams,
+                       std::span<const std::size_t> which) {
+  const std::size_t runs = std::min(which.size(), Compressors::kCount);
+  if (runs == 0) return;
+  (void)parallel::Pool::global().map(runs, [&](std::size_t r) {
+    Deflater& deflater = compressors.deflaters[r];
+    for (std::size_t k = r; k < which.size(); k += runs) {
+      Queued& q = *streams[which[k]];
+      q.deflated = std::make_shared<const std::string>(deflate_with(deflater, q.data));
+    }
+    return true;
+  });
+}
+
+void File::compress(std::vector<Queued>& queue, StreamCache* cache, Compressors& compressors) {
   std::vector<Queued*> streams;
   // Streams compressed already (a replayed page's) need neither digest nor compression.
   for (auto& q : queue)
@@ -439,20 +465,14 @@ void File::compress(std::vector<Queued>& queue, StreamCache* cache) {
         missing.push_back(i);
       }
     }
-    auto made = parallel::Pool::global().map(missing.size(), [&](std::size_t k) {
-      return std::make_shared<const std::string>(deflate(streams[missing[k]]->data));
-    });
-    for (std::size_t k = 0; k < missing.size(); ++k) {
-      streams[missing[k]]->deflated = made[k];
-      cache->keep(streams[missing[k]]->digest, std::move(made[k]));
-    }
+    deflate_all(compressors, streams, missing);
+    for (const std::size_t k : missing) cache->keep(streams[k]->digest, streams[k]->deflated);
     for (auto* q : streams)
       if (q->same_as != Queued::kNone) q->deflated = streams[q->same_as]->deflated;
   } else {
-    auto made = parallel::Pool::global().map(streams.size(), [&](std::size_t i) {
-      return std::make_shared<const std::string>(deflate(streams[i]->data));
-    });
-    for (std::size_t i = 0; i < streams.size(); ++i) streams[i]->deflated = std::move(made[i]);
+    std::vector<std::size_t> all(streams.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    deflate_all(compressors, streams, all);
   }
   for (auto* q : streams) {
     if (q->kept) q->kept->set(q->deflated);
@@ -481,7 +501,7 @@ void File::put_queue(std::vector<Queued>& queue) {
 void File::flush() {
   land();
   if (queue_.empty()) return;
-  compress(queue_, stream_cache_);
+  compress(queue_, stream_cache_, *compressors_);
   std::vector<Queued> queue = std::move(queue_);
   queue_.clear();
   queued_streams_ = 0;
@@ -496,7 +516,7 @@ void File::launch() {
   try {
     flyer_ = std::thread([this] {
       try {
-        compress(flying_queue_, stream_cache_);
+        compress(flying_queue_, stream_cache_, *compressors_);
       } catch (...) {
         flying_error_ = std::current_exception();
       }
@@ -504,7 +524,7 @@ void File::launch() {
     flying_ = true;
   } catch (const std::system_error&) {
     // No thread to be had: the batch is compressed here, as it waits anyway.
-    compress(flying_queue_, stream_cache_);
+    compress(flying_queue_, stream_cache_, *compressors_);
     put_queue(flying_queue_);
     flying_queue_.clear();
   }

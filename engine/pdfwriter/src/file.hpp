@@ -140,7 +140,10 @@ class File {
   // Waits for the batch in flight, if any, and writes it out.
   void land();
   // Finds or makes the compressed form of each stream of `queue` not compressed yet.
-  static void compress(std::vector<Queued>& queue, StreamCache* cache);
+  struct Compressors;
+  static void compress(std::vector<Queued>& queue, StreamCache* cache, Compressors& compressors);
+  static void deflate_all(Compressors& compressors, std::span<Queued* const> streams,
+                          std::span<const std::size_t> which);
   // Writes out a queue whose streams are all compressed.
   void put_queue(std::vector<Queued>& queue);
   static void object_head(std::string& out, Ref ref);
@@ -171,6 +174,7 @@ class File {
   std::vector<Queued> flying_queue_;
   bool flying_ = false;
   std::exception_ptr flying_error_;
+  std::unique_ptr<Compressors> compressors_;
   // Last, so that it is joined before the rest goes.
   std::thread flyer_;
 };
