@@ -1,5 +1,7 @@
 #include "morvane/library/world.hpp"
 
+#include <array>
+
 #include "morvane/library/library.hpp"
 
 namespace morvane::library {
@@ -112,10 +114,34 @@ std::optional<text::Font> world_font(const memo::Tracked<World>& world, std::siz
   // Indices past a book's 65536 faces name no font; the question records the index.
   if (index > 0xFFFF) return std::nullopt;
   const auto i = static_cast<std::uint16_t>(index);
-  return world
-      .ask(S::Call{S::kFont, Span::detached(), i},
-           [i](const World& w) { return FontAnswer{w.font(i)}; })
-      .result;
+  memo::ReadRecorder<World>* recorder = world.recorder();
+  if (recorder == nullptr) return world.untracked().font(i);
+  // Asked again and again for the few faces a document uses: the hashes of the question
+  // and of its answer are kept by the thread for the last few faces and recorded as
+  // asking would record them. An answer that differs from the kept font, which another
+  // world may give, is hashed anew; equal fonts hash alike.
+  FontAnswer answer{world.untracked().font(i)};
+  struct Known {
+    bool set = false;
+    std::uint16_t index = 0;
+    std::optional<text::Font> font;
+    memo::ReadRecord<World> record;
+  };
+  constexpr std::size_t kKnown = 8;
+  thread_local std::array<Known, kKnown> known{};
+  thread_local std::size_t next = 0;
+  for (const Known& k : known)
+    if (k.set && k.index == i && k.font == answer.result) {
+      recorder->record_all(std::span<const memo::ReadRecord<World>>(&k.record, 1));
+      return std::move(answer.result);
+    }
+  const S::Call call{S::kFont, Span::detached(), i};
+  const memo::ReadRecord<World> record{call, memo::call_hash<World>(call),
+                                       memo::answer_hash(answer)};
+  recorder->record_all(std::span<const memo::ReadRecord<World>>(&record, 1));
+  known[next] = Known{true, i, answer.result, record};
+  next = (next + 1) % kKnown;
+  return std::move(answer.result);
 }
 
 std::optional<Datetime> world_today(const memo::Tracked<World>& world,

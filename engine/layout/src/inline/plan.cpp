@@ -54,11 +54,9 @@ std::atomic<std::size_t> g_requests{0};
 
 }  // namespace
 
-std::shared_ptr<hb_shape_plan_t> create_shape_plan(const library::text::FontInstance& font,
-                                                   bool rtl, std::uint32_t script_tag,
-                                                   std::string_view language,
-                                                   std::span<const PlanFeature> features) {
-  g_requests.fetch_add(1, std::memory_order_relaxed);
+utils::Hash128 shape_plan_key(const library::text::FontInstance& font, bool rtl,
+                              std::uint32_t script_tag, std::string_view language,
+                              std::span<const PlanFeature> features) {
   utils::StableHasher h;
   font.hash(h);  // the font's identity and the instance's coordinates
   h.write_u8(rtl ? 1 : 0);
@@ -72,7 +70,23 @@ std::shared_ptr<hb_shape_plan_t> create_shape_plan(const library::text::FontInst
     h.write_u32(f.start);
     h.write_u32(f.end);
   }
-  const utils::Hash128 key = h.finish128();
+  return h.finish128();
+}
+
+std::shared_ptr<hb_shape_plan_t> create_shape_plan(const library::text::FontInstance& font,
+                                                   bool rtl, std::uint32_t script_tag,
+                                                   std::string_view language,
+                                                   std::span<const PlanFeature> features) {
+  return create_shape_plan(shape_plan_key(font, rtl, script_tag, language, features), font, rtl,
+                           script_tag, language, features);
+}
+
+std::shared_ptr<hb_shape_plan_t> create_shape_plan(const utils::Hash128& key,
+                                                   const library::text::FontInstance& font,
+                                                   bool rtl, std::uint32_t script_tag,
+                                                   std::string_view language,
+                                                   std::span<const PlanFeature> features) {
+  g_requests.fetch_add(1, std::memory_order_relaxed);
   PlanCache& c = cache();
   {
     std::shared_lock read(c.lock);

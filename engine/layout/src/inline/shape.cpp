@@ -3,16 +3,19 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
 #include "morvane/layout/par.hpp"
+#include "morvane/library/generated/math.hpp"
 #include "morvane/library/generated/par.hpp"
 #include "morvane/library/generated/text.hpp"
 #include "morvane/library/text/book.hpp"
 #include "morvane/library/text/style.hpp"
 #include "morvane/library/world.hpp"
 #include "morvane/parallel/stack.hpp"
+#include "morvane/utils/hash.hpp"
 #include "morvane/utils/utf8.hpp"
 
 namespace morvane::layout::par::shaping {
@@ -24,16 +27,163 @@ using library::text::FontInstance;
 
 double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
-struct Buffer {
-  hb_buffer_t* b = hb_buffer_create();
-  ~Buffer() { hb_buffer_destroy(b); }
+// Buffers are taken from the thread's spares and given back reset, which leaves them as
+// a new one but keeps their memory: a short text would otherwise pay for making one.
+// A segment shapes its uncovered stretches while its own buffer is still read, so the
+// spares are a stack.
+constexpr std::size_t kSpares = 16;
+
+struct Spares {
+  Spares() { free.reserve(kSpares); }
+  std::vector<hb_buffer_t*> free;
+  ~Spares() {
+    for (hb_buffer_t* b : free) hb_buffer_destroy(b);
+  }
 };
+
+thread_local Spares spares;
+
+struct Buffer {
+  Buffer() {
+    if (!spares.free.empty()) {
+      b = spares.free.back();
+      spares.free.pop_back();
+    } else {
+      b = hb_buffer_create();
+    }
+  }
+  ~Buffer() {
+    // A long text's buffer is not kept, nor the memory it grew to.
+    constexpr unsigned int kLongest = 1024;
+    if (spares.free.size() < kSpares && hb_buffer_get_length(b) <= kLongest) {
+      hb_buffer_reset(b);
+      spares.free.push_back(b);
+    } else {
+      hb_buffer_destroy(b);
+    }
+  }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  hb_buffer_t* b = nullptr;
+};
+
+// What shaping reads of a style chain and, for its book, which face each family
+// selects: the same for every text under chains that agree on what is read, and a
+// document of many tiny texts (line numbers, note markers, outline entries) would
+// otherwise pay it for each of them. Each thread keeps its last few, known by the hash
+// of what is read and the book by address and hash, as another book may come at the
+// same address. Loaded instances are kept with the font they came from and used again
+// only while the world gives that same font.
+struct ChainSetup {
+  const library::text::FontBook* book = nullptr;
+  utils::Hash128 book_hash{};
+  utils::Hash128 chain{};
+  library::text::FaceVariant variant;
+  Abs size;
+  std::optional<library::text::ShiftSettings> shift;
+  library::text::FontVariations variations;
+  bool fallback = true;
+  std::optional<hb_script_t> script;
+  bool features_read = false;
+  std::vector<PlanFeature> features;
+  hb_language_t language = HB_LANGUAGE_INVALID;
+  // Per family of the chain's list: the face the book selects, once asked.
+  std::vector<std::optional<std::optional<std::size_t>>> selected;
+  struct Loaded {
+    std::size_t index;
+    library::text::Font font;
+    FontInstance instance;
+  };
+  std::vector<Loaded> loaded;
+  // The plan keys asked for: the features are the chain's, with at most a script
+  // feature appended.
+  struct Plan {
+    FontInstance font;
+    bool rtl;
+    std::uint32_t script;
+    std::string language;
+    std::uint32_t appended;  // the appended feature's tag, or 0
+    utils::Hash128 key;
+  };
+  std::vector<Plan> plans;
+  struct Coverage {
+    FontInstance font;
+    std::uint32_t tag;
+    std::shared_ptr<hb_set_t> glyphs;  // null: the feature substitutes nothing
+  };
+  std::vector<Coverage> coverage;
+};
+
+// The key of a plan for the chain's features (and `appended`, when not 0), kept.
+utils::Hash128 plan_key(ChainSetup& c, const FontInstance& font, bool rtl, std::uint32_t script,
+                        std::string_view language, std::uint32_t appended,
+                        std::span<const PlanFeature> features) {
+  for (const ChainSetup::Plan& p : c.plans)
+    if (p.rtl == rtl && p.script == script && p.appended == appended && p.language == language &&
+        p.font == font)
+      return p.key;
+  const utils::Hash128 key = shape_plan_key(font, rtl, script, language, features);
+  constexpr std::size_t kPlans = 16;
+  if (c.plans.size() >= kPlans) c.plans.erase(c.plans.begin());
+  c.plans.push_back(ChainSetup::Plan{font, rtl, script, std::string(language), appended, key});
+  return key;
+}
+
+// What the set-up reads are the text's properties and the equation's size and script
+// scale, each found by a walk that only looks at the properties of its element and field.
+// Chains that hold the same of these in the same order read the same, however their other
+// styles differ: the notes, numbers and entries of a document each have a chain of their
+// own, but few distinct sets of these.
+utils::Hash128 setup_key(const StyleChain& styles) {
+  const library::Element text = TextElem::elem();
+  const library::Element equation = library::EquationElem::elem();
+  utils::StableHasher h;
+  std::size_t read = 0;
+  styles.walk([&](const library::Style& style) {
+    const library::Property* p = style.property();
+    if (p != nullptr && (p->elem == text || p->elem == equation)) {
+      h.write_u128(style.hash128());
+      ++read;
+    }
+    return false;
+  });
+  h.write_usize(read);
+  return h.finish128();
+}
+
+ChainSetup& chain_setup(const library::text::FontBook& book, const StyleChain& styles) {
+  constexpr std::size_t kChains = 32;
+  thread_local std::array<ChainSetup, kChains> setups{};
+  thread_local std::size_t next = 0;
+  const utils::Hash128 chain = setup_key(styles);
+  const utils::Hash128 book_hash = book.hash128();
+  for (ChainSetup& c : setups)
+    if (c.book == &book && c.chain == chain && c.book_hash == book_hash) return c;
+  ChainSetup& c = setups[next];
+  next = (next + 1) % kChains;
+  c = ChainSetup{};
+  c.book = &book;
+  c.book_hash = book_hash;
+  c.chain = chain;
+  c.variant = library::text::variant(styles);
+  c.size = library::text::text_size(styles);
+  c.shift = TextElem::get_script_shift(styles);
+  c.variations = TextElem::get_variations(styles);
+  c.fallback = TextElem::get_fallback(styles);
+  if (auto custom = TextElem::get_script(styles); custom.is_custom()) {
+    const std::string_view tag = custom.custom_value().as_str();
+    const hb_script_t sc = hb_script_from_string(tag.data(), static_cast<int>(tag.size()));
+    if (sc != HB_SCRIPT_INVALID && sc != HB_SCRIPT_UNKNOWN) c.script = sc;
+  }
+  return c;
+}
 
 struct State {
   State(library::Engine& e, const StyleChain& s) : engine(e), styles(s) {}
   library::Engine& engine;
   const StyleChain& styles;
   const library::text::FontBook* book = nullptr;
+  ChainSetup* setup = nullptr;
   std::optional<library::text::ShiftSettings> shift;
   std::vector<ShapedGlyph> glyphs;
   std::vector<FontInstance> used;
@@ -78,7 +228,25 @@ bool in_used(const State& s, const FontInstance& f) {
 std::optional<FontInstance> load(State& s, std::size_t index) {
   auto font = library::world_font(s.engine.world, index);
   if (!font) return std::nullopt;
-  return font->instantiate(s.variant, s.variations, s.size);
+  for (const ChainSetup::Loaded& l : s.setup->loaded)
+    if (l.index == index && l.font == *font) return l.instance;
+  FontInstance instance = font->instantiate(s.variant, s.variations, s.size);
+  auto& loaded = s.setup->loaded;
+  const auto same = std::find_if(loaded.begin(), loaded.end(),
+                                 [&](const ChainSetup::Loaded& l) { return l.index == index; });
+  if (same != loaded.end())
+    *same = ChainSetup::Loaded{index, *font, instance};
+  else
+    loaded.push_back(ChainSetup::Loaded{index, *font, instance});
+  return instance;
+}
+
+std::optional<std::size_t> select(State& s, std::size_t family) {
+  auto& selected = s.setup->selected;
+  if (selected.size() < s.families.size()) selected.resize(s.families.size());
+  auto& answer = selected[family];
+  if (!answer) answer = s.book->select(s.families[family].as_str(), s.variant);
+  return *answer;
 }
 
 // A stretch no font shows: one notdef box per character, except for the invisible
@@ -135,17 +303,35 @@ bool only_ignorables(std::string_view text) {
   return true;
 }
 
-// Whether the font's feature `tag` substitutes every character of `text`.
-bool feature_covers(const FontInstance& font, hb_tag_t tag, std::string_view text) {
+// The glyphs the font's feature `tag` substitutes; null when the feature has no lookups.
+std::shared_ptr<hb_set_t> feature_glyphs(const FontInstance& font, hb_tag_t tag) {
   hb_face_t* face = font.hb_face();
-  if (!hb_ot_layout_has_substitution(face)) return false;
+  if (!hb_ot_layout_has_substitution(face)) return nullptr;
   hb_set_t* lookups = hb_set_create();
   const hb_tag_t features[] = {tag, HB_TAG_NONE};
   hb_ot_layout_collect_lookups(face, HB_OT_TAG_GSUB, nullptr, nullptr, features, lookups);
-  hb_set_t* covered = hb_set_create();
+  std::shared_ptr<hb_set_t> covered(hb_set_create(), hb_set_destroy);
   for (hb_codepoint_t l = HB_SET_VALUE_INVALID; hb_set_next(lookups, &l);)
-    hb_ot_layout_lookup_collect_glyphs(face, HB_OT_TAG_GSUB, l, nullptr, covered, nullptr, nullptr);
-  bool all = !hb_set_is_empty(lookups);
+    hb_ot_layout_lookup_collect_glyphs(face, HB_OT_TAG_GSUB, l, nullptr, covered.get(), nullptr,
+                                       nullptr);
+  const bool any = !hb_set_is_empty(lookups);
+  hb_set_destroy(lookups);
+  return any ? covered : nullptr;
+}
+
+// Whether the font's feature `tag` substitutes every character of `text`; the glyphs
+// the feature covers are kept with the chain.
+bool feature_covers(ChainSetup& c, const FontInstance& font, hb_tag_t tag, std::string_view text) {
+  auto known = std::find_if(c.coverage.begin(), c.coverage.end(),
+                            [&](const auto& k) { return k.tag == tag && k.font == font; });
+  if (known == c.coverage.end()) {
+    constexpr std::size_t kKept = 4;
+    if (c.coverage.size() >= kKept) c.coverage.erase(c.coverage.begin());
+    c.coverage.push_back(ChainSetup::Coverage{font, tag, feature_glyphs(font, tag)});
+    known = c.coverage.end() - 1;
+  }
+  const hb_set_t* covered = known->glyphs.get();
+  bool all = covered != nullptr;
   for (std::size_t at = 0; all && at < text.size();) {
     const auto d = utils::decode_utf8(text, at);
     hb_codepoint_t glyph = 0;
@@ -153,8 +339,6 @@ bool feature_covers(const FontInstance& font, hb_tag_t tag, std::string_view tex
       all = false;
     at += d.length;
   }
-  hb_set_destroy(covered);
-  hb_set_destroy(lookups);
   return all;
 }
 
@@ -211,7 +395,7 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
   const library::Regex* covers = nullptr;
   std::size_t next = s.families.size();
   for (std::size_t i = family; i < s.families.size() && !font; ++i) {
-    const auto index = book.select(s.families[i].as_str(), s.variant);
+    const auto index = select(s, i);
     if (!index) continue;
     auto inst = load(s, *index);
     if (!inst || in_used(s, *inst)) continue;
@@ -235,9 +419,15 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
   const bool pushed = covers == nullptr;
   if (pushed) s.used.push_back(*font);
   if (!s.features_read) {
-    for (const auto& f : library::text::features(s.styles))
-      s.features.push_back(PlanFeature{f.tag, f.value, f.start, f.end});
-    s.language = const_cast<hb_language_t>(library::text::language(s.styles));
+    ChainSetup& c = *s.setup;
+    if (!c.features_read) {
+      for (const auto& f : library::text::features(s.styles))
+        c.features.push_back(PlanFeature{f.tag, f.value, f.start, f.end});
+      c.language = const_cast<hb_language_t>(library::text::language(s.styles));
+      c.features_read = true;
+    }
+    s.features = c.features;
+    s.language = c.language;
     s.features_read = true;
   }
 
@@ -259,7 +449,7 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
   if (s.shift) {
     const bool super = s.shift->kind == library::text::ScriptKind::Super;
     const hb_tag_t tag = super ? HB_TAG('s', 'u', 'p', 's') : HB_TAG('s', 'u', 'b', 's');
-    if (s.shift->typographic && feature_covers(*font, tag, text)) {
+    if (s.shift->typographic && feature_covers(*s.setup, *font, tag, text)) {
       s.features.push_back(PlanFeature{tag, 1, 0, 0xFFFFFFFF});
       appended = true;
     } else {
@@ -281,9 +471,11 @@ void shape_segment(State& s, std::size_t base, std::string_view text, std::size_
     hb_buffer_set_script(buffer.b, HB_SCRIPT_UNKNOWN);
   }
   const char* lang_text = props.language ? hb_language_to_string(props.language) : nullptr;
-  auto plan =
-      create_shape_plan(*font, rtl, hb_script_to_iso15924_tag(props.script),
-                        lang_text ? std::string_view(lang_text) : std::string_view(), s.features);
+  const std::uint32_t script_tag = hb_script_to_iso15924_tag(props.script);
+  const std::string_view language = lang_text ? std::string_view(lang_text) : std::string_view();
+  const utils::Hash128 key = plan_key(*s.setup, *font, rtl, script_tag, language,
+                                      appended ? s.features.back().tag : 0, s.features);
+  auto plan = create_shape_plan(key, *font, rtl, script_tag, language, s.features);
   std::vector<hb_feature_t> features;
   features.reserve(s.features.size());
   for (const PlanFeature& f : s.features) features.push_back({f.tag, f.value, f.start, f.end});
@@ -389,19 +581,19 @@ ShapedText shape(library::Engine& engine, BookOnce& books, std::size_t base, std
   // A book without faces selects no font for any family or fallback: the text gets no
   // glyphs, and the settings that only steer a found font are left unread.
   const library::text::FontBook& book = books.get();
-  if (!book.infos().empty()) s.variant = library::text::variant(styles);
+  if (!book.infos().empty()) {
+    s.setup = &chain_setup(book, styles);
+    s.variant = s.setup->variant;
+  }
   if (!text.empty() && !only_ignorables(text)) {
     if (!book.infos().empty()) {
+      const ChainSetup& c = *s.setup;
       s.book = &book;
-      s.size = library::text::text_size(styles);
-      s.shift = TextElem::get_script_shift(styles);
-      s.variations = TextElem::get_variations(styles);
-      s.fallback = TextElem::get_fallback(styles);
-      if (auto custom = TextElem::get_script(styles); custom.is_custom()) {
-        const std::string_view tag = custom.custom_value().as_str();
-        const hb_script_t sc = hb_script_from_string(tag.data(), static_cast<int>(tag.size()));
-        if (sc != HB_SCRIPT_INVALID && sc != HB_SCRIPT_UNKNOWN) s.script = sc;
-      }
+      s.size = c.size;
+      s.shift = c.shift;
+      s.variations = c.variations;
+      s.fallback = c.fallback;
+      s.script = c.script;
       s.families = library::text::FamilyList(styles);
       shape_segment(s, base, text, 0);
     }

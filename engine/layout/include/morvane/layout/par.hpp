@@ -201,6 +201,15 @@ std::shared_ptr<hb_shape_plan_t> create_shape_plan(const library::text::FontInst
                                                    bool rtl, std::uint32_t script_tag,
                                                    std::string_view language,
                                                    std::span<const PlanFeature> features);
+// The same for a caller that kept the key of these five from an earlier request.
+utils::Hash128 shape_plan_key(const library::text::FontInstance& font, bool rtl,
+                              std::uint32_t script_tag, std::string_view language,
+                              std::span<const PlanFeature> features);
+std::shared_ptr<hb_shape_plan_t> create_shape_plan(const utils::Hash128& key,
+                                                   const library::text::FontInstance& font,
+                                                   bool rtl, std::uint32_t script_tag,
+                                                   std::string_view language,
+                                                   std::span<const PlanFeature> features);
 // How many plans were built and how many requests the cache answered, in this process.
 std::size_t plans_built();
 std::size_t plan_requests();
