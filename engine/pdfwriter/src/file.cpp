@@ -179,6 +179,11 @@ std::string deflate(std::string_view data) {
   return deflate_with(deflater, data);
 }
 
+std::string deflate_once(std::string_view data) {
+  Deflater deflater;
+  return deflate_with(deflater, data);
+}
+
 std::string deflate_fast(std::string_view data) {
   thread_local Deflater deflater{.level = Z_BEST_SPEED};
   return deflate_with(deflater, data);
@@ -219,8 +224,7 @@ constexpr std::size_t kMaxFirstBlock = 64 << 20;
 File::File(const Settings& settings)
     : readable_(settings.readable),
       compress_(settings.compress && !settings.readable),
-      stream_cache_(settings.stream_cache),
-      compressors_(std::make_unique<Compressors>()) {
+      stream_cache_(settings.stream_cache) {
   const std::size_t last = g_last_file_size.load(std::memory_order_relaxed);
   blocks_.emplace_back();
   blocks_.back().reserve(std::clamp(last + last / 8, kBlock, kMaxFirstBlock));
@@ -432,6 +436,8 @@ void File::deflate_all(Compressors& compressors, std::span<Queued* const> stream
     for (std::size_t k = r; k < which.size(); k += runs) {
       Queued& q = *streams[which[k]];
       q.deflated = std::make_shared<const std::string>(deflate_with(deflater, q.data));
+      // Let go at once: the batch's plain pages would otherwise all be held until its end.
+      std::string().swap(q.data);
     }
     return true;
   });
@@ -498,10 +504,20 @@ void File::put_queue(std::vector<Queued>& queue) {
   }
 }
 
+File::Compressors& File::compressors() {
+  if (!compressors_) compressors_ = std::make_unique<Compressors>();
+  return *compressors_;
+}
+
+void File::write_queued() {
+  flush();
+  compressors_.reset();
+}
+
 void File::flush() {
   land();
   if (queue_.empty()) return;
-  compress(queue_, stream_cache_, *compressors_);
+  compress(queue_, stream_cache_, compressors());
   std::vector<Queued> queue = std::move(queue_);
   queue_.clear();
   queued_streams_ = 0;
@@ -513,10 +529,11 @@ void File::launch() {
   flying_queue_ = std::move(queue_);
   queue_.clear();
   queued_streams_ = 0;
+  Compressors& pool = compressors();
   try {
-    flyer_ = std::thread([this] {
+    flyer_ = std::thread([this, &pool] {
       try {
-        compress(flying_queue_, stream_cache_, *compressors_);
+        compress(flying_queue_, stream_cache_, pool);
       } catch (...) {
         flying_error_ = std::current_exception();
       }
@@ -524,7 +541,7 @@ void File::launch() {
     flying_ = true;
   } catch (const std::system_error&) {
     // No thread to be had: the batch is compressed here, as it waits anyway.
-    compress(flying_queue_, stream_cache_, *compressors_);
+    compress(flying_queue_, stream_cache_, pool);
     put_queue(flying_queue_);
     flying_queue_.clear();
   }
@@ -553,7 +570,7 @@ void File::write_deflated(Ref ref, Dict dict, std::string_view deflated) {
 
 std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_seed,
                                        bool has_seed) {
-  flush();
+  write_queued();
   const std::uint64_t xref = size_;
   put(xref_table(offsets_));
   // The first /ID element names the document (stable across versions of one document),

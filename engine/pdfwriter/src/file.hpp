@@ -46,6 +46,9 @@ struct KeptDeflate {
 
 // Flate at the default level.
 std::string deflate(std::string_view data);
+// The same with a compressor made for the call and let go after it: for what a process
+// compresses once, where a compressor kept on the thread would stay for the thread's life.
+std::string deflate_once(std::string_view data);
 // The same at zlib's fastest level.
 std::string deflate_fast(std::string_view data);
 // Runs of one byte only, which costs little more than copying: for soft masks, where
@@ -97,8 +100,8 @@ class File {
   void write_deflated(Ref ref, Dict dict, std::string_view deflated);
 
   // Writes out the objects queued behind page content: what is written next goes
-  // straight into the file, as no page follows.
-  void write_queued() { flush(); }
+  // straight into the file, as no page follows, and the page compressors are let go.
+  void write_queued();
   // The bytes written so far, the queued objects written first.
   std::size_t size() {
     flush();
@@ -174,7 +177,9 @@ class File {
   std::vector<Queued> flying_queue_;
   bool flying_ = false;
   std::exception_ptr flying_error_;
+  // Made with the first batch and let go with the last: they outweigh most of the file.
   std::unique_ptr<Compressors> compressors_;
+  Compressors& compressors();
   // Last, so that it is joined before the rest goes.
   std::thread flyer_;
 };

@@ -607,7 +607,7 @@ const std::string& srgb_profile() {
 }
 
 const std::string& srgb_profile_deflated() {
-  static const std::string deflated = deflate(srgb_profile());
+  static const std::string deflated = deflate_once(srgb_profile());
   return deflated;
 }
 
@@ -625,7 +625,7 @@ const std::string& gray_profile() {
 }
 
 const std::string& gray_profile_deflated() {
-  static const std::string deflated = deflate(gray_profile());
+  static const std::string deflated = deflate_once(gray_profile());
   return deflated;
 }
 
