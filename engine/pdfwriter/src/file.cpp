@@ -8,9 +8,11 @@
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <unordered_map>
@@ -166,12 +168,56 @@ std::string deflate_with(Deflater& deflater, std::string_view data) {
 
 }  // namespace
 
-// A file's page compressors: a compressor holds a quarter of a megabyte, and one on every
-// worker would hold more than most files being written; a few, working while the next
-// pages are drawn, keep up with the drawing.
+// A file's page compressors, each on a thread of its own taking the queue's streams in
+// turn: a compressor holds a quarter of a megabyte, and one on every worker would hold more
+// than most files being written; a few, working while the next pages are drawn, keep up
+// with the drawing.
 struct File::Compressors {
   static constexpr std::size_t kCount = 2;
+  struct Job {
+    Queued* q;
+    std::shared_ptr<Deflated> out;
+  };
+  std::mutex mutex;
+  std::condition_variable work, done;
+  std::deque<Job> jobs;
+  bool stop = false;
+  std::exception_ptr error;
   std::array<Deflater, kCount> deflaters;
+  std::vector<std::thread> threads;
+
+  void run(Deflater& deflater) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      work.wait(lock, [&] { return stop || !jobs.empty(); });
+      if (jobs.empty()) return;
+      Job job = std::move(jobs.front());
+      jobs.pop_front();
+      lock.unlock();
+      std::shared_ptr<const std::string> made;
+      std::exception_ptr failed;
+      try {
+        made = std::make_shared<const std::string>(deflate_with(deflater, job.q->data));
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      lock.lock();
+      if (failed && !error) error = failed;
+      job.out->bytes = std::move(made);
+      job.out->ready = true;
+      // Let go at once: the plain page is not needed once compressed.
+      std::string().swap(job.q->data);
+      done.notify_all();
+    }
+  }
+  ~Compressors() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    work.notify_all();
+    for (auto& t : threads) t.join();
+  }
 };
 
 std::string deflate(std::string_view data) {
@@ -258,9 +304,8 @@ Ref File::alloc() {
 bool File::complete() const {
   std::vector<bool> written(offsets_.size());
   for (std::size_t i = 1; i < offsets_.size(); ++i) written[i] = offsets_[i] != 0;
-  for (const auto* queue : {&flying_queue_, &queue_})
-    for (const auto& q : *queue)
-      if (q.ref.num < written.size()) written[q.ref.num] = true;
+  for (const auto& q : queue_)
+    if (q.ref.num < written.size()) written[q.ref.num] = true;
   return std::all_of(written.begin() + 1, written.end(), [](bool w) { return w; });
 }
 
@@ -278,7 +323,7 @@ void File::write(Ref ref, const Obj& obj) {
     object_head(bytes, ref);
     serialize(bytes, obj, readable_, limits_);
     bytes += "\nendobj\n";
-    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, Queued::kNone, {}});
+    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, false, {}});
     return;
   }
   begin(ref);
@@ -295,7 +340,7 @@ void File::write_serialized(Ref ref, std::string_view bytes) {
     object_head(queued, ref);
     queued += bytes;
     queued += "\nendobj\n";
-    queue_.push_back({ref, std::move(queued), {}, {}, {}, {}, Queued::kNone, {}});
+    queue_.push_back({ref, std::move(queued), {}, {}, {}, {}, false, {}});
     return;
   }
   begin(ref);
@@ -326,13 +371,56 @@ void File::queue_content(Ref ref, Dict dict, std::string_view data,
     scratch_.clear();
     serialize(scratch_, Obj{std::move(probe)}, readable_, limits_);
   }
-  Queued q{ref, {}, std::move(dict), {}, kept ? kept->get() : nullptr, {}, Queued::kNone, {}};
-  if (!q.deflated) {
-    q.data = owned != nullptr ? std::move(*owned) : std::string(data);
-    q.kept = kept;
+  Queued& q = queue_.emplace_back();
+  q.ref = ref;
+  q.dict = std::move(dict);
+  q.deflated = std::make_shared<Deflated>();
+  if (kept) q.deflated->bytes = kept->get();
+  if (q.deflated->bytes) {
+    // A replayed page's, compressed already: neither digest nor compression.
+    q.deflated->ready = true;
+    drain(false);
+    return;
   }
-  queue_.push_back(std::move(q));
-  if (++queued_streams_ == kStreamBatch) launch();
+  q.data = owned != nullptr ? std::move(*owned) : std::string(data);
+  q.kept = kept;
+  // The cache asked in order, and each stream not found compressed once however often
+  // the queue holds it.
+  if (stream_cache_ != nullptr) {
+    utils::StableHasher h;
+    h.write(q.data);
+    q.digest = h.finish128();
+    if (auto it = pending_.find(q.digest); it != pending_.end()) {
+      q.deflated = it->second;
+      std::string().swap(q.data);
+      drain(false);
+      return;
+    }
+    if (auto found = stream_cache_->find(q.digest)) {
+      q.deflated->bytes = std::move(found);
+      q.deflated->ready = true;
+      std::string().swap(q.data);
+      drain(false);
+      return;
+    }
+    q.first = true;
+    pending_.emplace(q.digest, q.deflated);
+  }
+  Compressors* c = compressors();
+  if (c == nullptr) {
+    // No thread to be had: compressed here.
+    thread_local Deflater deflater;
+    q.deflated->bytes = std::make_shared<const std::string>(deflate_with(deflater, q.data));
+    q.deflated->ready = true;
+    std::string().swap(q.data);
+  } else {
+    {
+      std::lock_guard lock(c->mutex);
+      c->jobs.push_back({&q, q.deflated});
+    }
+    c->work.notify_one();
+  }
+  drain(false);
 }
 
 void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind,
@@ -389,7 +477,7 @@ void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData ki
   if (behind()) {
     std::string bytes;
     stream_object(bytes, ref, std::move(dict), body, limits_);
-    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, Queued::kNone, {}});
+    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, false, {}});
     return;
   }
   scratch_.clear();
@@ -417,96 +505,67 @@ void File::stream_object(std::string& out, Ref ref, Dict dict, std::string_view 
   out += kStreamTail;
 }
 
-namespace {
-struct DigestKey {
-  std::size_t operator()(const utils::Hash128& h) const {
-    return static_cast<std::size_t>(h.lo ^ (h.hi * 0x9e3779b97f4a7c15ULL));
+void File::put_queued(Queued& q) {
+  if (q.ref.num < offsets_.size()) offsets_[q.ref.num] = size_;
+  if (!q.deflated) {
+    put(q.bytes);
+    return;
   }
-};
-}  // namespace
-
-// Compresses `streams[i]` for each `i` of `which`, in as many runs as there are
-// compressors, each run with its own.
-void File::deflate_all(Compressors& compressors, std::span<Queued* const> streams,
-                       std::span<const std::size_t> which) {
-  const std::size_t runs = std::min(which.size(), Compressors::kCount);
-  if (runs == 0) return;
-  (void)parallel::Pool::global().map(runs, [&](std::size_t r) {
-    Deflater& deflater = compressors.deflaters[r];
-    for (std::size_t k = r; k < which.size(); k += runs) {
-      Queued& q = *streams[which[k]];
-      q.deflated = std::make_shared<const std::string>(deflate_with(deflater, q.data));
-      // Let go at once: the batch's plain pages would otherwise all be held until its end.
-      std::string().swap(q.data);
-    }
-    return true;
-  });
-}
-
-void File::compress(std::vector<Queued>& queue, StreamCache* cache, Compressors& compressors) {
-  std::vector<Queued*> streams;
-  // Streams compressed already (a replayed page's) need neither digest nor compression.
-  for (auto& q : queue)
-    if (q.bytes.empty() && !q.deflated) streams.push_back(&q);
-  // The digests on the workers, the cache asked in order, and each stream not found
-  // compressed once however often the batch holds it.
-  if (cache != nullptr) {
-    auto digests = parallel::Pool::global().map(streams.size(), [&](std::size_t i) {
-      utils::StableHasher h;
-      h.write(streams[i]->data);
-      return h.finish128();
-    });
-    std::unordered_map<utils::Hash128, std::size_t, DigestKey> first;
-    std::vector<std::size_t> missing;
-    for (std::size_t i = 0; i < streams.size(); ++i) {
-      streams[i]->digest = digests[i];
-      if (auto it = first.find(digests[i]); it != first.end()) {
-        streams[i]->same_as = it->second;
-        continue;
-      }
-      first.emplace(digests[i], i);
-      if (auto kept = cache->find(digests[i])) {
-        streams[i]->deflated = std::move(kept);
-      } else {
-        missing.push_back(i);
-      }
-    }
-    deflate_all(compressors, streams, missing);
-    for (const std::size_t k : missing) cache->keep(streams[k]->digest, streams[k]->deflated);
-    for (auto* q : streams)
-      if (q->same_as != Queued::kNone) q->deflated = streams[q->same_as]->deflated;
-  } else {
-    std::vector<std::size_t> all(streams.size());
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    deflate_all(compressors, streams, all);
+  const std::shared_ptr<const std::string>& deflated = q.deflated->bytes;
+  if (q.kept) q.kept->set(deflated);
+  if (q.first) {
+    stream_cache_->keep(q.digest, deflated);
+    pending_.erase(q.digest);
   }
-  for (auto* q : streams) {
-    if (q->kept) q->kept->set(q->deflated);
-    // Written compressed: the plain bytes are not needed any more.
-    std::string().swap(q->data);
-  }
-}
-
-void File::put_queue(std::vector<Queued>& queue) {
+  // The compressed body goes into the file as it is, not through the scratch string.
   Limits checked = limits_;  // already checked when queued
-  for (auto& q : queue) {
-    if (q.ref.num < offsets_.size()) offsets_[q.ref.num] = size_;
-    if (!q.bytes.empty()) {
-      put(q.bytes);
-      continue;
-    }
-    // The compressed body goes into the file as it is, not through the scratch string.
-    scratch_.clear();
-    stream_head(scratch_, q.ref, std::move(q.dict), q.deflated->size(), checked);
-    put(scratch_);
-    put(*q.deflated);
-    put(kStreamTail);
-  }
+  scratch_.clear();
+  stream_head(scratch_, q.ref, std::move(q.dict), deflated->size(), checked);
+  put(scratch_);
+  put(*deflated);
+  put(kStreamTail);
 }
 
-File::Compressors& File::compressors() {
-  if (!compressors_) compressors_ = std::make_unique<Compressors>();
-  return *compressors_;
+File::Compressors* File::compressors() {
+  if (compressors_) return compressors_.get();
+  auto made = std::make_unique<Compressors>();
+  try {
+    for (auto& d : made->deflaters) made->threads.emplace_back([&c = *made, &d] { c.run(d); });
+  } catch (const std::system_error&) {
+    if (made->threads.empty()) return nullptr;
+  }
+  compressors_ = std::move(made);
+  return compressors_.get();
+}
+
+void File::drain(bool all) {
+  Compressors* c = compressors_.get();
+  std::unique_lock<std::mutex> lock;
+  if (c != nullptr) lock = std::unique_lock(c->mutex);
+  // Pages waiting as plain text beyond the few being compressed: the drawing waits.
+  std::size_t waiting = c != nullptr ? c->jobs.size() : 0;
+  while (!queue_.empty()) {
+    Queued& q = queue_.front();
+    if (q.deflated && !q.deflated->ready) {
+      if (!all && waiting <= kAhead) break;
+      c->done.wait(lock, [&] { return q.deflated->ready; });
+      waiting = c->jobs.size();
+    }
+    if (c != nullptr && c->error) {
+      // What failed is passed on; the compressors, which refer to the queue, stop first.
+      const std::exception_ptr error = std::exchange(c->error, nullptr);
+      lock.unlock();
+      compressors_.reset();
+      queue_.clear();
+      pending_.clear();
+      std::rethrow_exception(error);
+    }
+    // The compressors touch only streams not ready, and their data: the rest is ours.
+    if (lock.owns_lock()) lock.unlock();
+    put_queued(q);
+    queue_.pop_front();
+    if (c != nullptr) lock.lock();
+  }
 }
 
 void File::write_queued() {
@@ -514,53 +573,11 @@ void File::write_queued() {
   compressors_.reset();
 }
 
-void File::flush() {
-  land();
-  if (queue_.empty()) return;
-  compress(queue_, stream_cache_, compressors());
-  std::vector<Queued> queue = std::move(queue_);
-  queue_.clear();
-  queued_streams_ = 0;
-  put_queue(queue);
-}
-
-void File::launch() {
-  land();
-  flying_queue_ = std::move(queue_);
-  queue_.clear();
-  queued_streams_ = 0;
-  Compressors& pool = compressors();
-  try {
-    flyer_ = std::thread([this, &pool] {
-      try {
-        compress(flying_queue_, stream_cache_, pool);
-      } catch (...) {
-        flying_error_ = std::current_exception();
-      }
-    });
-    flying_ = true;
-  } catch (const std::system_error&) {
-    // No thread to be had: the batch is compressed here, as it waits anyway.
-    compress(flying_queue_, stream_cache_, pool);
-    put_queue(flying_queue_);
-    flying_queue_.clear();
-  }
-}
-
-void File::land() {
-  if (!flying_) return;
-  flyer_.join();
-  flying_ = false;
-  if (flying_error_) {
-    flying_queue_.clear();
-    std::rethrow_exception(std::exchange(flying_error_, nullptr));
-  }
-  put_queue(flying_queue_);
-  flying_queue_.clear();
-}
+void File::flush() { drain(true); }
 
 File::~File() {
-  if (flyer_.joinable()) flyer_.join();
+  // The compressors refer to the queue: stopped before it goes.
+  compressors_.reset();
 }
 
 void File::write_deflated(Ref ref, Dict dict, std::string_view deflated) {

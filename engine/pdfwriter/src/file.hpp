@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "morvane/parallel/pool.hpp"
@@ -71,6 +73,12 @@ class FileDigest {
   std::unique_ptr<XXH3_state_s, Free> state_;
 };
 
+struct DigestKey {
+  std::size_t operator()(const utils::Hash128& h) const {
+    return static_cast<std::size_t>(h.lo ^ (h.hi * 0x9e3779b97f4a7c15ULL));
+  }
+};
+
 class File {
  public:
   explicit File(const Settings& settings);
@@ -117,38 +125,34 @@ class File {
   std::vector<std::uint8_t> finish(Ref root, Ref info, std::string_view id_seed, bool has_seed);
 
  private:
+  // A page's compressed content, filled in by a compressor; shared by the streams of
+  // the queue with the same bytes, which are compressed once.
+  struct Deflated {
+    std::shared_ptr<const std::string> bytes;
+    bool ready = false;
+  };
   // An object waiting for the page content queued before it: its bytes, or the stream's
-  // dictionary and uncompressed data.
+  // dictionary and, until compressed, its data.
   struct Queued {
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     Ref ref;
     std::string bytes;
     Dict dict;
     std::string data;
-    std::shared_ptr<const std::string> deflated;
+    std::shared_ptr<Deflated> deflated;
     utils::Hash128 digest{};
-    std::size_t same_as = kNone;
+    bool first = false;  // the one of its bytes that is compressed, kept in the cache
     std::shared_ptr<KeptDeflate> kept;
   };
-  // Enough pages to keep the workers busy, few enough to hold in memory.
-  static constexpr std::size_t kStreamBatch = 32;
-  // Compresses the queued content and writes the queue out in order, after the batch in
-  // flight.
+  // Pages waiting for a compressor before the drawing waits: each is held as plain text.
+  static constexpr std::size_t kAhead = 8;
+  // Compresses what is queued and writes the queue out in order.
   void flush();
   // Whether what is written now must wait behind queued or compressing content.
-  bool behind() const { return !queue_.empty() || flying_; }
-  // Hands the full queue to a thread of its own to compress, so that the pages after it
-  // are drawn meanwhile; the batch before it, if still in flight, is written out first.
-  void launch();
-  // Waits for the batch in flight, if any, and writes it out.
-  void land();
-  // Finds or makes the compressed form of each stream of `queue` not compressed yet.
-  struct Compressors;
-  static void compress(std::vector<Queued>& queue, StreamCache* cache, Compressors& compressors);
-  static void deflate_all(Compressors& compressors, std::span<Queued* const> streams,
-                          std::span<const std::size_t> which);
-  // Writes out a queue whose streams are all compressed.
-  void put_queue(std::vector<Queued>& queue);
+  bool behind() const { return !queue_.empty(); }
+  // Writes out the front of the queue as far as it is compressed; with `all`, waits for
+  // the rest.
+  void drain(bool all);
+  void put_queued(Queued& q);
   static void object_head(std::string& out, Ref ref);
   // A stream object up to its data, and after it.
   void stream_head(std::string& out, Ref ref, Dict dict, std::size_t length, Limits& limits);
@@ -158,8 +162,10 @@ class File {
   // from `data`.
   void queue_content(Ref ref, Dict dict, std::string_view data,
                      const std::shared_ptr<KeptDeflate>& kept, std::string* owned);
-  std::vector<Queued> queue_;
-  std::size_t queued_streams_ = 0;
+  // Queued in order, referred to by the compressors until done: not moved as it grows.
+  std::deque<Queued> queue_;
+  // Streams of the queue whose bytes are being compressed, by digest (with a cache).
+  std::unordered_map<utils::Hash128, std::shared_ptr<Deflated>, DigestKey> pending_;
   void begin(Ref ref);
   void end();
   void put(std::string_view s);
@@ -172,16 +178,10 @@ class File {
   bool compress_;
   StreamCache* stream_cache_;
   Limits limits_;
-  // The batch handed to `flyer_`, which alone touches it until it is joined; what it
-  // threw, passed on where it lands.
-  std::vector<Queued> flying_queue_;
-  bool flying_ = false;
-  std::exception_ptr flying_error_;
-  // Made with the first batch and let go with the last: they outweigh most of the file.
+  // The compressors, on threads of their own while pages are written.
+  struct Compressors;
   std::unique_ptr<Compressors> compressors_;
-  Compressors& compressors();
-  // Last, so that it is joined before the rest goes.
-  std::thread flyer_;
+  Compressors* compressors();
 };
 
 template <class RefOf, class Build>

@@ -162,10 +162,10 @@ std::string page_content(std::size_t i) {
 }
 
 TEST(PdfFile, PageContentCompressedMeanwhileKeepsTheFileInOrder) {
-  // Content streams wait for their batch's compression while later objects queue behind
-  // them; written at once instead (as binary data, compressed on the spot), the file is
-  // the same. Around one and two batches, objects of every kind in between, with kept
-  // streams and without, and a second document finding them kept.
+  // Content streams wait for their compression while later objects queue behind them;
+  // written at once instead (as binary data, compressed on the spot), the file is the
+  // same. Few pages and many, objects of every kind in between, with kept streams and
+  // without, and a second document finding them kept.
   CountingCache cache;
   for (const std::size_t pages : {0, 1, 31, 32, 33, 64, 65, 97, 200}) {
     for (const bool cached : {false, true}) {
