@@ -540,8 +540,19 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
   // readable output.
   bool in_array = false, in_string = false, place = true;
   std::size_t in_array_count = 0;
+  // A string's codes gather here and go into `out` together: appended glyph by glyph, the
+  // copying calls cost more than the codes.
+  char codes[512];
+  std::size_t codes_size = 0;
+  auto put_codes = [&] {
+    out.append(codes, codes_size);
+    codes_size = 0;
+  };
   auto close_string = [&] {
-    if (in_string) out += hex ? '>' : ')';
+    if (in_string) {
+      put_codes();
+      out += hex ? '>' : ')';
+    }
     in_string = false;
   };
   auto close_array = [&] {
@@ -580,15 +591,17 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
     }
     // Identity-H codes are CIDs: the glyph ids, or a CID-keyed program's own CIDs.
     const std::uint16_t code = f.code(g.id);
+    // Four bytes at most per glyph.
+    if (codes_size + 4 > sizeof codes) put_codes();
+    char* const bytes = codes + codes_size;
     if (hex) {
       static constexpr char kHex[] = "0123456789ABCDEF";
-      const char digits[4] = {kHex[code >> 12], kHex[(code >> 8) & 15], kHex[(code >> 4) & 15],
-                              kHex[code & 15]};
-      out.append(digits, sizeof digits);
+      bytes[0] = kHex[code >> 12];
+      bytes[1] = kHex[(code >> 8) & 15];
+      bytes[2] = kHex[(code >> 4) & 15];
+      bytes[3] = kHex[code & 15];
+      codes_size += 4;
     } else {
-      // Built here and appended once: the string's own growth check per byte costs more
-      // than the bytes.
-      char bytes[4];
       std::size_t n = 0;
       for (const auto byte : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
         // Inside a literal string only these need escaping; a bare CR would be read as LF.
@@ -607,7 +620,7 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
             bytes[n++] = byte;
         }
       }
-      out.append(bytes, n);
+      codes_size += n;
     }
     pen_x += xa;
     pen_y -= ya;

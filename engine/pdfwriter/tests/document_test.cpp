@@ -447,6 +447,60 @@ std::string pushed_page(const Transform& t, const std::optional<std::string>& op
   return text_of(*bytes);
 }
 
+// The codes of a page's text strings, read back: literal strings with their escapes, hex
+// strings, the adjustments between them skipped.
+std::vector<std::uint16_t> shown_codes(std::string_view content) {
+  std::vector<std::uint16_t> out;
+  std::string bytes;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '(') {
+      for (++i; i < content.size() && content[i] != ')'; ++i) {
+        char c = content[i];
+        if (c == '\\' && i + 1 < content.size()) c = content[++i] == 'r' ? '\r' : content[i];
+        bytes += c;
+      }
+    } else if (content[i] == '<') {
+      for (++i; i + 1 < content.size() && content[i] != '>'; i += 2)
+        bytes += static_cast<char>(std::stoi(std::string(content.substr(i, 2)), nullptr, 16));
+    }
+  }
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    out.push_back(static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[i]) << 8 |
+                                             static_cast<unsigned char>(bytes[i + 1])));
+  return out;
+}
+
+TEST(PdfText, LongRunsKeepEveryCode) {
+  // Runs longer than a string is gathered in, of codes that need escaping in a literal
+  // string, read back as drawn in both encodings.
+  const auto font = pdfw_test::system_font(pdfw_test::kDejaVuSerif);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  std::vector<std::uint16_t> ids;
+  for (int k = 0; k < 300; ++k)
+    for (std::uint16_t id : {13, 40, 41, 92, 68, 0x0D28, 0x0D5C})
+      if (id < font->glyph_count()) ids.push_back(id);
+  for (const bool readable : {false, true}) {
+    SCOPED_TRACE(readable);
+    std::vector<Glyph> run;
+    // Advancing by the glyphs' own widths: one string, no adjustments between.
+    for (const auto id : ids)
+      run.push_back({id, 0, 1, font->advance(id) * 10.0f / font->units_per_em(), 0, 0, 0});
+    Settings settings;
+    settings.readable = readable;
+    settings.compress = false;
+    Document doc(settings);
+    ASSERT_TRUE(doc.start_page({600, 100}));
+    doc.surface().set_fill(solid(0, 0, 0));
+    doc.surface().draw_glyphs({10, 50}, run, *font, "x", 10);
+    const auto bytes = std::move(doc).finish();
+    ASSERT_TRUE(bytes);
+    const std::string file(bytes->begin(), bytes->end());
+    const auto begin = file.find("BT\n"), end = file.find("ET\n", begin);
+    ASSERT_NE(begin, std::string::npos);
+    EXPECT_EQ(shown_codes(std::string_view(file).substr(begin, end - begin)), ids);
+  }
+}
+
 }  // namespace
 
 TEST(PdfDocument, TransformOperatorsMadeAheadDrawAsPushed) {
