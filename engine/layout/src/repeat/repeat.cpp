@@ -128,8 +128,7 @@ SourceResult<Frame> layout_repeat(const Content& elem, library::Engine& engine,
   // of them at once spares the list its growth steps.
   if (plan.copies > 0 && !piece->is_empty()) {
     const std::size_t n = piece->item_count();
-    output.reserve(piece->hardness() == library::FrameHardness::Soft && n <= 5 ? plan.copies * n
-                                                                               : plan.copies);
+    output.reserve(piece->dissolves_when_pushed() ? plan.copies * n : plan.copies);
   }
   Abs offset = plan.first;
   for (std::size_t i = 0; i < plan.copies; ++i) {

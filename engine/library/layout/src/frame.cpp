@@ -298,8 +298,12 @@ HintedStrResult<void> Frame::insert(std::size_t index, Point pos, FrameItem item
 void Frame::prepend(Point pos, FrameItem item) { (void)insert(0, pos, std::move(item)); }
 
 // Small soft children dissolve to keep group nesting shallow.
+bool Frame::dissolves_when_pushed() const {
+  return hardness_ == FrameHardness::Soft && item_count() <= 5;
+}
+
 void Frame::push_frame(Point pos, Frame child) {
-  if (child.hardness_ == FrameHardness::Soft && (is_empty() || child.item_count() <= 5)) {
+  if (child.dissolves_when_pushed() || (child.hardness_ == FrameHardness::Soft && is_empty())) {
     (void)inline_frame(item_count(), pos, std::move(child));
     return;
   }

@@ -96,7 +96,12 @@ class Frame {
   void reserve(std::size_t more);
   HintedStrResult<void> insert(std::size_t index, Point pos, FrameItem item);
   void prepend(Point pos, FrameItem item);
+  // A soft child of a few items goes in as its items, as does any child of an empty frame;
+  // anything else as a group.
   void push_frame(Point pos, Frame child);
+  // Whether `push_frame` puts this frame's items in place of a group, whatever it is pushed
+  // into.
+  bool dissolves_when_pushed() const;
   HintedStrResult<void> inline_frame(std::size_t index, Point pos, Frame child);
 
   void translate(Point offset);
