@@ -409,8 +409,7 @@ void File::queue_content(Ref ref, Dict dict, std::string_view data,
   Compressors* c = compressors();
   if (c == nullptr) {
     // No thread to be had: compressed here.
-    thread_local Deflater deflater;
-    q.deflated->bytes = std::make_shared<const std::string>(deflate_with(deflater, q.data));
+    q.deflated->bytes = std::make_shared<const std::string>(deflate(q.data));
     q.deflated->ready = true;
     std::string().swap(q.data);
   } else {
