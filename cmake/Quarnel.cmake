@@ -388,7 +388,16 @@ endfunction()
 # Those are named first, the most looked-up first; libm stays ahead of libc. The binding of
 # every symbol is the same but for libstdc++'s own string buffer destructors, which
 # yaml-cpp also exports and no longer stands in for.
+#
+# ALLOCATOR: the allocator library the program links (its path), named first.
 function(quarnel_engine_lookup_order target)
+  cmake_parse_arguments(ARG "" "" "ALLOCATOR" ${ARGN})
+  set(allocator "")
+  foreach(path IN LISTS ARG_ALLOCATOR)
+    get_filename_component(stem "${path}" NAME_WE)
+    string(REGEX REPLACE "^lib" "" stem "${stem}")
+    list(APPEND allocator ${stem})
+  endforeach()
   find_package(PkgConfig QUIET)
   if(NOT PKG_CONFIG_FOUND)
     return()
@@ -398,8 +407,8 @@ function(quarnel_engine_lookup_order target)
   if(NOT QUARNEL_ENGINE_LOADED_FOUND)
     return()
   endif()
-  quarnel_lookup_order(${target} INPUTS ${QUARNEL_ENGINE_LOADED_LINK_LIBRARIES}
-    NAMES stdc++ qpdf m c icuuc nettle gnutls unistring harfbuzz lcms2 hogweed X11 onig png16
+  quarnel_lookup_order(${target} INPUTS ${QUARNEL_ENGINE_LOADED_LINK_LIBRARIES} ${ARG_ALLOCATOR}
+    NAMES ${allocator} stdc++ qpdf m c icuuc nettle gnutls unistring harfbuzz lcms2 hogweed X11 onig png16
           freetype gmp xml2)
 endfunction()
 
