@@ -865,110 +865,113 @@ Content Resolver::symbol(char32_t ch, Span span) {
   return symbol(text, span);
 }
 
-SourceResult<void> Resolver::resolve_body(const Content& content, const StyleChain& styles,
+SourceResult<void> Resolver::realize_body_grown(const Content& content, const StyleChain& styles,
+                                                std::size_t start, std::unique_ptr<Rows>* rows,
+                                                MathItem* lone) {
+  return parallel::grow([&] { return realize_body(content, styles, start, rows, lone); });
+}
+
+SourceResult<void> Resolver::realize_body(const Content& content, const StyleChain& styles,
                                           std::size_t start, std::unique_ptr<Rows>* rows,
                                           MathItem* lone) {
-  // Nesting depth is the document's to choose: deep bodies continue on new stack segments.
-  return parallel::grow([&]() -> SourceResult<void> {
-    auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
-                                                  arenas, content, styles);
-    if (!pairs) return std::unexpected(std::move(pairs.error()));
-    // Most pairs push one item: a long row takes its room at once rather than doubling
-    // its way up, moving every item at each step. Rows cut at line breaks leave the stack
-    // holding one row at a time, which needs no such room.
-    const std::size_t count = pairs->size();
-    // Many bodies are one letter or digit: its glyph is built where the item is kept,
-    // without a push and a move off the stack.
-    MathItem* const in_place = count == 1 ? lone : nullptr;
-    if (const std::size_t want = items.size() + count; want > items.capacity()) {
-      const bool breaks =
-          rows != nullptr && std::any_of(pairs->begin(), pairs->end(), [](const RealizedPair& p) {
-            return p.content->is<LinebreakElem>();
-          });
-      if (!breaks) items.reserve(std::max(want, items.capacity() * 2));
+  auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
+                                                arenas, content, styles);
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+  // Most pairs push one item: a long row takes its room at once rather than doubling
+  // its way up, moving every item at each step. Rows cut at line breaks leave the stack
+  // holding one row at a time, which needs no such room.
+  const std::size_t count = pairs->size();
+  // Many bodies are one letter or digit: its glyph is built where the item is kept,
+  // without a push and a move off the stack.
+  MathItem* const in_place = count == 1 ? lone : nullptr;
+  if (const std::size_t want = items.size() + count; want > items.capacity()) {
+    const bool breaks =
+        rows != nullptr && std::any_of(pairs->begin(), pairs->end(), [](const RealizedPair& p) {
+          return p.content->is<LinebreakElem>();
+        });
+    if (!breaks) items.reserve(std::max(want, items.capacity() * 2));
+  }
+  // The pairs live together, so a chain the same as the last one read holds the same
+  // entries: its fields are looked up again only when the chain changes.
+  ChainFields fields;
+  const StyleChain* read = nullptr;
+  std::uint8_t key = 0;
+  StyledTable* styled = nullptr;
+  const ConstructTable& constructs = construct_table();
+  for (const RealizedPair& p : *pairs) {
+    const ChainFields* known = nullptr;
+    const Construct kind = constructs.of(*p.content);
+    if (kind == Construct::Symbol || kind == Construct::Text) {
+      if (read == nullptr || !read->same(p.styles)) {
+        fields = fields_of(p.styles);
+        key = style_key(fields);
+        read = &p.styles;
+        if (styled == nullptr) styled = &styled_table();
+      }
+      // Most pairs are symbols of one character, a glyph each: made here, without the
+      // general path. Most of those are a single ASCII byte; the rest (operators,
+      // relations, large operators) are one scalar of a few bytes.
+      if (kind == Construct::Symbol) {
+        const std::string_view text = p.content->elem_data<SymbolElem>().text.text.view();
+        char32_t scalar = 0;
+        bool single = false;
+        if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+          scalar = static_cast<unsigned char>(text[0]);
+          single = true;
+        } else if (text.size() == 3 && three_byte_scalar(text, scalar)) {
+          single = true;
+        } else if (!text.empty() && text.size() <= 4) {
+          const auto first = utils::decode_utf8(text, 0);
+          scalar = first.scalar;
+          single = first.length == text.size();
+        }
+        if (single) {
+          const StyledChar& sc = styled_char(*styled, scalar, key, fields);
+          if (sc.ignorable) continue;
+          if (in_place != nullptr) {
+            place_glyph(*in_place, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
+            return {};
+          }
+          push_glyph(*this, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
+          continue;
+        }
+      } else if (const std::string_view text = p.content->elem_data<TextElem>().text.text.view();
+                 text.size() == 1 && text[0] >= '0' && text[0] <= '9') {
+        // A single digit, the most common text: a number upright unless the chain says
+        // otherwise, its form the one kept for symbols.
+        ChainFields upright = fields;
+        upright.italic = fields.italic.value_or(false);
+        const StyledChar& sc =
+            styled_char(*styled, static_cast<unsigned char>(text[0]), style_key(upright), upright);
+        if (!sc.ignorable) {
+          const MathProperties props = fields.props(std::nullopt, p.content->span());
+          if (in_place != nullptr) {
+            ::new (static_cast<void*>(in_place)) MathItem(NumberKind{sc.text}, props, p.styles);
+            return {};
+          }
+          push_component(NumberKind{sc.text}, props, p.styles);
+          continue;
+        }
+      }
+      known = &fields;
     }
-    // The pairs live together, so a chain the same as the last one read holds the same
-    // entries: its fields are looked up again only when the chain changes.
-    ChainFields fields;
-    const StyleChain* read = nullptr;
-    std::uint8_t key = 0;
-    StyledTable* styled = nullptr;
-    const ConstructTable& constructs = construct_table();
-    for (const RealizedPair& p : *pairs) {
-      const ChainFields* known = nullptr;
-      const Construct kind = constructs.of(*p.content);
-      if (kind == Construct::Symbol || kind == Construct::Text) {
-        if (read == nullptr || !read->same(p.styles)) {
-          fields = fields_of(p.styles);
-          key = style_key(fields);
-          read = &p.styles;
-          if (styled == nullptr) styled = &styled_table();
+    // A space after a component of a body that is finished as a whole becomes a bit
+    // of that component. Bodies resolved into the stack of a construct keep their
+    // spaces as items: the construct counts what its body pushed.
+    if (kind == Construct::Space && rows != nullptr && items.size() > start) {
+      if (MathItem* top = items.back().item()) {
+        if (Component* c = top->component()) {
+          c->props.space_after = true;
+          continue;
         }
-        // Most pairs are symbols of one character, a glyph each: made here, without the
-        // general path. Most of those are a single ASCII byte; the rest (operators,
-        // relations, large operators) are one scalar of a few bytes.
-        if (kind == Construct::Symbol) {
-          const std::string_view text = p.content->elem_data<SymbolElem>().text.text.view();
-          char32_t scalar = 0;
-          bool single = false;
-          if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
-            scalar = static_cast<unsigned char>(text[0]);
-            single = true;
-          } else if (text.size() == 3 && three_byte_scalar(text, scalar)) {
-            single = true;
-          } else if (!text.empty() && text.size() <= 4) {
-            const auto first = utils::decode_utf8(text, 0);
-            scalar = first.scalar;
-            single = first.length == text.size();
-          }
-          if (single) {
-            const StyledChar& sc = styled_char(*styled, scalar, key, fields);
-            if (sc.ignorable) continue;
-            if (in_place != nullptr) {
-              place_glyph(*in_place, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
-              return {};
-            }
-            push_glyph(*this, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
-            continue;
-          }
-        } else if (const std::string_view text = p.content->elem_data<TextElem>().text.text.view();
-                   text.size() == 1 && text[0] >= '0' && text[0] <= '9') {
-          // A single digit, the most common text: a number upright unless the chain says
-          // otherwise, its form the one kept for symbols.
-          ChainFields upright = fields;
-          upright.italic = fields.italic.value_or(false);
-          const StyledChar& sc = styled_char(*styled, static_cast<unsigned char>(text[0]),
-                                             style_key(upright), upright);
-          if (!sc.ignorable) {
-            const MathProperties props = fields.props(std::nullopt, p.content->span());
-            if (in_place != nullptr) {
-              ::new (static_cast<void*>(in_place)) MathItem(NumberKind{sc.text}, props, p.styles);
-              return {};
-            }
-            push_component(NumberKind{sc.text}, props, p.styles);
-            continue;
-          }
-        }
-        known = &fields;
-      }
-      // A space after a component of a body that is finished as a whole becomes a bit
-      // of that component. Bodies resolved into the stack of a construct keep their
-      // spaces as items: the construct counts what its body pushed.
-      if (kind == Construct::Space && rows != nullptr && items.size() > start) {
-        if (MathItem* top = items.back().item()) {
-          if (Component* c = top->component()) {
-            c->props.space_after = true;
-            continue;
-          }
-        }
-      }
-      if (auto done = dispatch(*this, *p.content, kind, p.styles, known); !done) return done;
-      if (rows != nullptr && kind == Construct::Linebreak) {
-        if (auto done = cut_rows(start, *rows, styles); !done) return done;
       }
     }
-    return {};
-  });
+    if (auto done = dispatch(*this, *p.content, kind, p.styles, known); !done) return done;
+    if (rows != nullptr && kind == Construct::Linebreak) {
+      if (auto done = cut_rows(start, *rows, styles); !done) return done;
+    }
+  }
+  return {};
 }
 
 // Inlined into the three ways of resolving a body: most bodies are one glyph, for which

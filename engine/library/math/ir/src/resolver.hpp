@@ -14,6 +14,7 @@
 #include "morvane/library/arena.hpp"
 #include "morvane/library/engine.hpp"
 #include "morvane/library/math/ir/process.hpp"
+#include "morvane/parallel/stack.hpp"
 #include "morvane/symbols/styling.hpp"
 
 namespace morvane::library::math::ir {
@@ -139,9 +140,20 @@ struct Resolver {
   }
   // The same for a body whose items start at `start`; with `rows`, the rows before each
   // line break are cut off the stack as the break arrives; with `lone`, as above.
-  SourceResult<void> resolve_body(const Content& content, const StyleChain& styles,
-                                  std::size_t start, std::unique_ptr<Rows>* rows,
-                                  MathItem* lone = nullptr);
+  [[gnu::always_inline]] inline SourceResult<void> resolve_body(const Content& content,
+                                                                const StyleChain& styles,
+                                                                std::size_t start,
+                                                                std::unique_ptr<Rows>* rows,
+                                                                MathItem* lone = nullptr);
+  // The same on a stack known to have room.
+  SourceResult<void> realize_body(const Content& content, const StyleChain& styles,
+                                  std::size_t start, std::unique_ptr<Rows>* rows, MathItem* lone);
+  // The same on a new stack segment.
+  [[gnu::noinline]] SourceResult<void> realize_body_grown(const Content& content,
+                                                          const StyleChain& styles,
+                                                          std::size_t start,
+                                                          std::unique_ptr<Rows>* rows,
+                                                          MathItem* lone);
   // The item of what was pushed from `start` on, more than one item or a break: a group,
   // or the rows of a multi-line item, with those already cut in `rows`.
   SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles,
@@ -234,6 +246,17 @@ struct Resolver {
   Content symbol(char32_t c, Span span);
   Content symbol(std::string_view text, Span span);
 };
+
+// Inlined into every way of resolving a body: most bodies are one glyph, and a layer of
+// calls around each is a noticeable share of their work.
+inline SourceResult<void> Resolver::resolve_body(const Content& content, const StyleChain& styles,
+                                                 std::size_t start, std::unique_ptr<Rows>* rows,
+                                                 MathItem* lone) {
+  // Nesting depth is the document's to choose: deep bodies continue on new stack segments.
+  if (parallel::remaining_stack() >= parallel::kStackRedZone) [[likely]]
+    return realize_body(content, styles, start, rows, lone);
+  return realize_body_grown(content, styles, start, rows, lone);
+}
 
 // Whether an attachment element's field of this number is one of its six attachments.
 bool is_attachment_field(std::uint8_t field);
