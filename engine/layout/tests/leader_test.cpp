@@ -30,6 +30,9 @@ TEST(Leader, ARepeatedRunIsOneRunWithItsGlyphsWhereTheCopiesWere) {
   };
   const Case cases[] = {
       {"dots with a gap, justified", ".", 200, 0.15, true},
+      // As many copies as in a point less, spread further apart: the run made for the
+      // narrower line is not the one for this.
+      {"dots a point wider, justified", ".", 201, 0.15, true},
       {"a character of two bytes, not justified", "\u00B7", 150, 0, false},
       {"two characters a copy", ". ", 120, 0.3, true},
       // Each copy carries the same line-number marker: it is kept once.

@@ -3,6 +3,8 @@
 #include "morvane/layout/repeat.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -39,6 +41,50 @@ RepeatPlan plan_repeat(Abs available, Abs width, Abs gap, bool justify,
 
 namespace {
 
+// The run of `copies` copies of `one` whose glyphs step by `step`: the glyphs, the text and
+// the hash of a long run cost far more than finding it again. A contents line's leaders
+// come in the few widths their lines leave, so the runs last made on this thread are
+// kept, found by what fixes them: the copied run (its hash covers every glyph), the number
+// of copies and the step.
+library::TextItem repeated_run(const library::TextItem& piece, std::size_t copies, double step,
+                               double extra) {
+  struct Made {
+    utils::Hash128 piece;
+    std::size_t copies = 0;
+    std::uint64_t step = 0;
+    library::TextItem run;
+  };
+  constexpr std::size_t kKept = 16;
+  thread_local std::array<std::optional<Made>, kKept> made;
+  thread_local std::size_t next = 0;
+  const std::uint64_t step_bits = std::bit_cast<std::uint64_t>(step);
+  for (const auto& m : made)
+    if (m && m->copies == copies && m->step == step_bits && m->piece == piece.hash) return m->run;
+
+  const library::text::TextItem& one = *piece.text;
+  const std::size_t bytes = one.text.size();
+  library::text::TextItem run{one.font, one.size, one.fill, {}, {}, one.lang, one.region};
+  run.text.reserve(bytes * copies);
+  run.glyphs.reserve(one.glyphs.size() * copies);
+  for (std::size_t i = 0; i < copies; ++i) {
+    const auto shift = static_cast<std::uint16_t>(i * bytes);
+    run.text += one.text;
+    for (library::text::Glyph g : one.glyphs) {
+      g.range.first = static_cast<std::uint16_t>(g.range.first + shift);
+      g.range.second = static_cast<std::uint16_t>(g.range.second + shift);
+      run.glyphs.push_back(g);
+    }
+    if (i + 1 < copies) {
+      library::text::Glyph& last = run.glyphs.back();
+      last.x_advance = library::Em(last.x_advance.get() + extra);
+    }
+  }
+  auto& slot = made[next];
+  slot = Made{piece.hash, copies, step_bits, library::TextItem::of(std::move(run))};
+  next = (next + 1) % kKept;
+  return slot->run;
+}
+
 // A body that is one run of text (a leader's dot) repeated as one run whose glyphs step
 // as the copies would: a contents line then holds one item rather than a hundred, which
 // every later step (hashing, caching, writing the page) pays for per item. Tags beside
@@ -73,27 +119,12 @@ std::optional<Frame> as_one_run(const Frame& piece, const RepeatPlan& plan, Fram
   const double extra = (step - width) / size;
   if (!std::isfinite(extra)) return std::nullopt;
 
-  library::text::TextItem run{one.font, one.size, one.fill, {}, {}, one.lang, one.region};
-  run.text.reserve(bytes * plan.copies);
-  run.glyphs.reserve(one.glyphs.size() * plan.copies);
-  for (std::size_t i = 0; i < plan.copies; ++i) {
-    const auto shift = static_cast<std::uint16_t>(i * bytes);
-    run.text += one.text;
-    for (library::text::Glyph g : one.glyphs) {
-      g.range.first = static_cast<std::uint16_t>(g.range.first + shift);
-      g.range.second = static_cast<std::uint16_t>(g.range.second + shift);
-      run.glyphs.push_back(g);
-    }
-    if (i + 1 < plan.copies) {
-      library::text::Glyph& last = run.glyphs.back();
-      last.x_advance = library::Em(last.x_advance.get() + extra);
-    }
-  }
+  const library::TextItem run = repeated_run(*text, plan.copies, step, extra);
   const library::Point shift{plan.first, Abs::zero()};
   for (std::size_t i = 0; i < items.size(); ++i) {
     const library::Point at = items[i].first + shift;
     if (i == text_at) {
-      output.push(at, library::FrameItem{library::TextItem::of(std::move(run))});
+      output.push(at, library::FrameItem{run});
     } else {
       output.push(at, items[i].second);
     }
