@@ -300,13 +300,34 @@ std::shared_ptr<const ElementIntrospector::FieldGroups> ElementIntrospector::fie
     if (field < elem->fields.size()) {
       const FieldVtable& fv = elem->fields[field];
       std::unordered_map<utils::Hash128, std::uint32_t, Hash128Key> ids;
+      // Elements with equal kept hashes hold equal fields, so one of them is asked for the
+      // value and the others take its group: a counter's updates are ten thousand copies
+      // of a few elements, and asking and hashing a value costs tens of times the lookup.
+      std::unordered_map<utils::Hash128, std::uint32_t, Hash128Key> by_elem;
+      utils::Hash128 last_elem{};
+      std::uint32_t last_group = FieldGroups::kNone;
       for (std::size_t k = 0; k < elems.size(); ++k) {
+        const utils::Hash128 elem_hash = elements_[elems[k]].first.elem_hash();
+        if (k > 0 && elem_hash == last_elem) {
+          fresh->group[k] = last_group;
+          continue;
+        }
+        last_elem = elem_hash;
+        if (const auto seen = by_elem.find(elem_hash); seen != by_elem.end()) {
+          last_group = seen->second;
+          fresh->group[k] = last_group;
+          continue;
+        }
         const std::optional<Value> value = fv.get(elements_[elems[k]].first);
-        if (!value) continue;
-        const auto [it, added] =
-            ids.try_emplace(value_hash128(*value), static_cast<std::uint32_t>(fresh->first.size()));
-        if (added) fresh->first.push_back(static_cast<std::uint32_t>(k));
-        fresh->group[k] = it->second;
+        last_group = FieldGroups::kNone;
+        if (value) {
+          const auto [it, added] = ids.try_emplace(value_hash128(*value),
+                                                   static_cast<std::uint32_t>(fresh->first.size()));
+          if (added) fresh->first.push_back(static_cast<std::uint32_t>(k));
+          last_group = it->second;
+        }
+        by_elem.emplace(elem_hash, last_group);
+        fresh->group[k] = last_group;
       }
     }
     made = std::move(fresh);

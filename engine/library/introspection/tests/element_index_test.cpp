@@ -289,14 +289,18 @@ TEST(ElementIndex, AStartGivenItsPartsIndexesAsOneReadFromTheElement) {
 
 // A query for the elements whose field has a value asks one element of each group of
 // alike values: it must answer as asking every element would, for values that are equal
-// without hashing alike (an integer and a float) and for elements without the value.
-TEST(ElementIndex, AFieldQueryOverManyElementsAnswersAsEachElementWould) {
+// without hashing alike (an integer and a float) and for elements without the value,
+// whether equal elements come apart or in runs (as a counter's updates do).
+class FieldQuery : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(FieldQuery, AnswersAsEachElementWould) {
+  const std::uint64_t run = GetParam();
   const std::vector<Value> kinds = {Value(std::int64_t{2}), Value(2.0), Value(Str{"2"}),
                                     Value(std::int64_t{3}), Value()};
   ElementIntrospectorBuilder b;
   std::vector<Content> all;
   for (std::uint64_t i = 0; i < 300; ++i) {
-    Content c = Content::make(MetadataElem{kinds[(i * 7) % kinds.size()]});
+    Content c = Content::make(MetadataElem{kinds[(i / run * 7) % kinds.size()]});
     c.set_location(Location{{i + 1, 5}});
     all.push_back(c);
     b.visit(Item::start(std::move(c), PagedPosition{}));
@@ -325,6 +329,8 @@ TEST(ElementIndex, AFieldQueryOverManyElementsAnswersAsEachElementWould) {
         << s.repr();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ElementIndex, FieldQuery, ::testing::Values(1, 4, 300));
 
 // The groups of a field's values are kept for the next introspector built from the same
 // elements: one whose elements differ in a single value must not answer from them.
