@@ -687,9 +687,11 @@ class Distributor {
     std::size_t multis;
   };
 
+  // The same list, or else one of the same hash, as frames compare.
   static bool same_frame(const Frame& a, const Frame& b) {
-    return a.shares_items_with(b) && a.size() == b.size() && a.baseline() == b.baseline() &&
-           a.hardness() == b.hardness();
+    if (a.shares_items_with(b))
+      return a.size() == b.size() && a.baseline() == b.baseline() && a.hardness() == b.hardness();
+    return a == b;
   }
   void shrink(Abs amount) {
     regions_.size.y -= amount;
