@@ -597,7 +597,8 @@ class Distributor {
  public:
   // Room for the items of the children ahead, up to what a page or so holds: a long flow
   // would otherwise regrow both lists on every region.
-  Distributor(Composer& composer, Regions regions) : c_(composer), regions_(regions) {
+  Distributor(Composer& composer, Regions regions)
+      : c_(composer), regions_(regions), logging_(composer.may_place_line_notes()) {
     const std::size_t ahead = std::min<std::size_t>(c_.work.children.size(), 64);
     if (ahead == 0) return;
     items_.reserve(ahead);
@@ -693,27 +694,30 @@ class Distributor {
       return a.size() == b.size() && a.baseline() == b.baseline() && a.hardness() == b.hardness();
     return a == b;
   }
+  void log(Step step) {
+    if (logging_) steps_.push_back(step);
+  }
   void shrink(Abs amount) {
     regions_.size.y -= amount;
-    steps_.push_back({Step::Kind::Shrink, false, amount});
+    log({Step::Kind::Shrink, false, amount});
   }
   void grow(Abs amount) {
     regions_.size.y += amount;
-    steps_.push_back({Step::Kind::Grow, false, amount});
+    log({Step::Kind::Grow, false, amount});
   }
   bool fits(Abs amount) {
     const bool answer = regions_.size.y.fits(amount);
-    steps_.push_back({Step::Kind::Fits, answer, amount});
+    log({Step::Kind::Fits, answer, amount});
     return answer;
   }
   bool may_progress() {
     const bool answer = regions_.may_progress();
-    steps_.push_back({Step::Kind::MayProgress, answer});
+    log({Step::Kind::MayProgress, answer});
     return answer;
   }
   bool is_full() {
     const bool answer = regions_.is_full();
-    steps_.push_back({Step::Kind::Full, answer});
+    log({Step::Kind::Full, answer});
     return answer;
   }
   Snapshot snapshot() const { return Snapshot{c_.work, items_.size()}; }
@@ -775,9 +779,7 @@ class Distributor {
           if (second && second->fits(line.need)) return std::unexpected(Stop::finish(false));
         }
         // A relayout for this line's notes may go on from here (see `resume`).
-        const bool may_place = c_.config.level == FlowLevel::PageBody &&
-                               c_.notes.styles != nullptr &&
-                               (!line.notes.empty() || !c_.work.tags.empty());
+        const bool may_place = logging_ && (!line.notes.empty() || !c_.work.tags.empty());
         if (may_place && c_.notes_met == notes_base_)
           resume_.emplace(ResumePoint{c_.work, mark, multis_.size()});
         if (auto r = c_.footnotes(regions_, line); !r) return r;
@@ -803,7 +805,7 @@ class Distributor {
         auto& [frame, rest] = *laid;
         if (rest) {
           unsafe_ = true;
-        } else {
+        } else if (logging_) {
           steps_.push_back({Step::Kind::Multi, false, Abs{}, multis_.size()});
           multis_.emplace_back(child.multi, frame);
         }
@@ -1080,6 +1082,7 @@ class Distributor {
   std::optional<ResumePoint> resume_;
   // Something was met whose answers `resume` cannot ask again (a float, a block's rest).
   bool unsafe_ = false;
+  bool logging_ = false;  // see `Composer::may_place_line_notes`
   std::size_t notes_base_ = 0;
 };
 
@@ -1136,6 +1139,17 @@ Frame offset_frame(Frame inner, Abs by) {
 }
 
 }  // namespace
+
+bool Composer::may_place_line_notes() {
+  if (config.level != FlowLevel::PageBody || notes.styles == nullptr) return false;
+  if (!line_notes)
+    line_notes = std::ranges::any_of(work.children, [](const Child& c) {
+      if (c.kind == Child::Kind::Line) return !c.line->notes.empty();
+      return c.kind == Child::Kind::Tag && c.tag->kind == TagItem::Kind::Start &&
+             c.tag->element.is<library::FootnoteElem>();
+    });
+  return *line_notes;
+}
 
 bool Composer::skipped(library::Location loc) const {
   const auto in = [&](const std::vector<library::Location>& v) {
