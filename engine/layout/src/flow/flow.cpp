@@ -597,7 +597,8 @@ class Distributor {
  public:
   // Room for the items of the children ahead, up to what a page or so holds: a long flow
   // would otherwise regrow both lists on every region.
-  Distributor(Composer& composer, Regions regions) : c_(composer), regions_(regions) {
+  Distributor(Composer& composer, Regions regions)
+      : c_(composer), regions_(regions), logging_(composer.may_place_line_notes()) {
     const std::size_t ahead = std::min<std::size_t>(c_.work.children.size(), 64);
     if (ahead == 0) return;
     items_.reserve(ahead);
@@ -605,7 +606,55 @@ class Distributor {
   }
 
   FlowResult<Frame> distribute() {
-    const Snapshot initial = snapshot();
+    initial_ = snapshot();
+    notes_base_ = c_.notes_met;
+    return go_on();
+  }
+
+  // After a relayout stop for the notes of a line, in `pod` (the regions of the stop but
+  // for a shorter height): goes on from that line when every answer the distribution got
+  // before it, asked again in `pod`, is the same, as then a distribution from the start
+  // would place the same items up to that line. False when it cannot.
+  bool resume(const Regions& pod) {
+    if (unsafe_ || !resume_) return false;
+    Regions r = regions_;
+    r.size.y = pod.size.y;
+    for (std::size_t i = 0; i < resume_->steps; ++i) {
+      const Step& step = steps_[i];
+      switch (step.kind) {
+        case Step::Kind::Shrink:
+          r.size.y -= step.amount;
+          break;
+        case Step::Kind::Grow:
+          r.size.y += step.amount;
+          break;
+        case Step::Kind::Fits:
+          if (r.size.y.fits(step.amount) != step.answer) return false;
+          break;
+        case Step::Kind::MayProgress:
+          if (r.may_progress() != step.answer) return false;
+          break;
+        case Step::Kind::Full:
+          if (r.is_full() != step.answer) return false;
+          break;
+        case Step::Kind::Multi: {
+          const auto& [child, frame] = multis_[step.multi];
+          auto laid = child->layout(c_.engine, r);
+          if (!laid || laid->second || !same_frame(laid->first, frame)) return false;
+          break;
+        }
+      }
+    }
+    regions_.size.y = r.size.y;
+    c_.work = std::move(resume_->work);
+    steps_.resize(resume_->steps);
+    multis_.resize(resume_->multis);
+    resume_.reset();
+    notes_base_ = c_.notes_met;
+    return true;
+  }
+
+  FlowResult<Frame> go_on() {
     bool forced;
     auto run_result = run();
     if (run_result) {
@@ -615,7 +664,7 @@ class Distributor {
     } else {
       return std::unexpected(std::move(run_result.error()));
     }
-    return arrange(initial, forced);
+    return arrange(initial_, forced);
   }
 
  private:
@@ -623,6 +672,54 @@ class Distributor {
     Work work;
     std::size_t items;
   };
+  // What the distribution did to the height left and asked of it, in order.
+  struct Step {
+    enum class Kind : std::uint8_t { Shrink, Grow, Fits, MayProgress, Full, Multi };
+    Kind kind;
+    bool answer = false;
+    Abs amount{};
+    std::size_t multi = 0;  // Multi: the block and the frame it gave, in `multis_`
+  };
+  // Where a relayout for a line's notes goes on: the work as the line found it and how
+  // many steps came before it.
+  struct ResumePoint {
+    Work work;
+    std::size_t steps;
+    std::size_t multis;
+  };
+
+  // The same list, or else one of the same hash, as frames compare.
+  static bool same_frame(const Frame& a, const Frame& b) {
+    if (a.shares_items_with(b))
+      return a.size() == b.size() && a.baseline() == b.baseline() && a.hardness() == b.hardness();
+    return a == b;
+  }
+  void log(Step step) {
+    if (logging_) steps_.push_back(step);
+  }
+  void shrink(Abs amount) {
+    regions_.size.y -= amount;
+    log({Step::Kind::Shrink, false, amount});
+  }
+  void grow(Abs amount) {
+    regions_.size.y += amount;
+    log({Step::Kind::Grow, false, amount});
+  }
+  bool fits(Abs amount) {
+    const bool answer = regions_.size.y.fits(amount);
+    log({Step::Kind::Fits, answer, amount});
+    return answer;
+  }
+  bool may_progress() {
+    const bool answer = regions_.may_progress();
+    log({Step::Kind::MayProgress, answer});
+    return answer;
+  }
+  bool is_full() {
+    const bool answer = regions_.is_full();
+    log({Step::Kind::Full, answer});
+    return answer;
+  }
   Snapshot snapshot() const { return Snapshot{c_.work, items_.size()}; }
   void restore(const Snapshot& s) {
     c_.work = s.work;
@@ -631,6 +728,7 @@ class Distributor {
 
   FlowResult<void> run() {
     if (c_.work.remainder) {
+      unsafe_ = true;
       if (regions_.is_full()) return std::unexpected(Stop::finish(false));
       MultiRemainder rest = std::move(*c_.work.remainder);
       c_.work.remainder.reset();
@@ -668,9 +766,10 @@ class Distributor {
         return {};
       case Child::Kind::Line: {
         const LineChild& line = *child.line;
-        if (!regions_.size.y.fits(line.frame.height()) && regions_.may_progress())
+        const std::size_t mark = steps_.size();
+        if (!fits(line.frame.height()) && may_progress())
           return std::unexpected(Stop::finish(false));
-        if (!regions_.size.y.fits(line.need)) {
+        if (!fits(line.need)) {
           std::optional<Abs> second;
           if (!regions_.later_heights.empty()) {
             second = regions_.later_heights.front();
@@ -679,7 +778,12 @@ class Distributor {
           }
           if (second && second->fits(line.need)) return std::unexpected(Stop::finish(false));
         }
+        // A relayout for this line's notes may go on from here (see `resume`).
+        const bool may_place = logging_ && (!line.notes.empty() || !c_.work.tags.empty());
+        if (may_place && c_.notes_met == notes_base_)
+          resume_.emplace(ResumePoint{c_.work, mark, multis_.size()});
         if (auto r = c_.footnotes(regions_, line); !r) return r;
+        if (may_place) resume_.reset();
         place_frame(line.frame, line.align, false);
         return {};
       }
@@ -687,7 +791,7 @@ class Distributor {
         auto frame =
             child.single->layout(c_.engine, library::Region{regions_.base(), regions_.axis_flags});
         if (!frame) return std::unexpected(Stop::error(std::move(frame.error())));
-        if (regions_.size.y.fits(frame->height()) || !regions_.may_progress()) {
+        if (fits(frame->height()) || !may_progress()) {
           if (auto r = c_.footnotes(regions_, *frame, frame->height(), false, true); !r) return r;
           place_frame(std::move(*frame), child.single->align, child.single->sticky);
           return {};
@@ -695,10 +799,16 @@ class Distributor {
         return std::unexpected(Stop::finish(false));
       }
       case Child::Kind::Multi: {
-        if (regions_.is_full()) return std::unexpected(Stop::finish(false));
+        if (is_full()) return std::unexpected(Stop::finish(false));
         auto laid = child.multi->layout(c_.engine, regions_);
         if (!laid) return std::unexpected(Stop::error(std::move(laid.error())));
         auto& [frame, rest] = *laid;
+        if (rest) {
+          unsafe_ = true;
+        } else if (logging_) {
+          steps_.push_back({Step::Kind::Multi, false, Abs{}, multis_.size()});
+          multis_.emplace_back(child.multi, frame);
+        }
         // A block that would leave only an empty frame here moves on whole.
         if (rest && frame.is_empty() && rest->has_content && regions_.may_progress())
           return std::unexpected(Stop::finish(false));
@@ -713,12 +823,13 @@ class Distributor {
       }
       case Child::Kind::Placed: {
         const PlacedChild& placed = *child.placed;
+        unsafe_ = true;
         if (placed.float_) {
           // The float may use the trailing weak spacing, which it would otherwise trim.
           const Abs weak = trailing_weak();
-          regions_.size.y += weak;
+          grow(weak);
           auto inserted = c_.insert_float(placed, regions_);
-          regions_.size.y -= weak;
+          shrink(weak);
           if (!inserted) return std::unexpected(std::move(inserted.error()));
           if (*inserted) return {};
         }
@@ -755,7 +866,7 @@ class Distributor {
           case DItem::Kind::Abs:
             if (prev.weakness == 0) continue;
             if (weakness < prev.weakness || (weakness == prev.weakness && amount > prev.amount)) {
-              regions_.size.y -= amount - prev.amount;
+              shrink(amount - prev.amount);
               prev.amount = amount;
               prev.weakness = weakness;
             }
@@ -773,7 +884,7 @@ class Distributor {
       return;  // weak spacing never starts a region
     }
   push:
-    regions_.size.y -= amount;
+    shrink(amount);
     DItem item{DItem::Kind::Abs};
     item.amount = amount;
     item.weakness = weakness;
@@ -819,7 +930,7 @@ class Distributor {
     for (std::size_t i = items_.size(); i > 0; --i) {
       DItem& prev = items_[i - 1];
       if (prev.kind == DItem::Kind::Abs && prev.weakness > 0) {
-        regions_.size.y += prev.amount;
+        grow(prev.amount);
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i - 1));
         return;
       }
@@ -846,14 +957,14 @@ class Distributor {
   void place_frame(Frame frame, Axes<ResolvedAlignment> align, bool sticky) {
     if (sticky) {
       if (!sticky_) {
-        if (!stickable_) stickable_ = regions_.may_progress();
+        if (!stickable_) stickable_ = may_progress();
         if (*stickable_) sticky_ = snapshot();
       }
     } else if (!frame.is_empty()) {
       sticky_.reset();
       stickable_.reset();
     }
-    regions_.size.y -= frame.height();
+    shrink(frame.height());
     flush_tags();
     DItem item{DItem::Kind::Frame};
     item.frame = keep(std::move(frame));
@@ -965,6 +1076,14 @@ class Distributor {
   std::vector<Frame> frames_;
   std::optional<Snapshot> sticky_;
   std::optional<bool> stickable_;
+  Snapshot initial_;
+  std::vector<Step> steps_;
+  std::vector<std::pair<const MultiChild*, Frame>> multis_;
+  std::optional<ResumePoint> resume_;
+  // Something was met whose answers `resume` cannot ask again (a float, a block's rest).
+  bool unsafe_ = false;
+  bool logging_ = false;  // see `Composer::may_place_line_notes`
+  std::size_t notes_base_ = 0;
 };
 
 // Stacks an insertion area's frames around the flow's frame.
@@ -1020,6 +1139,17 @@ Frame offset_frame(Frame inner, Abs by) {
 }
 
 }  // namespace
+
+bool Composer::may_place_line_notes() {
+  if (config.level != FlowLevel::PageBody || notes.styles == nullptr) return false;
+  if (!line_notes)
+    line_notes = std::ranges::any_of(work.children, [](const Child& c) {
+      if (c.kind == Child::Kind::Line) return !c.line->notes.empty();
+      return c.kind == Child::Kind::Tag && c.tag->kind == TagItem::Kind::Start &&
+             c.tag->element.is<library::FootnoteElem>();
+    });
+  return *line_notes;
+}
 
 bool Composer::skipped(library::Location loc) const {
   const auto in = [&](const std::vector<library::Location>& v) {
@@ -1332,6 +1462,7 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   const auto loc = note.location();
   if (!loc || note.elem_data<library::FootnoteElem>().body.label() != nullptr) return false;
   if (skipped(*loc)) return false;
+  ++notes_met;
   const auto same = [&](const Content& q) { return q.location() == loc; };
   if (std::ranges::any_of(work.queued_notes, same) || std::ranges::any_of(held_notes, same))
     return false;
@@ -1586,12 +1717,19 @@ FlowResult<Frame> Composer::column(Regions regions) {
     if (auto r = place_queued_notes(rest); !r) return std::unexpected(std::move(r.error()));
   }
   const Work checkpoint = work;
+  // A note placed for a line shortens the column: the distribution goes on from that line
+  // where it can, else starts again.
+  std::optional<Distributor> d;
   for (;;) {
     Regions pod = regions;
     pod.size.y -= column_insertions.height;
     start = pod;
-    Distributor d(*this, pod);
-    auto frame = d.distribute();
+    FlowResult<Frame> frame = [&] {
+      if (d && d->resume(pod)) return d->go_on();
+      work = checkpoint;
+      d.emplace(*this, pod);
+      return d->distribute();
+    }();
     if (frame) {
       follow_moved_references(*frame);
       // Notes placed here stay placed when their reference is met again further on.
@@ -1620,10 +1758,7 @@ FlowResult<Frame> Composer::column(Regions regions) {
       return done;
     }
     Stop& stop = frame.error();
-    if (stop.kind == Stop::Kind::Relayout && !stop.parent) {
-      work = checkpoint;
-      continue;
-    }
+    if (stop.kind == Stop::Kind::Relayout && !stop.parent) continue;
     return std::unexpected(std::move(stop));
   }
 }

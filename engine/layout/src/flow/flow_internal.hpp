@@ -488,6 +488,13 @@ struct Composer {
   // keeps its height and the entries that stay keep their place at the foot of the column.
   Abs vacated{};
   std::size_t relayouts = 0;
+  // Notes met by the flow that were not placed before: a relayout whose flow met one
+  // ahead of the line it stops at is done from the column's start.
+  std::size_t notes_met = 0;
+  // Whether a line of the flow may place notes: only then does a distribution keep what
+  // it needs to go on from such a line. Found once, from the first column's children.
+  std::optional<bool> line_notes{};
+  bool may_place_line_notes();
   library::Regions start{};  // the regions the current distribution started from
 
   bool skipped(library::Location loc) const;
