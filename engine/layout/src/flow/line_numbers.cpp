@@ -142,12 +142,14 @@ Frame retag(const Frame& frame, std::span<const TagItem> tags, std::size_t& next
 // text's one line, the tags before it at its top and those after it at its foot.
 std::optional<SourceResult<Frame>> lone_number(library::Engine& engine,
                                                std::span<const library::RealizedPair> pairs,
-                                               const library::Locator& locator) {
+                                               const library::Locator& locator,
+                                               std::optional<utils::Hash128> chain) {
   std::size_t lead = 0, trail = pairs.size();
   while (lead < trail && pairs[lead].content->is<library::TagElem>()) ++lead;
   while (trail > lead && pairs[trail - 1].content->is<library::TagElem>()) --trail;
   if (trail != lead + 1) return std::nullopt;
-  auto line = rules::lone_text_line(engine, *pairs[lead].content, pairs[lead].styles, locator);
+  auto line =
+      rules::lone_text_line(engine, *pairs[lead].content, pairs[lead].styles, locator, chain);
   if (!line) return std::nullopt;
   if (!*line) return std::unexpected(std::move(line->error()));
   Frame text = std::move(**line);
@@ -516,7 +518,10 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
     // A pattern's number is tags around its text: one line, shaped without realizing the
     // text again or running a flow.
     if (!block)
-      if (auto quick = lone_number(e, pairs_of(), locator)) return std::move(*quick);
+      if (auto quick = lone_number(
+              e, pairs_of(), locator,
+              shaped ? std::optional<utils::Hash128>(known.shape->chain_hash) : std::nullopt))
+        return std::move(*quick);
     Regions regions;
     regions.size = region.size;
     regions.full_height = region.size.y;
