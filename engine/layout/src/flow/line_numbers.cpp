@@ -768,6 +768,12 @@ void put_line_numbers(Frame& frame, ColumnNumbers numbers) {
     group.frame = std::move(*numbers.reset);
     frame.prepend(Point{}, FrameItem{std::move(group)});
   }
+  // Room for them all at once: a column's frame holds many items, and growing it once per
+  // few numbers moved them all again and again.
+  std::size_t more = 0;
+  for (const auto& [at, number] : numbers.numbers)
+    more += number.dissolves_when_pushed() ? number.item_count() : 1;
+  frame.reserve(more);
   for (auto& [at, number] : numbers.numbers) frame.push_frame(at, std::move(number));
 }
 
@@ -849,8 +855,11 @@ SourceResult<void> ColumnNumberer::finish(std::vector<Frame>& frames) {
   for (Job& job : jobs_) {
     library::sink_extend(engine_.sink, std::move(job.sink));
     if (!job.result) return std::unexpected(std::move(job.result.error()));
-    put_line_numbers(frames[job.region], std::move(*job.result));
   }
+  // Every column is its own region's frame, which nothing else holds now.
+  page_run_pool().for_each_batched(jobs_.size(), 1, [&](std::size_t i) {
+    put_line_numbers(frames[jobs_[i].region], std::move(*jobs_[i].result));
+  });
   jobs_.clear();
   return {};
 }
