@@ -142,12 +142,14 @@ Frame retag(const Frame& frame, std::span<const TagItem> tags, std::size_t& next
 // text's one line, the tags before it at its top and those after it at its foot.
 std::optional<SourceResult<Frame>> lone_number(library::Engine& engine,
                                                std::span<const library::RealizedPair> pairs,
-                                               const library::Locator& locator) {
+                                               const library::Locator& locator,
+                                               std::optional<utils::Hash128> chain) {
   std::size_t lead = 0, trail = pairs.size();
   while (lead < trail && pairs[lead].content->is<library::TagElem>()) ++lead;
   while (trail > lead && pairs[trail - 1].content->is<library::TagElem>()) --trail;
   if (trail != lead + 1) return std::nullopt;
-  auto line = rules::lone_text_line(engine, *pairs[lead].content, pairs[lead].styles, locator);
+  auto line =
+      rules::lone_text_line(engine, *pairs[lead].content, pairs[lead].styles, locator, chain);
   if (!line) return std::nullopt;
   if (!*line) return std::unexpected(std::move(line->error()));
   Frame text = std::move(**line);
@@ -516,7 +518,10 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
     // A pattern's number is tags around its text: one line, shaped without realizing the
     // text again or running a flow.
     if (!block)
-      if (auto quick = lone_number(e, pairs_of(), locator)) return std::move(*quick);
+      if (auto quick = lone_number(
+              e, pairs_of(), locator,
+              shaped ? std::optional<utils::Hash128>(known.shape->chain_hash) : std::nullopt))
+        return std::move(*quick);
     Regions regions;
     regions.size = region.size;
     regions.full_height = region.size.y;
@@ -763,6 +768,12 @@ void put_line_numbers(Frame& frame, ColumnNumbers numbers) {
     group.frame = std::move(*numbers.reset);
     frame.prepend(Point{}, FrameItem{std::move(group)});
   }
+  // Room for them all at once: a column's frame holds many items, and growing it once per
+  // few numbers moved them all again and again.
+  std::size_t more = 0;
+  for (const auto& [at, number] : numbers.numbers)
+    more += number.dissolves_when_pushed() ? number.item_count() : 1;
+  frame.reserve(more);
   for (auto& [at, number] : numbers.numbers) frame.push_frame(at, std::move(number));
 }
 
@@ -844,8 +855,11 @@ SourceResult<void> ColumnNumberer::finish(std::vector<Frame>& frames) {
   for (Job& job : jobs_) {
     library::sink_extend(engine_.sink, std::move(job.sink));
     if (!job.result) return std::unexpected(std::move(job.result.error()));
-    put_line_numbers(frames[job.region], std::move(*job.result));
   }
+  // Every column is its own region's frame, which nothing else holds now.
+  page_run_pool().for_each_batched(jobs_.size(), 1, [&](std::size_t i) {
+    put_line_numbers(frames[jobs_[i].region], std::move(*jobs_[i].result));
+  });
   jobs_.clear();
   return {};
 }

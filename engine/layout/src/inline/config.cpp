@@ -119,6 +119,7 @@ InlineConfig configure(const ParSettings& settings, std::span<const library::Rea
     marker.number_margin = library::ParLine::get_number_margin(shared);
     marker.number_clearance = library::ParLine::get_number_clearance(shared);
     c.numbering_marker = Content::make(std::move(marker));
+    c.numbering_marker_key = c.numbering_marker->hash128();
   }
 
   c.justify = settings.justify;

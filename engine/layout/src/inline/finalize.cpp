@@ -353,7 +353,8 @@ library::SourceResult<Frame> commit(library::Engine& engine, const Preparation& 
   // neighbours' equal ones, so the numbers find their lines again.
   if (config.numbering_marker) {
     Content marker = *config.numbering_marker;
-    const utils::Hash128 key = marker.hash128();
+    const utils::Hash128 key =
+        config.numbering_marker_key ? *config.numbering_marker_key : marker.hash128();
     const library::Location loc = split.next_location(engine, key, marker.span());
     marker.set_location(loc);
     library::TagItem start_tag;

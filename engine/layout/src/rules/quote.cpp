@@ -172,10 +172,11 @@ struct Settled {
   par::InlineConfig config;
 };
 
-const Settled& settle(const Content& text, const StyleChain& styles) {
+const Settled& settle(const Content& text, const StyleChain& styles,
+                      std::optional<utils::Hash128> known = std::nullopt) {
   thread_local std::array<std::optional<Settled>, 4> settled;
   thread_local std::size_t next_slot = 0;
-  const utils::Hash128 chain = styles.hash128();
+  const utils::Hash128 chain = known ? *known : styles.hash128();
   for (const auto& slot : settled)
     if (slot && slot->chain == chain) return *slot;
   const std::array<library::RealizedPair, 1> pairs{library::RealizedPair{&text, styles}};
@@ -251,9 +252,10 @@ std::optional<SourceResult<library::Abs>> lone_text_width(Engine& engine, const 
 // A text of inline content alone places nothing with the locator.
 std::optional<SourceResult<Frame>> lone_text_line(Engine& engine, const Content& text,
                                                   const StyleChain& styles,
-                                                  const library::Locator& locator) {
+                                                  const library::Locator& locator,
+                                                  std::optional<utils::Hash128> chain) {
   if (!nonempty_text(text)) return std::nullopt;
-  const Settled& found = settle(text, styles);
+  const Settled& found = settle(text, styles, chain);
   if (found.left) return std::nullopt;
   // Held as the paragraph entry holds its paragraphs, so that whoever watches paragraph
   // layout's lines sees this one as it saw it when the flow laid it out.

@@ -64,6 +64,9 @@ struct InlineConfig {
   Abs first_line_indent;
   Abs hanging_indent;
   std::optional<Content> numbering_marker;
+  // The marker's hash, taken once by `configure` for every line that carries the marker;
+  // none where the marker was put in otherwise.
+  std::optional<utils::Hash128> numbering_marker_key;
   FixedAlign align = FixedAlign::Left;
   Abs font_size;
   Dir dir;

@@ -38,9 +38,11 @@ std::optional<library::SourceResult<library::Abs>> lone_text_width(Engine& engin
 // The frame of the one line that a lone text element laid out as inline content in an
 // unbounded region makes, committed as paragraph layout commits it, found without
 // realizing the text again; none where `lone_text_width` gives none or the text makes
-// more than one line.
+// more than one line. `chain`, when given, is the hash of `styles`, known to a caller
+// that lays out many texts under one chain.
 std::optional<library::SourceResult<library::Frame>> lone_text_line(
-    Engine& engine, const Content& text, const StyleChain& styles, const library::Locator& locator);
+    Engine& engine, const Content& text, const StyleChain& styles, const library::Locator& locator,
+    std::optional<utils::Hash128> chain = std::nullopt);
 // The resolved title in a block, or the error that no title was set.
 RuleResult TITLE_RULE(const Content& elem, Engine& engine, const StyleChain& styles);
 // The body marked as linked to the resolved destination, with its alternative text.
