@@ -304,8 +304,11 @@ Ref File::alloc() {
 bool File::complete() const {
   std::vector<bool> written(offsets_.size());
   for (std::size_t i = 1; i < offsets_.size(); ++i) written[i] = offsets_[i] != 0;
-  for (const auto& q : queue_)
+  for (const auto& q : queue_) {
     if (q.ref.num < written.size()) written[q.ref.num] = true;
+    for (const auto& [num, at] : q.packed)
+      if (num < written.size()) written[num] = true;
+  }
   return std::all_of(written.begin() + 1, written.end(), [](bool w) { return w; });
 }
 
@@ -317,13 +320,24 @@ void File::begin(Ref ref) {
 
 void File::end() { put("\nendobj\n"); }
 
+std::string& File::queue_object(Ref ref, std::size_t size) {
+  // Packs stay small beside the file: one grows by doubling, each step copying what it has.
+  constexpr std::size_t kPack = std::size_t{64} << 10;
+  if (queue_.back().packed.empty() || queue_.back().bytes.size() + size > kPack) {
+    Queued& q = queue_.emplace_back();
+    q.bytes.reserve(size);
+  }
+  Queued& q = queue_.back();
+  q.packed.emplace_back(ref.num, q.bytes.size());
+  object_head(q.bytes, ref);
+  return q.bytes;
+}
+
 void File::write(Ref ref, const Obj& obj) {
   if (behind()) {
-    std::string bytes;
-    object_head(bytes, ref);
+    std::string& bytes = queue_object(ref, 64);
     serialize(bytes, obj, readable_, limits_);
     bytes += "\nendobj\n";
-    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, false, {}});
     return;
   }
   begin(ref);
@@ -335,12 +349,9 @@ void File::write(Ref ref, const Obj& obj) {
 
 void File::write_serialized(Ref ref, std::string_view bytes) {
   if (behind()) {
-    std::string queued;
-    queued.reserve(bytes.size() + 32);
-    object_head(queued, ref);
+    std::string& queued = queue_object(ref, bytes.size() + 32);
     queued += bytes;
     queued += "\nendobj\n";
-    queue_.push_back({ref, std::move(queued), {}, {}, {}, {}, false, {}});
     return;
   }
   begin(ref);
@@ -476,7 +487,7 @@ void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData ki
   if (behind()) {
     std::string bytes;
     stream_object(bytes, ref, std::move(dict), body, limits_);
-    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, false, {}});
+    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, false, {}, {}});
     return;
   }
   scratch_.clear();
@@ -505,6 +516,12 @@ void File::stream_object(std::string& out, Ref ref, Dict dict, std::string_view 
 }
 
 void File::put_queued(Queued& q) {
+  if (!q.packed.empty()) {
+    for (const auto& [num, at] : q.packed)
+      if (num < offsets_.size()) offsets_[num] = size_ + at;
+    put(q.bytes);
+    return;
+  }
   if (q.ref.num < offsets_.size()) offsets_[q.ref.num] = size_;
   if (!q.deflated) {
     put(q.bytes);

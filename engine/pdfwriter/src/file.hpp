@@ -142,6 +142,10 @@ class File {
     utils::Hash128 digest{};
     bool first = false;  // the one of its bytes that is compressed, kept in the cache
     std::shared_ptr<KeptDeflate> kept;
+    // Plain objects queued one after another share `bytes`: each one's number and where
+    // it starts in them (`ref` is then unused). A structure tree queues tens of thousands
+    // of small objects, each of which cost an allocation and a queue entry of its own.
+    std::vector<std::pair<std::uint32_t, std::size_t>> packed;
   };
   // Pages waiting for a compressor before the drawing waits: each is held as plain text.
   static constexpr std::size_t kAhead = 8;
@@ -162,6 +166,9 @@ class File {
   // from `data`.
   void queue_content(Ref ref, Dict dict, std::string_view data,
                      const std::shared_ptr<KeptDeflate>& kept, std::string* owned);
+  // The bytes a plain object queued behind page content goes into, its head and number
+  // set: packed behind the plain objects queued just before it.
+  std::string& queue_object(Ref ref, std::size_t size);
   // Queued in order, referred to by the compressors until done: not moved as it grows.
   std::deque<Queued> queue_;
   // Streams of the queue whose bytes are being compressed, by digest (with a cache).
