@@ -417,9 +417,9 @@ void File::queue_content(Ref ref, Dict dict, std::string_view data,
     q.first = true;
     pending_.emplace(q.digest, q.deflated);
   }
-  Compressors* c = compressors();
+  Compressors* c = settled_ ? nullptr : compressors();
   if (c == nullptr) {
-    // No thread to be had: compressed here.
+    // No thread to be had, or none wanted: compressed here.
     q.deflated->bytes = std::make_shared<const std::string>(deflate(q.data));
     q.deflated->ready = true;
     std::string().swap(q.data);
@@ -587,6 +587,7 @@ void File::drain(bool all) {
 void File::write_queued() {
   flush();
   compressors_.reset();
+  settled_ = true;
 }
 
 void File::flush() { drain(true); }

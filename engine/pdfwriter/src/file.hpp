@@ -189,6 +189,10 @@ class File {
   struct Compressors;
   std::unique_ptr<Compressors> compressors_;
   Compressors* compressors();
+  // Once the queue is written out no page follows: the few streams left (text maps) are
+  // compressed where they are written, rather than on compressors started again for
+  // them, behind which every object after them (a structure tree's) would queue.
+  bool settled_ = false;
 };
 
 template <class RefOf, class Build>
