@@ -178,6 +178,11 @@ struct File::Compressors {
     Queued* q;
     std::shared_ptr<Deflated> out;
   };
+  // The file whose streams these are: a stream it keeps (`File::stream_cache_`) is
+  // named by its digest, taken here rather than while the pages are drawn, and looked
+  // up under `mutex` among the file's streams on their way (`File::pending_`) and the
+  // kept ones.
+  File* file = nullptr;
   std::mutex mutex;
   std::condition_variable work, done;
   std::deque<Job> jobs;
@@ -197,11 +202,35 @@ struct File::Compressors {
       std::shared_ptr<const std::string> made;
       std::exception_ptr failed;
       try {
+        if (file->stream_cache_ != nullptr) {
+          utils::StableHasher h;
+          h.write(job.q->data);
+          const utils::Hash128 digest = h.finish128();
+          lock.lock();
+          job.q->digest = digest;
+          if (auto it = file->pending_.find(digest); it != file->pending_.end()) {
+            // The same bytes on their way already: the queue waits for those.
+            job.q->deflated = it->second;
+            std::string().swap(job.q->data);
+            done.notify_all();
+            continue;
+          }
+          if (auto found = file->stream_cache_->find(digest)) {
+            job.out->bytes = std::move(found);
+            job.out->ready = true;
+            std::string().swap(job.q->data);
+            done.notify_all();
+            continue;
+          }
+          job.q->first = true;
+          file->pending_.emplace(digest, job.out);
+          lock.unlock();
+        }
         made = std::make_shared<const std::string>(deflate_with(deflater, job.q->data));
       } catch (...) {
         failed = std::current_exception();
       }
-      lock.lock();
+      if (!lock.owns_lock()) lock.lock();
       if (failed && !error) error = failed;
       job.out->bytes = std::move(made);
       job.out->ready = true;
@@ -395,6 +424,18 @@ void File::queue_content(Ref ref, Dict dict, std::string_view data,
   }
   q.data = owned != nullptr ? std::move(*owned) : std::string(data);
   q.kept = kept;
+  Compressors* c = settled_ ? nullptr : compressors();
+  if (c != nullptr) {
+    // Digest, lookup and compression on a compressor: hashing each page's content here
+    // cost the drawing about as much as a tenth of a tagged page's conversion.
+    {
+      std::lock_guard lock(c->mutex);
+      c->jobs.push_back({&q, q.deflated});
+    }
+    c->work.notify_one();
+    drain(false);
+    return;
+  }
   // The cache asked in order, and each stream not found compressed once however often
   // the queue holds it.
   if (stream_cache_ != nullptr) {
@@ -417,19 +458,10 @@ void File::queue_content(Ref ref, Dict dict, std::string_view data,
     q.first = true;
     pending_.emplace(q.digest, q.deflated);
   }
-  Compressors* c = settled_ ? nullptr : compressors();
-  if (c == nullptr) {
-    // No thread to be had, or none wanted: compressed here.
-    q.deflated->bytes = std::make_shared<const std::string>(deflate(q.data));
-    q.deflated->ready = true;
-    std::string().swap(q.data);
-  } else {
-    {
-      std::lock_guard lock(c->mutex);
-      c->jobs.push_back({&q, q.deflated});
-    }
-    c->work.notify_one();
-  }
+  // No thread to be had, or none wanted: compressed here.
+  q.deflated->bytes = std::make_shared<const std::string>(deflate(q.data));
+  q.deflated->ready = true;
+  std::string().swap(q.data);
   drain(false);
 }
 
@@ -529,10 +561,6 @@ void File::put_queued(Queued& q) {
   }
   const std::shared_ptr<const std::string>& deflated = q.deflated->bytes;
   if (q.kept) q.kept->set(deflated);
-  if (q.first) {
-    stream_cache_->keep(q.digest, deflated);
-    pending_.erase(q.digest);
-  }
   // The compressed body goes into the file as it is, not through the scratch string.
   Limits checked = limits_;  // already checked when queued
   scratch_.clear();
@@ -545,6 +573,7 @@ void File::put_queued(Queued& q) {
 File::Compressors* File::compressors() {
   if (compressors_) return compressors_.get();
   auto made = std::make_unique<Compressors>();
+  made->file = this;
   try {
     for (auto& d : made->deflaters) made->threads.emplace_back([&c = *made, &d] { c.run(d); });
   } catch (const std::system_error&) {
@@ -575,6 +604,13 @@ void File::drain(bool all) {
       queue_.clear();
       pending_.clear();
       std::rethrow_exception(error);
+    }
+    // Kept and no longer on its way in one step under the lock the compressors look
+    // streams up under: a stream of the same bytes finds it one place or the other.
+    if (q.first) {
+      stream_cache_->keep(q.digest, q.deflated->bytes);
+      pending_.erase(q.digest);
+      q.first = false;
     }
     // The compressors touch only streams not ready, and their data: the rest is ours.
     if (lock.owns_lock()) lock.unlock();
