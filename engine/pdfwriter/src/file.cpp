@@ -362,6 +362,21 @@ std::string& File::queue_object(Ref ref, std::size_t size) {
   return q.bytes;
 }
 
+void File::write_objects(std::string_view bytes, std::span<const Ref> refs,
+                         std::span<const std::size_t> starts) {
+  if (refs.empty()) return;
+  if (behind()) {
+    Queued& q = queue_.emplace_back();
+    q.bytes.assign(bytes);
+    for (std::size_t k = 0; k < refs.size() && k < starts.size(); ++k)
+      q.packed.emplace_back(refs[k].num, starts[k]);
+    return;
+  }
+  for (std::size_t k = 0; k < refs.size() && k < starts.size(); ++k)
+    if (refs[k].num < offsets_.size()) offsets_[refs[k].num] = size_ + starts[k];
+  put(bytes);
+}
+
 void File::write(Ref ref, const Obj& obj) {
   if (behind()) {
     std::string& bytes = queue_object(ref, 64);
