@@ -135,7 +135,6 @@ std::expected<void, Error> Document::start_page(const PageSettings& page) {
   auto s = std::make_unique<Surface::Impl>();
   s->doc = &d;
   s->ctm = {1, 0, 0, -1, 0, h};
-  s->content.reserve(d.last_page_content + d.last_page_content / 4);
   // Our surfaces measure from the top left, y downwards.
   s->content = "1 0 0 -1 0 ";
   detail::append_number(s->content, h);
@@ -182,7 +181,6 @@ void Document::end_page() {
   const auto& kept = s.kept && s.content.size() == s.kept_size ? s.kept : kNone;
   // The page's content goes with the page: handed over, not copied.
   if (!s.replayed) {
-    d.last_page_content = s.content.size();
     d.file.write_stream_taken(contents, {}, std::move(s.content), detail::StreamData::Content,
                               kept);
   } else if (s.content.empty()) {

@@ -420,9 +420,6 @@ struct Document::Impl {
   };
   std::optional<Recording> recording;
   std::size_t page_start_size = 0;  // the open page's content before any drawing
-  // How long the last page's content grew: room the next page's is given at once, as
-  // growing it by doubling copied each page's content about twice over.
-  std::size_t last_page_content = 0;
   void spoil_recording() {
     if (recording) recording->spoiled = true;
   }
