@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -354,7 +355,8 @@ bool holds_context(const lib::Content& c) {
 }  // namespace
 
 std::size_t TagBuilder::add_node(std::string role, library::Span span) {
-  tree_.nodes.push_back(pdfw::TagNode{std::move(role), std::nullopt, std::nullopt, {}});
+  // Made in place: a moved node costs as much again as a made one.
+  tree_.nodes.emplace_back().role = std::move(role);
   spans_.push_back(span);
   weak_.push_back(false);
   run_.push_back(false);
@@ -1374,6 +1376,7 @@ std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
                                           : static_cast<float>(offset * size);
       if (!std::isfinite(height.number)) height.number = 0;
       if (!std::isfinite(shift.number)) shift.number = 0;
+      shifted.reserve(2);
       shifted.push_back(std::move(height));
       shifted.push_back(std::move(shift));
       continue;
@@ -1418,7 +1421,13 @@ std::vector<pdfw::TagAttr> TagBuilder::text_attrs(float size,
       out.push_back(std::move(a));
     }
   }
-  if (!shifted.empty()) out.insert(out.begin(), shifted.begin(), shifted.end());
+  // Moved, not copied: each of a document's note markers comes this way.
+  if (out.empty()) {
+    out = std::move(shifted);
+  } else if (!shifted.empty()) {
+    out.insert(out.begin(), std::make_move_iterator(shifted.begin()),
+               std::make_move_iterator(shifted.end()));
+  }
   return out;
 }
 

@@ -178,6 +178,11 @@ struct File::Compressors {
     Queued* q;
     std::shared_ptr<Deflated> out;
   };
+  // The file whose streams these are: a stream it keeps (`File::stream_cache_`) is
+  // named by its digest, taken here rather than while the pages are drawn, and looked
+  // up under `mutex` among the file's streams on their way (`File::pending_`) and the
+  // kept ones.
+  File* file = nullptr;
   std::mutex mutex;
   std::condition_variable work, done;
   std::deque<Job> jobs;
@@ -197,11 +202,35 @@ struct File::Compressors {
       std::shared_ptr<const std::string> made;
       std::exception_ptr failed;
       try {
+        if (file->stream_cache_ != nullptr) {
+          utils::StableHasher h;
+          h.write(job.q->data);
+          const utils::Hash128 digest = h.finish128();
+          lock.lock();
+          job.q->digest = digest;
+          if (auto it = file->pending_.find(digest); it != file->pending_.end()) {
+            // The same bytes on their way already: the queue waits for those.
+            job.q->deflated = it->second;
+            std::string().swap(job.q->data);
+            done.notify_all();
+            continue;
+          }
+          if (auto found = file->stream_cache_->find(digest)) {
+            job.out->bytes = std::move(found);
+            job.out->ready = true;
+            std::string().swap(job.q->data);
+            done.notify_all();
+            continue;
+          }
+          job.q->first = true;
+          file->pending_.emplace(digest, job.out);
+          lock.unlock();
+        }
         made = std::make_shared<const std::string>(deflate_with(deflater, job.q->data));
       } catch (...) {
         failed = std::current_exception();
       }
-      lock.lock();
+      if (!lock.owns_lock()) lock.lock();
       if (failed && !error) error = failed;
       job.out->bytes = std::move(made);
       job.out->ready = true;
@@ -304,8 +333,11 @@ Ref File::alloc() {
 bool File::complete() const {
   std::vector<bool> written(offsets_.size());
   for (std::size_t i = 1; i < offsets_.size(); ++i) written[i] = offsets_[i] != 0;
-  for (const auto& q : queue_)
+  for (const auto& q : queue_) {
     if (q.ref.num < written.size()) written[q.ref.num] = true;
+    for (const auto& [num, at] : q.packed)
+      if (num < written.size()) written[num] = true;
+  }
   return std::all_of(written.begin() + 1, written.end(), [](bool w) { return w; });
 }
 
@@ -317,13 +349,39 @@ void File::begin(Ref ref) {
 
 void File::end() { put("\nendobj\n"); }
 
+std::string& File::queue_object(Ref ref, std::size_t size) {
+  // Packs stay small beside the file: one grows by doubling, each step copying what it has.
+  constexpr std::size_t kPack = std::size_t{64} << 10;
+  if (queue_.back().packed.empty() || queue_.back().bytes.size() + size > kPack) {
+    Queued& q = queue_.emplace_back();
+    q.bytes.reserve(size);
+  }
+  Queued& q = queue_.back();
+  q.packed.emplace_back(ref.num, q.bytes.size());
+  object_head(q.bytes, ref);
+  return q.bytes;
+}
+
+void File::write_objects(std::string_view bytes, std::span<const Ref> refs,
+                         std::span<const std::size_t> starts) {
+  if (refs.empty()) return;
+  if (behind()) {
+    Queued& q = queue_.emplace_back();
+    q.bytes.assign(bytes);
+    for (std::size_t k = 0; k < refs.size() && k < starts.size(); ++k)
+      q.packed.emplace_back(refs[k].num, starts[k]);
+    return;
+  }
+  for (std::size_t k = 0; k < refs.size() && k < starts.size(); ++k)
+    if (refs[k].num < offsets_.size()) offsets_[refs[k].num] = size_ + starts[k];
+  put(bytes);
+}
+
 void File::write(Ref ref, const Obj& obj) {
   if (behind()) {
-    std::string bytes;
-    object_head(bytes, ref);
+    std::string& bytes = queue_object(ref, 64);
     serialize(bytes, obj, readable_, limits_);
     bytes += "\nendobj\n";
-    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, false, {}});
     return;
   }
   begin(ref);
@@ -335,12 +393,9 @@ void File::write(Ref ref, const Obj& obj) {
 
 void File::write_serialized(Ref ref, std::string_view bytes) {
   if (behind()) {
-    std::string queued;
-    queued.reserve(bytes.size() + 32);
-    object_head(queued, ref);
+    std::string& queued = queue_object(ref, bytes.size() + 32);
     queued += bytes;
     queued += "\nendobj\n";
-    queue_.push_back({ref, std::move(queued), {}, {}, {}, {}, false, {}});
     return;
   }
   begin(ref);
@@ -384,6 +439,18 @@ void File::queue_content(Ref ref, Dict dict, std::string_view data,
   }
   q.data = owned != nullptr ? std::move(*owned) : std::string(data);
   q.kept = kept;
+  Compressors* c = settled_ ? nullptr : compressors();
+  if (c != nullptr) {
+    // Digest, lookup and compression on a compressor: hashing each page's content here
+    // cost the drawing about as much as a tenth of a tagged page's conversion.
+    {
+      std::lock_guard lock(c->mutex);
+      c->jobs.push_back({&q, q.deflated});
+    }
+    c->work.notify_one();
+    drain(false);
+    return;
+  }
   // The cache asked in order, and each stream not found compressed once however often
   // the queue holds it.
   if (stream_cache_ != nullptr) {
@@ -406,19 +473,10 @@ void File::queue_content(Ref ref, Dict dict, std::string_view data,
     q.first = true;
     pending_.emplace(q.digest, q.deflated);
   }
-  Compressors* c = compressors();
-  if (c == nullptr) {
-    // No thread to be had: compressed here.
-    q.deflated->bytes = std::make_shared<const std::string>(deflate(q.data));
-    q.deflated->ready = true;
-    std::string().swap(q.data);
-  } else {
-    {
-      std::lock_guard lock(c->mutex);
-      c->jobs.push_back({&q, q.deflated});
-    }
-    c->work.notify_one();
-  }
+  // No thread to be had, or none wanted: compressed here.
+  q.deflated->bytes = std::make_shared<const std::string>(deflate(q.data));
+  q.deflated->ready = true;
+  std::string().swap(q.data);
   drain(false);
 }
 
@@ -476,7 +534,7 @@ void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData ki
   if (behind()) {
     std::string bytes;
     stream_object(bytes, ref, std::move(dict), body, limits_);
-    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, false, {}});
+    queue_.push_back({ref, std::move(bytes), {}, {}, {}, {}, false, {}, {}});
     return;
   }
   scratch_.clear();
@@ -505,6 +563,12 @@ void File::stream_object(std::string& out, Ref ref, Dict dict, std::string_view 
 }
 
 void File::put_queued(Queued& q) {
+  if (!q.packed.empty()) {
+    for (const auto& [num, at] : q.packed)
+      if (num < offsets_.size()) offsets_[num] = size_ + at;
+    put(q.bytes);
+    return;
+  }
   if (q.ref.num < offsets_.size()) offsets_[q.ref.num] = size_;
   if (!q.deflated) {
     put(q.bytes);
@@ -512,10 +576,6 @@ void File::put_queued(Queued& q) {
   }
   const std::shared_ptr<const std::string>& deflated = q.deflated->bytes;
   if (q.kept) q.kept->set(deflated);
-  if (q.first) {
-    stream_cache_->keep(q.digest, deflated);
-    pending_.erase(q.digest);
-  }
   // The compressed body goes into the file as it is, not through the scratch string.
   Limits checked = limits_;  // already checked when queued
   scratch_.clear();
@@ -528,6 +588,7 @@ void File::put_queued(Queued& q) {
 File::Compressors* File::compressors() {
   if (compressors_) return compressors_.get();
   auto made = std::make_unique<Compressors>();
+  made->file = this;
   try {
     for (auto& d : made->deflaters) made->threads.emplace_back([&c = *made, &d] { c.run(d); });
   } catch (const std::system_error&) {
@@ -559,6 +620,13 @@ void File::drain(bool all) {
       pending_.clear();
       std::rethrow_exception(error);
     }
+    // Kept and no longer on its way in one step under the lock the compressors look
+    // streams up under: a stream of the same bytes finds it one place or the other.
+    if (q.first) {
+      stream_cache_->keep(q.digest, q.deflated->bytes);
+      pending_.erase(q.digest);
+      q.first = false;
+    }
     // The compressors touch only streams not ready, and their data: the rest is ours.
     if (lock.owns_lock()) lock.unlock();
     put_queued(q);
@@ -570,6 +638,7 @@ void File::drain(bool all) {
 void File::write_queued() {
   flush();
   compressors_.reset();
+  settled_ = true;
 }
 
 void File::flush() { drain(true); }

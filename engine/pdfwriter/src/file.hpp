@@ -142,6 +142,10 @@ class File {
     utils::Hash128 digest{};
     bool first = false;  // the one of its bytes that is compressed, kept in the cache
     std::shared_ptr<KeptDeflate> kept;
+    // Plain objects queued one after another share `bytes`: each one's number and where
+    // it starts in them (`ref` is then unused). A structure tree queues tens of thousands
+    // of small objects, each of which cost an allocation and a queue entry of its own.
+    std::vector<std::pair<std::uint32_t, std::size_t>> packed;
   };
   // Pages waiting for a compressor before the drawing waits: each is held as plain text.
   static constexpr std::size_t kAhead = 8;
@@ -162,6 +166,12 @@ class File {
   // from `data`.
   void queue_content(Ref ref, Dict dict, std::string_view data,
                      const std::shared_ptr<KeptDeflate>& kept, std::string* owned);
+  // The bytes a plain object queued behind page content goes into, its head and number
+  // set: packed behind the plain objects queued just before it.
+  std::string& queue_object(Ref ref, std::size_t size);
+  // Whole objects one after another (`refs[k]` starting at `starts[k]` in `bytes`).
+  void write_objects(std::string_view bytes, std::span<const Ref> refs,
+                     std::span<const std::size_t> starts);
   // Queued in order, referred to by the compressors until done: not moved as it grows.
   std::deque<Queued> queue_;
   // Streams of the queue whose bytes are being compressed, by digest (with a cache).
@@ -182,6 +192,10 @@ class File {
   struct Compressors;
   std::unique_ptr<Compressors> compressors_;
   Compressors* compressors();
+  // Once the queue is written out no page follows: the few streams left (text maps) are
+  // compressed where they are written, rather than on compressors started again for
+  // them, behind which every object after them (a structure tree's) would queue.
+  bool settled_ = false;
 };
 
 template <class RefOf, class Build>
@@ -194,9 +208,12 @@ void File::write_each(std::size_t n, RefOf&& ref_of, Build&& build) {
     for (std::size_t i = 0; i < n; ++i) write(ref_of(i), build(i));
     return;
   }
+  // Each object whole, head and end included, made on the workers: the objects of a part
+  // then go into the file in one piece.
   struct Part {
     std::string bytes;
-    std::vector<std::size_t> ends;
+    std::vector<Ref> refs;
+    std::vector<std::size_t> starts;
     Limits limits;
   };
   for (std::size_t from = 0; from < n; from += kBatch) {
@@ -207,20 +224,18 @@ void File::write_each(std::size_t n, RefOf&& ref_of, Build&& build) {
           part.limits.check = limits_.check;
           const std::size_t first = from + t * kPerTask, last = std::min(to, first + kPerTask);
           for (std::size_t i = first; i < last; ++i) {
+            part.refs.push_back(ref_of(i));
+            part.starts.push_back(part.bytes.size());
+            object_head(part.bytes, part.refs.back());
             serialize(part.bytes, build(i), readable_, part.limits);
-            part.ends.push_back(part.bytes.size());
+            part.bytes += "\nendobj\n";
           }
           return part;
         });
-    std::size_t i = from;
     for (const Part& part : parts) {
       // The first limit passed in the objects' order, as writing them in turn would find.
       if (!limits_.exceeded) limits_.exceeded = part.limits.exceeded;
-      std::size_t start = 0;
-      for (const std::size_t end : part.ends) {
-        write_serialized(ref_of(i++), std::string_view(part.bytes).substr(start, end - start));
-        start = end;
-      }
+      write_objects(part.bytes, part.refs, part.starts);
     }
   }
 }

@@ -508,6 +508,8 @@ std::size_t Document::Impl::use_font(const Font& font) {
                      {},
                      {},
                      {},
+                     0,
+                     {},
                      0});
   }
   return it->second;
@@ -827,8 +829,17 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
   }
   s.content += "BT\n"sv;
   if (!type3) {
-    if (use.size_op.empty() ||
-        std::bit_cast<std::uint32_t>(use.size_op_size) != std::bit_cast<std::uint32_t>(size)) {
+    const auto same_size = [size](float made) {
+      return std::bit_cast<std::uint32_t>(made) == std::bit_cast<std::uint32_t>(size);
+    };
+    if (!use.size_op.empty() && !same_size(use.size_op_size) && !use.other_size_op.empty() &&
+        same_size(use.other_size_op_size)) {
+      use.size_op.swap(use.other_size_op);
+      std::swap(use.size_op_size, use.other_size_op_size);
+    }
+    if (use.size_op.empty() || !same_size(use.size_op_size)) {
+      use.other_size_op.swap(use.size_op);
+      use.other_size_op_size = use.size_op_size;
       use.size_op.clear();
       detail::append_name(use.size_op, use.res_name);
       use.size_op += ' ';

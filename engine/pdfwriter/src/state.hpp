@@ -351,6 +351,10 @@ struct Document::Impl {
     // repeat one size.
     std::string size_op;
     float size_op_size = 0;
+    // The one before it: text in two sizes that take turns (numbered lines, note markers)
+    // swaps the two instead of writing the operator again each time.
+    std::string other_size_op;
+    float other_size_op_size = 0;
     std::map<std::uint16_t, std::string> used_glyphs() const;
   };
   std::vector<FontUse> fonts;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "morvane/parallel/pool.hpp"
 #include "state.hpp"
 
 namespace morvane::pdfw::detail {
@@ -233,6 +234,11 @@ Ref write_structure(Document::Impl& d) {
     root_dict.emplace_back("IDTree", write_name_tree(file, std::move(id_entries), false));
   }
   file.write(root_ref, std::move(root_dict));
+  // The nodes' strings and lists are let go on the workers: freed here, one node after
+  // another, they cost as much as writing a good part of the tree.
+  constexpr std::size_t kNodesPerTask = 1024;
+  parallel::Pool::global().for_each_batched(tree.nodes.size(), kNodesPerTask,
+                                            [&](std::size_t i) { tree.nodes[i] = TagNode{}; });
   return root_ref;
 }
 
