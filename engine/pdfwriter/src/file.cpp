@@ -168,6 +168,17 @@ std::string deflate_with(Deflater& deflater, std::string_view data) {
 
 }  // namespace
 
+namespace {
+
+// A page content's name in the stream cache.
+utils::Hash128 content_digest(std::string_view data) {
+  utils::StableHasher h;
+  h.write(data);
+  return h.finish128();
+}
+
+}  // namespace
+
 // A file's page compressors, each on a thread of its own taking the queue's streams in
 // turn: a compressor holds a quarter of a megabyte, and one on every worker would hold more
 // than most files being written; a few, working while the next pages are drawn, keep up
@@ -203,27 +214,12 @@ struct File::Compressors {
       std::exception_ptr failed;
       try {
         if (file->stream_cache_ != nullptr) {
-          utils::StableHasher h;
-          h.write(job.q->data);
-          const utils::Hash128 digest = h.finish128();
+          const utils::Hash128 digest = content_digest(job.q->data);
           lock.lock();
-          job.q->digest = digest;
-          if (auto it = file->pending_.find(digest); it != file->pending_.end()) {
-            // The same bytes on their way already: the queue waits for those.
-            job.q->deflated = it->second;
-            std::string().swap(job.q->data);
+          if (file->found_compressed(*job.q, digest)) {
             done.notify_all();
             continue;
           }
-          if (auto found = file->stream_cache_->find(digest)) {
-            job.out->bytes = std::move(found);
-            job.out->ready = true;
-            std::string().swap(job.q->data);
-            done.notify_all();
-            continue;
-          }
-          job.q->first = true;
-          file->pending_.emplace(digest, job.out);
           lock.unlock();
         }
         made = std::make_shared<const std::string>(deflate_with(deflater, job.q->data));
@@ -415,8 +411,8 @@ void File::write_stream_taken(Ref ref, Dict dict, std::string&& data, StreamData
 
 void File::queue_content(Ref ref, Dict dict, std::string_view data,
                          const std::shared_ptr<KeptDeflate>& kept, std::string* owned) {
-  // Page content is compressed a batch at a time on the workers; what is written
-  // meanwhile waits behind it, so the file keeps the order of the calls.
+  // Page content is compressed on the file's compressors; what is written meanwhile waits
+  // behind it, so the file keeps the order of the calls.
   set(dict, "Filter", name("FlateDecode"));
   // The limits are checked now, as an object written at once would be; unchecked,
   // writing the dictionary out would only be thrown away.
@@ -451,33 +447,30 @@ void File::queue_content(Ref ref, Dict dict, std::string_view data,
     drain(false);
     return;
   }
-  // The cache asked in order, and each stream not found compressed once however often
-  // the queue holds it.
-  if (stream_cache_ != nullptr) {
-    utils::StableHasher h;
-    h.write(q.data);
-    q.digest = h.finish128();
-    if (auto it = pending_.find(q.digest); it != pending_.end()) {
-      q.deflated = it->second;
-      std::string().swap(q.data);
-      drain(false);
-      return;
-    }
-    if (auto found = stream_cache_->find(q.digest)) {
-      q.deflated->bytes = std::move(found);
-      q.deflated->ready = true;
-      std::string().swap(q.data);
-      drain(false);
-      return;
-    }
-    q.first = true;
-    pending_.emplace(q.digest, q.deflated);
+  // No thread to be had, or none wanted: compressed here, unless the cache has it.
+  if (stream_cache_ == nullptr || !found_compressed(q, content_digest(q.data))) {
+    q.deflated->bytes = std::make_shared<const std::string>(deflate(q.data));
+    q.deflated->ready = true;
+    std::string().swap(q.data);
   }
-  // No thread to be had, or none wanted: compressed here.
-  q.deflated->bytes = std::make_shared<const std::string>(deflate(q.data));
-  q.deflated->ready = true;
-  std::string().swap(q.data);
   drain(false);
+}
+
+bool File::found_compressed(Queued& q, const utils::Hash128& digest) {
+  q.digest = digest;
+  if (auto it = pending_.find(digest); it != pending_.end()) {
+    // The same bytes on their way already: the queue waits for those.
+    q.deflated = it->second;
+  } else if (auto found = stream_cache_->find(digest)) {
+    q.deflated->bytes = std::move(found);
+    q.deflated->ready = true;
+  } else {
+    q.first = true;
+    pending_.emplace(digest, q.deflated);
+    return false;
+  }
+  std::string().swap(q.data);
+  return true;
 }
 
 void File::write_stream(Ref ref, Dict dict, std::string_view data, StreamData kind,

@@ -166,6 +166,10 @@ class File {
   // from `data`.
   void queue_content(Ref ref, Dict dict, std::string_view data,
                      const std::shared_ptr<KeptDeflate>& kept, std::string* owned);
+  // Names `q`'s content by `digest` and looks it up among the streams on their way and the
+  // kept ones: true when found (its plain data let go); else `q` is the one compressed and
+  // kept. Under the compressors' lock while they run.
+  bool found_compressed(Queued& q, const utils::Hash128& digest);
   // The bytes a plain object queued behind page content goes into, its head and number
   // set: packed behind the plain objects queued just before it.
   std::string& queue_object(Ref ref, std::size_t size);
