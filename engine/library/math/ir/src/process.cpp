@@ -5,48 +5,14 @@
 #include "morvane/library/diag.hpp"
 #include "morvane/library/math/ir/process.hpp"
 #include "significant.hpp"
+#include "spacing.hpp"
 
 namespace morvane::library::math::ir {
 
 namespace {
 
-constexpr Em kThin{1.0 / 6.0};
-constexpr Em kMedium{2.0 / 9.0};
-constexpr Em kThick{5.0 / 18.0};
-
-bool is_script(const MathItem& i) {
-  const Component* c = i.component();
-  return c != nullptr &&
-         (c->props.size == MathSize::Script || c->props.size == MathSize::ScriptScript);
-}
-
-// A fenced item without an explicit class reads as its delimiter on that side. Inlined:
-// each pair of neighbours asks it twice.
-[[gnu::always_inline]] inline MathClass class_of(const MathItem& i, bool as_prev) {
-  const Component* c = i.component();
-  if (c != nullptr && !c->props.class_) {
-    if (const auto* f = std::get_if<Part<FencedItem>>(&c->kind)) {
-      if (as_prev && (*f)->close) return MathClass::Closing;
-      if (!as_prev && (*f)->open) return MathClass::Opening;
-    }
-  }
-  return i.effective_class();
-}
-
-void space_after(MathItem& i, Em amount) {
-  if (Component* c = i.component(); c != nullptr && !c->props.rspace) c->props.rspace = amount;
-}
-void space_before(MathItem& i, Em amount) {
-  if (Component* c = i.component(); c != nullptr && !c->props.lspace) c->props.lspace = amount;
-}
-
-bool keeps_space(const MathItem& i) {
-  const Component* c = i.component();
-  if (c == nullptr) return false;
-  if (c->props.class_ == MathClass::Fence) return true;
-  return c->props.spaced && (!c->props.class_ || *c->props.class_ == MathClass::Normal ||
-                             *c->props.class_ == MathClass::Alphabetic);
-}
+using autospace::settle_vary;
+using autospace::spacing_keeps;
 
 bool is_linebreak(const RawMathItem& r) { return r.is_linebreak(); }
 bool is_linebreak(const MathItem&) { return false; }
@@ -57,51 +23,6 @@ SpacingItem* as_weak_spacing(T& r) {
   if (i == nullptr) return nullptr;
   auto* s = std::get_if<SpacingItem>(&i->v);
   return s != nullptr && s->weak ? s : nullptr;
-}
-
-// May set the previous item's rspace or the next one's lspace; whether a space between
-// them stays. Inlined into the pass over a body, which asks it for nearly every pair of
-// neighbours.
-[[gnu::always_inline]] inline bool spacing_keeps(MathItem& prev, bool space, MathItem& next) {
-  const MathClass p = class_of(prev, true);
-  const MathClass n = class_of(next, false);
-  const bool ps = is_script(prev);
-  const bool ns = is_script(next);
-  if (n == MathClass::Punctuation) return false;
-  if (p == MathClass::Opening) return false;
-  if (p == MathClass::Punctuation && !ps) {
-    space_after(prev, kThin);
-    return false;
-  }
-  if (n == MathClass::Closing) return false;
-  if (n == MathClass::Relation) {
-    if (p == MathClass::Relation) return false;
-    if (!ns) {
-      space_before(next, kThick);
-      return false;
-    }
-  }
-  if (p == MathClass::Relation && !ps) {
-    space_after(prev, kThick);
-    return false;
-  }
-  if (p == MathClass::Binary && !ps) {
-    space_after(prev, kMedium);
-    return false;
-  }
-  if (n == MathClass::Binary && !ns) {
-    space_before(next, kMedium);
-    return false;
-  }
-  if (p == MathClass::Large) {
-    if (n != MathClass::Fence && n != MathClass::Opening) space_after(prev, kThin);
-    return false;
-  }
-  if (n == MathClass::Large) {
-    space_before(next, kThin);
-    return false;
-  }
-  return space && (keeps_space(prev) || keeps_space(next));
 }
 
 // The one pass of preprocessing, into `out`. With plain items in `out` the input holds
@@ -147,15 +68,7 @@ void preprocess_into(It first, It last, bool drop_linebreaks, bool lr_body, Out&
       // Stands for a space right after the item, met once the item has taken its part.
       const bool space_after = c->props.space_after;
       c->props.space_after = false;
-      if (c->props.class_ == MathClass::Vary && at) {
-        const Component* pc = item_of(out[*at])->component();
-        if (pc != nullptr) {
-          const MathClass k = pc->props.class_.value_or(MathClass::Normal);
-          if (k == MathClass::Normal || k == MathClass::Alphabetic || k == MathClass::Closing ||
-              k == MathClass::Fence)
-            c->props.class_ = MathClass::Binary;
-        }
-      }
+      if (c->props.class_ == MathClass::Vary && at) settle_vary(*item_of(out[*at]), *c);
       if (c->props.ignorant) {
         keep(raw);
         if (space_after && at) pending = true;

@@ -28,6 +28,7 @@
 #include "morvane/timing/timing.hpp"
 #include "morvane/utils/utf8.hpp"
 #include "resolver.hpp"
+#include "spacing.hpp"
 
 namespace morvane::library::math::ir {
 
@@ -257,9 +258,10 @@ struct PlainGlyph {
 }
 
 // The same built in `out`, a space, which owns nothing.
-void place_glyph(MathItem& out, const Content& elem, const StyleChain& styles,
-                 const ChainFields& fields, const utils::SharedString& mapped, char32_t c,
-                 std::optional<MathClass> k) {
+[[gnu::always_inline]] inline void place_glyph(MathItem& out, const Content& elem,
+                                               const StyleChain& styles, const ChainFields& fields,
+                                               const utils::SharedString& mapped, char32_t c,
+                                               std::optional<MathClass> k) {
   const auto props = glyph_props(elem, fields, c, k);
   ::new (static_cast<void*>(&out))
       MathItem(PlainGlyph{mapped, k.value_or(MathClass::Normal)}, props, styles);
@@ -865,6 +867,102 @@ Content Resolver::symbol(char32_t ch, Span span) {
   return symbol(text, span);
 }
 
+namespace {
+
+// The scalar of a symbol's text that is a single one, as the body loop reads it; false
+// for any other text.
+inline bool single_scalar(std::string_view text, char32_t& scalar) {
+  if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+    scalar = static_cast<unsigned char>(text[0]);
+    return true;
+  }
+  if (text.size() == 3 && three_byte_scalar(text, scalar)) return true;
+  if (!text.empty() && text.size() <= 4) {
+    const auto first = utils::decode_utf8(text, 0);
+    scalar = first.scalar;
+    return first.length == text.size();
+  }
+  return false;
+}
+
+// Whether every pair is a symbol of one scalar, a single digit or a space: the body then
+// is glyphs and spaces alone, which the body loop builds without any construct.
+bool glyphs_alone(const std::vector<RealizedPair>& pairs, const ConstructTable& constructs) {
+  for (const RealizedPair& p : pairs) {
+    switch (constructs.of(*p.content)) {
+      case Construct::Space:
+        continue;
+      case Construct::Symbol: {
+        char32_t scalar = 0;
+        if (!single_scalar(p.content->elem_data<SymbolElem>().text.text.view(), scalar))
+          return false;
+        continue;
+      }
+      case Construct::Text: {
+        const std::string_view text = p.content->elem_data<TextElem>().text.text.view();
+        if (text.size() != 1 || text[0] < '0' || text[0] > '9') return false;
+        continue;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Such a body's items go straight into the list its group keeps, spaced as they come:
+// what preprocessing does to them once they are on the stack, without the stack. Built
+// in `out`, a space, as a body finished in place is.
+void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleChain& styles,
+                            MathItem& out) {
+  ItemList list;
+  list.reserve(pairs.size());
+  const ConstructTable& constructs = construct_table();
+  StyledTable& styled = styled_table();
+  ChainFields fields;
+  const StyleChain* read = nullptr;
+  std::uint8_t key = 0;
+  // A space since the last glyph: spaces before the first one go.
+  bool pending = false;
+  for (const RealizedPair& p : pairs) {
+    const Construct kind = constructs.of(*p.content);
+    if (kind == Construct::Space) {
+      if (!list.empty()) pending = true;
+      continue;
+    }
+    if (read == nullptr || !read->same(p.styles)) {
+      fields = fields_of(p.styles);
+      key = style_key(fields);
+      read = &p.styles;
+    }
+    if (kind == Construct::Symbol) {
+      char32_t scalar = 0;
+      single_scalar(p.content->elem_data<SymbolElem>().text.text.view(), scalar);
+      const StyledChar& sc = styled_char(styled, scalar, key, fields);
+      if (sc.ignorable) continue;
+      place_glyph(list.emplace_back(SpaceItem{}), *p.content, p.styles, fields, sc.text, sc.first,
+                  sc.cls);
+    } else {
+      const char digit = p.content->elem_data<TextElem>().text.text.view()[0];
+      ChainFields upright = fields;
+      upright.italic = fields.italic.value_or(false);
+      const StyledChar& sc =
+          styled_char(styled, static_cast<unsigned char>(digit), style_key(upright), upright);
+      list.emplace_back(NumberKind{sc.text}, fields.props(std::nullopt, p.content->span()),
+                        p.styles);
+    }
+    autospace::space_appended(list, std::exchange(pending, false));
+  }
+  if (list.size() == 1) {
+    ::new (static_cast<void*>(&out)) MathItem(std::move(list.front()));
+    return;
+  }
+  ::new (static_cast<void*>(&out))
+      MathItem(GroupKind{std::move(list)}, props(styles, std::nullopt, Span::detached()), styles);
+}
+
 SourceResult<void> Resolver::realize_body_grown(const Content& content, const StyleChain& styles,
                                                 std::size_t start, std::unique_ptr<Rows>* rows,
                                                 MathItem* lone) {
@@ -884,6 +982,10 @@ SourceResult<void> Resolver::realize_body(const Content& content, const StyleCha
   // Many bodies are one letter or digit: its glyph is built where the item is kept,
   // without a push and a move off the stack.
   MathItem* const in_place = count == 1 ? lone : nullptr;
+  if (lone != nullptr && count > 1 && glyphs_alone(*pairs, construct_table())) {
+    place_glyphs(*pairs, styles, *lone);
+    return {};
+  }
   if (const std::size_t want = items.size() + count; want > items.capacity()) {
     const bool breaks =
         rows != nullptr && std::any_of(pairs->begin(), pairs->end(), [](const RealizedPair& p) {
@@ -914,18 +1016,7 @@ SourceResult<void> Resolver::realize_body(const Content& content, const StyleCha
       if (kind == Construct::Symbol) {
         const std::string_view text = p.content->elem_data<SymbolElem>().text.text.view();
         char32_t scalar = 0;
-        bool single = false;
-        if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
-          scalar = static_cast<unsigned char>(text[0]);
-          single = true;
-        } else if (text.size() == 3 && three_byte_scalar(text, scalar)) {
-          single = true;
-        } else if (!text.empty() && text.size() <= 4) {
-          const auto first = utils::decode_utf8(text, 0);
-          scalar = first.scalar;
-          single = first.length == text.size();
-        }
-        if (single) {
+        if (single_scalar(text, scalar)) {
           const StyledChar& sc = styled_char(*styled, scalar, key, fields);
           if (sc.ignorable) continue;
           if (in_place != nullptr) {
