@@ -3,6 +3,7 @@
 // a counter keyed by the marker element, so the numbering runs on from column to column.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -406,15 +407,26 @@ void learn_shape(utils::Hash128 key, std::optional<NumberShape> shape) {
   }
 }
 
+// The numbers of one content under one chain share a shape.
+utils::Hash128 shape_key_of(const library::Library& library, utils::Hash128 made_of,
+                            utils::Hash128 chain) {
+  utils::StableHasher kind;
+  kind.write_u128(library.hash128());
+  kind.write_u128(made_of);
+  kind.write_u128(chain);
+  return kind.finish128();
+}
+
 // `layout_frame` for a small region (a number's), with the flow's part shared
 // between contents that realize alike: line numbers differ in their locations and
 // mostly not in their text, and the flow of a short number costs more than realizing it.
 // `made_of` stands for the content: equal for contents that are equal; `chain` is the
-// hash of `styles`, the same for every number of a column.
+// hash of `styles`, the same for every number of a column. `decided`, when it is, is what
+// the table knows of their shape, asked once for many numbers.
 SourceResult<Frame> layout_number(library::Engine& engine, const Content& content,
                                   utils::Hash128 made_of, const library::Locator& locator,
                                   const StyleChain& styles, utils::Hash128 chain,
-                                  library::Region region) {
+                                  library::Region region, const KnownShape* decided) {
   using library::Introspector;
   using library::Route;
   using library::Sink;
@@ -429,12 +441,10 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
   if (routines.realize == nullptr)
     return std::unexpected(
         library::at_span(library::internal_error("realization is not installed"), content.span()));
-  utils::StableHasher kind;
-  kind.write_u128(engine.library->hash128());
-  kind.write_u128(made_of);
-  kind.write_u128(chain);
-  const utils::Hash128 shape_key = kind.finish128();
-  const KnownShape known = known_shape(shape_key);
+  const utils::Hash128 shape_key = shape_key_of(*engine.library, made_of, chain);
+  KnownShape asked;
+  const KnownShape& known =
+      decided != nullptr && decided->decided ? *decided : (asked = known_shape(shape_key));
   library::SplitLocator split(locator);
   std::optional<ShapedNumber> shaped;
   bool block = true;
@@ -508,9 +518,20 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
     return shaped ? shaped->pack(*known.shape) : *realized;
   };
 
-  static auto& cache =
+  // Every number of an attempt that shows a count it did not show before misses and is
+  // put in: one cache, and so one lock, for them all kept the threads that lay a page's
+  // numbers side by side waiting on each other. A key always finds its own part.
+  using NumberCache =
       memo::Cache<Result, memo::Tracked<World>, memo::Tracked<Introspector>, memo::Tracked<Traced>,
-                  memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+                  memo::Tracked<Route>, memo::TrackedMut<Sink>>;
+  constexpr std::size_t kParts = 16;
+  static const std::array<NumberCache*, kParts> caches = [] {
+    std::array<NumberCache*, kParts> out{};
+    for (NumberCache*& c : out) c = &NumberCache::make();
+    return out;
+  }();
+  const utils::Hash128 key = h.finish128();
+  NumberCache& cache = *caches[(key.hi >> 40) % kParts];
   const library::Library* library = engine.library;
   const Route route_value = inner.route;
   const FlowLevel level = block ? FlowLevel::Block : FlowLevel::Inline;
@@ -534,7 +555,7 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
   };
   bool ran = false;
   Result shared = memo::memoize(
-      cache, h.finish128(),
+      cache, key,
       [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
           memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
           memo::TrackedMut<Sink> sink) -> Result {
@@ -565,6 +586,24 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
 library::Region unbounded() {
   return library::Region{Size{Abs::inf(), Abs::inf()}, Axes<bool>{false, false}};
 }
+
+// The questions a task of numbers asks of the introspector, recorded apart and handed to
+// the engine's recorder at once when the task ends: every number asks after its count,
+// and the threads numbering a page's columns side by side all record into that one.
+struct AskedApart {
+  explicit AskedApart(const library::Engine& engine)
+      : outer(engine.introspector),
+        here(engine.introspector.untracked(), outer.recorder() != nullptr ? &asked : nullptr) {}
+  AskedApart(const AskedApart&) = delete;
+  AskedApart& operator=(const AskedApart&) = delete;
+  ~AskedApart() {
+    if (outer.recorder() != nullptr) outer.recorder()->record_all(asked.take_finished());
+  }
+
+  memo::Tracked<library::Introspector> outer;
+  memo::ReadRecorder<library::Introspector> asked;
+  memo::Tracked<library::Introspector> here;
+};
 
 }  // namespace
 
@@ -643,6 +682,7 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
   struct Made {
     utils::Hash128 key;
     Content content;
+    KnownShape shape{};
   };
   std::vector<Made> made;
   std::vector<std::size_t> made_for;
@@ -651,7 +691,7 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
     const utils::Hash128 key = made_of(*f.marker);
     std::size_t at = 0;
     while (at < made.size() && made[at].key != key) ++at;
-    if (at == made.size()) made.push_back(Made{key, number_of(*f.marker)});
+    if (at == made.size()) made.push_back(Made{key, number_of(*f.marker), {}});
     made_for.push_back(at);
   }
   const utils::Hash128 chain = styles.hash128();
@@ -698,8 +738,8 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
     }
     if (guessed.size() <= 1) {
       const Made& m = made[made_for[i]];
-      auto laid =
-          layout_number(engine, m.content, m.key, locators[next], styles, chain, unbounded());
+      auto laid = layout_number(engine, m.content, m.key, locators[next], styles, chain,
+                                unbounded(), nullptr);
       if (!laid) return std::unexpected(std::move(laid.error()));
       add(found[i], std::move(*laid));
       ++i;
@@ -712,13 +752,23 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
     // A number costs little more than handing it to a worker: a few to a task.
     constexpr std::size_t kPerTask = 12;
     std::vector<Laid> laid(guessed.size(), Laid{Frame(), library::Sink()});
-    page_run_pool().for_each_batched(guessed.size(), kPerTask, [&](std::size_t j) {
-      memo::TrackedMut<library::Sink> tracked(laid[j].sink);
-      library::Engine task(engine.world, engine.library, engine.introspector, engine.traced,
-                           tracked, engine.route);
-      const Made& m = made[made_for[guessed[j]]];
-      laid[j].frame =
-          layout_number(task, m.content, m.key, locators[next + j], styles, chain, unbounded());
+    // The shapes the table has decided by now are looked up once for the batch, not by
+    // each number under the table's lock.
+    for (Made& m : made)
+      if (!m.shape.decided) m.shape = known_shape(shape_key_of(*engine.library, m.key, chain));
+    const std::size_t tasks = (guessed.size() + kPerTask - 1) / kPerTask;
+    (void)page_run_pool().map(tasks, [&](std::size_t t) {
+      const AskedApart apart(engine);
+      const std::size_t end = std::min(guessed.size(), (t + 1) * kPerTask);
+      for (std::size_t j = t * kPerTask; j < end; ++j) {
+        memo::TrackedMut<library::Sink> tracked(laid[j].sink);
+        library::Engine task(engine.world, engine.library, apart.here, engine.traced, tracked,
+                             engine.route);
+        const Made& m = made[made_for[guessed[j]]];
+        laid[j].frame = layout_number(task, m.content, m.key, locators[next + j], styles, chain,
+                                      unbounded(), &m.shape);
+      }
+      return true;
     });
     std::size_t taken = 0;
     std::size_t k = i;
@@ -807,8 +857,9 @@ void ColumnNumberer::number(Job& job) {
   const std::atomic<bool>* cancel = engine_.world.untracked().cancellation();
   if (cancel == nullptr || !cancel->load(std::memory_order_relaxed)) {
     memo::TrackedMut<library::Sink> tracked(job.sink);
-    library::Engine task(engine_.world, engine_.library, engine_.introspector, engine_.traced,
-                         tracked, engine_.route);
+    const AskedApart apart(engine_);
+    library::Engine task(engine_.world, engine_.library, apart.here, engine_.traced, tracked,
+                         engine_.route);
     job.result = number_column(task, config_, styles_, job.locator, job.column, job.frame);
   }
   // The region's frame then takes its numbers without copying its items.
