@@ -1385,6 +1385,11 @@ FlowResult<void> Composer::place_notes(const Regions& regions,
 
 namespace {
 
+bool sink_empty(const library::Sink& sink) {
+  return sink.introspections().empty() && sink.delayed().empty() && sink.warning_list().empty() &&
+         sink.values().empty();
+}
+
 Content entry_of(const Content& note, library::Location loc) {
   library::FootnoteEntry entry;
   entry.note = note;
@@ -1449,12 +1454,29 @@ SourceResult<Fragment> Composer::lay_entry(const Content& note, library::Locatio
     if (entry && entry->free && entry->fragment.frames.size() == 1 &&
         !entry->fragment.frames.front().height().is_zero() &&
         entry->fragment.frames.front().height() <= pod.size.y) {
-      library::sink_extend(engine.sink, std::move(sink));
+      if (!sink_empty(sink)) library::sink_extend(engine.sink, std::move(sink));
       return std::move(entry->fragment);
     }
   }
   return layout_fragment(engine, entry_of(note, loc), library::Locator(loc.v, nullptr),
                          *notes.styles, pod);
+}
+
+SourceResult<Frame> Composer::separator_frame(Size base) {
+  if (notes.laid_separator && notes.laid_separator->base == base)
+    return notes.laid_separator->frame;
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked(sink);
+  library::Engine probe(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                        engine.route);
+  auto sep = layout_frame(probe, notes.separator, library::Locator::root(), *notes.styles,
+                          library::Region{base, Axes<bool>{false, false}});
+  // What a layout pushes goes out with every column that lays it out, as before: only a
+  // layout that pushed nothing is kept.
+  const bool quiet = sink_empty(sink);
+  library::sink_extend(engine.sink, std::move(sink));
+  if (sep && quiet) notes.laid_separator = NoteStyle::LaidSeparator{base, *sep};
+  return sep;
 }
 
 FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
@@ -1477,8 +1499,7 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   std::optional<Frame> separator;
   Abs separator_need;
   if (column_insertions.notes.empty()) {
-    auto sep = layout_frame(engine, notes.separator, library::Locator::root(), *notes.styles,
-                            library::Region{regions.base(), Axes<bool>{false, false}});
+    auto sep = separator_frame(regions.base());
     if (!sep) return std::unexpected(Stop::error(std::move(sep.error())));
     separator_need = notes.clearance + sep->height();
     separator = std::move(*sep);
@@ -1671,8 +1692,7 @@ FlowResult<void> Composer::place_queued_notes(Regions regions) {
   std::vector<Frame> rest = std::move(work.note_rest);
   work.note_rest.clear();
   if (!rest.empty()) {
-    auto sep = layout_frame(engine, notes.separator, library::Locator::root(), *notes.styles,
-                            library::Region{regions.base(), Axes<bool>{false, false}});
+    auto sep = separator_frame(regions.base());
     if (!sep) return std::unexpected(Stop::error(std::move(sep.error())));
     const Abs separator_need = notes.clearance + sep->height();
     column_insertions.notes.push_back(offset_frame(std::move(*sep), notes.clearance));

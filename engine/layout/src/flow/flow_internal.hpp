@@ -406,6 +406,14 @@ struct NoteStyle {
   Abs gap;
   const StyleChain* styles = nullptr;
   utils::Hash128 styles_hash{};
+  // The separator as last laid out for a region of this base, when that layout left
+  // nothing in the sink: each column with notes starts with it, and its layout is the
+  // same in every one.
+  struct LaidSeparator {
+    Size base;
+    Frame frame;
+  };
+  std::optional<LaidSeparator> laid_separator{};
 };
 
 // The numbers of a finished column's lines, where they go in its frame, and with page
@@ -546,6 +554,7 @@ struct Composer {
   void queue_float_notes();
   // One note and the notes nested in its entry; the nested ones are appended to `more`.
   // `in_flow`: the note's reference is in the frame being placed, not in an earlier column.
+  SourceResult<Frame> separator_frame(Size base);
   FlowResult<bool> footnote(const Content& note, library::Regions& regions, Abs flow_need,
                             bool migratable, std::vector<Content>& more, bool in_flow);
   // Once a column's flow is final: the notes placed for references that its last layout
