@@ -1385,6 +1385,11 @@ FlowResult<void> Composer::place_notes(const Regions& regions,
 
 namespace {
 
+bool sink_empty(const library::Sink& sink) {
+  return sink.introspections().empty() && sink.delayed().empty() && sink.warning_list().empty() &&
+         sink.values().empty();
+}
+
 Content entry_of(const Content& note, library::Location loc) {
   library::FootnoteEntry entry;
   entry.note = note;
@@ -1393,8 +1398,7 @@ Content entry_of(const Content& note, library::Location loc) {
 
 }  // namespace
 
-void Composer::lay_entries_ahead(const Regions& regions) {
-  entries_ahead = true;
+std::vector<std::pair<Content, library::Location>> Composer::entries_to_lay_ahead() const {
   std::vector<std::pair<Abs, Content>> found;
   for (const Child& c : work.children)
     if (c.kind == Child::Kind::Line)
@@ -1407,7 +1411,20 @@ void Composer::lay_entries_ahead(const Regions& regions) {
     if (skipped(*loc)) continue;
     entries.emplace_back(note, *loc);
   }
+  return entries;
+}
+
+void Composer::lay_entries_ahead(const Regions& regions) {
+  entries_ahead = true;
+  const auto entries = entries_to_lay_ahead();
   if (entries.size() < 2 || par::observing_lines()) return;
+  lay_entries(engine, entries, regions, *notes.styles, notes.styles_hash, engine.route, nullptr);
+}
+
+void lay_entries(const library::Engine& engine,
+                 std::span<const std::pair<Content, library::Location>> entries,
+                 const Regions& regions, const StyleChain& styles, utils::Hash128 styles_hash,
+                 const library::Route& route, const std::atomic<bool>* stop) {
   Regions pod = regions;
   pod.axis_flags.y = false;
   Regions tall = pod;
@@ -1418,16 +1435,16 @@ void Composer::lay_entries_ahead(const Regions& regions) {
   // layout depends on the height left is laid out here as well, for its paragraphs.
   page_run_pool().for_each_batched(entries.size(), 4, [&](std::size_t i) {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
     library::Sink sink;
     memo::TrackedMut<library::Sink> tracked(sink);
     library::Engine task(engine.world, engine.library,
                          memo::Tracked<library::Introspector>(engine.introspector.untracked()),
-                         engine.traced, tracked, engine.route);
+                         engine.traced, tracked, route);
     const auto& [note, loc] = entries[i];
-    auto entry = entry_in_full_height(task, note, loc, *notes.styles, notes.styles_hash, tall);
+    auto entry = entry_in_full_height(task, note, loc, styles, styles_hash, tall);
     if (entry && entry->free) return;
-    (void)layout_fragment(task, entry_of(note, loc), library::Locator(loc.v, nullptr),
-                          *notes.styles, pod);
+    (void)layout_fragment(task, entry_of(note, loc), library::Locator(loc.v, nullptr), styles, pod);
   });
 }
 
@@ -1449,12 +1466,29 @@ SourceResult<Fragment> Composer::lay_entry(const Content& note, library::Locatio
     if (entry && entry->free && entry->fragment.frames.size() == 1 &&
         !entry->fragment.frames.front().height().is_zero() &&
         entry->fragment.frames.front().height() <= pod.size.y) {
-      library::sink_extend(engine.sink, std::move(sink));
+      if (!sink_empty(sink)) library::sink_extend(engine.sink, std::move(sink));
       return std::move(entry->fragment);
     }
   }
   return layout_fragment(engine, entry_of(note, loc), library::Locator(loc.v, nullptr),
                          *notes.styles, pod);
+}
+
+SourceResult<Frame> Composer::separator_frame(Size base) {
+  if (notes.laid_separator && notes.laid_separator->base == base)
+    return notes.laid_separator->frame;
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked(sink);
+  library::Engine probe(engine.world, engine.library, engine.introspector, engine.traced, tracked,
+                        engine.route);
+  auto sep = layout_frame(probe, notes.separator, library::Locator::root(), *notes.styles,
+                          library::Region{base, Axes<bool>{false, false}});
+  // What a layout pushes goes out with every column that lays it out, as before: only a
+  // layout that pushed nothing is kept.
+  const bool quiet = sink_empty(sink);
+  library::sink_extend(engine.sink, std::move(sink));
+  if (sep && quiet) notes.laid_separator = NoteStyle::LaidSeparator{base, *sep};
+  return sep;
 }
 
 FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs flow_need,
@@ -1477,8 +1511,7 @@ FlowResult<bool> Composer::footnote(const Content& note, Regions& regions, Abs f
   std::optional<Frame> separator;
   Abs separator_need;
   if (column_insertions.notes.empty()) {
-    auto sep = layout_frame(engine, notes.separator, library::Locator::root(), *notes.styles,
-                            library::Region{regions.base(), Axes<bool>{false, false}});
+    auto sep = separator_frame(regions.base());
     if (!sep) return std::unexpected(Stop::error(std::move(sep.error())));
     separator_need = notes.clearance + sep->height();
     separator = std::move(*sep);
@@ -1671,8 +1704,7 @@ FlowResult<void> Composer::place_queued_notes(Regions regions) {
   std::vector<Frame> rest = std::move(work.note_rest);
   work.note_rest.clear();
   if (!rest.empty()) {
-    auto sep = layout_frame(engine, notes.separator, library::Locator::root(), *notes.styles,
-                            library::Region{regions.base(), Axes<bool>{false, false}});
+    auto sep = separator_frame(regions.base());
     if (!sep) return std::unexpected(Stop::error(std::move(sep.error())));
     const Abs separator_need = notes.clearance + sep->height();
     column_insertions.notes.push_back(offset_frame(std::move(*sep), notes.clearance));
@@ -2100,20 +2132,45 @@ SourceResult<Fragment> layout_flow_probed(library::Engine& engine,
       composer.work.children.size() >= kWorthNumberingAlong && page_run_pool().workers() > 1 &&
       library::ParLine::get_numbering(styles).has_value())
     numberer.emplace(engine, config, styles);
+  // The entries of a long flow's notes are laid out on the pool while the flow is
+  // composed, not all at once where its first note is placed: the composer then takes
+  // most from the memo, the first ones as soon as they are laid out. Regions that repeat
+  // give every region the entries' full height of the first.
+  std::vector<std::pair<Content, library::Location>> ahead;
+  // What the entries are laid out with, read before the flow is composed beside them.
+  const library::Route ahead_route = engine.route;
+  const StyleChain* note_styles = composer.notes.styles;
+  const utils::Hash128 note_styles_hash = composer.notes.styles_hash;
+  if (composer.notes.styles != nullptr && config.columns == 1 && regions_in.later_heights.empty() &&
+      page_run_pool().workers() > 1 && !par::observing_lines()) {
+    ahead = composer.entries_to_lay_ahead();
+    if (ahead.size() < 2) ahead.clear();
+    composer.entries_ahead = !ahead.empty();
+  }
+  std::atomic<bool> flow_done{false};
   Composed composed;
-  if (numberer) {
-    composer.numberer = &*numberer;
+  if (numberer || !ahead.empty()) {
+    composer.numberer = numberer ? &*numberer : nullptr;
+    const std::size_t tasks = 1 + (numberer ? 1 : 0) + (ahead.empty() ? 0 : 1);
     // The flow is the first task, so it is taken first, by this thread unless another is
-    // already looking for work; the numberer waits only for the flow, and never long.
-    (void)page_run_pool().map(2, [&](std::size_t i) {
+    // already looking for work; the numberer waits only for the flow, and never long,
+    // and the entries are laid out only while the flow goes on.
+    (void)page_run_pool().map(tasks, [&](std::size_t i) {
       if (i == 0) {
         struct Close {
-          ColumnNumberer& n;
-          ~Close() { n.close(); }
-        } close{*numberer};
+          ColumnNumberer* n;
+          std::atomic<bool>& done;
+          ~Close() {
+            done.store(true, std::memory_order_relaxed);
+            if (n != nullptr) n->close();
+          }
+        } close{composer.numberer, flow_done};
         composed = compose();
-      } else {
+      } else if (i == 1 && numberer) {
         numberer->run();
+      } else {
+        lay_entries(engine, ahead, regions_in, *note_styles, note_styles_hash, ahead_route,
+                    &flow_done);
       }
       return true;
     });

@@ -2,6 +2,7 @@
 // The flow's children, work and stops, shared by collection, distribution and
 // composition.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <expected>
@@ -399,6 +400,15 @@ SourceResult<EntryLayout> entry_in_full_height(library::Engine& engine, const Co
                                                utils::Hash128 styles_hash,
                                                const library::Regions& tall);
 
+// Lays the entries of `entries` out side by side on the pool for the memo, as in `regions`
+// with the height left open and in its full height, under `route`; what they push is
+// dropped. Stops taking entries once `stop` is set.
+void lay_entries(const library::Engine& engine,
+                 std::span<const std::pair<Content, library::Location>> entries,
+                 const library::Regions& regions, const StyleChain& styles,
+                 utils::Hash128 styles_hash, const library::Route& route,
+                 const std::atomic<bool>* stop);
+
 // How the root flow lists footnotes: read once from the styles of the page run.
 struct NoteStyle {
   Content separator;
@@ -406,6 +416,14 @@ struct NoteStyle {
   Abs gap;
   const StyleChain* styles = nullptr;
   utils::Hash128 styles_hash{};
+  // The separator as last laid out for a region of this base, when that layout left
+  // nothing in the sink: each column with notes starts with it, and its layout is the
+  // same in every one.
+  struct LaidSeparator {
+    Size base;
+    Frame frame;
+  };
+  std::optional<LaidSeparator> laid_separator{};
 };
 
 // The numbers of a finished column's lines, where they go in its frame, and with page
@@ -546,6 +564,7 @@ struct Composer {
   void queue_float_notes();
   // One note and the notes nested in its entry; the nested ones are appended to `more`.
   // `in_flow`: the note's reference is in the frame being placed, not in an earlier column.
+  SourceResult<Frame> separator_frame(Size base);
   FlowResult<bool> footnote(const Content& note, library::Regions& regions, Abs flow_need,
                             bool migratable, std::vector<Content>& more, bool in_flow);
   // Once a column's flow is final: the notes placed for references that its last layout
@@ -555,6 +574,8 @@ struct Composer {
   // once, when the first note is met: an entry is laid out again where its note is placed,
   // in the space left there, but its paragraphs are then taken from the memo.
   void lay_entries_ahead(const library::Regions& regions);
+  // The notes of the flow's lines whose entries are worth laying out ahead, in order.
+  std::vector<std::pair<Content, library::Location>> entries_to_lay_ahead() const;
   bool entries_ahead = false;
   // A note's entry in `pod`: taken from the entry's layout in the full height where that
   // is the same (see `entry_in_full_height`), else laid out in `pod` itself.
