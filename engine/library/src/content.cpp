@@ -1,5 +1,6 @@
 #include "morvane/library/foundations/content.hpp"
 
+#include <limits>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
@@ -64,7 +65,14 @@ void destroy(Inner* inner, const ContentVtable* table) noexcept {
   q.draining = false;
 }
 
+// The count of the shared empty content (what every default-made content holds). It is
+// never counted: every thread makes and drops empty contents all the time, and counting
+// them would make that one block's cache line bounce between the cores. A count above
+// one also keeps anything from writing into it in place.
+constexpr std::intptr_t kUncounted = std::numeric_limits<std::intptr_t>::max() / 2;
+
 void add_ref(Inner* inner) {
+  if (inner->refs.load(std::memory_order_relaxed) == kUncounted) return;
   if (inner->refs.fetch_add(1, std::memory_order_relaxed) < 0) {
     inner->refs.fetch_sub(1, std::memory_order_relaxed);
     throw_internal("reference count overflow!");
@@ -108,7 +116,11 @@ namespace {
 // Made once and never released, so that no thread's exit or static destruction order
 // can leave a handle pointing at freed storage.
 const Content& shared_empty() {
-  static const Content* empty = [] { return new Content(Content::make(SequenceElem{})); }();
+  static const Content* empty = [] {
+    auto* c = new Content(Content::make(SequenceElem{}));
+    const_cast<Inner&>(c->inner()).refs.store(kUncounted, std::memory_order_relaxed);
+    return c;
+  }();
   return *empty;
 }
 
@@ -149,7 +161,9 @@ Content& Content::operator=(Content&& other) noexcept {
 void Content::release() noexcept {
   if (bits_ == 0) return;  // moved from
   Inner* inner = block();
-  if (inner->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(inner, table_);
+  if (inner->refs.load(std::memory_order_relaxed) != kUncounted &&
+      inner->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    destroy(inner, table_);
   bits_ = 0;
 }
 
