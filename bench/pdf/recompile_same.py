@@ -3,9 +3,9 @@
 text: the benchmark's document with an edit at its start, one in the middle and one
 that adds pages, and edits to a list item, a heading's numbering and a show rule; a
 counter stepped before what shows it, a context reading a later heading, a show rule
-put in the middle, a label moved, one figure shown again before its other places, and
-document settings in the middle. The edited documents of the later edits must also
-show what they are about.
+put in the middle, a label moved, one figure shown again before its other places,
+document settings in the middle, and a note put in before numbered lines and notes. The
+edited documents of the later edits must also show what they are about.
 
 usage: recompile_same.py RECOMPILE_BENCH MORVANE_DEV WORK_DIR
 """
@@ -72,6 +72,11 @@ def main():
         section(3), section(3) + twin, 1).replace(section(6), section(6) + twin, 1)
     # Document settings in the middle of the document.
     titled = mrv.replace(section(4), '#set document(title: "Old title")\n' + section(4), 1)
+    # Numbered lines and footnotes, and a paragraph with a note put in before them: the
+    # number of every line and every note after it changes.
+    noted = mrv.replace("\n", '\n#set par.line(numbering: "1")\n', 1).replace(
+        section(3), section(3) + "A noted line.#footnote[The first note.]\n\n", 1).replace(
+        section(6), section(6) + "Another one.#footnote[The second note.]\n\n", 1)
     # Each edit against the document it is made in: a paragraph, a list item, a heading
     # that renumbers those after it, a show rule, and one that adds pages.
     edits = [
@@ -87,6 +92,8 @@ def main():
         ("label moved", labelled, moved_from, moved_to),
         ("twin before", twins, "#if false", "#if true"),
         ("title", titled, "Old title", "New title"),
+        ("lines and notes", noted, section(2),
+         section(2) + "Put first.#footnote[The inserted note.]\n\n"),
     ]
     # What the edited text must show, so that a recompile and a fresh compile that are
     # wrong alike do not pass: the text of the page, or the document's title.
@@ -97,6 +104,7 @@ def main():
         "label moved": "See there, page 7.",
         "twin before": "Figure 3: Twin",
         "title": "Title: New title",
+        "lines and notes": "The inserted note.",
     }
     failed = 0
     for name, mrv, old, new in edits:
