@@ -407,6 +407,32 @@ TEST(Document, OneAndEightWorkersGiveTheSameDocument) {
   EXPECT_EQ(one.spans.size(), 40u);
 }
 
+// A long outline shows its entries on the workers ahead of their realization, which
+// then takes them from the cache; on one worker it shows each where it is met. Both give
+// the same document, with the built-in entries and with what decides how they look set
+// (the fill, unnumbered and unlisted headings, the indent) or another rule showing them.
+TEST(Document, AnOutlineShownAheadGivesTheSameDocument) {
+  std::string headings;
+  for (int i = 0; i < 40; ++i) {
+    headings += std::string(i % 3 == 0 ? "= " : "== ") + "H" + std::to_string(i) + "\nL10\n";
+    if (i % 7 == 0) headings += "#heading(outlined: false)[U]\n";
+    if (i % 10 == 0) headings += "#pagebreak()\n";
+  }
+  const std::string numbered = "#set heading(numbering: \"1.1\")\n";
+  for (const std::string& head : std::vector<std::string>{
+           numbered + "#outline()\n", "#outline(indent: 1em)\n",
+           numbered + "#set outline.entry(fill: none)\n#outline(title: none)\n",
+           numbered + "#show outline.entry: it => [#it.prefix() #it.body()]\n#outline()\n"}) {
+    SCOPED_TRACE(head);
+    const auto one = lay_out_on(1, head + headings);
+    const auto eight = lay_out_on(8, head + headings);
+    EXPECT_GT(one.page_count, 4u);
+    EXPECT_EQ(one.page_count, eight.page_count);
+    EXPECT_EQ(one.pages, eight.pages);
+    EXPECT_EQ(one.messages, eight.messages);
+  }
+}
+
 // A document of one run and at most one paragraph has nothing to share out: every map
 // it makes has one task, which runs on the caller, so no worker is woken for it. Two
 // runs are shared out.
