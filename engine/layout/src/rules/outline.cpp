@@ -26,6 +26,31 @@ namespace morvane::layout::rules {
 
 namespace {
 
+// `make(inner)` memoized under `key` over the engine's tracked inputs, run with an engine
+// of its own nested in the caller's route. Each caller has its own cache (one per `F`).
+template <class T, class F>
+T memoized_in(Engine& engine, utils::Hash128 key, F&& make) {
+  using library::Introspector;
+  using library::Route;
+  using library::Sink;
+  using library::Traced;
+  using library::World;
+  static auto& cache =
+      memo::Cache<T, memo::Tracked<World>, memo::Tracked<Introspector>, memo::Tracked<Traced>,
+                  memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
+  const library::Library* library = engine.library;
+  const Route route_value = engine.route;
+  return memo::memoize(
+      cache, key,
+      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
+          memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
+          memo::TrackedMut<Sink> sink) -> T {
+        library::Engine inner(world, library, introspector, traced, sink, Route::nested(outer));
+        return make(inner);
+      },
+      engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
+}
+
 // The width of a prefix that is one run of text, as the entry's own measurement would lay
 // it out (its lines unnumbered), found without laying it out; none when layout must
 // decide. Nothing in such a text is locatable, so equal prefixes in equal styles are
@@ -33,32 +58,14 @@ namespace {
 std::optional<SourceResult<library::Abs>> text_prefix_width(Engine& engine, const Content& prefix,
                                                             const StyleChain& styles) {
   if (!prefix.is<library::TextElem>()) return std::nullopt;
-  using library::Introspector;
-  using library::Route;
-  using library::Sink;
-  using library::Traced;
-  using library::World;
-  using Width = std::optional<SourceResult<library::Abs>>;
-  static auto& cache =
-      memo::Cache<Width, memo::Tracked<World>, memo::Tracked<Introspector>, memo::Tracked<Traced>,
-                  memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
   const StyleChain chain = styles.chain(unnumbered_lines());
   utils::StableHasher h;
   h.write_str("outline prefix width");
   h.write_u128(engine.library->hash128());
   h.write_u128(prefix.hash128());
   h.write_u128(chain.hash128());
-  const library::Library* library = engine.library;
-  const Route route_value = engine.route;
-  return memo::memoize(
-      cache, h.finish128(),
-      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
-          memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
-          memo::TrackedMut<Sink> sink) -> Width {
-        library::Engine inner(world, library, introspector, traced, sink, Route::nested(outer));
-        return lone_text_width(inner, prefix, chain);
-      },
-      engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
+  return memoized_in<std::optional<SourceResult<library::Abs>>>(
+      engine, h.finish128(), [&](Engine& inner) { return lone_text_width(inner, prefix, chain); });
 }
 
 // The entry as the built-in rule shows it: a link to its element around the indented
@@ -94,14 +101,6 @@ RuleResult show_entry(const Content& elem, Engine& engine, const StyleChain& sty
 // and realization then finds them. The shown content is hashed there too, as its link
 // and block are keyed by their hashes when they are placed.
 RuleResult show_entry_cached(const Content& elem, Engine& engine, const StyleChain& styles) {
-  using library::Introspector;
-  using library::Route;
-  using library::Sink;
-  using library::Traced;
-  using library::World;
-  static auto& cache =
-      memo::Cache<RuleResult, memo::Tracked<World>, memo::Tracked<Introspector>,
-                  memo::Tracked<Traced>, memo::Tracked<Route>, memo::TrackedMut<Sink>>::make();
   const auto& entry = elem.elem_data<library::OutlineEntry>();
   const auto fill = entry.get_fill(styles);
   utils::StableHasher h;
@@ -113,21 +112,13 @@ RuleResult show_entry_cached(const Content& elem, Engine& engine, const StyleCha
   if (fill) h.write_u128(fill->hash128());
   h.write_u64(elem.span().into_raw());
   h.write_u128(styles.hash128());
-  const library::Library* library = engine.library;
-  const Route route_value = engine.route;
-  return memo::memoize(
-      cache, h.finish128(),
-      [&](memo::Tracked<World> world, memo::Tracked<Introspector> introspector,
-          memo::Tracked<Traced> traced, memo::Tracked<Route> outer,
-          memo::TrackedMut<Sink> sink) -> RuleResult {
-        // As the caller's own engine: the rule adds no nesting level of its own.
-        library::Engine inner(world, library, introspector, traced, sink, Route::nested(outer));
-        inner.route.decrease();
-        auto shown = show_entry(elem, inner, styles);
-        if (shown) (void)shown->hash128();
-        return shown;
-      },
-      engine.world, engine.introspector, engine.traced, route_value.track(), engine.sink);
+  return memoized_in<RuleResult>(engine, h.finish128(), [&](Engine& inner) {
+    // As the caller's own engine: the rule adds no nesting level of its own.
+    inner.route.decrease();
+    auto shown = show_entry(elem, inner, styles);
+    if (shown) (void)shown->hash128();
+    return shown;
+  });
 }
 
 // Whether a show rule of the chain may select an outline entry: then the built-in rule
