@@ -1436,11 +1436,8 @@ void lay_entries(const library::Engine& engine,
   page_run_pool().for_each_batched(entries.size(), 4, [&](std::size_t i) {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
-    library::Sink sink;
-    memo::TrackedMut<library::Sink> tracked(sink);
-    library::Engine task(engine.world, engine.library,
-                         memo::Tracked<library::Introspector>(engine.introspector.untracked()),
-                         engine.traced, tracked, route);
+    AheadEngine ahead(engine, route);
+    library::Engine& task = ahead.engine;
     const auto& [note, loc] = entries[i];
     auto entry = entry_in_full_height(task, note, loc, styles, styles_hash, tall);
     if (entry && entry->free) return;
@@ -1964,11 +1961,8 @@ void lay_blocks_ahead(library::Engine& engine, std::span<const Child> children,
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
   const auto lay = [&](std::size_t i) {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
-    library::Sink sink;
-    memo::TrackedMut<library::Sink> tracked(sink);
-    library::Engine task(engine.world, engine.library,
-                         memo::Tracked<library::Introspector>(engine.introspector.untracked()),
-                         engine.traced, tracked, engine.route);
+    AheadEngine ahead(engine, engine.route);
+    library::Engine& task = ahead.engine;
     const Child& c = *blocks[i];
     // The space each kind is asked in at its place, but for the height left there.
     if (c.kind == Child::Kind::Single) {

@@ -409,6 +409,23 @@ void lay_entries(const library::Engine& engine,
                  utils::Hash128 styles_hash, const library::Route& route,
                  const std::atomic<bool>* stop);
 
+// An engine for what a pool task lays out or shows ahead of its use, for the memo only:
+// it reads the caller's introspector untracked (the memo's entries keep what they read)
+// and pushes into a sink of its own, which is dropped with it.
+struct AheadEngine {
+  AheadEngine(const library::Engine& outer, const library::Route& route)
+      : tracked(sink),
+        engine(outer.world, outer.library,
+               memo::Tracked<library::Introspector>(outer.introspector.untracked()), outer.traced,
+               tracked, route) {}
+  AheadEngine(const AheadEngine&) = delete;
+  AheadEngine& operator=(const AheadEngine&) = delete;
+
+  library::Sink sink;
+  memo::TrackedMut<library::Sink> tracked;
+  library::Engine engine;
+};
+
 // How the root flow lists footnotes: read once from the styles of the page run.
 struct NoteStyle {
   Content separator;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <span>
 
+#include "../flow/flow_internal.hpp"
 #include "morvane/layout/layout.hpp"
 #include "morvane/layout/lines.hpp"
 #include "morvane/layout/structure_rules.hpp"
@@ -153,11 +154,8 @@ void show_entries_ahead(std::span<const Content> entries, Engine& engine,
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
   page_run_pool().for_each_batched(entries.size(), 8, [&](std::size_t i) {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
-    library::Sink sink;
-    memo::TrackedMut<library::Sink> tracked(sink);
-    library::Engine task(engine.world, engine.library,
-                         memo::Tracked<library::Introspector>(engine.introspector.untracked()),
-                         engine.traced, tracked, engine.route);
+    AheadEngine ahead(engine, engine.route);
+    library::Engine& task = ahead.engine;
     (void)show_entry_cached(entries[i], task, styles);
   });
 }
