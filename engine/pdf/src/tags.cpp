@@ -1459,10 +1459,13 @@ void TagBuilder::add_content(std::size_t id, std::optional<float> text_size,
   loose_.reset();
   constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
   const std::size_t at = parent ? *parent : kRoot;
+  // The last span's attributes are those its innermost node was given, which nothing
+  // changes while the tree is built.
+  const auto* last_attrs = last_span_ ? &tree_.nodes[last_span_->inner].attrs : nullptr;
   bool joins = last_span_ && last_span_->parent == at && last_span_->strong == strong &&
                last_span_->emph == emph &&
-               std::equal(attrs.begin(), attrs.end(), last_span_->attrs.begin(),
-                          last_span_->attrs.end(), [](const auto& a, const auto& b) {
+               std::equal(attrs.begin(), attrs.end(), last_attrs->begin(), last_attrs->end(),
+                          [](const auto& a, const auto& b) {
                             return a.key == b.key && a.kind == b.kind && a.name == b.name &&
                                    a.number == b.number && a.numbers == b.numbers;
                           });
@@ -1490,14 +1493,14 @@ void TagBuilder::add_content(std::size_t id, std::optional<float> text_size,
     if (strong) wrap("Strong");
     if (!attrs.empty()) {
       wrap("Span");
-      tree_.nodes[*inner].attrs = attrs;
+      tree_.nodes[*inner].attrs = std::move(attrs);
     }
     if (parent) {
       append(*parent, *outer);
     } else {
       tree_.root.push_back(*outer);
     }
-    last_span_ = AttrSpan{at, *outer, *inner, std::move(attrs), strong, emph};
+    last_span_ = AttrSpan{at, *outer, *inner, strong, emph};
   }
   tree_.nodes[last_span_->inner].kids.push_back({pdfw::TagKid::Kind::Content, id});
 }
