@@ -303,19 +303,48 @@ std::pair<TagBuilder::Break, std::uint8_t> break_of(const Role& r, Kind k) {
   return {B::Never, 0};
 }
 
-// The kinds read inline unless told otherwise.
+// The kinds read inline unless told otherwise. Asked of every node more than once as
+// the tree is finished: told apart by length first.
 bool inline_kind(std::string_view role) {
-  static constexpr std::array<std::string_view, 13> kInline = {
-      "Span",  "Quote",  "Note",    "Reference", "BibEntry", "Code", "Link",
-      "Annot", "Figure", "Formula", "Form",      "Strong",   "Em"};
-  return std::find(kInline.begin(), kInline.end(), role) != kInline.end();
+  switch (role.size()) {
+    case 2:
+      return role == "Em"sv;
+    case 4:
+      return role == "Span"sv || role == "Note"sv || role == "Code"sv || role == "Link"sv ||
+             role == "Form"sv;
+    case 5:
+      return role == "Quote"sv || role == "Annot"sv;
+    case 6:
+      return role == "Figure"sv || role == "Strong"sv;
+    case 7:
+      return role == "Formula"sv;
+    case 8:
+      return role == "BibEntry"sv;
+    case 9:
+      return role == "Reference"sv;
+    default:
+      return false;
+  }
 }
 
 // The kinds that only group blocks; the document itself is one.
 bool grouping_kind(std::string_view role) {
-  static constexpr std::array<std::string_view, 10> kGrouping = {
-      "Part", "Art", "Sect", "Div", "BlockQuote", "Caption", "TOC", "TOCI", "Index", "NonStruct"};
-  return std::find(kGrouping.begin(), kGrouping.end(), role) != kGrouping.end();
+  switch (role.size()) {
+    case 3:
+      return role == "Art"sv || role == "Div"sv || role == "TOC"sv;
+    case 4:
+      return role == "Part"sv || role == "Sect"sv || role == "TOCI"sv;
+    case 5:
+      return role == "Index"sv;
+    case 7:
+      return role == "Caption"sv;
+    case 9:
+      return role == "NonStruct"sv;
+    case 10:
+      return role == "BlockQuote"sv;
+    default:
+      return false;
+  }
 }
 
 void place_as_block(pdfw::TagNode& node) {
