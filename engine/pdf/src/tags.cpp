@@ -1227,6 +1227,16 @@ void TagBuilder::flatten_described() {
       work.pop_back();
       if (done[p]) continue;
       done[p] = true;
+      // Most such elements (a note's links) hold only content and kept elements: their
+      // kids stay as they are, and the kept ones are looked into in turn.
+      const auto given_up = [&](const pdfw::TagKid& k) {
+        return k.kind == pdfw::TagKid::Kind::Node && k.index < count && !kept(k.index);
+      };
+      if (std::none_of(nodes[p].kids.begin(), nodes[p].kids.end(), given_up)) {
+        for (const pdfw::TagKid& k : nodes[p].kids)
+          if (k.kind == pdfw::TagKid::Kind::Node && k.index < count) work.push_back(k.index);
+        continue;
+      }
       // Depth first, so the content keeps its reading order.
       std::vector<pdfw::TagKid> out;
       std::vector<std::pair<std::vector<pdfw::TagKid>, std::size_t>> stack;
@@ -1583,7 +1593,9 @@ void TagBuilder::wrap_loose_content() {
 // the first one met below a document of no language becomes the document's.
 void TagBuilder::resolve_languages() {
   auto& nodes = tree_.nodes;
-  std::vector<std::optional<std::string>> slots{doc_lang_};
+  // Each slot points at the language it holds, a node's or the document's: neither
+  // changes during the walk, and a language is copied only where it is written.
+  std::vector<const std::optional<std::string>*> slots{&doc_lang_};
   struct Step {
     std::size_t node;
     std::size_t next = 0;
@@ -1599,7 +1611,7 @@ void TagBuilder::resolve_languages() {
     while (!stack.empty()) {
       Step& top = stack.back();
       if (top.next == 0 && !top.own && lang_[top.node]) {
-        slots.push_back(lang_[top.node]);
+        slots.push_back(&lang_[top.node]);
         top.own = true;
       }
       const auto& kids = nodes[top.node].kids;
@@ -1616,15 +1628,15 @@ void TagBuilder::resolve_languages() {
       if (done.own) slots.pop_back();
       if (const auto& lang = lang_[done.node]) {
         auto& slot = slots[done.slot];
-        if (!slot || *slot == *lang) {
-          slot = lang;
+        if (!*slot || **slot == *lang) {
+          slot = &lang;
         } else {
           nodes[done.node].lang = lang;
         }
       }
     }
   }
-  tree_.lang = slots.front();
+  tree_.lang = *slots.front();
 }
 
 library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {
