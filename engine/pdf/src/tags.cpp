@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -303,25 +304,31 @@ std::pair<TagBuilder::Break, std::uint8_t> break_of(const Role& r, Kind k) {
   return {B::Never, 0};
 }
 
+// Whether `role`, whose length is that of `name`, is `name`: the bytes compared in place.
+template <std::size_t N>
+bool same(std::string_view role, const char (&name)[N]) {
+  return std::memcmp(role.data(), name, N - 1) == 0;
+}
+
 // The kinds read inline unless told otherwise. Asked of every node more than once as
 // the tree is finished: told apart by length first.
 bool inline_kind(std::string_view role) {
   switch (role.size()) {
     case 2:
-      return role == "Em"sv;
+      return same(role, "Em");
     case 4:
-      return role == "Span"sv || role == "Note"sv || role == "Code"sv || role == "Link"sv ||
-             role == "Form"sv;
+      return same(role, "Span") || same(role, "Note") || same(role, "Code") || same(role, "Link") ||
+             same(role, "Form");
     case 5:
-      return role == "Quote"sv || role == "Annot"sv;
+      return same(role, "Quote") || same(role, "Annot");
     case 6:
-      return role == "Figure"sv || role == "Strong"sv;
+      return same(role, "Figure") || same(role, "Strong");
     case 7:
-      return role == "Formula"sv;
+      return same(role, "Formula");
     case 8:
-      return role == "BibEntry"sv;
+      return same(role, "BibEntry");
     case 9:
-      return role == "Reference"sv;
+      return same(role, "Reference");
     default:
       return false;
   }
@@ -331,17 +338,17 @@ bool inline_kind(std::string_view role) {
 bool grouping_kind(std::string_view role) {
   switch (role.size()) {
     case 3:
-      return role == "Art"sv || role == "Div"sv || role == "TOC"sv;
+      return same(role, "Art") || same(role, "Div") || same(role, "TOC");
     case 4:
-      return role == "Part"sv || role == "Sect"sv || role == "TOCI"sv;
+      return same(role, "Part") || same(role, "Sect") || same(role, "TOCI");
     case 5:
-      return role == "Index"sv;
+      return same(role, "Index");
     case 7:
-      return role == "Caption"sv;
+      return same(role, "Caption");
     case 9:
-      return role == "NonStruct"sv;
+      return same(role, "NonStruct");
     case 10:
-      return role == "BlockQuote"sv;
+      return same(role, "BlockQuote");
     default:
       return false;
   }
