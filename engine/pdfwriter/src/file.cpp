@@ -654,8 +654,10 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
   // The first /ID element names the document (stable across versions of one document),
   // the second this file's bytes.
   // Without a seed both elements hash the same bytes: they are hashed once.
-  // A file of several blocks is copied into one buffer as well: the copy and the hash
-  // read the same blocks, each on a thread of its own (the copy where the map starts).
+  // A file of several blocks is copied into one buffer as well. The copy and the hash
+  // read the same blocks: for a large file, each on a thread of its own (the copy where
+  // the map starts); a small one is done with before a worker would be awake.
+  constexpr std::size_t kHashBeside = 1 << 20;
   std::vector<std::uint8_t> file;
   const bool gather = blocks_.size() > 1;
   utils::Hash128 content_hash{};
@@ -664,22 +666,24 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
     for (const auto& b : blocks_) content.write(b.data(), b.size());
     content_hash = content.finish();
   };
-  if (gather) {
+  const auto copy = [&] {
+    // Room for the trailer too, which comes after the hash.
+    file.reserve(size_ + 512);
+    for (const auto& b : blocks_) file.insert(file.end(), b.begin(), b.end());
+  };
+  if (gather && size_ >= kHashBeside) {
     (void)parallel::Pool::global().map(2, [&](std::size_t task) {
-      if (task == 1) {
-        hash();
-        return true;
-      }
-      // Room for the trailer too, which comes after the hash.
-      file.reserve(size_ + 512);
-      for (const auto& b : blocks_) file.insert(file.end(), b.begin(), b.end());
+      task == 1 ? hash() : copy();
       return true;
     });
+  } else {
+    hash();
+    if (gather) copy();
+  }
+  if (gather) {
     // Let go once both have read them.
     for (auto& b : blocks_) std::vector<std::uint8_t>().swap(b);
     blocks_.clear();
-  } else {
-    hash();
   }
   utils::Hash128 seed_hash = content_hash;
   if (has_seed) {
