@@ -514,16 +514,23 @@ std::optional<Ref> write_outline(Document::Impl& d) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
+void Document::finish_pages() {
   auto& d = *impl_;
+  if (d.pages_finished) return;
+  d.pages_finished = true;
   end_page();
   // The last pages' content is compressed now: the objects that follow, thousands in a
   // tagged document, then go into the file as they are written instead of queueing.
   d.file.write_queued();
-  if (d.error) return std::unexpected(std::move(*d.error));
+  if (d.error) return;
   d.paint_type3(*this);
   d.write_images();
   d.write_fonts();
+}
+
+std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
+  auto& d = *impl_;
+  finish_pages();
   if (d.error) return std::unexpected(std::move(*d.error));
   if (d.duplicate_destination) {
     return std::unexpected(
