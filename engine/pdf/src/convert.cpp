@@ -235,7 +235,18 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   writer.set_outline(std::move(*outline));
   pdfw::Metadata metadata = metadata_of(gc);
   if (gc.tags) {
-    auto tree = std::move(*gc.tags).finish();
+    // The tree is settled on a worker while the writer writes the pages' fonts and
+    // images, which need none of it.
+    std::optional<library::SourceResult<pdfw::TagTree>> settled;
+    (void)parallel::Pool::global().map(2, [&](std::size_t task) {
+      if (task == 1) {
+        settled.emplace(std::move(*gc.tags).finish());
+      } else {
+        writer.finish_pages();
+      }
+      return true;
+    });
+    auto& tree = *settled;
     if (!tree) return std::unexpected(std::move(tree.error()));
     // A document of no language of its own is in the first one its text is in.
     const auto& info = gc.document.info;

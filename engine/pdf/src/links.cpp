@@ -69,6 +69,8 @@ SourceResult<void> push_link(FrameContext& fc, GlobalContext& gc, const LinkTarg
   const auto tag = gc.tags ? gc.tags->current_link() : std::nullopt;
   // Assistive technology reads an annotation by its contents: the link's own text.
   if (tag) annotation.contents = gc.tags->alt_of(*tag);
+  // Room for a page of notes' links at once, rather than grown (and moved) from one.
+  if (fc.links.empty()) fc.links.reserve(32);
   fc.links.push_back(LinkAnnotation{{annotation.rect}, std::move(annotation), tag});
   return {};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -303,19 +304,54 @@ std::pair<TagBuilder::Break, std::uint8_t> break_of(const Role& r, Kind k) {
   return {B::Never, 0};
 }
 
-// The kinds read inline unless told otherwise.
+// Whether `role`, whose length is that of `name`, is `name`: the bytes compared in place.
+template <std::size_t N>
+bool same(std::string_view role, const char (&name)[N]) {
+  return std::memcmp(role.data(), name, N - 1) == 0;
+}
+
+// The kinds read inline unless told otherwise. Asked of every node more than once as
+// the tree is finished: told apart by length first.
 bool inline_kind(std::string_view role) {
-  static constexpr std::array<std::string_view, 13> kInline = {
-      "Span",  "Quote",  "Note",    "Reference", "BibEntry", "Code", "Link",
-      "Annot", "Figure", "Formula", "Form",      "Strong",   "Em"};
-  return std::find(kInline.begin(), kInline.end(), role) != kInline.end();
+  switch (role.size()) {
+    case 2:
+      return same(role, "Em");
+    case 4:
+      return same(role, "Span") || same(role, "Note") || same(role, "Code") || same(role, "Link") ||
+             same(role, "Form");
+    case 5:
+      return same(role, "Quote") || same(role, "Annot");
+    case 6:
+      return same(role, "Figure") || same(role, "Strong");
+    case 7:
+      return same(role, "Formula");
+    case 8:
+      return same(role, "BibEntry");
+    case 9:
+      return same(role, "Reference");
+    default:
+      return false;
+  }
 }
 
 // The kinds that only group blocks; the document itself is one.
 bool grouping_kind(std::string_view role) {
-  static constexpr std::array<std::string_view, 10> kGrouping = {
-      "Part", "Art", "Sect", "Div", "BlockQuote", "Caption", "TOC", "TOCI", "Index", "NonStruct"};
-  return std::find(kGrouping.begin(), kGrouping.end(), role) != kGrouping.end();
+  switch (role.size()) {
+    case 3:
+      return same(role, "Art") || same(role, "Div") || same(role, "TOC");
+    case 4:
+      return same(role, "Part") || same(role, "Sect") || same(role, "TOCI");
+    case 5:
+      return same(role, "Index");
+    case 7:
+      return same(role, "Caption");
+    case 9:
+      return same(role, "NonStruct");
+    case 10:
+      return same(role, "BlockQuote");
+    default:
+      return false;
+  }
 }
 
 void place_as_block(pdfw::TagNode& node) {
@@ -1198,6 +1234,16 @@ void TagBuilder::flatten_described() {
       work.pop_back();
       if (done[p]) continue;
       done[p] = true;
+      // Most such elements (a note's links) hold only content and kept elements: their
+      // kids stay as they are, and the kept ones are looked into in turn.
+      const auto given_up = [&](const pdfw::TagKid& k) {
+        return k.kind == pdfw::TagKid::Kind::Node && k.index < count && !kept(k.index);
+      };
+      if (std::none_of(nodes[p].kids.begin(), nodes[p].kids.end(), given_up)) {
+        for (const pdfw::TagKid& k : nodes[p].kids)
+          if (k.kind == pdfw::TagKid::Kind::Node && k.index < count) work.push_back(k.index);
+        continue;
+      }
       // Depth first, so the content keeps its reading order.
       std::vector<pdfw::TagKid> out;
       std::vector<std::pair<std::vector<pdfw::TagKid>, std::size_t>> stack;
@@ -1459,10 +1505,13 @@ void TagBuilder::add_content(std::size_t id, std::optional<float> text_size,
   loose_.reset();
   constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
   const std::size_t at = parent ? *parent : kRoot;
+  // The last span's attributes are those its innermost node was given, which nothing
+  // changes while the tree is built.
+  const auto* last_attrs = last_span_ ? &tree_.nodes[last_span_->inner].attrs : nullptr;
   bool joins = last_span_ && last_span_->parent == at && last_span_->strong == strong &&
                last_span_->emph == emph &&
-               std::equal(attrs.begin(), attrs.end(), last_span_->attrs.begin(),
-                          last_span_->attrs.end(), [](const auto& a, const auto& b) {
+               std::equal(attrs.begin(), attrs.end(), last_attrs->begin(), last_attrs->end(),
+                          [](const auto& a, const auto& b) {
                             return a.key == b.key && a.kind == b.kind && a.name == b.name &&
                                    a.number == b.number && a.numbers == b.numbers;
                           });
@@ -1490,14 +1539,14 @@ void TagBuilder::add_content(std::size_t id, std::optional<float> text_size,
     if (strong) wrap("Strong");
     if (!attrs.empty()) {
       wrap("Span");
-      tree_.nodes[*inner].attrs = attrs;
+      tree_.nodes[*inner].attrs = std::move(attrs);
     }
     if (parent) {
       append(*parent, *outer);
     } else {
       tree_.root.push_back(*outer);
     }
-    last_span_ = AttrSpan{at, *outer, *inner, std::move(attrs), strong, emph};
+    last_span_ = AttrSpan{at, *outer, *inner, strong, emph};
   }
   tree_.nodes[last_span_->inner].kids.push_back({pdfw::TagKid::Kind::Content, id});
 }
@@ -1551,7 +1600,9 @@ void TagBuilder::wrap_loose_content() {
 // the first one met below a document of no language becomes the document's.
 void TagBuilder::resolve_languages() {
   auto& nodes = tree_.nodes;
-  std::vector<std::optional<std::string>> slots{doc_lang_};
+  // Each slot points at the language it holds, a node's or the document's: neither
+  // changes during the walk, and a language is copied only where it is written.
+  std::vector<const std::optional<std::string>*> slots{&doc_lang_};
   struct Step {
     std::size_t node;
     std::size_t next = 0;
@@ -1567,7 +1618,7 @@ void TagBuilder::resolve_languages() {
     while (!stack.empty()) {
       Step& top = stack.back();
       if (top.next == 0 && !top.own && lang_[top.node]) {
-        slots.push_back(lang_[top.node]);
+        slots.push_back(&lang_[top.node]);
         top.own = true;
       }
       const auto& kids = nodes[top.node].kids;
@@ -1584,15 +1635,15 @@ void TagBuilder::resolve_languages() {
       if (done.own) slots.pop_back();
       if (const auto& lang = lang_[done.node]) {
         auto& slot = slots[done.slot];
-        if (!slot || *slot == *lang) {
-          slot = lang;
+        if (!*slot || **slot == *lang) {
+          slot = &lang;
         } else {
           nodes[done.node].lang = lang;
         }
       }
     }
   }
-  tree_.lang = slots.front();
+  tree_.lang = *slots.front();
 }
 
 library::SourceResult<pdfw::TagTree> TagBuilder::finish() && {

@@ -190,11 +190,10 @@ class TagBuilder {
   void place_logical_children();
   void splice_holders();
 
-  // The span the last text went into, under which element, and with which attributes.
-  // `node` is the outermost of the run's elements, `inner` the one its text goes in.
+  // The span the last text went into and under which element; its attributes are those
+  // of `inner`, the one of the run's elements its text goes in (`node` the outermost).
   struct AttrSpan {
     std::size_t parent = 0, node = 0, inner = 0;
-    std::vector<pdfw::TagAttr> attrs;
     bool strong = false, emph = false;
   };
   std::optional<AttrSpan> last_span_;

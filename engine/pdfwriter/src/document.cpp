@@ -467,42 +467,70 @@ std::optional<Ref> write_outline(Document::Impl& d) {
                         {"First", work.back().refs.front()},
                         {"Last", work.back().refs.back()},
                         {"Count", d.outline.size()}});
+  // Numbers are given in the order the entries are met, the entries written in that
+  // order too, each made on the workers from what the walk settled for it.
+  struct Entry {
+    const OutlineItem* item;
+    Ref ref, parent;
+    std::optional<Ref> prev, next, first, last;
+  };
+  std::vector<Entry> entries;
   while (!work.empty()) {
     Work w = std::move(work.back());
     work.pop_back();
     for (std::size_t i = 0; i < w.items->size(); ++i) {
       const auto& item = (*w.items)[i];
-      Dict o{{"Title", detail::text(item.title)}, {"Parent", w.parent}};
-      if (i > 0) o.emplace_back("Prev", w.refs[i - 1]);
-      if (i + 1 < w.refs.size()) o.emplace_back("Next", w.refs[i + 1]);
+      Entry& e = entries.emplace_back(Entry{&item, w.refs[i], w.parent, {}, {}, {}, {}});
+      if (i > 0) e.prev = w.refs[i - 1];
+      if (i + 1 < w.refs.size()) e.next = w.refs[i + 1];
       if (!item.children.empty()) {
         auto child_refs = refs_for(item.children);
-        o.emplace_back("First", child_refs.front());
-        o.emplace_back("Last", child_refs.back());
-        // Closed: a negative count of the children shown when it opens.
-        o.emplace_back("Count", -static_cast<std::int64_t>(item.children.size()));
+        e.first = child_refs.front();
+        e.last = child_refs.back();
         work.push_back({&item.children, w.refs[i], std::move(child_refs)});
       }
-      if (auto dest = xyz(d, item.destination); !std::holds_alternative<std::monostate>(dest.v))
-        o.emplace_back("Dest", std::move(dest));
-      file.write(w.refs[i], std::move(o));
     }
   }
+  file.write_each(
+      entries.size(), [&](std::size_t i) { return entries[i].ref; },
+      [&](std::size_t i) {
+        const Entry& e = entries[i];
+        const OutlineItem& item = *e.item;
+        Dict o{{"Title", detail::text(item.title)}, {"Parent", e.parent}};
+        if (e.prev) o.emplace_back("Prev", *e.prev);
+        if (e.next) o.emplace_back("Next", *e.next);
+        if (e.first) {
+          o.emplace_back("First", *e.first);
+          o.emplace_back("Last", *e.last);
+          // Closed: a negative count of the children shown when it opens.
+          o.emplace_back("Count", -static_cast<std::int64_t>(item.children.size()));
+        }
+        if (auto dest = xyz(d, item.destination); !std::holds_alternative<std::monostate>(dest.v))
+          o.emplace_back("Dest", std::move(dest));
+        return Obj{std::move(o)};
+      });
   return root;
 }
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
+void Document::finish_pages() {
   auto& d = *impl_;
+  if (d.pages_finished) return;
+  d.pages_finished = true;
   end_page();
   // The last pages' content is compressed now: the objects that follow, thousands in a
   // tagged document, then go into the file as they are written instead of queueing.
   d.file.write_queued();
-  if (d.error) return std::unexpected(std::move(*d.error));
+  if (d.error) return;
   d.paint_type3(*this);
   d.write_images();
   d.write_fonts();
+}
+
+std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
+  auto& d = *impl_;
+  finish_pages();
   if (d.error) return std::unexpected(std::move(*d.error));
   if (d.duplicate_destination) {
     return std::unexpected(

@@ -654,9 +654,37 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
   // The first /ID element names the document (stable across versions of one document),
   // the second this file's bytes.
   // Without a seed both elements hash the same bytes: they are hashed once.
-  FileDigest content;
-  for (const auto& b : blocks_) content.write(b.data(), b.size());
-  const utils::Hash128 content_hash = content.finish();
+  // A file of several blocks is copied into one buffer as well. The copy and the hash
+  // read the same blocks: for a large file, each on a thread of its own (the copy where
+  // the map starts); a small one is done with before a worker would be awake.
+  constexpr std::size_t kHashBeside = 1 << 20;
+  std::vector<std::uint8_t> file;
+  const bool gather = blocks_.size() > 1;
+  utils::Hash128 content_hash{};
+  const auto hash = [&] {
+    FileDigest content;
+    for (const auto& b : blocks_) content.write(b.data(), b.size());
+    content_hash = content.finish();
+  };
+  const auto copy = [&] {
+    // Room for the trailer too, which comes after the hash.
+    file.reserve(size_ + 512);
+    for (const auto& b : blocks_) file.insert(file.end(), b.begin(), b.end());
+  };
+  if (gather && size_ >= kHashBeside) {
+    (void)parallel::Pool::global().map(2, [&](std::size_t task) {
+      task == 1 ? hash() : copy();
+      return true;
+    });
+  } else {
+    hash();
+    if (gather) copy();
+  }
+  if (gather) {
+    // Let go once both have read them.
+    for (auto& b : blocks_) std::vector<std::uint8_t>().swap(b);
+    blocks_.clear();
+  }
   utils::Hash128 seed_hash = content_hash;
   if (has_seed) {
     utils::StableHasher seed;
@@ -677,20 +705,26 @@ std::vector<std::uint8_t> File::finish(Ref root, Ref info, std::string_view id_s
                {"ID", Array{Str{bytes(seed_hash), true}, Str{bytes(content_hash), true}}}};
   scratch_ = "trailer\n";
   serialize(scratch_, Obj{std::move(trailer)}, readable_, limits_);
+  scratch_ += "\nstartxref\n";
+  append_decimal(scratch_, xref);
+  scratch_ += "\n%%EOF\n";
+  if (gather) {
+    size_ += scratch_.size();
+    const auto* tail = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+    file.insert(file.end(), tail, tail + scratch_.size());
+    g_last_file_size.store(size_, std::memory_order_relaxed);
+    return file;
+  }
   put(scratch_);
-  std::string tail = "\nstartxref\n";
-  append_decimal(tail, xref);
-  tail += "\n%%EOF\n";
-  put(tail);
   g_last_file_size.store(size_, std::memory_order_relaxed);
   if (blocks_.size() == 1) {
-    std::vector<std::uint8_t> file = std::move(blocks_.front());
+    file = std::move(blocks_.front());
     blocks_.clear();
     // Room reserved for a much larger file is given back.
     if (file.capacity() - file.size() > file.size() + kBlock) file.shrink_to_fit();
     return file;
   }
-  std::vector<std::uint8_t> file;
+  // The trailer began a block of its own.
   file.reserve(size_);
   for (auto& b : blocks_) {
     file.insert(file.end(), b.begin(), b.end());

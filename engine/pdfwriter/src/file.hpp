@@ -100,9 +100,10 @@ class File {
                           const std::shared_ptr<KeptDeflate>& kept = nullptr);
   // Objects `build(i)` for every i below n, written as `ref_of(i)` in index order, as
   // `write` would write them one after another. Built and serialised on the workers, a
-  // batch at a time: `build` is called on several threads at once, each i once.
+  // batch at a time: `build` is called on several threads at once, each i once. Fewer
+  // than `alone` objects are built here, where small ones cost less than waking workers.
   template <class RefOf, class Build>
-  void write_each(std::size_t n, RefOf&& ref_of, Build&& build);
+  void write_each(std::size_t n, RefOf&& ref_of, Build&& build, std::size_t alone = 512);
   // Compressed data written with the Flate filter whatever the settings (readable output
   // keeps it as hex text over the compressed bytes).
   void write_deflated(Ref ref, Dict dict, std::string_view deflated);
@@ -203,12 +204,13 @@ class File {
 };
 
 template <class RefOf, class Build>
-void File::write_each(std::size_t n, RefOf&& ref_of, Build&& build) {
+void File::write_each(std::size_t n, RefOf&& ref_of, Build&& build, std::size_t alone) {
   // A thousand objects at a time: the serialised batch, which the workers allocate, stays
-  // small beside the file. A few hundred objects are written here, as waking the workers
-  // would take longer.
-  constexpr std::size_t kBatch = 1024, kPerTask = 64, kAlone = 512;
-  if (n < kAlone) {
+  // small beside the file. Objects are handed out in tasks of 64, fewer when there are
+  // few of them (large ones, given a small `alone`), so that each worker gets some.
+  constexpr std::size_t kBatch = 1024;
+  const std::size_t kPerTask = n < 512 ? std::max<std::size_t>(n / 16, 1) : 64;
+  if (n < alone) {
     for (std::size_t i = 0; i < n; ++i) write(ref_of(i), build(i));
     return;
   }

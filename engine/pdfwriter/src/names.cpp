@@ -23,18 +23,27 @@ Ref write_name_tree(File& file, std::vector<std::pair<Obj, Obj>> entries, bool n
     Ref ref;
     Obj first, last;
   };
+  // The leaves numbered in order here, made and written on the workers: a tagged
+  // document's parent tree has an entry per link besides one per page.
   std::vector<Node> level;
   for (std::size_t i = 0; i < entries.size(); i += kFanOut) {
     const std::size_t end = std::min(entries.size(), i + kFanOut);
-    Node n{file.alloc(), entries[i].first, entries[end - 1].first};
-    Array flat;
-    for (std::size_t k = i; k < end; ++k) {
-      flat.push_back(std::move(entries[k].first));
-      flat.push_back(std::move(entries[k].second));
-    }
-    file.write(n.ref, Dict{{key, std::move(flat)}, {"Limits", Array{n.first, n.last}}});
-    level.push_back(std::move(n));
+    level.push_back(Node{file.alloc(), entries[i].first, entries[end - 1].first});
   }
+  constexpr std::size_t kLeavesAlone = 8;
+  file.write_each(
+      level.size(), [&](std::size_t l) { return level[l].ref; },
+      [&](std::size_t l) {
+        const std::size_t i = l * kFanOut, end = std::min(entries.size(), i + kFanOut);
+        Array flat;
+        flat.reserve(2 * (end - i));
+        for (std::size_t k = i; k < end; ++k) {
+          flat.push_back(std::move(entries[k].first));
+          flat.push_back(std::move(entries[k].second));
+        }
+        return Obj{Dict{{key, std::move(flat)}, {"Limits", Array{level[l].first, level[l].last}}}};
+      },
+      kLeavesAlone);
   while (level.size() > kFanOut) {
     std::vector<Node> up;
     for (std::size_t i = 0; i < level.size(); i += kFanOut) {

@@ -420,6 +420,7 @@ struct Document::Impl {
   };
   std::optional<Recording> recording;
   std::size_t page_start_size = 0;  // the open page's content before any drawing
+  bool pages_finished = false;      // finish_pages has run
   void spoil_recording() {
     if (recording) recording->spoiled = true;
   }

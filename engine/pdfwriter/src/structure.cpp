@@ -182,26 +182,46 @@ Ref write_structure(Document::Impl& d) {
   file.write_each(
       count, [&](std::size_t i) { return refs[i]; }, element);
 
-  // Per page, the element of each of its marked contents, by number.
-  std::vector<Array> per_page(d.page_refs.size());
-  for (std::size_t c = 0; c < d.marked.size(); ++c) {
-    const auto& m = d.marked[c];
-    Array& a = per_page[m.page];
-    while (a.size() <= static_cast<std::size_t>(m.mcid)) a.push_back(Obj{});
-    if (owner[c]) a[static_cast<std::size_t>(m.mcid)] = refs[*owner[c]];
+  // Per page, the element of each of its marked contents, by number: the marked
+  // contents sorted by page here, each page's array made and written on the workers.
+  const std::size_t page_count = d.page_refs.size();
+  std::vector<std::size_t> page_first(page_count + 1, 0);
+  for (const auto& m : d.marked) ++page_first[m.page + 1];
+  for (std::size_t p = 0; p < page_count; ++p) page_first[p + 1] += page_first[p];
+  std::vector<std::size_t> by_page(d.marked.size());
+  {
+    std::vector<std::size_t> next(page_first.begin(), page_first.end() - 1);
+    for (std::size_t c = 0; c < d.marked.size(); ++c) by_page[next[d.marked[c].page]++] = c;
   }
   std::vector<std::pair<Obj, Obj>> entries;
   std::vector<std::size_t> marked_pages;
   std::vector<Ref> page_arrays;
-  for (std::size_t p = 0; p < per_page.size(); ++p) {
-    if (per_page[p].empty()) continue;
+  for (std::size_t p = 0; p < page_count; ++p) {
+    if (page_first[p] == page_first[p + 1]) continue;
     marked_pages.push_back(p);
     page_arrays.push_back(file.alloc());
     entries.emplace_back(Obj{static_cast<std::int64_t>(p)}, page_arrays.back());
   }
+  // A page's arrays are long (one entry per run of text): a few pages are worth the workers.
+  constexpr std::size_t kPagesAlone = 8;
   file.write_each(
       marked_pages.size(), [&](std::size_t i) { return page_arrays[i]; },
-      [&](std::size_t i) { return Obj{std::move(per_page[marked_pages[i]])}; });
+      [&](std::size_t i) {
+        const std::size_t p = marked_pages[i];
+        std::size_t length = 0;
+        // Numbers count up from 0 on each page; a negative one never comes.
+        for (std::size_t k = page_first[p]; k < page_first[p + 1]; ++k)
+          if (const auto mcid = d.marked[by_page[k]].mcid; mcid >= 0)
+            length = std::max(length, static_cast<std::size_t>(mcid) + 1);
+        Array a(length);
+        for (std::size_t k = page_first[p]; k < page_first[p + 1]; ++k) {
+          const std::size_t c = by_page[k];
+          if (owner[c] && d.marked[c].mcid >= 0)
+            a[static_cast<std::size_t>(d.marked[c].mcid)] = refs[*owner[c]];
+        }
+        return Obj{std::move(a)};
+      },
+      kPagesAlone);
   // Each tagged annotation leads back to its element under a key after the pages'.
   std::int64_t next_key = static_cast<std::int64_t>(d.page_refs.size());
   for (std::size_t a = 0; a < d.links.size(); ++a) {

@@ -863,6 +863,11 @@ class Document {
   // A tagged file: the structure tree with its marked content.
   void set_tag_tree(TagTree tree);
 
+  // What `finish` does first: the last page ended and the pages' content, images and
+  // fonts written, none of which needs the metadata, outline or structure tree. Called
+  // ahead, a caller can make those meanwhile; no page starts after it. `finish` reports
+  // what it met.
+  void finish_pages();
   // The file, or the first refusal met.
   std::expected<std::vector<std::uint8_t>, Error> finish() &&;
 
