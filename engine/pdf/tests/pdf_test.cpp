@@ -542,8 +542,11 @@ TEST(Fonts, AFontIsBuiltOnceAcrossExports) {
   const auto before = pdf::fonts_built();
   const auto doc = document({p});
   const auto first = export_ok(doc, untagged());
+  const auto built_first = pdf::fonts_built();
   const auto second = export_ok(doc, untagged());
-  EXPECT_EQ(pdf::fonts_built() - before, 1u);
+  // None at all when an earlier test in this process has built the face already.
+  EXPECT_LE(built_first - before, 1u);
+  EXPECT_EQ(pdf::fonts_built(), built_first);
   EXPECT_EQ(first, second);
   expect_valid(first);
   if (!have("pdffonts")) GTEST_SKIP();
