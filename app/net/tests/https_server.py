@@ -27,9 +27,10 @@ PUT /upload/ID[?status=S]   a report's bundle: its length and type kept in stats
 /bigheader             a header line of 1 MB
 /cut                   announces 1000 bytes, sends 10 and closes
 POST /fixtures         JSON {"PATH?QUERY": {"status", "headers": [[name, value]], "body",
-                       "token", "by_token"}}: answers for exactly those request targets until
-                       /reset; with "token", a request without that credential gets 401;
-                       "by_token" maps a credential to its own answer
+                       "token", "by_token", "wait"}}: answers for exactly those request targets
+                       until /reset; with "token", a request without that credential gets 401;
+                       "by_token" maps a credential to its own answer; "wait" holds the answer
+                       that many seconds
 
 With "--ports N" after the key file the server listens on N ports (printed on one line),
 sharing routes and counts; stats "auth" names the Host of each request.
@@ -115,6 +116,7 @@ class Handler(BaseHTTPRequestHandler):
             if auth.startswith("Bearer "):
                 auth = auth[len("Bearer "):]
             fixture = fixture.get("by_token", {}).get(auth, fixture)
+            time.sleep(float(fixture.get("wait", 0)))
             if "token" in fixture and auth != fixture["token"]:
                 self.send(401, '{"message":"401 Unauthorized"}')
             else:

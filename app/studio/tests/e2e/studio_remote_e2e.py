@@ -120,9 +120,12 @@ def main():
             req = urllib.request.Request(f"https://{host}{path}", data=data)
             return urllib.request.urlopen(req, context=context).read()
 
-        def serve(commit, files):
+        def serve(commit, files, head_wait=0.0):
             fixtures = {"/api/v4/user": {"status": 200, "body": '{"username":"ann"}', "token": TOKEN}}
             fixtures.update(gitlab_fixtures(PROJECT, commit, files, list(files)))
+            # The branch head's answer held back: a refresh is then still on its way when
+            # the next press comes, however busy the machine.
+            fixtures[f"/api/v4/projects/{PROJECT.replace('/', '%2F')}/repository/commits/main"]["wait"] = head_wait
             # A file link's ref is found among the branches.
             fixtures[f"/api/v4/projects/{PROJECT.replace('/', '%2F')}/repository/branches?search=%5Emain"
                      "&per_page=100&page=1"] = {"status": 200, "token": TOKEN,
@@ -177,7 +180,7 @@ def main():
         shot("copy-opened")
 
         # The repository moves on; Refresh pressed twice starts one refresh.
-        serve(SECOND, AT_SECOND)
+        serve(SECOND, AT_SECOND, head_wait=2.0)
         bounds = wait("the Refresh button placed", lambda: copy_window()["source_bar"]["refresh_bounds"])
         press(title, bounds)
         press(title, bounds)
