@@ -186,6 +186,7 @@ SourceResult<void> finish_par(State& s, std::size_t start) {
       pieces.push_back(library::styled_with_map(*s.sink[i].content, std::move(above)));
     } else {
       std::vector<Content> run;
+      run.reserve(j - i);
       for (std::size_t k = i; k < j; ++k) run.push_back(*s.sink[k].content);
       pieces.push_back(
           library::styled_with_map(library::sequence(std::move(run)), std::move(above)));

@@ -285,10 +285,14 @@ SourceResult<bool> visit_show_rules(State& s, const Content& content, const Styl
   const Content* start_tag = nullptr;
   const Content* end_tag = nullptr;
   if (!prepared) {
-    const utils::Hash128 key = elem.hash128();
     const bool had_location = elem.location().has_value();
     const bool located = (traits & KindTraits::Locatable) != 0 || elem.label().has_value();
     const bool tagged = (traits & KindTraits::Tagged) != 0;
+    // The key names a place and closes its tags: an element that gets no place has no
+    // use for it, and its hash, which synthesis and materializing may change, is left to
+    // whoever reads it.
+    const utils::Hash128 key =
+        had_location || located || tagged ? elem.hash128() : utils::Hash128{};
     if (!had_location && (located || tagged))
       elem.set_location(s.locator.next_location(s.engine, key, elem.span()));
     if ((traits & KindTraits::ShowSet) != 0) {

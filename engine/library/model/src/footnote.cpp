@@ -3,7 +3,9 @@
 
 #include "morvane/library/model/footnote.hpp"
 
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "morvane/library/foundations/args.hpp"
@@ -19,6 +21,7 @@
 #include "morvane/library/introspection/location.hpp"
 #include "morvane/library/introspection/query.hpp"
 #include "morvane/library/model/footnote_caps.hpp"
+#include "morvane/library/text/style.hpp"
 #include "morvane/library/text/terms.hpp"
 
 namespace morvane::library {
@@ -189,7 +192,21 @@ StrResult<Location> footnote_declaration_location(const Content& footnote, Engin
 }
 
 std::string footnote_alt_text(const StyleChain& styles, std::string_view number) {
-  std::string out(text::localized_str_in(styles, "footnote"));
+  // The term's lookup goes through a locked cache; a document's footnotes come by the
+  // thousand in one locale, so the last locale's term is kept at hand.
+  struct Last {
+    std::optional<text::Locale> locale;
+    std::string term;
+  };
+  thread_local Last last;
+  const text::Locale locale = text::locale_in(styles);
+  if (!last.locale || !(*last.locale == locale)) {
+    last.term = std::string(text::localized_str(locale.lang, locale.region, "footnote"));
+    last.locale = locale;
+  }
+  std::string out;
+  out.reserve(last.term.size() + 1 + number.size());
+  out += last.term;
   out += ' ';
   out += number;
   return out;
