@@ -120,6 +120,7 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
     const auto* tag = std::get_if<TagItem>(&item.v);
     if (tag == nullptr || !tag->indexed) continue;
     if (tag->kind == TagItem::Kind::Start) {
+      ++out.starts;
       out.ops.push_back({PageTags::Op::Kind::Start,
                          top.list,
                          tag->location,
@@ -201,7 +202,6 @@ void visit_page(Discovery& d, PageTags& tags, std::uint64_t number) {
       d.builder.visit_end(op.location);
     }
   }
-  std::vector<PageTags::Op>().swap(tags.ops);
 }
 
 }  // namespace
@@ -226,13 +226,19 @@ PagedIntrospector::PagedIntrospector(const std::vector<Page>& pages, std::span<P
         const timing::TimingScope scope("introspect pages");
         Discovery d;
         // Sized once for every element the pages start: the sets grow by rehashing
-        // every node otherwise, several times over for a large document.
+        // every node otherwise, several times over for a large document, and the
+        // elements' list would move every element it holds.
         std::size_t starts = 0;
-        for (const PageTags& t : walked) starts += t.ops.size() / 2;
+        for (const PageTags& t : walked) starts += t.starts;
         d.seen.reserve(starts);
         d.builder.reserve(starts);
         for (std::size_t i = 0; i < pages.size(); ++i) replay_page(d, walked[i], i + 1);
         for (std::size_t i = 0; i < pages.size(); ++i) visit_page(d, walked[i], i + 1);
+        // What is left of the ops are shells whose elements moved into the index: tens
+        // of thousands of handles to release and a large block per page, in no order.
+        page_run_pool().for_each_batched(walked.size(), 16, [&](std::size_t i) {
+          std::vector<PageTags::Op>().swap(walked[i].ops);
+        });
         return std::move(d.builder).finish();
       }()),
       page_count_(std::max<std::uint64_t>(pages.size(), 1)) {

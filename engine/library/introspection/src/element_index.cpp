@@ -102,7 +102,7 @@ void ElementIntrospectorBuilder::visit_end(Location location) {
   if (ElementSpan* span = by_location_.find(location)) span->end = elements_.size();
 }
 
-void ElementIntrospectorBuilder::add_start(Content content, PagedPosition position, Location loc,
+void ElementIntrospectorBuilder::add_start(Content&& content, PagedPosition position, Location loc,
                                            std::optional<Label> label) {
   const std::size_t i = elements_.size();
   by_location_[loc] = ElementSpan{i, i + 1};
@@ -141,7 +141,7 @@ void ElementIntrospectorBuilder::drain(std::vector<Item>& stack) {
   }
 }
 
-void ElementIntrospectorBuilder::visit_start(Content content, PagedPosition position,
+void ElementIntrospectorBuilder::visit_start(Content&& content, PagedPosition position,
                                              Location location, std::optional<Label> label) {
   add_start(std::move(content), position, location, label);
   if (pending_.empty()) return;
@@ -163,15 +163,18 @@ ElementIntrospector ElementIntrospectorBuilder::finish() && {
   out.by_location_ = std::move(by_location_);
   out.by_label_ = std::move(by_label_);
   // Positions in 32 bits: no document that fits in memory has four billion elements.
-  const ContentVtable* last = nullptr;
-  std::vector<std::uint32_t>* list = nullptr;
+  // Kinds alternate from one element to the next (a line's marker, its paragraph's text):
+  // a few slots by table address answer most of them without the map's hash and modulo.
+  struct Recent {
+    const ContentVtable* table = nullptr;
+    std::vector<std::uint32_t>* list = nullptr;
+  };
+  std::array<Recent, 64> recent{};
   for (std::size_t i = 0; i < out.elements_.size(); ++i) {
     const ContentVtable* table = &out.elements_[i].first.elem().table();
-    if (table != last) {
-      list = &out.by_elem_[table];
-      last = table;
-    }
-    list->push_back(static_cast<std::uint32_t>(i));
+    Recent& slot = recent[(reinterpret_cast<std::uintptr_t>(table) >> 4) % recent.size()];
+    if (slot.table != table) slot = Recent{table, &out.by_elem_[table]};
+    slot.list->push_back(static_cast<std::uint32_t>(i));
   }
   return out;
 }
@@ -460,6 +463,7 @@ ContentList ElementIntrospector::compute(const Selector& root) const {
           std::sort(indices.begin(), indices.end());
         }
         indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+        out.reserve(indices.size());
         for (std::size_t i : indices) {
           if (i != kAbsent) out.push_back(elements_[i].first);
         }

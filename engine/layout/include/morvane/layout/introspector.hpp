@@ -34,6 +34,7 @@ struct PageTags {
   };
   std::vector<Op> ops;
   std::uint32_t groups = 0;
+  std::size_t starts = 0;  // the Start ops among `ops`
   // The hash of the ops, their tags' elements by their hashes: what an introspector
   // takes from the page besides its number, numbering and supplement.
   utils::Hash128 digest{};

@@ -267,14 +267,16 @@ class ElementIntrospectorBuilder {
   }
   void visit(Item item);
   // What `visit` does with a start item that is `read`, or an end item, without making
-  // the item: most of a document's items are visited so.
-  void visit_start(Content content, PagedPosition position, Location location,
+  // the item: most of a document's items are visited so. The element is moved from
+  // where it stands, with no copy of the handle in between to release.
+  void visit_start(Content&& content, PagedPosition position, Location location,
                    std::optional<Label> label);
   void visit_end(Location location);
   ElementIntrospector finish() &&;
 
  private:
-  void add_start(Content content, PagedPosition position, Location loc, std::optional<Label> label);
+  void add_start(Content&& content, PagedPosition position, Location loc,
+                 std::optional<Label> label);
   // Pushes the items pending on `loc` so that the first of them is popped first.
   void claim(Location loc, std::vector<Item>& stack);
   void drain(std::vector<Item>& stack);
