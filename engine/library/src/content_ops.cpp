@@ -160,6 +160,8 @@ bool traverse(const Content& c, const std::function<bool(const Content&)>& visit
 }
 
 std::string plain_text(const Content& c) {
+  // Many contents asked for their text are one run of it (a displayed number): no walk.
+  if (c.is<TextElem>()) return std::string(c.elem_data<TextElem>().text.text.view());
   std::string out;
   traverse(c, [&](const Content& node) {
     if (const void* cap = node.elem().table().capability(type_id<PlainText>())) {

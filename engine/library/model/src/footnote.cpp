@@ -212,17 +212,6 @@ std::string footnote_alt_text(const StyleChain& styles, std::string_view number)
   return out;
 }
 
-namespace {
-
-// The plain text of a displayed number, which is mostly a lone text: taken as it is, with
-// no walk.
-std::string number_text(const Content& number) {
-  if (number.is<TextElem>()) return std::string(number.elem_data<TextElem>().text.text.view());
-  return plain_text(number);
-}
-
-}  // namespace
-
 SourceResult<Content> footnote_realize(const Content& elem, Engine& engine,
                                        const StyleChain& styles) {
   const FootnoteElem& note = elem.elem_data<FootnoteElem>();
@@ -236,7 +225,7 @@ SourceResult<Content> footnote_realize(const Content& elem, Engine& engine,
   if (!number) return std::unexpected(std::move(number.error()));
   DirectLinkElem link;
   link.loc = location_variant(*loc, 1);
-  link.alt = std::optional<Str>(Str{SharedString(footnote_alt_text(styles, number_text(*number)))});
+  link.alt = std::optional<Str>(Str{SharedString(footnote_alt_text(styles, plain_text(*number)))});
   link.body = std::move(*number);
   return Content::make(std::move(link)).spanned(elem.span());
 }
@@ -267,7 +256,7 @@ SourceResult<std::pair<Content, Content>> footnote_entry_realize(const Content& 
   if (!number) return std::unexpected(std::move(number.error()));
   DirectLinkElem link;
   link.loc = *loc;
-  link.alt = std::optional<Str>(Str{SharedString(number_text(*number))});
+  link.alt = std::optional<Str>(Str{SharedString(plain_text(*number))});
   link.body = std::move(*number);
   SuperElem sup;
   sup.body = Content::make(std::move(link));
