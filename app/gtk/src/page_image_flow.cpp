@@ -43,6 +43,7 @@ bool is_user_folder(const std::string& folder, bool in_remote_copy) {
 }
 
 void PreviewPane::export_image(bool section) {
+  if (*image_dialog_open_) return;
   webkit::PageImageScope scope;
   if (section) {
     scope.section = controller_->current_section.peek();
@@ -82,6 +83,8 @@ void PreviewPane::export_image(bool section) {
         break;
     }
     if (!window) return;  // the picture is dropped with its window
+    // A request that raced the first one's capture: the first one's dialog is up.
+    if (*image_dialog_open_) return;
     // The notice of a section cut at the height cap goes where the dialog shows text.
     const std::string title = outcome.notice ? *outcome.notice : std::string("Save Image");
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
@@ -101,12 +104,15 @@ void PreviewPane::export_image(bool section) {
     struct Answer {
       std::string png;
       GWeakRef window;
+      std::shared_ptr<bool> dialog_open;
     };
-    auto* answer = new Answer{std::move(outcome.png), {}};
+    *image_dialog_open_ = true;
+    auto* answer = new Answer{std::move(outcome.png), {}, image_dialog_open_};
     g_weak_ref_init(&answer->window, window);
     g_signal_connect_data(
         chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
           auto* a = static_cast<Answer*>(data);
+          *a->dialog_open = false;
           std::string chosen;
           if (response == GTK_RESPONSE_ACCEPT)
             if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {

@@ -148,6 +148,9 @@ class PreviewPane {
   std::vector<std::string> last_menu_;
   std::unique_ptr<DiagramDrag> diagram_drag_;
   webkit::PageImageExport image_export_;
+  // A picture's save dialog is up: a request that raced past the capture (two activations
+  // close together on a busy machine) must not open a second dialog over the first.
+  std::shared_ptr<bool> image_dialog_open_ = std::make_shared<bool>(false);
   int context_menus_ = 0;
   std::uint64_t menu_targets_seen_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
