@@ -100,9 +100,26 @@ double align_factor(library::HAlignment a, bool rtl) {
   return 0;
 }
 
-// A number's layout as the first number of its kind came out, and whether its tags are
-// exactly the tags its realization made, in order: then another number realized into
-// the same pairs but for their tags is this frame with its own tags put in.
+// A number's frame as its line takes it: a soft frame of its size, without a baseline,
+// the number raised so that its baseline sits at the top. A soft number's own items move
+// (in place where they are its own), a hard one goes in as a group.
+Frame on_baseline(Frame n) {
+  const Point up{Abs::zero(), -n.baseline().value_or(n.height())};
+  Frame out = Frame::soft(n.size());
+  if (n.hardness() == library::FrameHardness::Soft) {
+    n.translate_visual(up);
+    out.push_frame(Point{}, std::move(n));
+  } else {
+    out.push_frame(up, std::move(n));
+  }
+  return out;
+}
+
+// A number's layout as the first number of its kind came out, set on its baseline, and
+// whether its tags are exactly the tags its realization made, in order: then another
+// number realized into the same pairs but for their tags is this frame with its own tags
+// put in. The line of the number that made it takes this very frame, so the two share
+// its items.
 struct NumberLayout {
   Frame frame;
   bool retaggable = false;
@@ -422,7 +439,8 @@ utils::Hash128 shape_key_of(const library::Library& library, utils::Hash128 made
 // mostly not in their text, and the flow of a short number costs more than realizing it.
 // `made_of` stands for the content: equal for contents that are equal; `chain` is the
 // hash of `styles`, the same for every number of a column. `decided`, when it is, is what
-// the table knows of their shape, asked once for many numbers.
+// the table knows of their shape, asked once for many numbers. The number comes set on
+// its baseline (`on_baseline`).
 SourceResult<Frame> layout_number(library::Engine& engine, const Content& content,
                                   utils::Hash128 made_of, const library::Locator& locator,
                                   const StyleChain& styles, utils::Hash128 chain,
@@ -563,23 +581,29 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
         Route route = Route::nested(outer);
         route.decrease();
         library::Engine e(world, library, introspector, traced, sink, route);
-        auto frame = lay(e);
-        if (!frame) return std::unexpected(std::move(frame.error()));
+        auto laid = lay(e);
+        if (!laid) return std::unexpected(std::move(laid.error()));
+        Frame frame = on_baseline(std::move(*laid));
         std::vector<const TagItem*> found;
         bool plain = true;
-        collect_tags(*frame, found, plain);
+        collect_tags(frame, found, plain);
         bool same = plain && found.size() == tags.size();
         for (std::size_t i = 0; same && i < found.size(); ++i) same = *found[i] == tags[i];
-        return NumberLayout{std::move(*frame), same};
+        return NumberLayout{std::move(frame), same};
       },
       inner.world, inner.introspector, inner.traced, route_value.track(), inner.sink);
   if (!shared) return std::unexpected(std::move(shared.error()));
   // Laid out here and now: the frame is this content's own.
+  const auto lay_here = [&]() -> SourceResult<Frame> {
+    auto frame = lay(inner);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    return on_baseline(std::move(*frame));
+  };
   if (ran) return std::move(shared->frame);
-  if (!shared->retaggable) return lay(inner);
+  if (!shared->retaggable) return lay_here();
   std::size_t next = 0;
   Frame out = retag(shared->frame, tags, next);
-  if (next != tags.size()) return lay(inner);
+  if (next != tags.size()) return lay_here();
   return out;
 }
 
@@ -698,13 +722,11 @@ SourceResult<ColumnNumbers> number_column(library::Engine& engine, const FlowCon
   std::vector<Number> numbers;
   Abs widest;
   std::optional<Abs> last_bottom;
+  // Each number comes set on its baseline.
   const auto add = [&](const Found& f, Frame n) {
-    const Abs up = n.baseline().value_or(n.height());
-    Frame moved = Frame::soft(n.size());
-    moved.push_frame(Point{Abs::zero(), -up}, std::move(n));
-    last_bottom = std::max(f.y + moved.height(), f.y + Abs::pt(1));
-    widest.set_max(moved.width());
-    numbers.push_back(Number{f.y, f.marker, std::move(moved)});
+    last_bottom = std::max(f.y + n.height(), f.y + Abs::pt(1));
+    widest.set_max(n.width());
+    numbers.push_back(Number{f.y, f.marker, std::move(n)});
   };
   // Lines closer together than a number is tall share the number of the first, so which
   // lines get one depends on the heights of the numbers above, and each number takes the
