@@ -497,7 +497,9 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
   h.write_u8(region.expand.x);
   h.write_u8(region.expand.y);
   h.write_u8(block);
-  std::vector<TagItem> tags;
+  // The number's tags: a shaped number's own, else those of its realization.
+  std::vector<TagItem> realized_tags;
+  std::span<const TagItem> tags;
   if (shaped) {
     // As the loop below hashes the pairs `pack` would make: the marks, and the text with
     // the chain every number of the shape realizes under.
@@ -512,13 +514,13 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
     }
     tags = shaped->tags;
   } else {
-    tags.reserve(realized->size());
+    realized_tags.reserve(realized->size());
     const StyleChain* last = nullptr;
     for (const auto& p : *realized) {
       if (p.content->is<library::TagElem>()) {
         const library::Tag& t = p.content->elem_data<library::TagElem>().tag;
         h.write_u8(t.kind == library::Tag::Kind::Start ? 1 : 2);
-        tags.push_back(*lone_tag(*p.content));
+        realized_tags.push_back(*lone_tag(*p.content));
         continue;
       }
       h.write_u8(0);
@@ -530,6 +532,7 @@ SourceResult<Frame> layout_number(library::Engine& engine, const Content& conten
         h.write_u8(0);
       }
     }
+    tags = realized_tags;
   }
   // Only a number laid out afresh needs its pairs.
   const auto pairs_of = [&]() -> const std::vector<library::RealizedPair>& {
