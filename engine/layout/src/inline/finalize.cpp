@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "morvane/layout/layout.hpp"
 #include "morvane/layout/lines.hpp"
@@ -152,6 +156,69 @@ utils::Hash128 item_hash(const library::text::TextItem& item, RunSettings& setti
   return library::text::hash_item_glyphs(head->hasher, item);
 }
 
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// What the hash leaves out or might confuse: the text and every glyph, bit for bit.
+bool same_run(const library::text::TextItem& a, const library::text::TextItem& b) {
+  if (a.text != b.text || a.glyphs.size() != b.glyphs.size() ||
+      !same_bits(a.size.to_raw(), b.size.to_raw()) || !(a.font == b.font))
+    return false;
+  for (std::size_t i = 0; i < a.glyphs.size(); ++i) {
+    const auto &x = a.glyphs[i], &y = b.glyphs[i];
+    if (x.id != y.id || x.range != y.range || x.span.first.into_raw() != y.span.first.into_raw() ||
+        x.span.second != y.span.second || !same_bits(x.x_advance.get(), y.x_advance.get()) ||
+        !same_bits(x.x_offset.get(), y.x_offset.get()) ||
+        !same_bits(x.y_advance.get(), y.y_advance.get()) ||
+        !same_bits(x.y_offset.get(), y.y_offset.get()))
+      return false;
+  }
+  return true;
+}
+
+// Runs set again alike share one shaped run. A paragraph is laid out once per layout
+// attempt when its tags' locations change, and every attempt's lines stay cached: without
+// this, each attempt's frames would hold their own copy of every glyph of the ones before.
+// Runs that no frame holds any more leave their entries behind until their shard has
+// doubled since it was last swept.
+class SharedRuns {
+ public:
+  std::shared_ptr<const library::text::TextItem> share(library::text::TextItem&& item,
+                                                       utils::Hash128 hash) {
+    Shard& shard = shards_[hash.hi % kShards];
+    const std::lock_guard lock(shard.mutex);
+    auto [it, fresh] = shard.runs.try_emplace(hash);
+    if (!fresh)
+      if (auto held = it->second.lock(); held && same_run(*held, item)) return held;
+    auto made = std::make_shared<const library::text::TextItem>(std::move(item));
+    it->second = made;
+    if (shard.runs.size() >= 2 * shard.swept_at) {
+      std::erase_if(shard.runs, [](const auto& entry) { return entry.second.expired(); });
+      shard.swept_at = std::max(kFirstSweep, shard.runs.size());
+    }
+    return made;
+  }
+
+ private:
+  static constexpr std::size_t kShards = 16, kFirstSweep = 256;
+  struct HashLo {
+    std::size_t operator()(utils::Hash128 h) const { return h.lo; }
+  };
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<utils::Hash128, std::weak_ptr<const library::text::TextItem>, HashLo> runs;
+    std::size_t swept_at = kFirstSweep;
+  };
+  std::array<Shard, kShards> shards_;
+};
+
+// Never destroyed: pool threads may still set text while the process exits.
+SharedRuns& shared_runs() {
+  static SharedRuns* runs = new SharedRuns();
+  return *runs;
+}
+
 Frame build_text_in(library::Engine& engine, shaping::BookOnce& book, const ShapedText& run,
                     const SpanMap& spans, double ratio, Abs extra, RunMemo& memo) {
   const auto [top, bottom] = run.measure(engine, book);
@@ -234,8 +301,7 @@ Frame build_text_in(library::Engine& engine, shaping::BookOnce& book, const Shap
     const Abs item_width = Abs::raw(finite(width_em * size_raw));
     const utils::Hash128 hash = item_hash(item, settings);
     const auto of = [&] {
-      return library::TextItem{std::make_shared<const library::text::TextItem>(std::move(item)),
-                               hash};
+      return library::TextItem{shared_runs().share(std::move(item), hash), hash};
     };
     if (decorations.list.empty()) {
       frame.push(pos, FrameItem{of()});
@@ -443,7 +509,7 @@ library::SourceResult<std::vector<Frame>> finalize(library::Engine& engine, cons
     width = region.x.min(Abs::raw(finite((widest + config.hanging_indent).to_raw())));
   }
   std::vector<Frame> out;
-  out.reserve(std::max<std::size_t>(lines.size(), 4));
+  out.reserve(lines.size());
   library::SplitLocator split(locator);
   for (const Line& l : lines) {
     auto f = commit(engine, p, l, width, region.y, split);
