@@ -482,6 +482,28 @@ TEST(Finalize, WidthsOffsetsAndJustification) {
   });
 }
 
+// A line set again alike (a paragraph laid out once more for another layout attempt)
+// holds the same shaped runs as before; a line set otherwise holds its own.
+TEST(Finalize, LinesSetAgainAlikeShareTheirRuns) {
+  paragraph("#set par(justify: true)\naaa bb cc", [](library::Engine& e, const Preparation& p) {
+    const Line l = line(e, p, 0, 7, {7, BreakKind::Normal}, nullptr);
+    const auto runs = [](const library::Frame& f) {
+      std::vector<const library::text::TextItem*> out;
+      for (const auto& [pos, item] : f.items())
+        if (const auto* t = std::get_if<library::TextItem>(&item.v)) out.push_back(t->text.get());
+      return out;
+    };
+    auto a = commit_alone(e, p, l, l.width + Abs::pt(20));
+    auto b = commit_alone(e, p, l, l.width + Abs::pt(20));
+    auto wider = commit_alone(e, p, l, l.width + Abs::pt(30));
+    ASSERT_TRUE(a && b && wider);
+    ASSERT_FALSE(runs(*a).empty());
+    EXPECT_EQ(runs(*a), runs(*b));
+    EXPECT_EQ(a->hash128(), b->hash128());
+    for (const auto* run : runs(*wider)) EXPECT_EQ(std::ranges::count(runs(*a), run), 0);
+  });
+}
+
 TEST(Decorations, UnderlinesEvadeDescendersStrikesNeverHighlightsReachOut) {
   paragraph("#underline[jumpy]#strike[jumpy]#highlight(extent: 2pt)[ab]", [](library::Engine& e,
                                                                              const Preparation& p) {
