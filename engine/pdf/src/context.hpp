@@ -235,10 +235,11 @@ SourceResult<void> handle_link(FrameContext& fc, GlobalContext& gc, const librar
 // Page content compressed once per process: an unchanged page is looked up.
 pdfw::StreamCache& kept_streams();
 
-// A glyph run as the writer takes it and the operators that place its glyphs, kept for
-// the process by the item's hash and the output's form.
+// The operators that place a glyph run's glyphs, kept for the process by the item's hash
+// and the output's form. The writer glyphs are not kept: the writer draws a kept run
+// from these alone but where fonts or limits say otherwise, and there they are made
+// again from the item.
 struct KeptRun {
-  std::vector<pdfw::Glyph> glyphs;
   std::shared_ptr<const pdfw::ShownGlyphs> shown;
 };
 std::shared_ptr<const KeptRun> kept_run(const utils::Hash128& key);

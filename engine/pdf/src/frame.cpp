@@ -147,9 +147,14 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
   }
   std::span<const pdfw::Glyph> glyphs;
   std::shared_ptr<const pdfw::ShownGlyphs> shown;
-  if (kept) {
-    glyphs = kept->glyphs;
+  if (kept && kept->shown) {
     shown = kept->shown;
+    // A kept run is drawn from its operators, mostly; its glyphs are made again where
+    // the writer needs them still.
+    if (!surface.shows_kept(*font, *shown)) {
+      writer_glyphs(text, size, gc.glyph_buffer);
+      glyphs = gc.glyph_buffer;
+    }
   } else {
     // The writer takes the glyphs as a span: laid out in a buffer the export reuses.
     writer_glyphs(text, size, gc.glyph_buffer);
@@ -209,7 +214,7 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
   gc.last_item = item.hash;
   gc.last_run = kept;
   if (!kept && shown) {
-    gc.last_run = std::make_shared<const KeptRun>(KeptRun{gc.glyph_buffer, std::move(shown)});
+    gc.last_run = std::make_shared<const KeptRun>(KeptRun{std::move(shown)});
     keep_run(key, gc.last_run);
   }
   return {};
@@ -280,10 +285,12 @@ void prepare_runs(const PdfOptions& options, std::span<const layout::Page* const
   parallel::Pool::global().for_each_batched(jobs.size(), 1, [&](std::size_t i) {
     const Job& job = jobs[i];
     const float size = pt(job.text->size);
+    // The glyphs are only needed to make the operators: the thread's buffer holds them.
+    thread_local std::vector<pdfw::Glyph> glyphs;
+    writer_glyphs(*job.text, size, glyphs);
     KeptRun run;
-    writer_glyphs(*job.text, size, run.glyphs);
     run.shown = std::make_shared<const pdfw::ShownGlyphs>(
-        pdfw::glyph_operators({0, 0}, run.glyphs, *job.font, job.text->text, size, readable));
+        pdfw::glyph_operators({0, 0}, glyphs, *job.font, job.text->text, size, readable));
     kept[i] = {keys[job_keys[i]], std::make_shared<const KeptRun>(std::move(run))};
   });
   // Kept here, all at once: the workers do not queue on the cache's lock, nor does the

@@ -15,10 +15,9 @@ namespace {
 constexpr std::size_t kByteCap = std::size_t{24} << 20;
 
 std::size_t bytes_of(const KeptRun& run) {
-  return sizeof(KeptRun) + run.glyphs.size() * sizeof(pdfw::Glyph) +
-         (run.shown ? run.shown->operators.size() +
-                          run.shown->uses.size() * sizeof(pdfw::ShownGlyphs::Use)
-                    : 0);
+  return sizeof(KeptRun) + (run.shown ? run.shown->operators.size() +
+                                            run.shown->uses.size() * sizeof(pdfw::ShownGlyphs::Use)
+                                      : 0);
 }
 
 ByteLruCache<KeptRun>& runs() {

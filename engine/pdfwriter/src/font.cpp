@@ -688,8 +688,19 @@ void describe_run(ShownGlyphs& out, Point origin, std::span<const Glyph> glyphs,
       u.start = static_cast<std::uint16_t>(start);
       u.end = static_cast<std::uint16_t>(end);
     }
-    const std::uint64_t key =
-        std::uint64_t{u.glyph} | (std::uint64_t{u.start} << 16) | (std::uint64_t{u.end} << 32);
+    // A pair is its glyph and the bytes of its text, not where they stand: a line shows
+    // each letter many times, and drawing the same glyph for the same text again changes
+    // nothing. Texts too long to go into the key are told apart by their place.
+    const std::size_t length = std::size_t{u.end} - std::min(u.start, u.end);
+    std::uint64_t key = u.glyph;
+    if (length <= 5) {
+      key |= std::uint64_t{length} << 16;
+      for (std::size_t b = 0; b < length; ++b)
+        key |= std::uint64_t{static_cast<unsigned char>(text[u.start + b])} << (19 + 8 * b);
+    } else {
+      key |=
+          (std::uint64_t{u.start} << 16) | (std::uint64_t{u.end} << 32) | (std::uint64_t{1} << 63);
+    }
     std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (slots - 1);
     while (seen[at] != 0 && seen[at] != key) at = (at + 1) & (slots - 1);
     if (seen[at] == key) continue;
@@ -731,11 +742,20 @@ ShownGlyphs glyph_operators(Point origin, std::span<const Glyph> glyphs, const F
   return out;
 }
 
+bool Surface::shows_kept(const Font& font, const ShownGlyphs& shown) const {
+  // The conditions under which draw_glyphs reads neither the glyphs' ids, for their
+  // uses, nor their advances and offsets, for the operators: a font of outlines makes
+  // its glyphs as they come, and counted limits are counted by writing the operators.
+  return font.impl_ && !font.impl_->outlines && !impl_->doc->file.limits().check &&
+         shown.glyph_count != 0 && shown.glyph_count == font.impl_->glyph_count;
+}
+
 void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
                           std::string_view text, float size,
                           std::shared_ptr<const ShownGlyphs>* shown) {
   auto& s = *impl_;
-  if (!font.impl_ || glyphs.empty() || !(size > 0) || !std::isfinite(size)) return;
+  if (!font.impl_ || !(size > 0) || !std::isfinite(size)) return;
+  if (glyphs.empty() && !(shown != nullptr && *shown && shows_kept(font, **shown))) return;
   auto& doc = *s.doc;
   const auto index = doc.use_font(font);
   auto& use = doc.fonts[index];

@@ -709,10 +709,14 @@ class Surface {
   // `shown`, when given, keeps what the run needs to be drawn again: empty, it is filled;
   // filled, its operators are written as they are. A caller keeps it for a run of the
   // same glyphs, advances, text, size and font at the same origin, and the output is
-  // the same.
+  // the same. Where `shows_kept` says so for the filled `shown`, `glyphs` may be empty:
+  // they are not read.
   void draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
                    std::string_view text, float size,
                    std::shared_ptr<const ShownGlyphs>* shown = nullptr);
+  // Whether draw_glyphs draws a run in `font` from `shown` alone: a caller that keeps
+  // runs need not keep their glyphs, only make them again where this says no.
+  bool shows_kept(const Font& font, const ShownGlyphs& shown) const;
   void draw_image(const Image& image, Size size);
   void draw_pdf_page(const EmbeddedPdf& pdf, std::size_t page, Size size);
   // The group composited as one, faded by `opacity` and mixed by `blend`. A group of
