@@ -99,7 +99,9 @@ struct GlobalContext {
     utils::Hash128 hash{};
     library::Color color{};
     std::optional<pdfw::Surface::ArtifactType> artifact{};  // the artifact it was in
-    std::string before, after;
+    // Where what it wrote before and after the operator stands in the surface's content,
+    // which only grows while the page is drawn: found there again, not copied.
+    std::size_t before_at = 0, before_size = 0, after_at = 0, after_size = 0;
     bool steady = false;
   } replay{};
 };

@@ -133,6 +133,9 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
   // The batch's pages drawn from their transforms made ahead, and those transforms.
   std::vector<const layout::Page*> batch_pages;
   std::vector<PageTransforms> batch_transforms;
+  // The content the last page drawn wrote: the next is mostly about as long, and its
+  // stream is given that room at once rather than grown to it, copied at each step.
+  std::size_t last_content = 0;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (i % kRunBatch == 0) {
       const std::size_t end = std::min(pages.size(), i + kRunBatch);
@@ -208,10 +211,11 @@ SourceResult<std::vector<std::uint8_t>> convert(const layout::PagedDocument& doc
         fc.kept_fonts = &fonts;
         recording = true;
       }
-      if (auto r =
-              handle_frame(fc, page.frame, b, page.fill_or_transparent(), writer.surface(), gc);
-          !r)
+      pdfw::Surface& surface = writer.surface();
+      if (last_content > 0) surface.reserve(last_content + last_content / 8);
+      if (auto r = handle_frame(fc, page.frame, b, page.fill_or_transparent(), surface, gc); !r)
         return std::unexpected(r.error());
+      last_content = surface.content_size();
       recording = recording && fc.keepable && gc.warning_sites == warnings_before;
     }
     for (auto& annotation : fc.links) {

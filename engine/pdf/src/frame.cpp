@@ -104,9 +104,13 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
                        replay.item + 1 == gc.items && replay.end == surface.content_size() &&
                        replay.hash == item.hash && replay.artifact == artifact;
   if (plain && follows && replay.steady && same_color(*color, replay.color)) {
-    surface.append_content(replay.before);
+    // Written again from the run before, which stands just before: the same bytes.
+    const std::size_t start = surface.content_size();
+    surface.append_own_content(replay.before_at, replay.before_size);
     surface.append_content(op);
-    surface.append_content(replay.after);
+    surface.append_own_content(replay.after_at, replay.after_size);
+    replay.before_at = start;
+    replay.after_at = start + replay.before_size + op.size();
     replay.item = gc.items;
     replay.end = surface.content_size();
     return {};
@@ -194,11 +198,17 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
   // Kept to be written again only where the transform's operator is the one made ahead,
   // just as it was given: what stands around it is then all the rest.
   if (plain && surface.content_since(pushed).substr(0, placed - pushed) == op) {
+    const std::size_t end = surface.content_size();
     const std::string_view wrote = surface.content_since(marked);
     const std::string_view before = wrote.substr(0, pushed - marked);
     const std::string_view after = wrote.substr(placed - marked);
-    replay.steady = follows && same_color(*color, replay.color) && replay.before == before &&
-                    replay.after == after;
+    // The run before, when it follows, wrote just before this one in the same content.
+    const auto piece = [&](std::size_t at, std::size_t length) {
+      return surface.content_since(at).substr(0, length);
+    };
+    replay.steady = follows && same_color(*color, replay.color) &&
+                    piece(replay.before_at, replay.before_size) == before &&
+                    piece(replay.after_at, replay.after_size) == after;
     replay.surface = &surface;
     replay.frame = &fc;
     replay.item = gc.items;
@@ -206,8 +216,10 @@ SourceResult<void> handle_text(FrameContext& fc, const library::TextItem& item,
     replay.hash = item.hash;
     replay.color = *color;
     replay.artifact = artifact;
-    replay.before.assign(before);
-    replay.after.assign(after);
+    replay.before_at = marked;
+    replay.before_size = before.size();
+    replay.after_at = placed;
+    replay.after_size = end - placed;
   } else {
     replay.surface = nullptr;
   }

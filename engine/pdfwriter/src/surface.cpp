@@ -868,6 +868,12 @@ std::string_view Surface::content_since(std::size_t mark) const {
 }
 
 void Surface::append_content(std::string_view bytes) { impl_->content += bytes; }
+void Surface::append_own_content(std::size_t at, std::size_t size) {
+  auto& c = impl_->content;
+  if (at > c.size() || size > c.size() - at) return;
+  // Appending a piece of itself: the string copies it before it lets its old room go.
+  c.append(c, at, size);
+}
 
 void Surface::draw_path(const Path& path) {
   auto& s = *impl_;

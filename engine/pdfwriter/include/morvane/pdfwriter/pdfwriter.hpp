@@ -763,6 +763,9 @@ class Surface {
   std::size_t content_size() const;
   std::string_view content_since(std::size_t mark) const;
   void append_content(std::string_view bytes);
+  // Writes again the `size` bytes it wrote from `at` (nothing when they are not all
+  // there): a run written again needs no copy of its own of what it wrote before.
+  void append_own_content(std::size_t at, std::size_t size);
 
   struct Impl;
   Surface(Surface&&) noexcept;
