@@ -634,6 +634,25 @@ TEST(Fonts, KeptRunsWriteWhatAFreshExportWrites) {
   expect_valid(warm);
 }
 
+// Kept runs hold their operators, not their glyphs: output whose numbers are counted as
+// they are written draws them from glyphs made again, as a cold export does.
+TEST(Fonts, KeptRunsCountedAgainstLimitsDrawTheirGlyphsAgain) {
+  const auto font = system_font(kDejaVu);
+  if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  auto p = page(200, 100);
+  p.frame.push({Abs::pt(10), Abs::pt(20)}, text_item(*font, "Counted (runs) again"));
+  p.frame.push({Abs::pt(10), Abs::pt(40)}, text_item(*font, "Counted (runs) again"));
+  const auto doc = document({p});
+  auto counted = untagged();
+  counted.conformance = *pdfw::PdfConformance::build(pdfw::PdfVersion::Pdf14, std::nullopt, false);
+  morvane::memo::evict(0);
+  const auto cold = export_ok(doc, counted);
+  // The runs kept by an export that draws from them, then the counted one again.
+  (void)export_ok(doc, untagged());
+  EXPECT_EQ(cold, export_ok(doc, counted));
+  expect_valid(cold);
+}
+
 TEST(Fonts, PagesOverSeveralBatchesKeepTheirOrder) {
   const auto font = system_font(kDejaVu);
   if (!font) GTEST_SKIP() << "fonts-dejavu-core is not installed";

@@ -750,146 +750,163 @@ bool Surface::shows_kept(const Font& font, const ShownGlyphs& shown) const {
          shown.glyph_count != 0 && shown.glyph_count == font.impl_->glyph_count;
 }
 
+namespace {
+// Whether a run given without glyphs is drawn from what `shown` keeps; out of line, so
+// that the drawing of runs given their glyphs keeps its registers for its loops.
+[[gnu::noinline]] bool shows_alone(const Surface& surface, const Font& font,
+                                   const std::shared_ptr<const ShownGlyphs>* shown) {
+  return shown != nullptr && *shown && surface.shows_kept(font, **shown);
+}
+}  // namespace
+
 void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Font& font,
                           std::string_view text, float size,
                           std::shared_ptr<const ShownGlyphs>* shown) {
   auto& s = *impl_;
   if (!font.impl_ || !(size > 0) || !std::isfinite(size)) return;
-  if (glyphs.empty() && !(shown != nullptr && *shown && shows_kept(font, **shown))) return;
-  auto& doc = *s.doc;
-  const auto index = doc.use_font(font);
-  auto& use = doc.fonts[index];
-  const bool type3 = font.impl_->outlines;
-  if (type3) {
-    // Its block fonts are made as glyphs come: a record could not name them in advance.
-    doc.spoil_recording();
-    shown = nullptr;
-  } else if (s.listed_font != index) {
-    s.resources.font[use.res_name] = use.type0;
-    s.listed_font = index;
-  }
-  // While the page is recorded: which of this font's glyphs the page mapped already.
-  std::vector<std::uint8_t>* touched = nullptr;
-  if (doc.recording) {
-    doc.note_font(index);
-    touched = doc.touched_glyphs(index);
-  }
-  auto& limits = doc.file.limits();
-  // Kept operators stand for the loop that writes them, limits aside: those are counted
-  // by it.
-  if (shown != nullptr && limits.check) shown = nullptr;
-  const ShownGlyphs* kept = shown != nullptr ? shown->get() : nullptr;
+  // The drawing, written once and made twice: runs given their glyphs, nearly all, are
+  // compiled knowing there are some, which their loops are the faster for.
+  const auto draw = [&]() __attribute__((always_inline)) {
+    auto& doc = *s.doc;
+    const auto index = doc.use_font(font);
+    auto& use = doc.fonts[index];
+    const bool type3 = font.impl_->outlines;
+    if (type3) {
+      // Its block fonts are made as glyphs come: a record could not name them in advance.
+      doc.spoil_recording();
+      shown = nullptr;
+    } else if (s.listed_font != index) {
+      s.resources.font[use.res_name] = use.type0;
+      s.listed_font = index;
+    }
+    // While the page is recorded: which of this font's glyphs the page mapped already.
+    std::vector<std::uint8_t>* touched = nullptr;
+    if (doc.recording) {
+      doc.note_font(index);
+      touched = doc.touched_glyphs(index);
+    }
+    auto& limits = doc.file.limits();
+    // Kept operators stand for the loop that writes them, limits aside: those are counted
+    // by it.
+    if (shown != nullptr && limits.check) shown = nullptr;
+    const ShownGlyphs* kept = shown != nullptr ? shown->get() : nullptr;
 
-  // Each cluster's text goes to its first glyph. A glyph already standing for other text
-  // cannot say both through ToUnicode: the run then carries its text as ActualText.
-  bool conflict = false;
-  if (kept != nullptr && kept->glyph_count != 0 && kept->glyph_count == use.used.size()) {
-    // The same steps over each pair once: a pair met again changes nothing.
-    for (const auto& u : kept->uses) {
-      const std::size_t start = std::min<std::size_t>(u.start, text.size());
-      const std::size_t end = std::clamp<std::size_t>(u.end, start, text.size());
-      const std::string_view t(text.data() + start, end - start);
-      if (touched != nullptr && u.glyph < touched->size() && !(*touched)[u.glyph])
-        doc.note_glyph(index, u.glyph, t);
-      if (!use.used[u.glyph]) {
-        use.used[u.glyph] = true;
-        use.text[u.glyph] = t;
-      } else if (!same_text(use.text[u.glyph], t)) {
-        conflict = true;
+    // Each cluster's text goes to its first glyph. A glyph already standing for other text
+    // cannot say both through ToUnicode: the run then carries its text as ActualText.
+    bool conflict = false;
+    if (kept != nullptr && kept->glyph_count != 0 && kept->glyph_count == use.used.size()) {
+      // The same steps over each pair once: a pair met again changes nothing.
+      for (const auto& u : kept->uses) {
+        const std::size_t start = std::min<std::size_t>(u.start, text.size());
+        const std::size_t end = std::clamp<std::size_t>(u.end, start, text.size());
+        const std::string_view t(text.data() + start, end - start);
+        if (touched != nullptr && u.glyph < touched->size() && !(*touched)[u.glyph])
+          doc.note_glyph(index, u.glyph, t);
+        if (!use.used[u.glyph]) {
+          use.used[u.glyph] = true;
+          use.text[u.glyph] = t;
+        } else if (!same_text(use.text[u.glyph], t)) {
+          conflict = true;
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const auto& g = glyphs[i];
+        const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
+        const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
+        const bool first = i == 0 || glyphs[i - 1].text_start != g.text_start ||
+                           glyphs[i - 1].text_end != g.text_end;
+        const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
+        if (g.id == 0 || g.id >= use.used.size())
+          doc.flag({.kind = ViolationKind::NotdefGlyph,
+                    .location = s.location,
+                    .text = std::string(text.substr(start, end - start)),
+                    .font = font});
+        if (touched != nullptr && g.id < touched->size() && !(*touched)[g.id])
+          doc.note_glyph(index, g.id, t);
+        if (g.id >= use.used.size()) {
+          // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
+          conflict = conflict || !t.empty();
+        } else if (!use.used[g.id]) {
+          use.used[g.id] = true;
+          use.text[g.id] = t;
+        } else if (!same_text(use.text[g.id], t)) {
+          conflict = true;
+        }
       }
     }
-  } else {
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      const auto& g = glyphs[i];
-      const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
-      const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
-      const bool first = i == 0 || glyphs[i - 1].text_start != g.text_start ||
-                         glyphs[i - 1].text_end != g.text_end;
-      const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
-      if (g.id == 0 || g.id >= use.used.size())
-        doc.flag({.kind = ViolationKind::NotdefGlyph,
-                  .location = s.location,
-                  .text = std::string(text.substr(start, end - start)),
-                  .font = font});
-      if (touched != nullptr && g.id < touched->size() && !(*touched)[g.id])
-        doc.note_glyph(index, g.id, t);
-      if (g.id >= use.used.size()) {
-        // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
-        conflict = conflict || !t.empty();
-      } else if (!use.used[g.id]) {
-        use.used[g.id] = true;
-        use.text[g.id] = t;
-      } else if (!same_text(use.text[g.id], t)) {
-        conflict = true;
+
+    float right = origin.x;
+    if (kept != nullptr) {
+      right = kept->right;
+    } else {
+      for (const auto& g : glyphs) right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+    }
+    const Rect bounds{std::min(origin.x, right), origin.y - size, std::max(origin.x, right),
+                      origin.y + size * 0.3f};
+    const bool fill = s.fill != nullptr;
+    const bool stroke = s.stroke && s.stroke->width > 0 && std::isfinite(s.stroke->width);
+    const bool scoped = detail::has_mask(s);
+    if (scoped) detail::open_level(s);
+    if (fill) detail::set_paint(s, s.fill->paint, false, bounds, s.fill_state);
+    if (stroke) detail::set_paint(s, s.stroke->paint, true, bounds, s.stroke_state);
+    detail::set_opacity(s, fill ? s.fill->opacity : 1.0f, stroke ? s.stroke->opacity : 1.0f);
+    if (stroke) detail::set_line(s, *s.stroke);
+
+    if (conflict) {
+      s.content += "/Span <</ActualText "sv;
+      detail::append_hex(s.content, "\xFE\xFF" + detail::utf16be(text));
+      s.content += ">> BDC\n"sv;
+    }
+    s.content += "BT\n"sv;
+    if (!type3) {
+      const auto same_size = [size](float made) {
+        return std::bit_cast<std::uint32_t>(made) == std::bit_cast<std::uint32_t>(size);
+      };
+      if (!use.size_op.empty() && !same_size(use.size_op_size) && !use.other_size_op.empty() &&
+          same_size(use.other_size_op_size)) {
+        use.size_op.swap(use.other_size_op);
+        std::swap(use.size_op_size, use.other_size_op_size);
+      }
+      if (use.size_op.empty() || !same_size(use.size_op_size)) {
+        use.other_size_op.swap(use.size_op);
+        use.other_size_op_size = use.size_op_size;
+        use.size_op.clear();
+        detail::append_name(use.size_op, use.res_name);
+        use.size_op += ' ';
+        detail::append_number(use.size_op, size);
+        use.size_op += " Tf\n"sv;
+        use.size_op_size = size;
+      }
+      s.content += use.size_op;
+    }
+    const int mode = fill && stroke ? 2 : stroke ? 1 : fill ? 0 : 3;
+    if (mode != 0) s.content += std::to_string(mode) + " Tr\n";
+
+    if (type3) {
+      detail::show_type3(s, index, origin, glyphs, size);
+    } else if (kept != nullptr) {
+      s.content += kept->operators;
+    } else {
+      const std::size_t ops_start = s.content.size();
+      show_glyphs(s.content, origin, glyphs, font, size, doc.file.readable(), &use.width, &limits);
+      if (shown != nullptr) {
+        auto made = std::make_shared<ShownGlyphs>();
+        made->operators = s.content.substr(ops_start);
+        describe_run(*made, origin, glyphs, use.used.size(), text);
+        *shown = std::move(made);
       }
     }
+    s.content += "ET\n"sv;
+    if (mode != 0) s.content += "0 Tr\n"sv;
+    if (conflict) s.content += "EMC\n"sv;
+    if (scoped) pop_transform();
+  };
+  if (!glyphs.empty()) {
+    draw();
+  } else if (shows_alone(*this, font, shown)) {
+    draw();
   }
-
-  float right = origin.x;
-  if (kept != nullptr) {
-    right = kept->right;
-  } else {
-    for (const auto& g : glyphs) right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
-  }
-  const Rect bounds{std::min(origin.x, right), origin.y - size, std::max(origin.x, right),
-                    origin.y + size * 0.3f};
-  const bool fill = s.fill != nullptr;
-  const bool stroke = s.stroke && s.stroke->width > 0 && std::isfinite(s.stroke->width);
-  const bool scoped = detail::has_mask(s);
-  if (scoped) detail::open_level(s);
-  if (fill) detail::set_paint(s, s.fill->paint, false, bounds, s.fill_state);
-  if (stroke) detail::set_paint(s, s.stroke->paint, true, bounds, s.stroke_state);
-  detail::set_opacity(s, fill ? s.fill->opacity : 1.0f, stroke ? s.stroke->opacity : 1.0f);
-  if (stroke) detail::set_line(s, *s.stroke);
-
-  if (conflict) {
-    s.content += "/Span <</ActualText "sv;
-    detail::append_hex(s.content, "\xFE\xFF" + detail::utf16be(text));
-    s.content += ">> BDC\n"sv;
-  }
-  s.content += "BT\n"sv;
-  if (!type3) {
-    const auto same_size = [size](float made) {
-      return std::bit_cast<std::uint32_t>(made) == std::bit_cast<std::uint32_t>(size);
-    };
-    if (!use.size_op.empty() && !same_size(use.size_op_size) && !use.other_size_op.empty() &&
-        same_size(use.other_size_op_size)) {
-      use.size_op.swap(use.other_size_op);
-      std::swap(use.size_op_size, use.other_size_op_size);
-    }
-    if (use.size_op.empty() || !same_size(use.size_op_size)) {
-      use.other_size_op.swap(use.size_op);
-      use.other_size_op_size = use.size_op_size;
-      use.size_op.clear();
-      detail::append_name(use.size_op, use.res_name);
-      use.size_op += ' ';
-      detail::append_number(use.size_op, size);
-      use.size_op += " Tf\n"sv;
-      use.size_op_size = size;
-    }
-    s.content += use.size_op;
-  }
-  const int mode = fill && stroke ? 2 : stroke ? 1 : fill ? 0 : 3;
-  if (mode != 0) s.content += std::to_string(mode) + " Tr\n";
-
-  if (type3) {
-    detail::show_type3(s, index, origin, glyphs, size);
-  } else if (kept != nullptr) {
-    s.content += kept->operators;
-  } else {
-    const std::size_t ops_start = s.content.size();
-    show_glyphs(s.content, origin, glyphs, font, size, doc.file.readable(), &use.width, &limits);
-    if (shown != nullptr) {
-      auto made = std::make_shared<ShownGlyphs>();
-      made->operators = s.content.substr(ops_start);
-      describe_run(*made, origin, glyphs, use.used.size(), text);
-      *shown = std::move(made);
-    }
-  }
-  s.content += "ET\n"sv;
-  if (mode != 0) s.content += "0 Tr\n"sv;
-  if (conflict) s.content += "EMC\n"sv;
-  if (scoped) pop_transform();
 }
 
 void Document::Impl::write_fonts() {
