@@ -83,8 +83,6 @@ void PreviewPane::export_image(bool section) {
         break;
     }
     if (!window) return;  // the picture is dropped with its window
-    // A request that raced the first one's capture: the first one's dialog is up.
-    if (*image_dialog_open_) return;
     // The notice of a section cut at the height cap goes where the dialog shows text.
     const std::string title = outcome.notice ? *outcome.notice : std::string("Save Image");
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
