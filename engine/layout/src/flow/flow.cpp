@@ -334,7 +334,13 @@ SourceResult<void> Collector::collect(std::span<const library::RealizedPair> pai
     children.insert(children.end(), std::make_move_iterator(s.children.begin()),
                     std::make_move_iterator(s.children.end()));
   };
+  // Every child the flow ends with, counted first: a paragraph gives a line and the
+  // leading before it for each line, and its spacing around them.
+  std::size_t total = 0;
+  for (const Stretch& s : stretches) total += s.children.size();
+  for (const Laid& l : laid) total += l.frames ? 2 * l.frames->size() + 1 : 0;
   put(stretches[0]);
+  children.reserve(total);
   for (std::size_t i = 0; i < laid.size(); ++i) {
     if (pending.size() > 1) library::sink_extend(engine.sink, std::move(laid[i].sink));
     if (!laid[i].frames) return std::unexpected(std::move(laid[i].frames.error()));
@@ -418,28 +424,32 @@ void line_notes(LineChild& line) {
 void Collector::lines(std::vector<Frame> frames, Abs leading, const StyleChain& styles) {
   const auto align = par_styles_of(styles).align;
   const std::size_t n = frames.size();
+  if (n == 0) return;
   // Orphan and widow prevention at their default costs.
   const bool orphans = n >= 2 && !frames[1].is_empty();
   const bool widows = n >= 2 && !frames[n - 2].is_empty();
   const bool together = n == 3 && orphans && widows;
-  std::vector<Abs> heights;
-  heights.reserve(n);
-  for (const Frame& f : frames) heights.push_back(f.height());
+  // A line and the spacing before it: all of them at once rather than regrowing the
+  // flow's list as a long paragraph goes on.
+  const std::size_t first = children.size();
+  children.resize(first + 2 * n - 1);
+  // Each need reads heights of lines not yet moved into their records.
+  const auto height = [&](std::size_t i) { return frames[i].height(); };
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) children.push_back(Child::make_rel(RelAbs{{}, leading}, 5));
-    Abs need = heights[i];
+    if (i > 0) children[first + 2 * i - 1] = Child::make_rel(RelAbs{{}, leading}, 5);
+    Abs need = height(i);
     if (i == 0 && together) {
-      need = heights[0] + leading + heights[1] + leading + heights[n - 1];
+      need = height(0) + leading + height(1) + leading + height(n - 1);
     } else if (i == 0 && orphans) {
-      need = heights[0] + leading + heights[1];
+      need = height(0) + leading + height(1);
     } else if (i >= 2 && i == n - 2 && widows) {
-      need = heights[n - 2] + leading + heights[n - 1];
+      need = height(n - 2) + leading + height(n - 1);
     }
-    line_records.push_back(LineChild{std::move(frames[i]), need, align});
-    if (level == FlowLevel::PageBody) line_notes(line_records.back());
-    Child ch{Child::Kind::Line};
-    ch.line = &line_records.back();
-    children.push_back(ch);
+    LineChild& line = line_records.push_back(LineChild{std::move(frames[i]), need, align});
+    if (level == FlowLevel::PageBody) line_notes(line);
+    Child& ch = children[first + 2 * i];
+    ch.kind = Child::Kind::Line;
+    ch.line = &line;
   }
 }
 
@@ -570,10 +580,9 @@ SourceResult<void> Collector::place(const Content& c, const StyleChain& styles) 
 
 namespace {
 
-bool is_migratable(const DItem& item, const std::vector<Frame>& frames) {
+bool is_migratable(const DItem& item, const Frame& f) {
   if (item.kind == DItem::Kind::Tag || item.kind == DItem::Kind::Placed) return true;
   if (item.kind != DItem::Kind::Frame) return false;
-  const Frame& f = frames[item.frame];
   if (!f.width().is_zero() || !f.height().is_zero()) return false;
   return std::ranges::all_of(f.items(), [](const auto& p) {
     return std::holds_alternative<TagItem>(p.second.v) ||
@@ -595,14 +604,29 @@ Abs align_pos(ResolvedAlignment a, Abs extent) {
 
 class Distributor {
  public:
-  // Room for the items of the children ahead, up to what a page or so holds: a long flow
-  // would otherwise regrow both lists on every region.
+  // The lists are the composer's, handed from one distribution to the next, so that a
+  // flow of many regions allocates them once, at the size its fullest region needed; the
+  // first has room for the items of the children ahead, up to what a page or so holds.
   Distributor(Composer& composer, Regions regions)
-      : c_(composer), regions_(regions), logging_(composer.may_place_line_notes()) {
+      : c_(composer),
+        regions_(regions),
+        items_(std::move(composer.spare_items)),
+        frames_(std::move(composer.spare_frames)),
+        logging_(composer.may_place_line_notes()) {
+    items_.clear();
+    frames_.clear();
     const std::size_t ahead = std::min<std::size_t>(c_.work.children.size(), 64);
     if (ahead == 0) return;
     items_.reserve(ahead);
     frames_.reserve(ahead / 2 + 1);
+  }
+  Distributor(const Distributor&) = delete;
+  Distributor& operator=(const Distributor&) = delete;
+  ~Distributor() {
+    items_.clear();
+    frames_.clear();
+    c_.spare_items = std::move(items_);
+    c_.spare_frames = std::move(frames_);
   }
 
   FlowResult<Frame> distribute() {
@@ -782,9 +806,11 @@ class Distributor {
         const bool may_place = logging_ && (!line.notes.empty() || !c_.work.tags.empty());
         if (may_place && c_.notes_met == notes_base_)
           resume_.emplace(ResumePoint{c_.work, mark, multis_.size()});
-        if (auto r = c_.footnotes(regions_, line); !r) return r;
+        // Most lines hold no note and have no tag waiting for them: nothing to place.
+        if (!line.notes.empty() || !c_.work.tags.empty())
+          if (auto r = c_.footnotes(regions_, line); !r) return r;
         if (may_place) resume_.reset();
-        place_frame(line.frame, line.align, false);
+        place_line(line);
         return {};
       }
       case Child::Kind::Single: {
@@ -955,6 +981,21 @@ class Distributor {
   }
 
   void place_frame(Frame frame, Axes<ResolvedAlignment> align, bool sticky) {
+    before_frame(frame, sticky);
+    DItem item{DItem::Kind::Frame};
+    item.frame = keep(std::move(frame));
+    item.align = align;
+    items_.push_back(item);
+  }
+  // A line's frame stays in its record until `arrange` puts it into the region's frame.
+  void place_line(const LineChild& line) {
+    before_frame(line.frame, false);
+    DItem item{DItem::Kind::Frame};
+    item.line = &line.frame;
+    item.align = line.align;
+    items_.push_back(item);
+  }
+  void before_frame(const Frame& frame, bool sticky) {
     if (sticky) {
       if (!sticky_) {
         if (!stickable_) stickable_ = may_progress();
@@ -966,10 +1007,9 @@ class Distributor {
     }
     shrink(frame.height());
     flush_tags();
-    DItem item{DItem::Kind::Frame};
-    item.frame = keep(std::move(frame));
-    item.align = align;
-    items_.push_back(std::move(item));
+  }
+  const Frame& frame_of(const DItem& item) const {
+    return item.line != nullptr ? *item.line : frames_[item.frame];
   }
 
   // How many items `arrange` puts into its frame: a tag each, a group for a hard frame or
@@ -979,7 +1019,7 @@ class Distributor {
     for (const DItem& item : items_) {
       if (item.kind == DItem::Kind::Tag) ++n;
       if (item.kind != DItem::Kind::Frame && item.kind != DItem::Kind::Placed) continue;
-      const Frame& f = frames_[item.frame];
+      const Frame& f = frame_of(item);
       const bool dissolves =
           f.hardness() == library::FrameHardness::Soft && (n == 0 || f.item_count() <= 5);
       n += dissolves ? f.item_count() : 1;
@@ -993,7 +1033,7 @@ class Distributor {
     if (forced) {
       flush_tags();
     } else if (!items_.empty() && std::ranges::all_of(items_, [&](const DItem& i) {
-                 return is_migratable(i, frames_);
+                 return is_migratable(i, frame_of(i));
                })) {
       restore(initial);
     } else if (sticky_) {
@@ -1006,8 +1046,9 @@ class Distributor {
       if (item.kind == DItem::Kind::Abs) used_h += item.amount;
       if (item.kind == DItem::Kind::Fr) total_fr += item.fr.v;
       if (item.kind == DItem::Kind::Frame) {
-        used_h += frames_[item.frame].height();
-        used_w.set_max(frames_[item.frame].width());
+        const Frame& f = frame_of(item);
+        used_h += f.height();
+        used_w.set_max(f.width());
       }
     }
     Abs fr_space;
@@ -1039,13 +1080,18 @@ class Distributor {
         }
         case DItem::Kind::Frame: {
           ruler = std::max(ruler, item.align.y);
-          Frame& frame = frames_[item.frame];
+          const Frame& frame = frame_of(item);
           const Abs x = align_pos(item.align.x, size.x - frame.width());
           const Abs y = offset + align_pos(ruler, free);
           if (first_frame && frame.baseline()) out.set_baseline(y + *frame.baseline());
           first_frame = false;
           offset += frame.height();
-          out.push_frame({x, y}, std::move(frame));
+          // A line's frame stays in its record: the copy shares its items.
+          if (item.line != nullptr) {
+            out.push_frame({x, y}, frame);
+          } else {
+            out.push_frame({x, y}, std::move(frames_[item.frame]));
+          }
           break;
         }
         case DItem::Kind::Placed: {
@@ -1401,7 +1447,7 @@ Content entry_of(const Content& note, library::Location loc) {
 std::vector<std::pair<Content, library::Location>> Composer::entries_to_lay_ahead() const {
   std::vector<std::pair<Abs, Content>> found;
   for (const Child& c : work.children)
-    if (c.kind == Child::Kind::Line)
+    if (c.kind == Child::Kind::Line && !c.line->notes.empty())
       found.insert(found.end(), c.line->notes.begin(), c.line->notes.end());
   std::vector<std::pair<Content, library::Location>> entries;
   entries.reserve(found.size());

@@ -97,7 +97,9 @@ class StableRecords {
   }
   T& push_back(T&& value) {
     if (size_ == chunks_.size() * N) {
-      chunks_.reserve(chunks_.size() + 1);
+      // Room for the chunk's pointer first, so that a failed growth leaks no chunk; the
+      // list grows by half, not by one, as a long flow adds hundreds of chunks.
+      if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 3 / 2 + 4);
       chunks_.push_back(std::allocator<T>().allocate(N));
     }
     T* slot = chunks_.back() + size_ % N;
@@ -269,7 +271,7 @@ struct Collector {
 
   std::vector<Child> children{};
   std::deque<library::TagItem> tags{};
-  std::deque<LineChild> line_records{};
+  StableRecords<LineChild> line_records{};
   StableRecords<SingleChild> single_records{};
   StableRecords<MultiChild> multi_records{};
   std::deque<PlacedChild> placed_records{};
@@ -361,6 +363,8 @@ struct DItem {
   std::uint8_t weakness = 0;
   Axes<ResolvedAlignment> align{};
   std::uint32_t frame = 0;  // Frame, Placed: the index among the distributor's frames
+  // Frame: a line's frame in its record, placed from there (`frame` is then unused).
+  const Frame* line = nullptr;
   Abs amount{};
   library::Fr fr{};
   const library::TagItem* tag = nullptr;
@@ -503,6 +507,9 @@ struct Composer {
   library::Engine& engine;
   Work work;
   FlowConfig config;
+  // The lists of the last distribution, empty, for the next to fill (see `Distributor`).
+  std::vector<DItem> spare_items{};
+  std::vector<Frame> spare_frames{};
   Insertions page_insertions{};
   Insertions column_insertions{};
   std::size_t column_index = 0;
