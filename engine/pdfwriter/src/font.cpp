@@ -4,6 +4,7 @@
 #include <hb-subset.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -524,6 +525,27 @@ std::map<std::uint16_t, std::string> Document::Impl::FontUse::used_glyphs() cons
 
 namespace {
 
+// The bytes a literal string cannot hold as they are.
+constexpr auto kEscaped = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {'(', ')', '\\', '\r'}) t[c] = true;
+  return t;
+}();
+
+// By the bits: std::isfinite and a compare of floats took several branches each, on
+// every glyph.
+[[gnu::always_inline]] inline bool finite_bits(float v) {
+  return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) != 0x7F800000u;
+}
+
+// Whether a glyph moves along the line only, as nearly every glyph does: its offsets and
+// rise zero (of either sign, which makes no difference, as a zero number is written 0).
+[[gnu::always_inline]] inline bool moves_along(const Glyph& g) {
+  return ((std::bit_cast<std::uint32_t>(g.x_offset) | std::bit_cast<std::uint32_t>(g.y_offset) |
+           std::bit_cast<std::uint32_t>(g.y_advance)) &
+          0x7FFFFFFFu) == 0;
+}
+
 // The operators that place a run's glyphs, from its first text matrix to its last array.
 // `widths` holds the document's widths read so far, per glyph id; `limits` counts the
 // numbers written. Either may be null.
@@ -563,15 +585,46 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
     in_array = false;
     in_array_count = 0;
   };
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+  // The widths read so far, by glyph id.
+  float* const width_of = widths != nullptr ? widths->data() : nullptr;
+  const std::size_t width_count = widths != nullptr ? widths->size() : 0;
+  const std::size_t count = glyphs.size();
+  const std::uint16_t* const cids = f.cids.data();
+  const std::size_t cid_count = f.cids.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // Inside a string of literal codes, the glyphs that only add their codes to it, which
+    // are nearly all: those the steps below would take through none of their branches.
+    if (!hex && in_string && !place && in_array_count < 4000) {
+      for (; i + 1 < count; ++i) {
+        const auto& g = glyphs[i];
+        if (!moves_along(g) || !finite_bits(g.x_advance) || g.id >= width_count ||
+            codes_size + 4 > sizeof codes)
+          break;
+        const std::uint16_t code = g.id < cid_count ? cids[g.id] : g.id;
+        const float width = width_of[g.id];
+        if (kEscaped[code >> 8] || kEscaped[code & 0xFF] || std::isnan(width) ||
+            std::fabs(width - g.x_advance * 1000.0f / size) > 0.0005f)
+          break;
+        codes[codes_size] = static_cast<char>(code >> 8);
+        codes[codes_size + 1] = static_cast<char>(code & 0xFF);
+        codes_size += 2;
+        pen_x += g.x_advance;
+      }
+    }
     const auto& g = glyphs[i];
-    const float xo = std::isfinite(g.x_offset) ? g.x_offset : 0.0f;
-    const float yo = std::isfinite(g.y_offset) ? g.y_offset : 0.0f;
-    const float xa = std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
-    const float ya = std::isfinite(g.y_advance) ? g.y_advance : 0.0f;
-    const bool offset = xo != 0.0f || yo != 0.0f;
+    // Any other glyph is taken apart as it comes.
+    const bool along = moves_along(g);
+    float xo = 0.0f, yo = 0.0f, ya = 0.0f;
+    bool offset = false;
+    if (!along) [[unlikely]] {
+      xo = std::isfinite(g.x_offset) ? g.x_offset : 0.0f;
+      yo = std::isfinite(g.y_offset) ? g.y_offset : 0.0f;
+      ya = std::isfinite(g.y_advance) ? g.y_advance : 0.0f;
+      offset = xo != 0.0f || yo != 0.0f;
+    }
+    const float xa = finite_bits(g.x_advance) ? g.x_advance : 0.0f;
     // TJ arrays stay well inside the 8,191 elements old readers take.
-    if (place || offset || in_array_count >= 4000) {
+    if (place || offset || in_array_count >= 4000) [[unlikely]] {
       close_array();
       out += "1 0 0 -1 ";
       detail::append_number(out, origin.x + pen_x + xo);
@@ -582,11 +635,11 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
       out += " Tm\n";
       place = false;
     }
-    if (!in_array) {
+    if (!in_array) [[unlikely]] {
       out += '[';
       in_array = true;
     }
-    if (!in_string) {
+    if (!in_string) [[unlikely]] {
       out += hex ? '<' : '(';
       in_string = true;
       ++in_array_count;
@@ -594,7 +647,8 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
     // Identity-H codes are CIDs: the glyph ids, or a CID-keyed program's own CIDs.
     const std::uint16_t code = f.code(g.id);
     // Four bytes at most per glyph.
-    if (codes_size + 4 > sizeof codes) put_codes();
+    if (codes_size + 4 > sizeof codes) [[unlikely]]
+      put_codes();
     char* const bytes = codes + codes_size;
     if (hex) {
       static constexpr char kHex[] = "0123456789ABCDEF";
@@ -603,6 +657,10 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
       bytes[2] = kHex[(code >> 4) & 15];
       bytes[3] = kHex[code & 15];
       codes_size += 4;
+    } else if (!kEscaped[code >> 8] && !kEscaped[code & 0xFF]) [[likely]] {
+      bytes[0] = static_cast<char>(code >> 8);
+      bytes[1] = static_cast<char>(code & 0xFF);
+      codes_size += 2;
     } else {
       std::size_t n = 0;
       for (const auto byte : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
@@ -625,14 +683,15 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
       codes_size += n;
     }
     pen_x += xa;
-    pen_y -= ya;
-    const bool next_plain = i + 1 < glyphs.size() && ya == 0.0f && !offset;
+    if (!along) pen_y -= ya;
+    const bool next_plain = i + 1 < count && (along || (ya == 0.0f && !offset));
     if (next_plain) {
       // The reader moves by the glyph's width from /W; the difference to the advance
       // the run gives goes into the array, in thousandths of the size.
       float missing = std::nanf("");
-      float& width = widths != nullptr && g.id < widths->size() ? (*widths)[g.id] : missing;
-      if (std::isnan(width)) width = to_1000(f, font.advance(g.id));
+      float& width = g.id < width_count ? width_of[g.id] : missing;
+      if (std::isnan(width)) [[unlikely]]
+        width = to_1000(f, font.advance(g.id));
       const float adjust = width - xa * 1000.0f / size;
       if (std::fabs(adjust) > 0.0005f) {
         close_string();
@@ -810,27 +869,32 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
         }
       }
     } else {
+      // Read once for the run: each of its glyphs is looked up in them.
+      const std::size_t glyph_count = use.used.size(), text_size = text.size();
+      std::uint8_t* const used = use.used.data();
+      std::string* const texts = use.text.data();
       for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const auto& g = glyphs[i];
-        const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
-        const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
+        const std::size_t start = std::min<std::size_t>(g.text_start, text_size);
+        const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text_size);
         const bool first = i == 0 || glyphs[i - 1].text_start != g.text_start ||
                            glyphs[i - 1].text_end != g.text_end;
-        const std::string_view t = first ? text.substr(start, end - start) : std::string_view{};
-        if (g.id == 0 || g.id >= use.used.size())
+        const std::string_view t =
+            first ? std::string_view(text.data() + start, end - start) : std::string_view{};
+        if (g.id == 0 || g.id >= glyph_count) [[unlikely]]
           doc.flag({.kind = ViolationKind::NotdefGlyph,
                     .location = s.location,
                     .text = std::string(text.substr(start, end - start)),
                     .font = font});
         if (touched != nullptr && g.id < touched->size() && !(*touched)[g.id])
           doc.note_glyph(index, g.id, t);
-        if (g.id >= use.used.size()) {
+        if (g.id >= glyph_count) [[unlikely]] {
           // A glyph the font lacks shows as .notdef and can carry no mapping of its own.
           conflict = conflict || !t.empty();
-        } else if (!use.used[g.id]) {
-          use.used[g.id] = true;
-          use.text[g.id] = t;
-        } else if (!same_text(use.text[g.id], t)) {
+        } else if (!used[g.id]) [[unlikely]] {
+          used[g.id] = true;
+          texts[g.id] = t;
+        } else if (!same_text(texts[g.id], t)) {
           conflict = true;
         }
       }
@@ -840,7 +904,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     if (kept != nullptr) {
       right = kept->right;
     } else {
-      for (const auto& g : glyphs) right += std::isfinite(g.x_advance) ? g.x_advance : 0.0f;
+      for (const auto& g : glyphs) right += finite_bits(g.x_advance) ? g.x_advance : 0.0f;
     }
     const Rect bounds{std::min(origin.x, right), origin.y - size, std::max(origin.x, right),
                       origin.y + size * 0.3f};
