@@ -595,21 +595,24 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
     // Inside a string of literal codes, the glyphs that only add their codes to it, which
     // are nearly all: those the steps below would take through none of their branches.
     if (!hex && in_string && !place && in_array_count < 4000) {
+      // The string's length in a local of its own: the lambdas above refer to
+      // `codes_size`, and every byte stored would have it read again.
+      std::size_t n = codes_size;
       for (; i + 1 < count; ++i) {
         const auto& g = glyphs[i];
         if (!moves_along(g) || !finite_bits(g.x_advance) || g.id >= width_count ||
-            codes_size + 4 > sizeof codes)
+            n + 4 > sizeof codes)
           break;
         const std::uint16_t code = g.id < cid_count ? cids[g.id] : g.id;
-        const float width = width_of[g.id];
-        if (kEscaped[code >> 8] || kEscaped[code & 0xFF] || std::isnan(width) ||
-            std::fabs(width - g.x_advance * 1000.0f / size) > 0.0005f)
-          break;
-        codes[codes_size] = static_cast<char>(code >> 8);
-        codes[codes_size + 1] = static_cast<char>(code & 0xFF);
-        codes_size += 2;
+        // A width not read yet (NaN) fails the compare too.
+        const float adjust = width_of[g.id] - g.x_advance * 1000.0f / size;
+        if ((kEscaped[code >> 8] | kEscaped[code & 0xFF]) || !(std::fabs(adjust) <= 0.0005f)) break;
+        codes[n] = static_cast<char>(code >> 8);
+        codes[n + 1] = static_cast<char>(code & 0xFF);
+        n += 2;
         pen_x += g.x_advance;
       }
+      codes_size = n;
     }
     const auto& g = glyphs[i];
     // Any other glyph is taken apart as it comes.
