@@ -546,6 +546,37 @@ constexpr auto kEscaped = [] {
           0x7FFFFFFFu) == 0;
 }
 
+// Inside a literal string, the glyphs from `i` on that only add their codes to it, which
+// are nearly all: those the steps of show_glyphs would take through none of their
+// branches, up to its last glyph (which closes the run). Their codes go into `codes`, as
+// far as `room` leaves four bytes, and their advances into `pen_x`; returns the first
+// glyph not taken. Out of line, where its loop has the registers to itself: inside
+// show_glyphs its counts and sums went through the stack at every glyph.
+[[gnu::noinline]] std::size_t add_plain_codes(std::span<const Glyph> glyphs, std::size_t i,
+                                              std::span<const float> widths,
+                                              std::span<const std::uint16_t> cids, float size,
+                                              char* codes, std::size_t room,
+                                              std::size_t& codes_size, float& pen_x) {
+  std::size_t n = codes_size;
+  float x = pen_x;
+  for (; i + 1 < glyphs.size(); ++i) {
+    const auto& g = glyphs[i];
+    if (!moves_along(g) || !finite_bits(g.x_advance) || g.id >= widths.size() || n + 4 > room)
+      break;
+    const std::uint16_t code = g.id < cids.size() ? cids[g.id] : g.id;
+    // A width not read yet (NaN) fails the compare too.
+    const float adjust = widths[g.id] - g.x_advance * 1000.0f / size;
+    if ((kEscaped[code >> 8] | kEscaped[code & 0xFF]) || !(std::fabs(adjust) <= 0.0005f)) break;
+    codes[n] = static_cast<char>(code >> 8);
+    codes[n + 1] = static_cast<char>(code & 0xFF);
+    n += 2;
+    x += g.x_advance;
+  }
+  codes_size = n;
+  pen_x = x;
+  return i;
+}
+
 // The operators that place a run's glyphs, from its first text matrix to its last array.
 // `widths` holds the document's widths read so far, per glyph id; `limits` counts the
 // numbers written. Either may be null.
@@ -589,31 +620,12 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
   float* const width_of = widths != nullptr ? widths->data() : nullptr;
   const std::size_t width_count = widths != nullptr ? widths->size() : 0;
   const std::size_t count = glyphs.size();
-  const std::uint16_t* const cids = f.cids.data();
-  const std::size_t cid_count = f.cids.size();
   for (std::size_t i = 0; i < count; ++i) {
     // Inside a string of literal codes, the glyphs that only add their codes to it, which
     // are nearly all: those the steps below would take through none of their branches.
-    if (!hex && in_string && !place && in_array_count < 4000) {
-      // The string's length in a local of its own: the lambdas above refer to
-      // `codes_size`, and every byte stored would have it read again.
-      std::size_t n = codes_size;
-      for (; i + 1 < count; ++i) {
-        const auto& g = glyphs[i];
-        if (!moves_along(g) || !finite_bits(g.x_advance) || g.id >= width_count ||
-            n + 4 > sizeof codes)
-          break;
-        const std::uint16_t code = g.id < cid_count ? cids[g.id] : g.id;
-        // A width not read yet (NaN) fails the compare too.
-        const float adjust = width_of[g.id] - g.x_advance * 1000.0f / size;
-        if ((kEscaped[code >> 8] | kEscaped[code & 0xFF]) || !(std::fabs(adjust) <= 0.0005f)) break;
-        codes[n] = static_cast<char>(code >> 8);
-        codes[n + 1] = static_cast<char>(code & 0xFF);
-        n += 2;
-        pen_x += g.x_advance;
-      }
-      codes_size = n;
-    }
+    if (!hex && in_string && !place && in_array_count < 4000)
+      i = add_plain_codes(glyphs, i, {width_of, width_count}, f.cids, size, codes, sizeof codes,
+                          codes_size, pen_x);
     const auto& g = glyphs[i];
     // Any other glyph is taken apart as it comes.
     const bool along = moves_along(g);
@@ -784,6 +796,33 @@ namespace {
   return seen[0] == t[0] && (n == 1 || std::memcmp(seen.data() + 1, t.data() + 1, n - 1) == 0);
 }
 
+// The glyphs from the first on that were shown before for the same text as now, so that
+// showing them changes nothing: how many. A glyph's text is its range's when the glyph
+// before has another range, else none.
+[[gnu::noinline]] std::size_t shown_before(std::span<const Glyph> glyphs, std::string_view text,
+                                           std::span<const std::uint8_t> used,
+                                           const std::string* texts) {
+  // Wider than any range: stands before the first.
+  constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  std::uint64_t before = kNone;
+  std::size_t i = 0;
+  for (; i < glyphs.size(); ++i) {
+    const auto& g = glyphs[i];
+    if (g.id == 0 || g.id >= used.size() || !used[g.id]) break;
+    const std::uint64_t range = g.text_start | (std::uint64_t{g.text_end} << 16);
+    const std::string& seen = texts[g.id];
+    if (range == before) {
+      if (!seen.empty()) break;
+    } else {
+      const std::size_t start = std::min<std::size_t>(g.text_start, text.size());
+      const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text.size());
+      if (!same_text(seen, std::string_view(text.data() + start, end - start))) break;
+    }
+    before = range;
+  }
+  return i;
+}
+
 }  // namespace
 
 ShownGlyphs glyph_operators(Point origin, std::span<const Glyph> glyphs, const Font& font,
@@ -876,7 +915,10 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
       const std::size_t glyph_count = use.used.size(), text_size = text.size();
       std::uint8_t* const used = use.used.data();
       std::string* const texts = use.text.data();
-      for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      // Nothing to note while the page is recorded: the glyphs shown before for the same
+      // text, nearly all, are passed over at once.
+      std::size_t i = touched == nullptr ? shown_before(glyphs, text, use.used, texts) : 0;
+      for (; i < glyphs.size(); ++i) {
         const auto& g = glyphs[i];
         const std::size_t start = std::min<std::size_t>(g.text_start, text_size);
         const std::size_t end = std::clamp<std::size_t>(g.text_end, start, text_size);
