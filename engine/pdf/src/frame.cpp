@@ -366,6 +366,12 @@ RunsAhead::~RunsAhead() {
 void RunsAhead::start(const PdfOptions& options, std::vector<const layout::Page*> pages) {
   wait();
   pages_ = std::move(pages);
+  // A batch of pages all drawn from their records, as after an edit elsewhere, has no
+  // runs to make: a thread started and joined for it would cost the drawing its start.
+  if (pages_.empty()) {
+    transforms_.clear();
+    return;
+  }
   try {
     thread_ = std::thread([this, &options] {
       try {
