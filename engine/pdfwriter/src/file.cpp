@@ -202,6 +202,18 @@ struct File::Compressors {
   std::array<Deflater, kCount> deflaters;
   std::vector<std::thread> threads;
 
+  // Another compressor, while there are fewer than kCount; false when no thread is to be
+  // had.
+  bool add_thread() {
+    if (threads.size() >= kCount) return false;
+    try {
+      threads.emplace_back([this, &d = deflaters[threads.size()]] { run(d); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
   void run(Deflater& deflater) {
     std::unique_lock lock(mutex);
     for (;;) {
@@ -442,6 +454,9 @@ void File::queue_content(Ref ref, Dict dict, std::string_view data,
     {
       std::lock_guard lock(c->mutex);
       c->jobs.push_back({&q, q.deflated});
+      // The second compressor once a page waits behind another: an export after an edit
+      // compresses a page or two, and starting it then would cost more than it saves.
+      if (c->jobs.size() > 1) (void)c->add_thread();
     }
     c->work.notify_one();
     drain(false);
@@ -582,11 +597,7 @@ File::Compressors* File::compressors() {
   if (compressors_) return compressors_.get();
   auto made = std::make_unique<Compressors>();
   made->file = this;
-  try {
-    for (auto& d : made->deflaters) made->threads.emplace_back([&c = *made, &d] { c.run(d); });
-  } catch (const std::system_error&) {
-    if (made->threads.empty()) return nullptr;
-  }
+  if (!made->add_thread()) return nullptr;
   compressors_ = std::move(made);
   return compressors_.get();
 }
