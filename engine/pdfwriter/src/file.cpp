@@ -219,34 +219,42 @@ struct File::Compressors {
     for (;;) {
       work.wait(lock, [&] { return stop || !jobs.empty(); });
       if (jobs.empty()) return;
-      Job job = std::move(jobs.front());
-      jobs.pop_front();
-      lock.unlock();
-      std::shared_ptr<const std::string> made;
-      std::exception_ptr failed;
-      try {
-        if (file->stream_cache_ != nullptr) {
-          const utils::Hash128 digest = content_digest(job.q->data);
-          lock.lock();
-          if (file->found_compressed(*job.q, digest)) {
-            done.notify_all();
-            continue;
-          }
-          lock.unlock();
-        }
-        made = std::make_shared<const std::string>(deflate_with(deflater, job.q->data));
-      } catch (...) {
-        failed = std::current_exception();
-      }
-      if (!lock.owns_lock()) lock.lock();
-      if (failed && !error) error = failed;
-      job.out->bytes = std::move(made);
-      job.out->ready = true;
-      // Let go at once: the plain page is not needed once compressed.
-      std::string().swap(job.q->data);
-      done.notify_all();
+      take_one(deflater, lock);
     }
   }
+
+  // Compresses the first job waiting: `lock` holds `mutex` on the way in and out.
+  void take_one(Deflater& deflater, std::unique_lock<std::mutex>& lock) {
+    Job job = std::move(jobs.front());
+    jobs.pop_front();
+    lock.unlock();
+    std::shared_ptr<const std::string> made;
+    std::exception_ptr failed;
+    try {
+      if (file->stream_cache_ != nullptr) {
+        const utils::Hash128 digest = content_digest(job.q->data);
+        lock.lock();
+        if (file->found_compressed(*job.q, digest)) {
+          done.notify_all();
+          return;
+        }
+        lock.unlock();
+      }
+      made = std::make_shared<const std::string>(deflate_with(deflater, job.q->data));
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    lock.lock();
+    if (failed && !error) error = failed;
+    job.out->bytes = std::move(made);
+    job.out->ready = true;
+    // Let go at once: the plain page is not needed once compressed.
+    std::string().swap(job.q->data);
+    done.notify_all();
+  }
+
+  // The writer's own, for the jobs it takes itself while it waits for the last pages.
+  Deflater writer;
   ~Compressors() {
     {
       std::lock_guard lock(mutex);
@@ -612,6 +620,10 @@ void File::drain(bool all) {
     Queued& q = queue_.front();
     if (q.deflated && !q.deflated->ready) {
       if (!all && waiting <= kAhead) break;
+      // At the end the writer compresses what no compressor took yet rather than wait
+      // for one to come round to it: after an edit that is the one page drawn again, and
+      // a thread just started may take longer to run than the page to compress.
+      while (all && !q.deflated->ready && !c->jobs.empty()) c->take_one(c->writer, lock);
       c->done.wait(lock, [&] { return q.deflated->ready; });
       waiting = c->jobs.size();
     }
