@@ -129,9 +129,10 @@ StyledTable& styled_table() {
   return slots;
 }
 
-// Makes the form in its slot, which held another.
-const StyledChar& fill_styled(StyledChar& s, char32_t scalar, std::uint8_t key,
-                              const ChainFields& fields) {
+// Makes the form in its slot, which held another. Out of line: the lookup is inlined into
+// the loops over glyphs, and nearly every one finds its form made.
+[[gnu::noinline]] const StyledChar& fill_styled(StyledChar& s, char32_t scalar, std::uint8_t key,
+                                                const ChainFields& fields) {
   s = StyledChar{};
   s.scalar = scalar;
   s.key = key;
@@ -157,8 +158,9 @@ const StyledChar& fill_styled(StyledChar& s, char32_t scalar, std::uint8_t key,
 }
 
 // `key` is the style key of `fields`.
-inline const StyledChar& styled_char(StyledTable& table, char32_t scalar, std::uint8_t key,
-                                     const ChainFields& fields) {
+[[gnu::always_inline]] inline const StyledChar& styled_char(StyledTable& table, char32_t scalar,
+                                                            std::uint8_t key,
+                                                            const ChainFields& fields) {
   static_assert(static_cast<unsigned>(symbols::MathVariant::Roundhand) + 1 < 8);
   StyledChar& s = table[(scalar ^ (scalar >> 8) ^ (key * 0x9Du)) & 0xFF];
   if (s.scalar == scalar && s.key == key) return s;
@@ -547,11 +549,11 @@ class ConstructTable {
   const ContentVtable* space_ = &SpaceElem::table();
 };
 
-// A body's loop asks for it once, rather than passing the guard of the table at each pair.
-const ConstructTable& construct_table() {
-  static const ConstructTable table;
-  return table;
-}
+// Built as the library loads: the table holds addresses alone, known before any other
+// initialization, and a body then reads it without passing a guard.
+const ConstructTable g_construct_table;
+
+const ConstructTable& construct_table() { return g_construct_table; }
 
 // `fields`, when given, are those of `styles`.
 SourceResult<void> dispatch(Resolver& r, const Content& c, Construct kind, const StyleChain& styles,
@@ -791,6 +793,7 @@ const StyleChain& Resolver::make_chain(const StyleChain& outer, const Styles& co
   if (kept_outer == nullptr || !kept_outer->same(outer)) kept_outer = &keep(outer);
   const StyleChain& chain = keep(kept_outer->chain(constant));
   m = MadeChain{outer.head().data(), outer.head_size(), outer.tail(), &constant, &chain};
+  made_used |= made_bit(m);
   return chain;
 }
 

@@ -187,25 +187,40 @@ struct Resolver {
   // `outer` extended by a list that lives as long as the program, both kept; `made` tells
   // whether the chain is new. Neighbouring texts of a body stand under one chain, and
   // share the chain made for the first of them.
+  // A slot is valid only with its bit set in `made_used`, as the known fields are: the
+  // slots then cost nothing to set up for an equation.
   struct MadeChain {
-    const Style* head = nullptr;
-    std::size_t len = 0;
-    const StyleChain* tail = nullptr;
-    const Styles* list = nullptr;
-    const StyleChain* made = nullptr;
+    const Style* head;
+    std::size_t len;
+    const StyleChain* tail;
+    const Styles* list;
+    const StyleChain* made;
   };
-  std::array<MadeChain, 8> made_chains{};
+  static_assert(std::is_trivially_copyable_v<MadeChain> &&
+                std::is_trivially_destructible_v<MadeChain>);
+  struct MadeTable {
+    union {
+      std::array<MadeChain, 8> slots;
+    };
+    MadeTable() {}  // NOLINT: not `= default`, which would clear the slots
+  };
+  MadeTable made_chains{};
+  std::uint8_t made_used = 0;
   // The copy of the outer chain the latest made chain stands on.
   const StyleChain* kept_outer = nullptr;
   // The slot a made chain over `outer` and `constant` is kept in.
   MadeChain& made_slot(const StyleChain& outer, const Styles& constant) {
-    return made_chains[(reinterpret_cast<std::uintptr_t>(&constant) >> 4 ^
-                        reinterpret_cast<std::uintptr_t>(outer.head().data()) >> 4 ^
-                        reinterpret_cast<std::uintptr_t>(outer.tail()) >> 5) &
-                       (made_chains.size() - 1)];
+    return made_chains.slots[(reinterpret_cast<std::uintptr_t>(&constant) >> 4 ^
+                              reinterpret_cast<std::uintptr_t>(outer.head().data()) >> 4 ^
+                              reinterpret_cast<std::uintptr_t>(outer.tail()) >> 5) &
+                             (made_chains.slots.size() - 1)];
   }
-  static bool holds(const MadeChain& m, const StyleChain& outer, const Styles& constant) {
-    return m.made != nullptr && m.list == &constant && m.head == outer.head().data() &&
+  // The bit of slot `m` in `made_used`.
+  std::uint8_t made_bit(const MadeChain& m) const {
+    return static_cast<std::uint8_t>(1u << (&m - made_chains.slots.data()));
+  }
+  bool holds(const MadeChain& m, const StyleChain& outer, const Styles& constant) const {
+    return (made_used & made_bit(m)) != 0 && m.list == &constant && m.head == outer.head().data() &&
            m.len == outer.head_size() && m.tail == outer.tail();
   }
   // Inlined: about half the chains a construct asks for were made before, and their
