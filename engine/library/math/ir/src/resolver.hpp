@@ -47,6 +47,18 @@ struct ChainFields {
   }
 };
 
+// Slots left as they are: none is read before it is written, each table keeping a mask of
+// the written ones. A plain array would have the defaults of every slot written at every
+// equation.
+template <class T, std::size_t N>
+struct UnsetSlots {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  union {
+    std::array<T, N> slots;
+  };
+  UnsetSlots() {}  // NOLINT: not `= default`, which would clear the slots
+};
+
 struct Resolver {
   // A constructor rather than aggregate initialization, which clears the whole resolver
   // first, the table of known fields too, at every equation.
@@ -72,17 +84,7 @@ struct Resolver {
     const StyleChain* tail;
     ChainFields fields;
   };
-  static_assert(std::is_trivially_copyable_v<KnownFields> &&
-                std::is_trivially_destructible_v<KnownFields>);
-  struct KnownTable {
-    // Left as it is: no slot is read before it is written. A plain member would have the
-    // defaults of every slot's fields written at every equation.
-    union {
-      std::array<KnownFields, 32> slots;
-    };
-    KnownTable() {}  // NOLINT: not `= default`, which would clear the slots
-  };
-  KnownTable known_fields{};
+  UnsetSlots<KnownFields, 32> known_fields{};
   std::uint32_t known_used = 0;
   // Valid until the next lookup, which may take the slot over. Most lookups find their
   // chain: only a new one is read, out of line. The lookup itself is inlined: the body
@@ -196,15 +198,7 @@ struct Resolver {
     const Styles* list;
     const StyleChain* made;
   };
-  static_assert(std::is_trivially_copyable_v<MadeChain> &&
-                std::is_trivially_destructible_v<MadeChain>);
-  struct MadeTable {
-    union {
-      std::array<MadeChain, 8> slots;
-    };
-    MadeTable() {}  // NOLINT: not `= default`, which would clear the slots
-  };
-  MadeTable made_chains{};
+  UnsetSlots<MadeChain, 8> made_chains{};
   std::uint8_t made_used = 0;
   // The copy of the outer chain the latest made chain stands on.
   const StyleChain* kept_outer = nullptr;
