@@ -70,6 +70,34 @@ void TodayAnswer::hash(utils::StableHasher& h) const {
 
 namespace {
 using S = memo::Surface<World>;
+
+// The record of the question for face `i` answered with `font`. Asked again and again
+// for the few faces a document uses, and asked once more for each of them whenever a
+// cached result that read them is checked: the hashes of the question and of its answer
+// are kept by the thread for the last few faces. An answer that differs from the kept
+// font, which another world may give, is hashed anew; equal fonts hash alike. The
+// reference holds until the thread's next call.
+const memo::ReadRecord<World>& font_record(std::uint16_t i, const std::optional<text::Font>& font) {
+  struct Known {
+    bool set = false;
+    std::uint16_t index = 0;
+    std::optional<text::Font> font;
+    memo::ReadRecord<World> record;
+  };
+  constexpr std::size_t kKnown = 8;
+  thread_local std::array<Known, kKnown> known{};
+  thread_local std::size_t next = 0;
+  for (const Known& k : known)
+    if (k.set && k.index == i && k.font == font) return k.record;
+  const S::Call call{S::kFont, Span::detached(), i};
+  Known& slot = known[next];
+  next = (next + 1) % kKnown;
+  slot = Known{true, i, font,
+               memo::ReadRecord<World>{call, memo::call_hash<World>(call),
+                                       memo::answer_hash(FontAnswer{font})}};
+  return slot.record;
+}
+
 }  // namespace
 
 const Library& world_library(const memo::Tracked<World>& world) {
@@ -115,33 +143,10 @@ std::optional<text::Font> world_font(const memo::Tracked<World>& world, std::siz
   if (index > 0xFFFF) return std::nullopt;
   const auto i = static_cast<std::uint16_t>(index);
   memo::ReadRecorder<World>* recorder = world.recorder();
-  if (recorder == nullptr) return world.untracked().font(i);
-  // Asked again and again for the few faces a document uses: the hashes of the question
-  // and of its answer are kept by the thread for the last few faces and recorded as
-  // asking would record them. An answer that differs from the kept font, which another
-  // world may give, is hashed anew; equal fonts hash alike.
-  FontAnswer answer{world.untracked().font(i)};
-  struct Known {
-    bool set = false;
-    std::uint16_t index = 0;
-    std::optional<text::Font> font;
-    memo::ReadRecord<World> record;
-  };
-  constexpr std::size_t kKnown = 8;
-  thread_local std::array<Known, kKnown> known{};
-  thread_local std::size_t next = 0;
-  for (const Known& k : known)
-    if (k.set && k.index == i && k.font == answer.result) {
-      recorder->record_all(std::span<const memo::ReadRecord<World>>(&k.record, 1));
-      return std::move(answer.result);
-    }
-  const S::Call call{S::kFont, Span::detached(), i};
-  const memo::ReadRecord<World> record{call, memo::call_hash<World>(call),
-                                       memo::answer_hash(answer)};
-  recorder->record_all(std::span<const memo::ReadRecord<World>>(&record, 1));
-  known[next] = Known{true, i, answer.result, record};
-  next = (next + 1) % kKnown;
-  return std::move(answer.result);
+  std::optional<text::Font> font = world.untracked().font(i);
+  if (recorder != nullptr)
+    recorder->record_all(std::span<const memo::ReadRecord<World>>(&font_record(i, font), 1));
+  return font;
 }
 
 std::optional<Datetime> world_today(const memo::Tracked<World>& world,
@@ -187,7 +192,7 @@ utils::Hash128 Surface<library::World>::replay(const library::World& w, const Ca
     case kMain:
       return answer_hash(std::uint64_t{w.main().into_raw()});
     case kFont:
-      return answer_hash(library::FontAnswer{w.font(c.file)});
+      return library::font_record(c.file, w.font(c.file)).answer;
     case kSource:
       return answer_hash(library::SourceAnswer{w.source(FileId::from_raw(c.file))});
     case kFile:
