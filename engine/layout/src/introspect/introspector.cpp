@@ -139,6 +139,10 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
 
 PageTags walk_page_tags(const Frame& page) {
   PageTags out;
+  // A page of text holds a few dozen tags: room for them at once spares the list its
+  // first few moves of every op, each a handle to copy and release.
+  constexpr std::size_t kTypicalOps = 32;
+  out.ops.reserve(kTypicalOps);
   walk_into(out, page, Transform::identity());
   // Taken here, on the worker that walked the page, while its tags are at hand.
   utils::StableHasher h;
