@@ -84,17 +84,19 @@ namespace {
 // Walks `root`'s items in item order, as a level with transform `ts` in the top-level
 // list, with an explicit stack: frames may nest a hundred thousand groups deep.
 void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
+  // A level's items are taken once, when it opens: a page of text has some hundred
+  // items, and asking the frame for them at each would cost a call every time.
   struct Open {
-    const Frame* frame;
+    std::span<const std::pair<library::Point, library::FrameItem>> items;
     Transform ts;
     std::size_t next;
     std::uint32_t list;
     std::optional<library::Location> parent;  // set: `list` is this group's own list
   };
-  std::vector<Open> stack{{&root, root_ts, 0, 0, std::nullopt}};
+  std::vector<Open> stack{{root.items(), root_ts, 0, 0, std::nullopt}};
   while (!stack.empty()) {
     Open& top = stack.back();
-    const auto items = top.frame->items();
+    const auto items = top.items;
     if (top.next == items.size()) {
       if (top.parent)
         out.ops.push_back(
@@ -114,7 +116,7 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
         list = ++out.groups;
         parent = g->parent->location;
       }
-      stack.push_back({&g->frame, ts, 0, list, parent});
+      stack.push_back({g->frame.items(), ts, 0, list, parent});
       continue;
     }
     const auto* tag = std::get_if<TagItem>(&item.v);
