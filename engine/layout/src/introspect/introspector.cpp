@@ -85,15 +85,31 @@ namespace {
 // list, with an explicit stack: frames may nest a hundred thousand groups deep.
 void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
   // A level's items are taken once, when it opens: a page of text has some hundred
-  // items, and asking the frame for them at each would cost a call every time.
+  // items, and asking the frame for them at each would cost a call every time. Its
+  // transform is only worked out when a start tag in it needs it, from its place and
+  // its group's transform: most groups are lines of text that hold no tag.
   struct Open {
     std::span<const std::pair<library::Point, library::FrameItem>> items;
     Transform ts;
+    bool ts_known;
+    library::Point at;                 // where the group stands in its parent
+    const Transform* group = nullptr;  // the group's own transform
     std::size_t next;
     std::uint32_t list;
     std::optional<library::Location> parent;  // set: `list` is this group's own list
   };
-  std::vector<Open> stack{{root.items(), root_ts, 0, 0, std::nullopt}};
+  std::vector<Open> stack{{root.items(), root_ts, true, {}, nullptr, 0, 0, std::nullopt}};
+  // The transform of the innermost level, each level's taken from its parent's.
+  auto top_ts = [&stack]() -> const Transform& {
+    std::size_t known = stack.size() - 1;
+    while (!stack[known].ts_known) --known;
+    for (std::size_t i = known + 1; i < stack.size(); ++i) {
+      Open& o = stack[i];
+      o.ts = stack[i - 1].ts.pre_concat(Transform::translate(o.at.x, o.at.y)).pre_concat(*o.group);
+      o.ts_known = true;
+    }
+    return stack.back().ts;
+  };
   while (!stack.empty()) {
     Open& top = stack.back();
     const auto items = top.items;
@@ -106,8 +122,6 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
     }
     const auto& [pos, item] = items[top.next++];
     if (const auto* g = std::get_if<FrameGroup>(&item.v)) {
-      const Transform ts =
-          top.ts.pre_concat(Transform::translate(pos.x, pos.y)).pre_concat(g->transform);
       std::uint32_t list = top.list;
       std::optional<library::Location> parent;
       // A footnote entry's piece is read where it stands: its parent only carries what
@@ -116,7 +130,7 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
         list = ++out.groups;
         parent = g->parent->location;
       }
-      stack.push_back({g->frame.items(), ts, 0, list, parent});
+      stack.push_back({g->frame.items(), {}, false, pos, &g->transform, 0, list, parent});
       continue;
     }
     const auto* tag = std::get_if<TagItem>(&item.v);
@@ -126,7 +140,7 @@ void walk_into(PageTags& out, const Frame& root, const Transform& root_ts) {
       out.ops.push_back({PageTags::Op::Kind::Start,
                          top.list,
                          tag->location,
-                         library::transform(pos, top.ts),
+                         library::transform(pos, top_ts()),
                          {},
                          tag->element,
                          tag->element.label()});
