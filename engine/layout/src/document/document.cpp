@@ -458,17 +458,18 @@ SourceResult<PagedDocument> layout_document(library::Engine& engine, const Conte
 }
 
 void page_counter_starts(const Frame& frame, std::vector<Content>& out) {
-  std::vector<std::pair<const Frame*, std::size_t>> open{{&frame, 0}};
+  // Each level's items, taken once when it opens, and how far the walk is in them.
+  using Items = decltype(frame.items());
+  std::vector<std::pair<Items, std::size_t>> open{{frame.items(), 0}};
   while (!open.empty()) {
-    auto& [f, i] = open.back();
-    const auto items = f->items();
+    auto& [items, i] = open.back();
     if (i == items.size()) {
       open.pop_back();
       continue;
     }
     const auto& item = items[i++].second;
     if (const auto* g = std::get_if<library::FrameGroup>(&item.v)) {
-      open.emplace_back(&g->frame, 0);
+      open.emplace_back(g->frame.items(), 0);
     } else if (const auto* t = std::get_if<TagItem>(&item.v); t != nullptr &&
                                                               t->kind == TagItem::Kind::Start &&
                                                               updates_page_counter(t->element)) {
