@@ -553,9 +553,8 @@ constexpr auto kEscaped = [] {
 // glyph not taken. Out of line, where its loop has the registers to itself: inside
 // show_glyphs its counts and sums went through the stack at every glyph.
 [[gnu::noinline]] std::size_t add_plain_codes(std::span<const Glyph> glyphs, std::size_t i,
-                                              std::span<const float> widths,
-                                              std::span<const std::uint16_t> cids, float size,
-                                              char* codes, std::size_t room,
+                                              std::span<const float> widths, const Font::Impl& f,
+                                              float size, char* codes, std::size_t room,
                                               std::size_t& codes_size, float& pen_x) {
   std::size_t n = codes_size;
   float x = pen_x;
@@ -563,7 +562,7 @@ constexpr auto kEscaped = [] {
     const auto& g = glyphs[i];
     if (!moves_along(g) || !finite_bits(g.x_advance) || g.id >= widths.size() || n + 4 > room)
       break;
-    const std::uint16_t code = g.id < cids.size() ? cids[g.id] : g.id;
+    const std::uint16_t code = f.code(g.id);
     // A width not read yet (NaN) fails the compare too.
     const float adjust = widths[g.id] - g.x_advance * 1000.0f / size;
     if ((kEscaped[code >> 8] | kEscaped[code & 0xFF]) || !(std::fabs(adjust) <= 0.0005f)) break;
@@ -624,7 +623,7 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
     // Inside a string of literal codes, the glyphs that only add their codes to it, which
     // are nearly all: those the steps below would take through none of their branches.
     if (!hex && in_string && !place && in_array_count < 4000)
-      i = add_plain_codes(glyphs, i, {width_of, width_count}, f.cids, size, codes, sizeof codes,
+      i = add_plain_codes(glyphs, i, {width_of, width_count}, f, size, codes, sizeof codes,
                           codes_size, pen_x);
     const auto& g = glyphs[i];
     // Any other glyph is taken apart as it comes.
@@ -679,21 +678,9 @@ void show_glyphs(std::string& out, Point origin, std::span<const Glyph> glyphs, 
     } else {
       std::size_t n = 0;
       for (const auto byte : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
-        // Inside a literal string only these need escaping; a bare CR would be read as LF.
-        switch (byte) {
-          case '(':
-          case ')':
-          case '\\':
-            bytes[n++] = '\\';
-            bytes[n++] = byte;
-            break;
-          case '\r':
-            bytes[n++] = '\\';
-            bytes[n++] = 'r';
-            break;
-          default:
-            bytes[n++] = byte;
-        }
+        // A bare CR would be read as LF: it goes as its escape.
+        if (kEscaped[static_cast<unsigned char>(byte)]) bytes[n++] = '\\';
+        bytes[n++] = byte == '\r' ? 'r' : byte;
       }
       codes_size += n;
     }
