@@ -230,7 +230,8 @@ std::optional<FontInstance> load(State& s, std::size_t index) {
   if (!font) return std::nullopt;
   for (const ChainSetup::Loaded& l : s.setup->loaded)
     if (l.index == index && l.font == *font) return l.instance;
-  FontInstance instance = font->instantiate(s.variant, s.variations, s.size);
+  // Kept per thread, so the glyphs shaped here count their font on this thread alone.
+  FontInstance instance = font->instantiate(s.variant, s.variations, s.size).counted_apart();
   auto& loaded = s.setup->loaded;
   const auto same = std::find_if(loaded.begin(), loaded.end(),
                                  [&](const ChainSetup::Loaded& l) { return l.index == index; });

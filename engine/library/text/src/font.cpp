@@ -154,6 +154,13 @@ FontInstance FontInstance::make(const Font& font, const FontVariations& normaliz
   });
 }
 
+FontInstance FontInstance::counted_apart() const {
+  // The holder keeps the shared instance; the copy points at the same one, so it compares,
+  // hashes and draws as the shared instance does.
+  auto holder = std::make_shared<const std::shared_ptr<const Inner>>(p_);
+  return FontInstance(std::shared_ptr<const Inner>(holder, p_.get()));
+}
+
 std::size_t FontInstance::built() { return g_built.load(std::memory_order_relaxed); }
 std::size_t FontInstance::outlines_traced() { return g_traced.load(std::memory_order_relaxed); }
 

@@ -106,6 +106,10 @@ class FontInstance {
 
   // The instance for a font and normalised coordinates; shared per distinct pair.
   static FontInstance make(const Font& font, const FontVariations& normalized);
+  // This instance under a reference count of its own: every glyph a shaper makes holds its
+  // font, and copies taken from this one on one thread count there instead of on the
+  // counter that all threads' copies of the shared instance fight over.
+  FontInstance counted_apart() const;
   // How many HarfBuzz instances were built in this process; for tests of the caches.
   static std::size_t built();
   static std::size_t outlines_traced();
