@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <regex>
 
 #include "morvane/library/text/book.hpp"
@@ -68,6 +69,33 @@ TEST(Instantiate, StaticFontSharesOneInstance) {
   EXPECT_TRUE(a == c);
   EXPECT_EQ(a.variations().size(), 0u);
   EXPECT_EQ(FontInstance::built() - before, 1u);
+}
+
+// A copy under a count of its own is the shared instance in all but its count, and holds
+// it without the handle it was taken from.
+TEST(Instantiate, CountedApartIsTheSameInstance) {
+  std::string data = testing::read_file(testing::crafted("plain.ttf"));
+  data += "apart";
+  std::optional<FontInstance> shared;
+  {
+    auto font = Font::make(Bytes::from(data), 0);
+    ASSERT_TRUE(font);
+    shared = font->instantiate({}, {}, Abs::pt(10));
+  }
+  const hb_font_t* hb = shared->hb_font();
+  const auto advance = shared->x_advance(1);
+  utils::StableHasher before;
+  shared->hash(before);
+  const FontInstance apart = shared->counted_apart();
+  shared.reset();
+  EXPECT_EQ(apart.hb_font(), hb);
+  ASSERT_TRUE(advance.has_value());
+  EXPECT_EQ(apart.x_advance(1)->get(), advance->get());
+  const FontInstance again = apart;
+  EXPECT_TRUE(again == apart);
+  utils::StableHasher after;
+  again.hash(after);
+  EXPECT_EQ(before.finish128(), after.finish128());
 }
 
 TEST(Instantiate, AutomaticAndExplicitCoordinates) {
