@@ -631,8 +631,9 @@ SourceResult<Value> dispatch(Vm& vm, ast::Expr expr) {
   const auto& node = expr.to_untyped();
   switch (node.kind()) {
     case SyntaxKind::Text:
-      return Value(
-          Content::make(library::TextElem{Str{SharedString(view<ast::Text>(expr).get())}}));
+      // The text the tree holds, shared: a long piece of markup is not copied again at
+      // every evaluation.
+      return Value(Content::make(library::TextElem{Str{node.leaf_string()}}));
     case SyntaxKind::Space:
       return Value(shared_space());
     case SyntaxKind::Linebreak:

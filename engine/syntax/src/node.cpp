@@ -616,6 +616,18 @@ std::string_view SyntaxNode::leaf_text() const {
   }
 }
 
+SharedString SyntaxNode::leaf_string() const {
+  const Node& b = node_.base();
+  switch (b.tag()) {
+    case Node::Tag::Leaf:
+      return std::get<0>(b.repr);
+    case Node::Tag::Error:
+      return std::get<2>(b.repr)->text;
+    default:
+      return {};
+  }
+}
+
 std::uint64_t SyntaxNode::len() const {
   const Node& b = node_.base();
   switch (b.tag()) {

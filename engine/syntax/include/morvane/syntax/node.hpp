@@ -122,6 +122,8 @@ class SyntaxNode {
   Span span() const { return span_; }
   const Node& node() const { return node_; }
   std::string_view leaf_text() const;
+  // The same text as the string the node holds: a copy shares its buffer.
+  SharedString leaf_string() const;
   std::uint64_t len() const;
   // Under a record shared by equal subtrees (see `share_spans`) the children's spans are
   // computed from this node's; the first call makes this node's copies of them.
