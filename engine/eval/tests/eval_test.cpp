@@ -10,10 +10,12 @@
 
 #include "morvane/library/introspection/introspector.hpp"
 #include "morvane/library/foundations/call.hpp"
+#include "morvane/library/foundations/content_ops.hpp"
 #include "morvane/library/foundations/module.hpp"
 #include "morvane/library/foundations/styles.hpp"
 #include "morvane/library/foundations/target.hpp"
 #include "morvane/library/generated/target.hpp"
+#include "morvane/library/generated/text.hpp"
 #include "small_stack.hpp"
 #include "test_world.hpp"
 
@@ -124,6 +126,32 @@ TEST(File, ModuleIsNamedByTheFileStem) {
     ASSERT_TRUE(r.module->name) << c.path;
     EXPECT_EQ(r.module->name->view(), c.name) << c.path;
   }
+}
+
+// Markup text is the string the syntax tree holds, not a copy: a word too long to be held
+// inline is not allocated again at every evaluation.
+TEST(File, MarkupTextSharesTheBufferOfItsSyntaxLeaf) {
+  TestWorld world;
+  const auto src = world.put("/shared.mrv", "Incomprehensibilities");
+  const FileRun r = run_file(world, src);
+  ASSERT_TRUE(r.module);
+  std::vector<utils::SharedString> texts;
+  (void)library::traverse(library::module_content(*r.module), [&](const library::Content& c) {
+    if (c.is<library::TextElem>()) texts.push_back(c.elem_data<library::TextElem>().text.text);
+    return false;
+  });
+  std::vector<utils::SharedString> leaves;
+  std::vector<const syntax::SyntaxNode*> open{&src.root()};
+  while (!open.empty()) {
+    const syntax::SyntaxNode* n = open.back();
+    open.pop_back();
+    if (n->kind() == syntax::SyntaxKind::Text) leaves.push_back(n->leaf_string());
+    for (const syntax::SyntaxNode& k : n->children()) open.push_back(&k);
+  }
+  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_EQ(texts[0].view(), "Incomprehensibilities");
+  EXPECT_TRUE(texts[0].shares_buffer_with(leaves[0]));
 }
 
 TEST(File, SyntaxErrorsEndItAndItsWarningsStillReachTheSink) {
