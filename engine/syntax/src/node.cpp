@@ -604,28 +604,30 @@ SyntaxNode SyntaxNode::error(SharedString message, SharedString text) {
   return n;
 }
 
-std::string_view SyntaxNode::leaf_text() const {
-  const Node& b = node_.base();
+namespace {
+
+// The string a leaf or an error holds; none for an inner node.
+const SharedString* leaf_storage(const Node& b) {
   switch (b.tag()) {
     case Node::Tag::Leaf:
-      return std::get<0>(b.repr).view();
+      return &std::get<0>(b.repr);
     case Node::Tag::Error:
-      return std::get<2>(b.repr)->text.view();
+      return &std::get<2>(b.repr)->text;
     default:
-      return {};
+      return nullptr;
   }
 }
 
+}  // namespace
+
+std::string_view SyntaxNode::leaf_text() const {
+  const SharedString* s = leaf_storage(node_.base());
+  return s != nullptr ? s->view() : std::string_view();
+}
+
 SharedString SyntaxNode::leaf_string() const {
-  const Node& b = node_.base();
-  switch (b.tag()) {
-    case Node::Tag::Leaf:
-      return std::get<0>(b.repr);
-    case Node::Tag::Error:
-      return std::get<2>(b.repr)->text;
-    default:
-      return {};
-  }
+  const SharedString* s = leaf_storage(node_.base());
+  return s != nullptr ? *s : SharedString();
 }
 
 std::uint64_t SyntaxNode::len() const {
