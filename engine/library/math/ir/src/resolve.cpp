@@ -1085,14 +1085,8 @@ SourceResult<void> Resolver::realize_body(const Content& content, const StyleCha
   return true;
 }
 
-SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& content,
-                                          const StyleChain& styles) {
-  out = make_part<MathItem>(SpaceItem{});
-  return resolve_to(*out, content, styles);
-}
-
-SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
-                                        const StyleChain& styles) {
+[[gnu::always_inline]] inline SourceResult<void> Resolver::resolve_in_place(
+    MathItem& out, const Content& content, const StyleChain& styles) {
   const std::size_t start = items.size();
   std::unique_ptr<Rows> rows;
   // A space until a body of one glyph builds it in place.
@@ -1117,6 +1111,17 @@ SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
   return {};
 }
 
+SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& content,
+                                          const StyleChain& styles) {
+  out = make_part<MathItem>(SpaceItem{});
+  return resolve_in_place(*out, content, styles);
+}
+
+SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
+                                        const StyleChain& styles) {
+  return resolve_in_place(out, content, styles);
+}
+
 SourceResult<MathItem*> Resolver::resolve_pushed(const Content& content, const StyleChain& styles) {
   const std::size_t start = items.size();
   std::unique_ptr<Rows> rows;
@@ -1131,17 +1136,12 @@ SourceResult<MathItem*> Resolver::resolve_pushed(const Content& content, const S
 
 SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
                                                    const StyleChain& styles) {
-  const std::size_t start = items.size();
-  std::unique_ptr<Rows> rows;
-  auto lone = resolve_stacked(content, styles, start, rows);
-  if (!lone) return std::unexpected(std::move(lone.error()));
-  // The results are built in the returned value: an item moves only into it.
-  if (*lone) {
-    SourceResult<MathItem> one(std::in_place, std::move(*items.back().item()));
-    items.pop_back();
-    return one;
-  }
-  return finish_item(start, styles, &rows);
+  // Built in the returned value itself, as a part's item is: a body of one glyph or of
+  // one plain row takes no move at all.
+  SourceResult<MathItem> out(std::in_place, SpaceItem{});
+  if (auto done = resolve_in_place(*out, content, styles); !done)
+    out = std::unexpected(std::move(done.error()));
+  return out;
 }
 
 SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& rows,

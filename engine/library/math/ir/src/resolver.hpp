@@ -135,6 +135,9 @@ struct Resolver {
   // The same into an item already in its place, which owns nothing yet (a space): a lone
   // item moves once, from the stack into it.
   SourceResult<void> resolve_to(MathItem& out, const Content& content, const StyleChain& styles);
+  // The same, inlined into the ways of resolving a body in place.
+  SourceResult<void> resolve_in_place(MathItem& out, const Content& content,
+                                      const StyleChain& styles);
   // The same as one item left on top of the stack, where the caller may change it: a lone
   // item stays where it was pushed.
   SourceResult<MathItem*> resolve_pushed(const Content& content, const StyleChain& styles);
