@@ -662,17 +662,19 @@ ChainFields ChainFields::of(const StyleChain& styles) {
     found[k] = &prop->value;
     return --left == 0 && attachments;
   });
-  const auto read = [&]<class T>(std::size_t k, const T& fallback) -> T {
-    if (found[k] == nullptr) return fallback;
+  // The defaults are asked for only when the chain leaves a field unset.
+  const auto read = [&](std::size_t k, auto fallback) {
+    using T = decltype(fallback());
+    if (found[k] == nullptr) return fallback();
     return style_detail::read<T>(*found[k], eq,
                                  static_cast<std::uint8_t>(EquationElem::k_size + k));
   };
   ChainFields f;
-  f.size = read(0, EquationElem::default_size());
-  f.variant = read(1, EquationElem::default_variant());
-  f.cramped = read(2, EquationElem::default_cramped());
-  f.bold = read(3, EquationElem::default_bold());
-  f.italic = read(4, EquationElem::default_italic());
+  f.size = read(0, [] { return EquationElem::default_size(); });
+  f.variant = read(1, [] { return EquationElem::default_variant(); });
+  f.cramped = read(2, [] { return EquationElem::default_cramped(); });
+  f.bold = read(3, [] { return EquationElem::default_bold(); });
+  f.italic = read(4, [] { return EquationElem::default_italic(); });
   f.attachments = attachments;
   return f;
 }
@@ -989,7 +991,8 @@ SourceResult<void> Resolver::realize_body(const Content& content, const StyleCha
     place_glyphs(*pairs, styles, *lone);
     return {};
   }
-  if (const std::size_t want = items.size() + count; want > items.capacity()) {
+  // A single pair needs no room taken ahead: the push grows the stack as it would.
+  if (const std::size_t want = items.size() + count; count > 1 && want > items.capacity()) {
     const bool breaks =
         rows != nullptr && std::any_of(pairs->begin(), pairs->end(), [](const RealizedPair& p) {
           return p.content->is<LinebreakElem>();
@@ -1095,7 +1098,13 @@ SourceResult<void> Resolver::realize_body(const Content& content, const StyleCha
   if (!lone) return std::unexpected(std::move(lone.error()));
   if (space && out.v.index() != 2) return {};
   if (*lone) {
-    out = std::move(*items.back().item());
+    MathItem& top = *items.back().item();
+    // A space owns nothing: it is built over without being torn down.
+    if (space) {
+      ::new (static_cast<void*>(&out)) MathItem(std::move(top));
+    } else {
+      out = std::move(top);
+    }
     items.pop_back();
     return {};
   }
