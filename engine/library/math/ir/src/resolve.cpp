@@ -740,8 +740,10 @@ void ChainFields::overlay_constant(const Styles& list) {
   // into its slot, and a chain made over it again takes what the slot holds.
   constinit thread_local std::array<ListFields, 16> known{};
   const auto a = reinterpret_cast<std::uintptr_t>(&list);
-  ListFields& k = known[((a >> 3) ^ (a >> 9)) & (known.size() - 1)];
-  if (k.list != &list) k = read_list_fields(list);
+  ListFields& slot = known[((a >> 3) ^ (a >> 9)) & (known.size() - 1)];
+  if (slot.list != &list) slot = read_list_fields(list);
+  // Read from a copy: each access to the thread's slot would find its address again.
+  const ListFields k = slot;
   if (k.size) size = k.values.size;
   if (k.variant) variant = k.values.variant;
   if (k.cramped) cramped = k.values.cramped;
