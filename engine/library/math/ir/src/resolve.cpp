@@ -1150,7 +1150,7 @@ SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
   // Built in the returned value itself, as a part's item is: a body of one glyph or of
   // one plain row takes no move at all.
   SourceResult<MathItem> out(std::in_place, SpaceItem{});
-  if (auto done = resolve_in_place(*out, content, styles); !done)
+  if (auto done = resolve_to(*out, content, styles); !done)
     out = std::unexpected(std::move(done.error()));
   return out;
 }
