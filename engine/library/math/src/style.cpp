@@ -25,21 +25,6 @@ Content with_size(Content body, MathSize size, bool cramped) {
   return styled(std::move(sized), EquationElem::style_cramped(cramped));
 }
 
-MathSize superscript_size(MathSize s) {
-  return s == MathSize::Display || s == MathSize::Text ? MathSize::Script : MathSize::ScriptScript;
-}
-
-MathSize smaller(MathSize s) {
-  switch (s) {
-    case MathSize::Display:
-      return MathSize::Text;
-    case MathSize::Text:
-      return MathSize::Script;
-    default:
-      return MathSize::ScriptScript;
-  }
-}
-
 }  // namespace
 
 Content upright_call(Engine&, Content body) {
@@ -101,7 +86,7 @@ namespace style {
 Content bold(Content body) { return styled(std::move(body), EquationElem::style_bold(true)); }
 
 Style style_for_numerator(const StyleChain& styles) {
-  return EquationElem::style_size(smaller(EquationElem::get_size(styles)));
+  return EquationElem::style_size(numerator_size(EquationElem::get_size(styles)));
 }
 
 std::vector<Style> style_for_denominator(const StyleChain& styles) {
@@ -112,23 +97,16 @@ Style style_for_superscript(const StyleChain& styles) {
   return EquationElem::style_size(superscript_size(EquationElem::get_size(styles)));
 }
 
-namespace {
-
-// Each size alone, then with crampedness after it, in the order of the sizes.
-const Styles& sized(MathSize size, bool cramped) {
-  static const std::array<Styles, 8> lists = [] {
-    std::array<Styles, 8> out;
-    for (std::size_t i = 0; i < 8; ++i) {
-      std::vector<Style> list{EquationElem::style_size(static_cast<MathSize>(i / 2))};
-      if (i % 2 == 1) list.push_back(EquationElem::style_cramped(true));
-      out[i] = Styles(std::move(list));
-    }
-    return out;
-  }();
-  return lists[static_cast<std::size_t>(size) * 2 + (cramped ? 1 : 0)];
+std::array<Styles, 9> make_constant_lists() {
+  std::array<Styles, 9> out;
+  for (std::size_t i = 0; i < 8; ++i) {
+    std::vector<Style> list{EquationElem::style_size(static_cast<MathSize>(i / 2))};
+    if (i % 2 == 1) list.push_back(EquationElem::style_cramped(true));
+    out[i] = Styles(std::move(list));
+  }
+  out[8] = Styles(std::vector<Style>{EquationElem::style_cramped(true)});
+  return out;
 }
-
-}  // namespace
 
 const Styles& styles_for_numerator(const StyleChain& styles, bool cramped) {
   return styles_for_numerator(EquationElem::get_size(styles), cramped);
@@ -136,21 +114,6 @@ const Styles& styles_for_numerator(const StyleChain& styles, bool cramped) {
 
 const Styles& styles_for_superscript(const StyleChain& styles, bool cramped) {
   return styles_for_superscript(EquationElem::get_size(styles), cramped);
-}
-
-const Styles& styles_for_numerator(MathSize size, bool cramped) {
-  return sized(smaller(size), cramped);
-}
-
-const Styles& styles_for_superscript(MathSize size, bool cramped) {
-  return sized(superscript_size(size), cramped);
-}
-
-const Styles& styles_of_size(MathSize size) { return sized(size, false); }
-
-const Styles& styles_cramped() {
-  static const Styles list(std::vector<Style>{EquationElem::style_cramped(true)});
-  return list;
 }
 
 namespace {

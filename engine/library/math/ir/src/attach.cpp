@@ -9,6 +9,7 @@
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/math/elements.hpp"
 #include "morvane/parallel/stack.hpp"
+#include "chains.hpp"
 #include "resolver.hpp"
 
 namespace morvane::library::math::ir {
@@ -98,7 +99,7 @@ SourceResult<void> attach_into(Resolver& r, ScriptsItem& scripts,
   const auto chain_for = [&](bool top) -> const StyleChain& {
     const StyleChain*& known = top ? sup_chain : sub_chain;
     if (known == nullptr)
-      known = &r.chain_constant(styles, style::styles_for_superscript(fields.size, !top), fields);
+      known = &sized_chain(r, styles, fields, style::superscript_size(fields.size), !top);
     return *known;
   };
   // The positions in their order, each with its part named: most attachments have one

@@ -7,6 +7,7 @@
 #include "morvane/library/generated/foundations.hpp"
 #include "morvane/library/generated/math.hpp"
 #include "morvane/library/math/elements.hpp"
+#include "chains.hpp"
 #include "resolver.hpp"
 
 namespace morvane::library::math::ir {
@@ -25,10 +26,9 @@ SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, con
                                       std::span<const Content* const> denoms, bool binom,
                                       Span span) {
   const ChainFields outer = r.fields_of(styles);
-  const StyleChain& num_chain =
-      r.chain_constant(styles, style::styles_for_numerator(outer.size, false), outer);
-  const StyleChain& denom_chain =
-      r.chain_constant(styles, style::styles_for_numerator(outer.size, true), outer);
+  const MathSize size = style::numerator_size(outer.size);
+  const StyleChain& num_chain = sized_chain(r, styles, outer, size, false);
+  const StyleChain& denom_chain = sized_chain(r, styles, outer, size, true);
   // The parts are resolved where the fraction keeps them.
   auto part =
       make_part<FractionItem>(MathItem(SpaceItem{}), MathItem(SpaceItem{}), Em(0.1), !binom);

@@ -8,6 +8,7 @@
 #include "morvane/library/text/props.hpp"
 #include "morvane/library/text/variations.hpp"
 #include "morvane/library/visualize/paint.hpp"
+#include "chains.hpp"
 #include "resolver.hpp"
 
 namespace morvane::library::math::ir {
@@ -23,7 +24,7 @@ bool goes_below(char32_t c) {
 
 SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& root = elem.elem_data<RootElem>();
-  const StyleChain& radicand_styles = r.chain_constant(styles, style::styles_cramped());
+  const StyleChain& radicand_styles = cramped_chain(r, styles, r.fields_of(styles));
   // The parts are resolved where the radical keeps them.
   auto item = make_part<RadicalItem>(MathItem(SpaceItem{}), std::nullopt, MathItem(SpaceItem{}));
   if (auto done = r.resolve_to(item->radicand, root.radicand, radicand_styles); !done) return done;

@@ -10,6 +10,7 @@
 #include "morvane/library/math/elements.hpp"
 #include "morvane/library/text/style.hpp"
 #include "morvane/library/visualize/paint.hpp"
+#include "chains.hpp"
 #include "resolver.hpp"
 
 namespace morvane::library::math::ir {
@@ -49,8 +50,9 @@ std::uint64_t magnitude(std::int64_t v) {
 SourceResult<MathItem> resolve_cells(Resolver& r, const StyleChain& styles,
                                      const std::vector<std::vector<const Content*>>& rows,
                                      Span span, CellsSetup setup) {
+  const ChainFields& outer = r.fields_of(styles);
   const StyleChain& cell_styles =
-      r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, true));
+      sized_chain(r, styles, outer, style::numerator_size(outer.size), true);
   PartVector<RowList> table;
   table.reserve(rows.size());
   // The most segments of each column, kept while the cells come: a column is padded in

@@ -3,6 +3,7 @@
 // one to one onto fields, the capabilities, the math style functions and derivations,
 // the delimiter and accent functions, and the math module.
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -159,16 +160,48 @@ Content bold(Content body);
 Style style_for_numerator(const StyleChain& styles);
 std::vector<Style> style_for_denominator(const StyleChain& styles);
 Style style_for_superscript(const StyleChain& styles);
+// The sizes a fraction's parts and a script take under `size`.
+constexpr MathSize numerator_size(MathSize size) {
+  switch (size) {
+    case MathSize::Display:
+      return MathSize::Text;
+    case MathSize::Text:
+      return MathSize::Script;
+    default:
+      return MathSize::ScriptScript;
+  }
+}
+constexpr MathSize superscript_size(MathSize size) {
+  return size == MathSize::Display || size == MathSize::Text ? MathSize::Script
+                                                             : MathSize::ScriptScript;
+}
+// Each size alone, then with crampedness after it, in the order of the sizes; last,
+// crampedness alone.
+std::array<Styles, 9> make_constant_lists();
+// Those lists, built once. Inline, as the readers below are: every script and fraction
+// part asks for one.
+inline const std::array<Styles, 9>& constant_lists() {
+  static const std::array<Styles, 9> lists = make_constant_lists();
+  return lists;
+}
+// A size alone, with `cramped` followed by crampedness.
+inline const Styles& styles_sized(MathSize size, bool cramped) {
+  return constant_lists()[static_cast<std::size_t>(size) * 2 + (cramped ? 1 : 0)];
+}
 // The same as constant lists, built once and shared: the numerator's size, with
 // `cramped` the denominator's styles; the superscript's size, with `cramped` the
 // subscript's; a size alone; crampedness alone.
 const Styles& styles_for_numerator(const StyleChain& styles, bool cramped);
 const Styles& styles_for_superscript(const StyleChain& styles, bool cramped);
 // The same from the size the chain gives, for a caller that has read it already.
-const Styles& styles_for_numerator(MathSize size, bool cramped);
-const Styles& styles_for_superscript(MathSize size, bool cramped);
-const Styles& styles_of_size(MathSize size);
-const Styles& styles_cramped();
+inline const Styles& styles_for_numerator(MathSize size, bool cramped) {
+  return styles_sized(numerator_size(size), cramped);
+}
+inline const Styles& styles_for_superscript(MathSize size, bool cramped) {
+  return styles_sized(superscript_size(size), cramped);
+}
+inline const Styles& styles_of_size(MathSize size) { return styles_sized(size, false); }
+inline const Styles& styles_cramped() { return constant_lists()[8]; }
 Style style_dtls();
 Style style_flac();
 }  // namespace style

@@ -1,0 +1,41 @@
+#pragma once
+// The chains constructs put their parts under: the equation's size one step smaller,
+// crampedness, or both. Their fields follow from the outer chain's and the list's known
+// entries, so a new chain is made without reading its list.
+
+#include "morvane/library/math/elements.hpp"
+#include "resolver.hpp"
+
+namespace morvane::library::math::ir {
+
+// `outer` extended by `list`, made into its slot `m` with `fields` noted as its own.
+const StyleChain& make_known_chain(Resolver& r, const StyleChain& outer, const Styles& list,
+                                   const ChainFields& fields, Resolver::MadeChain& m);
+
+// `outer` under `size`, and under crampedness too when `cramped`; `outer_fields` are those
+// of `outer`. Inlined: half the chains a construct asks for were made before, and their
+// lookup is then the whole of the work.
+[[gnu::always_inline]] inline const StyleChain& sized_chain(Resolver& r, const StyleChain& outer,
+                                                            const ChainFields& outer_fields,
+                                                            MathSize size, bool cramped) {
+  const Styles& list = style::styles_sized(size, cramped);
+  Resolver::MadeChain& m = r.made_slot(outer, list);
+  if (r.holds(m, outer, list)) return *m.made;
+  ChainFields fields = outer_fields;
+  fields.size = size;
+  if (cramped) fields.cramped = true;
+  return make_known_chain(r, outer, list, fields, m);
+}
+
+// `outer` under crampedness alone.
+[[gnu::always_inline]] inline const StyleChain& cramped_chain(Resolver& r, const StyleChain& outer,
+                                                              const ChainFields& outer_fields) {
+  const Styles& list = style::styles_cramped();
+  Resolver::MadeChain& m = r.made_slot(outer, list);
+  if (r.holds(m, outer, list)) return *m.made;
+  ChainFields fields = outer_fields;
+  fields.cramped = true;
+  return make_known_chain(r, outer, list, fields, m);
+}
+
+}  // namespace morvane::library::math::ir
