@@ -88,16 +88,16 @@ void close_body(List& out, bool closed) {
   }
 }
 
-// The fenced item of a body of one row, pushed where the group's range began.
+// The fenced item of a body of one row, its delimiters in place, pushed where the group's
+// range began.
 SourceResult<void> push_fenced(Resolver& r, const Content& elem, const StyleChain& styles,
-                               std::optional<MathItem>&& open, std::optional<MathItem>&& close,
-                               ItemList&& list, std::size_t lo) {
-  // The group is built in its part and the fenced item where it is kept.
-  auto body_part = make_part<MathItem>(GroupKind{std::move(list)},
-                                       r.props(styles, std::nullopt, Span::detached()), styles);
-  auto fenced =
-      make_part<FencedItem>(std::move(open), std::move(close), std::move(body_part), true);
-  const auto props = r.props(styles, std::nullopt, elem.span());
+                               Part<FencedItem>&& fenced, ItemList&& list, std::size_t lo) {
+  // The group is built in its part, which the fenced item keeps.
+  const ChainFields& fields = r.fields_of(styles);
+  const auto props = fields.props(std::nullopt, elem.span());
+  fenced->body = make_part<MathItem>(GroupKind{std::move(list)},
+                                     fields.props(std::nullopt, Span::detached()), styles);
+  fenced->balanced = true;
   if (lo == r.items.size()) {
     r.push_component(std::move(fenced), props, styles);
   } else {
@@ -178,16 +178,19 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
     if (drop_a) r.items.erase(at(*drop_a)), --hi;
   }
   const std::size_t range_end = hi;
-  std::optional<MathItem> open, close;
+  // The delimiters move straight into the fenced item that keeps them.
+  auto fenced = make_part<FencedItem>();
+  std::optional<MathItem>& open = fenced->open;
+  std::optional<MathItem>& close = fenced->close;
   std::size_t first = lo;
   std::size_t last = hi;
   if (has_open) {
-    open = std::move(*r.items[first].item());
+    open.emplace(std::move(*r.items[first].item()));
     ++first;
   }
   if (has_close && first != last) {
     --last;
-    close = std::move(*r.items[last].item());
+    close.emplace(std::move(*r.items[last].item()));
   }
   // A body without line breaks and alignment points, as nearly every one is, is
   // preprocessed straight into the list its group keeps.
@@ -196,7 +199,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
     ItemList list = process::preprocess_plain(at(first), at(last), /*lr_body=*/true);
     r.items.erase(at(lo), at(range_end));
     close_body(list, close.has_value());
-    return push_fenced(r, elem, styles, std::move(open), std::move(close), std::move(list), lo);
+    return push_fenced(r, elem, styles, std::move(fenced), std::move(list), lo);
   }
   Preprocessed pre = process::preprocess(at(first), at(last), false, /*lr_body=*/true);
   r.items.erase(at(lo), at(range_end));
@@ -252,7 +255,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   for (RawMathItem& raw : out) {
     if (MathItem* i = raw.item()) list.push_back(std::move(*i));
   }
-  return push_fenced(r, elem, styles, std::move(open), std::move(close), std::move(list), lo);
+  return push_fenced(r, elem, styles, std::move(fenced), std::move(list), lo);
 }
 
 SourceResult<void> resolve_mid(Resolver& r, const Content& elem, const StyleChain& styles) {
