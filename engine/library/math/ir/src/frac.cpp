@@ -50,10 +50,10 @@ SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, con
   }
   if (auto done = r.resolve_to(part->denom, *denom, denom_chain); !done) return done;
   if (!binom) {
-    r.push_component(std::move(part), r.props(styles, std::nullopt, span), styles);
+    r.push_component(std::move(part), outer.props(std::nullopt, span), styles);
     return {};
   }
-  auto frac = make_component(std::move(part), r.props(styles, std::nullopt, span), styles);
+  auto frac = make_component(std::move(part), outer.props(std::nullopt, span), styles);
   auto open = r.resolve_into_item(r.symbol(U'(', span), styles);
   if (!open) return std::unexpected(std::move(open.error()));
   auto close = r.resolve_into_item(r.symbol(U')', span), styles);

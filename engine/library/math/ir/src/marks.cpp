@@ -24,7 +24,8 @@ bool goes_below(char32_t c) {
 
 SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& root = elem.elem_data<RootElem>();
-  const StyleChain& radicand_styles = cramped_chain(r, styles, r.fields_of(styles));
+  const ChainFields fields = r.fields_of(styles);
+  const StyleChain& radicand_styles = cramped_chain(r, styles, fields);
   // The parts are resolved where the radical keeps them.
   auto item = make_part<RadicalItem>(MathItem(SpaceItem{}), std::nullopt, MathItem(SpaceItem{}));
   if (auto done = r.resolve_to(item->radicand, root.radicand, radicand_styles); !done) return done;
@@ -47,7 +48,7 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
       s.y.emplace().explicit_ = true;
     }
   }
-  r.push_component(std::move(item), r.props(styles, std::nullopt, elem.span()), styles);
+  r.push_component(std::move(item), fields.props(std::nullopt, elem.span()), styles);
   return {};
 }
 
