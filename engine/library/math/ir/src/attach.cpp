@@ -223,10 +223,10 @@ SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const C
     if (!base_item) return std::unexpected(std::move(base_item.error()));
     return {};
   }
-  // The base is resolved where the scripts item keeps it, and the item is built on the
-  // stack: neither moves on its way.
-  auto scripts = make_part<ScriptsItem>(MathItem(SpaceItem{}), nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+  // The base is resolved where the scripts item keeps it, a space until then, and the
+  // item is built on the stack: neither moves on its way.
+  auto scripts =
+      make_part<ScriptsItem>(SpaceItem{}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (auto done = r.resolve_to(scripts->base, base, styles); !done) return done;
   const Component* bc = scripts->base.component();
   const Limits limits = bc != nullptr ? bc->props.limits : Limits::Never;

@@ -30,8 +30,7 @@ SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, con
   const StyleChain& num_chain = sized_chain(r, styles, outer, size, false);
   const StyleChain& denom_chain = sized_chain(r, styles, outer, size, true);
   // The parts are resolved where the fraction keeps them.
-  auto part =
-      make_part<FractionItem>(MathItem(SpaceItem{}), MathItem(SpaceItem{}), Em(0.1), !binom);
+  auto part = make_part<FractionItem>(SpaceItem{}, SpaceItem{}, Em(0.1), !binom);
   if (auto done = r.resolve_to(part->num, num, num_chain); !done) return done;
   // A lone denominator is resolved where it is; several are joined by commas first.
   const Content* denom = denoms.size() == 1 ? denoms.front() : nullptr;

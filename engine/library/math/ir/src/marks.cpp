@@ -27,7 +27,7 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
   const ChainFields fields = r.fields_of(styles);
   const StyleChain& radicand_styles = cramped_chain(r, styles, fields);
   // The parts are resolved where the radical keeps them.
-  auto item = make_part<RadicalItem>(MathItem(SpaceItem{}), std::nullopt, MathItem(SpaceItem{}));
+  auto item = make_part<RadicalItem>(SpaceItem{}, std::nullopt, SpaceItem{});
   if (auto done = r.resolve_to(item->radicand, root.radicand, radicand_styles); !done) return done;
   if (Component* c = item->radicand.component()) {
     if (auto* multi = std::get_if<MultilineItem>(&c->kind)) multi->centered = true;
