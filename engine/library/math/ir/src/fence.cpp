@@ -14,6 +14,14 @@ namespace {
 
 bool is_identity(Rel s) { return s.rel.v == 1.0 && s.abs.abs == 0 && s.abs.em == 0; }
 
+// The group's size: its own, the chain's or the default. Most chains set none, which
+// the lookup of the entry tells without the getter's reading of a value.
+Rel size_of(const LrElem& lr, const StyleChain& styles) {
+  if (!lr.size && styles.find(LrElem::elem(), LrElem::k_size) == nullptr)
+    return LrElem::default_size();
+  return lr.get_size(styles);
+}
+
 void request_fence(MathItem& item, const StretchInfo& req) {
   Component* c = item.component();
   if (GlyphItem* g = c != nullptr ? c->glyph() : nullptr) {
@@ -122,7 +130,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   const auto& lr = elem.elem_data<LrElem>();
   const Content* body = &lr.body;
   if (body->is<EquationElem>()) body = &body->elem_data<EquationElem>().body;
-  if (body->is<LrElem>() && is_identity(body->elem_data<LrElem>().get_size(styles)))
+  if (body->is<LrElem>() && is_identity(size_of(body->elem_data<LrElem>(), styles)))
     body = &body->elem_data<LrElem>().body;
   const std::size_t start = r.items.size();
   if (auto done = r.resolve_into_self(*body, styles); !done) return done;
@@ -131,7 +139,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   while (lo < hi && skipped_at_end(r.items[lo])) ++lo;
   while (hi > lo && skipped_at_end(r.items[hi - 1])) --hi;
   const std::size_t n = hi - lo;
-  const Rel size = lr.get_size(styles);
+  const Rel size = size_of(lr, styles);
   const StretchInfo req = fence_request(size, styles);
 
   if (n == 1) {

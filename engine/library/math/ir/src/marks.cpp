@@ -20,6 +20,14 @@ bool goes_below(char32_t c) {
   return u_getCombiningClass(static_cast<UChar32>(c)) == 220;
 }
 
+// The index: its own, the chain's or none. Most chains set none, which the lookup of the
+// entry tells without the getter's reading of a value.
+std::optional<Content> index_of(const RootElem& root, const StyleChain& styles) {
+  if (!root.index && styles.find(RootElem::elem(), RootElem::k_index) == nullptr)
+    return RootElem::default_index();
+  return root.get_index(styles);
+}
+
 }  // namespace
 
 SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleChain& styles) {
@@ -32,7 +40,7 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
   if (Component* c = item->radicand.component()) {
     if (auto* multi = std::get_if<MultilineItem>(&c->kind)) multi->centered = true;
   }
-  if (const auto content = root.get_index(styles)) {
+  if (const auto content = index_of(root, styles)) {
     const StyleChain& index_styles =
         r.chain_constant(radicand_styles, style::styles_of_size(MathSize::ScriptScript));
     auto index = r.resolve_into_item(r.store(*content), index_styles);
