@@ -14,12 +14,9 @@ namespace {
 
 bool is_identity(Rel s) { return s.rel.v == 1.0 && s.abs.abs == 0 && s.abs.em == 0; }
 
-// The group's size: its own, the chain's or the default. Most chains set none, which
-// the lookup of the entry tells without the getter's reading of a value.
 Rel size_of(const LrElem& lr, const StyleChain& styles) {
-  if (!lr.size && styles.find(LrElem::elem(), LrElem::k_size) == nullptr)
-    return LrElem::default_size();
-  return lr.get_size(styles);
+  return unset_anywhere<LrElem>(lr.size, LrElem::k_size, styles) ? LrElem::default_size()
+                                                                 : lr.get_size(styles);
 }
 
 void request_fence(MathItem& item, const StretchInfo& req) {

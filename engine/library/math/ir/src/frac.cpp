@@ -80,7 +80,10 @@ void stretch_to_base(MathItem& item, double ratio) {
 
 SourceResult<void> resolve_frac(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& f = elem.elem_data<FracElem>();
-  switch (f.get_style(styles)) {
+  const FracStyle style = unset_anywhere<FracElem>(f.style, FracElem::k_style, styles)
+                              ? FracElem::default_style()
+                              : f.get_style(styles);
+  switch (style) {
     case FracStyle::Vertical: {
       const Content* const denom[] = {&f.denom};
       return vertical_frac_like(r, styles, f.num, denom, false, elem.span());

@@ -20,12 +20,9 @@ bool goes_below(char32_t c) {
   return u_getCombiningClass(static_cast<UChar32>(c)) == 220;
 }
 
-// The index: its own, the chain's or none. Most chains set none, which the lookup of the
-// entry tells without the getter's reading of a value.
 std::optional<Content> index_of(const RootElem& root, const StyleChain& styles) {
-  if (!root.index && styles.find(RootElem::elem(), RootElem::k_index) == nullptr)
-    return RootElem::default_index();
-  return root.get_index(styles);
+  return unset_anywhere<RootElem>(root.index, RootElem::k_index, styles) ? RootElem::default_index()
+                                                                         : root.get_index(styles);
 }
 
 }  // namespace
