@@ -242,17 +242,6 @@ struct Resolver {
     if (holds(m, outer, constant)) return *m.made;
     return make_constant_chain(outer, constant, fields_of(outer), m);
   }
-  // The same when the caller has the fields of `outer` at hand.
-  [[gnu::always_inline]] const StyleChain& chain_constant(const StyleChain& outer,
-                                                          const Styles& constant,
-                                                          const ChainFields& outer_fields) {
-    if (constant.empty()) return outer;
-    // A chain made before has its fields noted already, unless another chain took their
-    // slot since, which the lookup of its fields then reads again.
-    MadeChain& m = made_slot(outer, constant);
-    if (holds(m, outer, constant)) return *m.made;
-    return make_constant_chain(outer, constant, outer_fields, m);
-  }
   // The chain made anew into its slot `m`, with its fields noted.
   const StyleChain& make_constant_chain(const StyleChain& outer, const Styles& constant,
                                         const ChainFields& outer_fields, MadeChain& m);
