@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "quarnel/app/log.hpp"
 #include "quarnel/app/scheme_request.hpp"
 
 namespace quarnel::app::webkit {
@@ -333,7 +334,12 @@ void PreviewWebView::on_load_changed(WebKitWebView* web_view, int event, void* s
   });
 }
 
-void PreviewWebView::on_terminated(WebKitWebView*, int, void* self) {
+void PreviewWebView::on_terminated(WebKitWebView*, int reason, void* self) {
+  // The log says why, so that a reload the user saw can be told from a crash.
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  runtime::log::preview.error("the preview's content process {}", why);
   static_cast<PreviewWebView*>(self)->coordinator_.content_process_terminated();
 }
 

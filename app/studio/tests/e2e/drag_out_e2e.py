@@ -107,8 +107,33 @@ def png_size(path):
     return int(out[0]), int(out[1])
 
 
+def content_ends():
+    """How many times the app's log says the page's content process ended."""
+    return log_path.read_text(errors="replace").count("preview's content process")
+
+
+def drag_out(alt, name, box, reloaded):
+    """Drags the diagram, at `box` on the page, out until `name` lands. The page's content
+    process, WebKit's own, may end under a loaded machine; the app then reloads the page,
+    and the drag is made once more on the page `reloaded` waits for. Returns the box the
+    drag was made from."""
+    ends = content_ends()
+    for attempt in range(2):
+        if attempt:
+            print(f"the page's content process ended while dragging {name}; dragging again")
+            box = reloaded()
+            ends = content_ends()
+        x, y, w, h = box
+        drag((round(page_at[0] + x + w / 2), round(page_at[1] + y + h / 2)), (120, 120), alt=alt)
+        file = dropped / name
+        if wait(name, lambda: (file.exists() and file.stat().st_size > 0) or
+                (content_ends() > ends and "ended")) is True:
+            return box
+    raise AssertionError(f"{name} was not dropped")
+
+
 def main():
-    global app, drop
+    global app, drop, dropped, page_at
     docs = work / "docs"
     docs.mkdir(mode=0o700)
     doc = docs / "diagram-guide.md"
@@ -123,12 +148,16 @@ def main():
     app = subprocess.Popen([str(STUDIO), str(doc)], stdout=open(log_path, "a"), stderr=subprocess.STDOUT,
                            env=env, cwd=work)
     wait("the window", lambda: window()["title"] == "Diagram Fixture", timeout=60)
-    wait("the diagram", lambda: script(f"return document.querySelectorAll('{FIGURE} svg').length") > 0,
-         timeout=120)
-    time.sleep(1.0)
-    origin = page_origin()
-    x, y, w, h = diagram_box()
-    centre = (round(origin[0] + x + w / 2), round(origin[1] + y + h / 2))
+
+    def diagram_ready():
+        global page_at
+        wait("the diagram", lambda: script(f"return document.querySelectorAll('{FIGURE} svg').length") > 0,
+             timeout=120)
+        time.sleep(1.0)
+        page_at = page_origin()
+        return diagram_box()
+
+    box = diagram_ready()
     page_svg = script(f"return new XMLSerializer().serializeToString(document.querySelector('{FIGURE} svg'))")
 
     # The drop target, over the window's top left corner, away from the diagram.
@@ -138,19 +167,16 @@ def main():
                                                     "^Drop Target$"], capture_output=True, text=True).stdout.split())
     time.sleep(1.0)
     shot("ready")
-    target = (120, 120)
 
     # With Alt: the SVG text itself.
-    drag(centre, target, alt=True)
+    box = drag_out(True, "Diagram.svg", box, diagram_ready)
     svg_file = dropped / "Diagram.svg"
-    wait("Diagram.svg", lambda: svg_file.exists() and svg_file.stat().st_size > 0)
     shot("svg-dropped")
     expect(svg_file.read_bytes() == page_svg.encode("utf-8"), "Diagram.svg is not the page's SVG")
 
     # Plainly: a picture of the whole diagram.
-    drag(centre, target, alt=False)
+    x, y, w, h = drag_out(False, "Diagram.png", box, diagram_ready)
     png_file = dropped / "Diagram.png"
-    wait("Diagram.png", lambda: png_file.exists() and png_file.stat().st_size > 0)
     time.sleep(0.5)
     shot("png-dropped")
     shutil.copy(png_file, OUT / "drag-dropped.png")
