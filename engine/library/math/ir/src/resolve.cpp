@@ -314,6 +314,20 @@ bool is_number(std::string_view line) {
   return dots <= 1 && dots < line.size();
 }
 
+// Whether `line` is a number each of whose characters styles as itself under `upright`,
+// as an upright number in the default variant does: its text is then the line's own.
+[[gnu::noinline]] bool number_as_itself(std::string_view line, const ChainFields& upright) {
+  if (!is_number(line)) return false;
+  StyledTable& table = styled_table();
+  const std::uint8_t key = style_key(upright);
+  for (const char ch : line) {
+    const StyledChar& sc = styled_char(table, static_cast<unsigned char>(ch), key, upright);
+    const std::string_view v = sc.text.view();
+    if (sc.ignorable || v.size() != 1 || v[0] != ch) return false;
+  }
+  return true;
+}
+
 // Hands the line's kind, properties and chain to `emit`, which builds the item where it
 // is kept.
 template <class Emit>
@@ -1034,21 +1048,29 @@ SourceResult<void> Resolver::realize_body(const Content& content, const StyleCha
           push_glyph(*this, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
           continue;
         }
-      } else if (const std::string_view text = p.content->elem_data<TextElem>().text.text.view();
-                 text.size() == 1 && text[0] >= '0' && text[0] <= '9') {
-        // A single digit, the most common text: a number upright unless the chain says
-        // otherwise, its form the one kept for symbols.
+      } else if (const utils::SharedString& text = p.content->elem_data<TextElem>().text.text;
+                 !text.empty() && text.view()[0] >= '0' && text.view()[0] <= '9') {
+        // A number, the most common text: upright unless the chain says otherwise. A
+        // digit's form is the one kept for symbols; a longer number whose characters
+        // style as themselves keeps its own text.
         ChainFields upright = fields;
         upright.italic = fields.italic.value_or(false);
-        const StyledChar& sc =
-            styled_char(*styled, static_cast<unsigned char>(text[0]), style_key(upright), upright);
-        if (!sc.ignorable) {
+        const std::string_view line = text.view();
+        const utils::SharedString* form = nullptr;
+        if (line.size() == 1) {
+          const StyledChar& sc = styled_char(*styled, static_cast<unsigned char>(line[0]),
+                                             style_key(upright), upright);
+          if (!sc.ignorable) form = &sc.text;
+        } else if (number_as_itself(line, upright)) {
+          form = &text;
+        }
+        if (form != nullptr) {
           const MathProperties props = fields.props(std::nullopt, p.content->span());
           if (in_place != nullptr) {
-            ::new (static_cast<void*>(in_place)) MathItem(NumberKind{sc.text}, props, p.styles);
+            ::new (static_cast<void*>(in_place)) MathItem(NumberKind{*form}, props, p.styles);
             return {};
           }
-          push_component(NumberKind{sc.text}, props, p.styles);
+          push_component(NumberKind{*form}, props, p.styles);
           continue;
         }
       }
