@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "morvane/library/foundations/call.hpp"
@@ -316,16 +317,26 @@ bool is_number(std::string_view line) {
 
 // Whether `line` is a number each of whose characters styles as itself under `upright`,
 // as an upright number in the default variant does: its text is then the line's own.
+// What the digits and the point style as is a function of the style key alone, found
+// once per key on each thread.
 [[gnu::noinline]] bool number_as_itself(std::string_view line, const ChainFields& upright) {
   if (!is_number(line)) return false;
-  StyledTable& table = styled_table();
-  const std::uint8_t key = style_key(upright);
-  for (const char ch : line) {
-    const StyledChar& sc = styled_char(table, static_cast<unsigned char>(ch), key, upright);
-    const std::string_view v = sc.text.view();
-    if (sc.ignorable || v.size() != 1 || v[0] != ch) return false;
+  static_assert(static_cast<unsigned>(symbols::MathVariant::Roundhand) + 1 < 8);
+  constexpr std::uint8_t kUnknown = 0;
+  constexpr std::uint8_t kSame = 1;
+  constexpr std::uint8_t kStyled = 2;
+  constinit thread_local std::array<std::uint8_t, 64> known{};
+  std::uint8_t& k = known[style_key(upright)];
+  if (k == kUnknown) {
+    bool same = true;
+    for (const char32_t c : std::u32string_view(U"0123456789.")) {
+      const auto styled = symbols::to_style(
+          c, symbols::select_math_style(c, upright.variant, upright.bold, upright.italic));
+      same = same && styled.size == 1 && styled.chars[0] == c;
+    }
+    k = same ? kSame : kStyled;
   }
-  return true;
+  return k == kSame;
 }
 
 // Hands the line's kind, properties and chain to `emit`, which builds the item where it
