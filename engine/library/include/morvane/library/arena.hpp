@@ -80,6 +80,16 @@ struct Arenas {
 
   // Results of other realizations that the pairs point into; dropped last.
   std::vector<std::shared_ptr<const void>> kept;
+  // The same for one result, which is all most arenas keep: held without a list.
+  std::shared_ptr<const void> kept_one;
+  // Keeps `p` as long as the arenas: in `kept_one` while that is free, else in `kept`.
+  void keep(std::shared_ptr<const void> p) {
+    if (kept_one == nullptr) {
+      kept_one = std::move(p);
+      return;
+    }
+    kept.push_back(std::move(p));
+  }
 
   Arenas() = default;
   // For a realization of a few children.

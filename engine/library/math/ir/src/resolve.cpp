@@ -1372,7 +1372,7 @@ struct KeptAllocator {
 parts::Region& new_region(Arenas& arenas) {
   auto kept = std::allocate_shared<Kept>(KeptAllocator<Kept>(), arenas.bump);
   parts::Region& region = kept->region;
-  arenas.kept.push_back(std::move(kept));
+  arenas.keep(std::move(kept));
   return region;
 }
 
