@@ -1392,8 +1392,7 @@ SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
   // equation finds none and makes its own, and a buffer grown large is let go.
   thread_local std::vector<RawMathItem> spare;
   constexpr std::size_t kKept = 256;
-  Resolver r(SplitLocator(locator), engine, arenas,
-             std::exchange(spare, std::vector<RawMathItem>()));
+  Resolver r(SplitLocator(locator), engine, arenas, std::move(spare));
   // Starting at a size most equations stay within spares the moves of its first doublings.
   r.items.reserve(16);
   auto root = r.resolve_into_item(equation.elem_data<EquationElem>().body, styles);

@@ -62,7 +62,8 @@ struct UnsetSlots {
 struct Resolver {
   // A constructor rather than aggregate initialization, which clears the whole resolver
   // first, the table of known fields too, at every equation.
-  Resolver(SplitLocator loc, Engine& e, Arenas& a, std::vector<RawMathItem> stack)
+  // Takes the stack over in place, leaving the caller's vector empty.
+  Resolver(SplitLocator loc, Engine& e, Arenas& a, std::vector<RawMathItem>&& stack)
       : locator(std::move(loc)), engine(e), arenas(a), items(std::move(stack)) {}
   Resolver(const Resolver&) = delete;
   Resolver& operator=(const Resolver&) = delete;
