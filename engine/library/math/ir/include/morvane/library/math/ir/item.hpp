@@ -388,12 +388,14 @@ class GlyphStretch {
   ~GlyphStretch() { reset(); }
 
   const Stretch& get() const { return box_ ? *box_ : none(); }
-  // The requests to change, made empty on first use.
+  // The requests to change, made empty on first use: default-initialized, not
+  // value-initialized, which would clear the room of both requests before their flags
+  // say they are unset.
   Stretch& set() {
     if (box_ == nullptr) {
       box_ = region_ != nullptr ? ::new (region_->allocate(sizeof(Stretch), alignof(Stretch)))
-                                      Stretch()
-                                : new Stretch();
+                                      Stretch
+                                : new Stretch;
     }
     return *box_;
   }
