@@ -38,4 +38,12 @@ const StyleChain& make_known_chain(Resolver& r, const StyleChain& outer, const S
   return make_known_chain(r, outer, list, fields, m);
 }
 
+// Whether a field of element `E` that `own` leaves unset is unset on the chain too: a
+// chain whose fields say it sets no construct's field is not searched for it.
+template <class E, class T>
+bool unset_under(const Settable<T>& own, std::uint8_t field, const StyleChain& styles,
+                 const ChainFields& fields) {
+  return !own && (!fields.constructs || styles.find(E::elem(), field) == nullptr);
+}
+
 }  // namespace morvane::library::math::ir

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "morvane/library/generated/math.hpp"
+#include "chains.hpp"
 #include "resolver.hpp"
 #include "significant.hpp"
 
@@ -14,9 +15,9 @@ namespace {
 
 bool is_identity(Rel s) { return s.rel.v == 1.0 && s.abs.abs == 0 && s.abs.em == 0; }
 
-Rel size_of(const LrElem& lr, const StyleChain& styles) {
-  return unset_anywhere<LrElem>(lr.size, LrElem::k_size, styles) ? LrElem::default_size()
-                                                                 : lr.get_size(styles);
+Rel size_of(const LrElem& lr, const StyleChain& styles, const ChainFields& fields) {
+  return unset_under<LrElem>(lr.size, LrElem::k_size, styles, fields) ? LrElem::default_size()
+                                                                      : lr.get_size(styles);
 }
 
 void request_fence(MathItem& item, const StretchInfo& req) {
@@ -96,9 +97,9 @@ void close_body(List& out, bool closed) {
 // The fenced item of a body of one row, its delimiters in place, pushed where the group's
 // range began.
 SourceResult<void> push_fenced(Resolver& r, const Content& elem, const StyleChain& styles,
-                               Part<FencedItem>&& fenced, ItemList&& list, std::size_t lo) {
+                               const ChainFields& fields, Part<FencedItem>&& fenced,
+                               ItemList&& list, std::size_t lo) {
   // The group is built in its part, which the fenced item keeps.
-  const ChainFields& fields = r.fields_of(styles);
   const auto props = fields.props(std::nullopt, elem.span());
   fenced->body = make_part<MathItem>(GroupKind{std::move(list)},
                                      fields.props(std::nullopt, Span::detached()), styles);
@@ -125,9 +126,11 @@ StretchInfo fence_request(Rel size, const StyleChain& styles) {
 
 SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& lr = elem.elem_data<LrElem>();
+  // A copy: the body's chains may take the slot the fields live in.
+  const ChainFields fields = r.fields_of(styles);
   const Content* body = &lr.body;
   if (body->is<EquationElem>()) body = &body->elem_data<EquationElem>().body;
-  if (body->is<LrElem>() && is_identity(size_of(body->elem_data<LrElem>(), styles)))
+  if (body->is<LrElem>() && is_identity(size_of(body->elem_data<LrElem>(), styles, fields)))
     body = &body->elem_data<LrElem>().body;
   const std::size_t start = r.items.size();
   if (auto done = r.resolve_into_self(*body, styles); !done) return done;
@@ -136,7 +139,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   while (lo < hi && skipped_at_end(r.items[lo])) ++lo;
   while (hi > lo && skipped_at_end(r.items[hi - 1])) --hi;
   const std::size_t n = hi - lo;
-  const Rel size = size_of(lr, styles);
+  const Rel size = size_of(lr, styles, fields);
   const StretchInfo req = fence_request(size, styles);
 
   if (n == 1) {
@@ -204,7 +207,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
     ItemList list = process::preprocess_plain(at(first), at(last), /*lr_body=*/true);
     r.items.erase(at(lo), at(range_end));
     close_body(list, close.has_value());
-    return push_fenced(r, elem, styles, std::move(fenced), std::move(list), lo);
+    return push_fenced(r, elem, styles, fields, std::move(fenced), std::move(list), lo);
   }
   Preprocessed pre = process::preprocess(at(first), at(last), false, /*lr_body=*/true);
   r.items.erase(at(lo), at(range_end));
@@ -248,7 +251,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
         parts::note_owning();  // the count of the shared sizing
         f->balanced = true;
         output.emplace_back(
-            make_component(std::move(f), r.props(styles, std::nullopt, elem.span()), styles));
+            make_component(std::move(f), fields.props(std::nullopt, elem.span()), styles));
       }
     }
     r.items.insert(at(lo), std::make_move_iterator(output.begin()),
@@ -260,7 +263,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   for (RawMathItem& raw : out) {
     if (MathItem* i = raw.item()) list.push_back(std::move(*i));
   }
-  return push_fenced(r, elem, styles, std::move(fenced), std::move(list), lo);
+  return push_fenced(r, elem, styles, fields, std::move(fenced), std::move(list), lo);
 }
 
 SourceResult<void> resolve_mid(Resolver& r, const Content& elem, const StyleChain& styles) {

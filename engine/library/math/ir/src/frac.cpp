@@ -22,10 +22,10 @@ const Content& reparenthesized(Resolver& r, const Content& part) {
   return r.store(std::move(lr));
 }
 
-SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles, const Content& num,
+SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles,
+                                      const ChainFields& outer, const Content& num,
                                       std::span<const Content* const> denoms, bool binom,
                                       Span span) {
-  const ChainFields outer = r.fields_of(styles);
   const MathSize size = style::numerator_size(outer.size);
   const StyleChain& num_chain = sized_chain(r, styles, outer, size, false);
   const StyleChain& denom_chain = sized_chain(r, styles, outer, size, true);
@@ -80,29 +80,28 @@ void stretch_to_base(MathItem& item, double ratio) {
 
 SourceResult<void> resolve_frac(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& f = elem.elem_data<FracElem>();
-  const FracStyle style = unset_anywhere<FracElem>(f.style, FracElem::k_style, styles)
+  // A copy: the parts' chains may take the slot the fields live in.
+  const ChainFields outer = r.fields_of(styles);
+  const FracStyle style = unset_under<FracElem>(f.style, FracElem::k_style, styles, outer)
                               ? FracElem::default_style()
                               : f.get_style(styles);
   switch (style) {
     case FracStyle::Vertical: {
       const Content* const denom[] = {&f.denom};
-      return vertical_frac_like(r, styles, f.num, denom, false, elem.span());
+      return vertical_frac_like(r, styles, outer, f.num, denom, false, elem.span());
     }
     case FracStyle::Skewed: {
-      auto n = r.resolve_into_item(
-          f.num,
-          r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, false)));
+      const MathSize size = style::numerator_size(outer.size);
+      auto n = r.resolve_into_item(f.num, sized_chain(r, styles, outer, size, false));
       if (!n) return std::unexpected(std::move(n.error()));
-      auto d = r.resolve_into_item(
-          f.denom,
-          r.chain_constant(styles, style::styles_for_numerator(r.fields_of(styles).size, true)));
+      auto d = r.resolve_into_item(f.denom, sized_chain(r, styles, outer, size, true));
       if (!d) return std::unexpected(std::move(d.error()));
       auto slash = r.resolve_into_item(r.symbol(U'\u2044', elem.span()), styles);
       if (!slash) return std::unexpected(std::move(slash.error()));
       stretch_to_base(*slash, 1.0);
       r.push(make_component(
           make_part<SkewedFractionItem>(std::move(*n), std::move(*d), std::move(*slash)),
-          r.props(styles, std::nullopt, elem.span()), styles));
+          outer.props(std::nullopt, elem.span()), styles));
       return {};
     }
     case FracStyle::Horizontal:
@@ -133,7 +132,8 @@ SourceResult<void> resolve_binom(Resolver& r, const Content& elem, const StyleCh
   std::vector<const Content*> lower;
   lower.reserve(b.lower.size());
   for (const Content& c : b.lower) lower.push_back(&c);
-  return vertical_frac_like(r, styles, b.upper, lower, true, elem.span());
+  const ChainFields fields = r.fields_of(styles);
+  return vertical_frac_like(r, styles, fields, b.upper, lower, true, elem.span());
 }
 
 }  // namespace morvane::library::math::ir

@@ -20,9 +20,11 @@ bool goes_below(char32_t c) {
   return u_getCombiningClass(static_cast<UChar32>(c)) == 220;
 }
 
-std::optional<Content> index_of(const RootElem& root, const StyleChain& styles) {
-  return unset_anywhere<RootElem>(root.index, RootElem::k_index, styles) ? RootElem::default_index()
-                                                                         : root.get_index(styles);
+std::optional<Content> index_of(const RootElem& root, const StyleChain& styles,
+                                const ChainFields& fields) {
+  return unset_under<RootElem>(root.index, RootElem::k_index, styles, fields)
+             ? RootElem::default_index()
+             : root.get_index(styles);
 }
 
 }  // namespace
@@ -37,9 +39,12 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
   if (Component* c = item->radicand.component()) {
     if (auto* multi = std::get_if<MultilineItem>(&c->kind)) multi->centered = true;
   }
-  if (const auto content = index_of(root, styles)) {
+  if (const auto content = index_of(root, styles, fields)) {
+    // The radicand's chain has the outer fields, cramped.
+    ChainFields radicand_fields = fields;
+    radicand_fields.cramped = true;
     const StyleChain& index_styles =
-        r.chain_constant(radicand_styles, style::styles_of_size(MathSize::ScriptScript));
+        sized_chain(r, radicand_styles, radicand_fields, MathSize::ScriptScript, false);
     auto index = r.resolve_into_item(r.store(*content), index_styles);
     if (!index) return std::unexpected(std::move(index.error()));
     item->index = std::move(*index);

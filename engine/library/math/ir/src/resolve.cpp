@@ -662,6 +662,22 @@ bool is_attachment_field(std::uint8_t field) {
   return field >= AttachElem::k_t && field <= AttachElem::k_br;
 }
 
+namespace {
+
+// The elements whose entries ChainFields::constructs tells of, found once: their tables
+// are asked for out of line.
+struct ConstructElems {
+  Element lr = LrElem::elem();
+  Element root = RootElem::elem();
+  Element frac = FracElem::elem();
+  bool has(Element e) const { return e == lr || e == root || e == frac; }
+};
+
+// Built as the library loads, as the construct table is: read without passing a guard.
+const ConstructElems g_construct_elems;
+
+}  // namespace
+
 ChainFields ChainFields::of(const StyleChain& styles) {
   static_assert(EquationElem::k_variant == EquationElem::k_size + 1 &&
                 EquationElem::k_cramped == EquationElem::k_size + 2 &&
@@ -670,18 +686,24 @@ ChainFields ChainFields::of(const StyleChain& styles) {
   const Element eq = EquationElem::elem();
   const Element attach = AttachElem::elem();
   // One walk for the five fields, each the innermost as its own lookup would find it, and
-  // for whether any link sets an attachment.
+  // for whether any link sets an attachment or a construct's field.
   std::array<const Block*, 5> found{};
   std::size_t left = found.size();
   bool attachments = false;
-  styles.walk([&](const Style& s) {
+  bool constructs = false;
+  const ConstructElems& construct = g_construct_elems;
+  const bool stopped = styles.walk([&](const Style& s) {
     const Property* prop = s.property();
     if (prop == nullptr) return false;
     if (prop->elem == attach) {
       attachments = attachments || is_attachment_field(prop->field);
       return left == 0 && attachments;
     }
-    if (prop->elem != eq || prop->field < EquationElem::k_size) return false;
+    if (prop->elem != eq) {
+      if (!constructs) constructs = construct.has(prop->elem);
+      return false;
+    }
+    if (prop->field < EquationElem::k_size) return false;
     const std::size_t k = prop->field - EquationElem::k_size;
     if (k >= found.size() || found[k] != nullptr) return false;
     found[k] = &prop->value;
@@ -701,6 +723,8 @@ ChainFields ChainFields::of(const StyleChain& styles) {
   f.bold = read(3, [] { return EquationElem::default_bold(); });
   f.italic = read(4, [] { return EquationElem::default_italic(); });
   f.attachments = attachments;
+  // A walk that stopped early saw not every link: the outer ones may set them.
+  f.constructs = constructs || stopped;
   return f;
 }
 
@@ -720,6 +744,7 @@ struct ListFields {
 ListFields read_list_fields(const Styles& list) {
   const Element eq = EquationElem::elem();
   const Element attach = AttachElem::elem();
+  const ConstructElems& construct = g_construct_elems;
   ListFields out;
   out.list = &list;
   ChainFields& f = out.values;
@@ -727,6 +752,7 @@ ListFields read_list_fields(const Styles& list) {
     const Property* prop = s.property();
     if (prop != nullptr && prop->elem == attach && is_attachment_field(prop->field))
       f.attachments = true;
+    if (prop != nullptr && construct.has(prop->elem)) f.constructs = true;
     if (prop == nullptr || prop->elem != eq) continue;
     const Block& v = prop->value;
     switch (prop->field) {
@@ -775,6 +801,7 @@ void ChainFields::overlay_constant(const Styles& list) {
   if (k.bold) bold = k.values.bold;
   if (k.italic) italic = k.values.italic;
   attachments = attachments || k.values.attachments;
+  constructs = constructs || k.values.constructs;
 }
 
 const ChainFields& Resolver::read_fields(const StyleChain& c, std::size_t slot) {

@@ -30,7 +30,11 @@ struct ChainFields {
   MathSize size = MathSize::Text;
   // Whether the chain sets any attachment of attachment elements: most never do, and an
   // attachment then holds just its own fields.
-  bool attachments = false;
+  // Bits, as the next is: the fields stay eight bytes.
+  bool attachments : 1 = false;
+  // Whether the chain may set a field of left-right groups, roots or fractions: most
+  // never do, and those constructs then take their defaults without a lookup.
+  bool constructs : 1 = false;
 
   static ChainFields of(const StyleChain& styles);
   // The fields with those the list sets, each its last entry, in their place; the list
