@@ -8,8 +8,10 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "morvane/library/foundations/call.hpp"
@@ -664,17 +666,26 @@ bool is_attachment_field(std::uint8_t field) {
 
 namespace {
 
-// The elements whose entries ChainFields::constructs tells of, found once: their tables
-// are asked for out of line.
-struct ConstructElems {
+// What a walk for a chain's fields compares its entries with and falls back to: the
+// element tables and the defaults are asked for out of line, so they are found once, as
+// the library loads, as the construct table is, and read without passing a guard.
+struct FieldsWalk {
+  Element eq = EquationElem::elem();
+  Element attach = AttachElem::elem();
+  // The elements whose entries ChainFields::constructs tells of.
   Element lr = LrElem::elem();
   Element root = RootElem::elem();
   Element frac = FracElem::elem();
-  bool has(Element e) const { return e == lr || e == root || e == frac; }
+  MathSize size = EquationElem::default_size();
+  std::optional<symbols::MathVariant> variant = EquationElem::default_variant();
+  bool cramped = EquationElem::default_cramped();
+  bool bold = EquationElem::default_bold();
+  std::optional<bool> italic = EquationElem::default_italic();
+
+  bool sets_construct(Element e) const { return e == lr || e == root || e == frac; }
 };
 
-// Built as the library loads, as the construct table is: read without passing a guard.
-const ConstructElems g_construct_elems;
+const FieldsWalk g_fields_walk;
 
 }  // namespace
 
@@ -683,15 +694,15 @@ ChainFields ChainFields::of(const StyleChain& styles) {
                 EquationElem::k_cramped == EquationElem::k_size + 2 &&
                 EquationElem::k_bold == EquationElem::k_size + 3 &&
                 EquationElem::k_italic == EquationElem::k_size + 4);
-  const Element eq = EquationElem::elem();
-  const Element attach = AttachElem::elem();
+  const FieldsWalk& w = g_fields_walk;
+  const Element eq = w.eq;
+  const Element attach = w.attach;
   // One walk for the five fields, each the innermost as its own lookup would find it, and
   // for whether any link sets an attachment or a construct's field.
   std::array<const Block*, 5> found{};
   std::size_t left = found.size();
   bool attachments = false;
   bool constructs = false;
-  const ConstructElems& construct = g_construct_elems;
   const bool stopped = styles.walk([&](const Style& s) {
     const Property* prop = s.property();
     if (prop == nullptr) return false;
@@ -700,7 +711,7 @@ ChainFields ChainFields::of(const StyleChain& styles) {
       return left == 0 && attachments;
     }
     if (prop->elem != eq) {
-      if (!constructs) constructs = construct.has(prop->elem);
+      if (!constructs) constructs = w.sets_construct(prop->elem);
       return false;
     }
     if (prop->field < EquationElem::k_size) return false;
@@ -709,19 +720,18 @@ ChainFields ChainFields::of(const StyleChain& styles) {
     found[k] = &prop->value;
     return --left == 0 && attachments;
   });
-  // The defaults are asked for only when the chain leaves a field unset.
-  const auto read = [&](std::size_t k, auto fallback) {
-    using T = decltype(fallback());
-    if (found[k] == nullptr) return fallback();
+  const auto read = [&](std::size_t k, const auto& fallback) {
+    using T = std::remove_cvref_t<decltype(fallback)>;
+    if (found[k] == nullptr) return fallback;
     return style_detail::read<T>(*found[k], eq,
                                  static_cast<std::uint8_t>(EquationElem::k_size + k));
   };
   ChainFields f;
-  f.size = read(0, [] { return EquationElem::default_size(); });
-  f.variant = read(1, [] { return EquationElem::default_variant(); });
-  f.cramped = read(2, [] { return EquationElem::default_cramped(); });
-  f.bold = read(3, [] { return EquationElem::default_bold(); });
-  f.italic = read(4, [] { return EquationElem::default_italic(); });
+  f.size = read(0, w.size);
+  f.variant = read(1, w.variant);
+  f.cramped = read(2, w.cramped);
+  f.bold = read(3, w.bold);
+  f.italic = read(4, w.italic);
   f.attachments = attachments;
   // A walk that stopped early saw not every link: the outer ones may set them.
   f.constructs = constructs || stopped;
@@ -742,9 +752,9 @@ struct ListFields {
 };
 
 ListFields read_list_fields(const Styles& list) {
-  const Element eq = EquationElem::elem();
-  const Element attach = AttachElem::elem();
-  const ConstructElems& construct = g_construct_elems;
+  const FieldsWalk& w = g_fields_walk;
+  const Element eq = w.eq;
+  const Element attach = w.attach;
   ListFields out;
   out.list = &list;
   ChainFields& f = out.values;
@@ -752,7 +762,7 @@ ListFields read_list_fields(const Styles& list) {
     const Property* prop = s.property();
     if (prop != nullptr && prop->elem == attach && is_attachment_field(prop->field))
       f.attachments = true;
-    if (prop != nullptr && construct.has(prop->elem)) f.constructs = true;
+    if (prop != nullptr && w.sets_construct(prop->elem)) f.constructs = true;
     if (prop == nullptr || prop->elem != eq) continue;
     const Block& v = prop->value;
     switch (prop->field) {
