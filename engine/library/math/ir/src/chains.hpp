@@ -12,34 +12,41 @@ namespace morvane::library::math::ir {
 const StyleChain& make_known_chain(Resolver& r, const StyleChain& outer, const Styles& list,
                                    const ChainFields& fields, Resolver::MadeChain& m);
 
-// `outer` under `size`, and under crampedness too when `cramped`; `outer_fields` are those
-// of `outer`. Inlined: half the chains a construct asks for were made before, and their
-// lookup is then the whole of the work.
-[[gnu::always_inline]] inline const StyleChain& sized_chain(Resolver& r, const StyleChain& outer,
+// `outer` extended by the constant `list`, whose fields are those of `outer`
+// (`outer_fields`) as `adjust` changes them. Inlined: half the chains a construct asks
+// for were made before, and their lookup is then the whole of the work.
+template <class Adjust>
+[[gnu::always_inline]] inline const StyleChain& known_chain(Resolver& r, const StyleChain& outer,
                                                             const ChainFields& outer_fields,
-                                                            MathSize size, bool cramped) {
-  const Styles& list = style::styles_sized(size, cramped);
+                                                            const Styles& list, Adjust&& adjust) {
   Resolver::MadeChain& m = r.made_slot(outer, list);
   if (r.holds(m, outer, list)) return *m.made;
   ChainFields fields = outer_fields;
-  fields.size = size;
-  if (cramped) fields.cramped = true;
+  adjust(fields);
   return make_known_chain(r, outer, list, fields, m);
+}
+
+// `outer` under `size`, and under crampedness too when `cramped`.
+[[gnu::always_inline]] inline const StyleChain& sized_chain(Resolver& r, const StyleChain& outer,
+                                                            const ChainFields& outer_fields,
+                                                            MathSize size, bool cramped) {
+  return known_chain(r, outer, outer_fields, style::styles_sized(size, cramped),
+                     [&](ChainFields& f) {
+                       f.size = size;
+                       if (cramped) f.cramped = true;
+                     });
 }
 
 // `outer` under crampedness alone.
 [[gnu::always_inline]] inline const StyleChain& cramped_chain(Resolver& r, const StyleChain& outer,
                                                               const ChainFields& outer_fields) {
-  const Styles& list = style::styles_cramped();
-  Resolver::MadeChain& m = r.made_slot(outer, list);
-  if (r.holds(m, outer, list)) return *m.made;
-  ChainFields fields = outer_fields;
-  fields.cramped = true;
-  return make_known_chain(r, outer, list, fields, m);
+  return known_chain(r, outer, outer_fields, style::styles_cramped(),
+                     [](ChainFields& f) { f.cramped = true; });
 }
 
-// Whether a field of element `E` that `own` leaves unset is unset on the chain too: a
-// chain whose fields say it sets no construct's field is not searched for it.
+// Whether a field of element `E` that `own` leaves unset is unset on the chain too, when
+// its getter gives the default: a chain whose fields say it sets no construct's field is
+// not searched, and otherwise the lookup of the entry tells without reading a value.
 template <class E, class T>
 bool unset_under(const Settable<T>& own, std::uint8_t field, const StyleChain& styles,
                  const ChainFields& fields) {

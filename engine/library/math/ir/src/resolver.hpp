@@ -308,12 +308,4 @@ StretchInfo fence_request(Rel size, const StyleChain& styles);
 // The stretch of a delimiter that grows to its base, 0.1 em short at most.
 void stretch_to_base(MathItem& item, double ratio);
 
-// Whether a field of element `E` that `own` leaves unset is unset on the chain too, when
-// its getter gives the default: most chains set none of a construct's fields, which the
-// lookup of the entry tells without the getter's reading of a value.
-template <class E, class T>
-bool unset_anywhere(const Settable<T>& own, std::uint8_t field, const StyleChain& styles) {
-  return !own && styles.find(E::elem(), field) == nullptr;
-}
-
 }  // namespace morvane::library::math::ir
