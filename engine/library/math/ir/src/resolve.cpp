@@ -939,8 +939,8 @@ Content Resolver::symbol(char32_t ch, Span span) {
 namespace {
 
 // The scalar of a symbol's text that is a single one, as the body loop reads it; false
-// for any other text.
-inline bool single_scalar(std::string_view text, char32_t& scalar) {
+// for any other text. Inlined into each loop over a body's pairs.
+[[gnu::always_inline]] inline bool single_scalar(std::string_view text, char32_t& scalar) {
   if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
     scalar = static_cast<unsigned char>(text[0]);
     return true;
@@ -1032,33 +1032,121 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
       MathItem(GroupKind{std::move(list)}, props(styles, std::nullopt, Span::detached()), styles);
 }
 
-SourceResult<void> Resolver::realize_body_grown(const Content& content, const StyleChain& styles,
-                                                std::size_t start, std::unique_ptr<Rows>* rows,
-                                                MathItem* lone) {
-  return parallel::grow([&] { return realize_body(content, styles, start, rows, lone); });
+// The item of a body of one pair, built in `out`, a space, when the pair is a glyph or a
+// number the body loop makes without a construct; false, with `out` left as it was, when
+// it is neither. Inlined into the one caller, before the body loop's frame is set up.
+[[gnu::always_inline]] inline bool Resolver::place_lone(const RealizedPair& p, MathItem& out) {
+  const Construct kind = construct_table().of(*p.content);
+  if (kind == Construct::Symbol) {
+    char32_t scalar = 0;
+    if (!single_scalar(p.content->elem_data<SymbolElem>().text.text.view(), scalar)) return false;
+    const ChainFields& fields = fields_of(p.styles);
+    const StyledChar& sc = styled_char(styled_table(), scalar, style_key(fields), fields);
+    if (sc.ignorable) return false;
+    place_glyph(out, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
+    return true;
+  }
+  if (kind != Construct::Text) return false;
+  // A number, the most common text: upright unless the chain says otherwise. A digit's
+  // form is the one kept for symbols; a longer number whose characters style as
+  // themselves keeps its own text.
+  const utils::SharedString& text = p.content->elem_data<TextElem>().text.text;
+  const std::string_view line = text.view();
+  if (line.empty() || line[0] < '0' || line[0] > '9') return false;
+  const ChainFields& fields = fields_of(p.styles);
+  ChainFields upright = fields;
+  upright.italic = fields.italic.value_or(false);
+  const utils::SharedString* form = nullptr;
+  if (line.size() == 1) {
+    const StyledChar& sc = styled_char(styled_table(), static_cast<unsigned char>(line[0]),
+                                       style_key(upright), upright);
+    if (!sc.ignorable) form = &sc.text;
+  } else if (number_as_itself(line, upright)) {
+    form = &text;
+  }
+  if (form == nullptr) return false;
+  ::new (static_cast<void*>(&out))
+      MathItem(NumberKind{*form}, fields.props(std::nullopt, p.content->span()), p.styles);
+  return true;
 }
 
-SourceResult<void> Resolver::realize_body(const Content& content, const StyleChain& styles,
-                                          std::size_t start, std::unique_ptr<Rows>* rows,
-                                          MathItem* lone) {
+SourceResult<void> Resolver::resolve_body(const Content& content, const StyleChain& styles,
+                                          std::size_t start, std::unique_ptr<Rows>* rows) {
   auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
                                                 arenas, content, styles);
   if (!pairs) return std::unexpected(std::move(pairs.error()));
+  return push_checked(*pairs, styles, start, rows);
+}
+
+SourceResult<void> Resolver::resolve_in_space(MathItem& out, const Content& content,
+                                              const StyleChain& styles) {
+  auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
+                                                arenas, content, styles);
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+  // Many bodies are one letter or digit, or a few glyphs and spaces: their item is built
+  // where it is kept, without a push and a move off the stack, and without the body
+  // loop, whose frame alone is a noticeable share of such a body's work.
+  if (pairs->size() == 1) {
+    if (place_lone(pairs->front(), out)) return {};
+  } else if (glyphs_alone(*pairs, construct_table())) {
+    place_glyphs(*pairs, styles, out);
+    return {};
+  }
+  const std::size_t start = items.size();
+  std::unique_ptr<Rows> rows;
+  if (auto done = push_checked(*pairs, styles, start, &rows); !done) {
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
+    return done;
+  }
+  if (!rows && items.size() == start + 1) {
+    if (MathItem* top = items.back().item()) {
+      // A lone item and a space after it preprocess to the item alone. A space owns
+      // nothing: it is built over without being torn down.
+      if (Component* c = top->component()) c->props.space_after = false;
+      ::new (static_cast<void*>(&out)) MathItem(std::move(*top));
+      items.pop_back();
+      return {};
+    }
+  }
+  // A body of one row without alignment points, the most common kind of several items,
+  // is finished in `out` itself rather than moved there from a result.
+  if (!rows && plain_from(start)) {
+    place_plain(start, styles, out);
+    return {};
+  }
+  auto rest = finish_item(start, styles, &rows);
+  if (!rest) return std::unexpected(std::move(rest.error()));
+  ::new (static_cast<void*>(&out)) MathItem(std::move(*rest));
+  return {};
+}
+
+SourceResult<void> Resolver::push_pairs_grown(const std::vector<RealizedPair>& pairs,
+                                              const StyleChain& styles, std::size_t start,
+                                              std::unique_ptr<Rows>* rows) {
+  return parallel::grow([&] { return push_pairs(pairs, styles, start, rows); });
+}
+
+// Only the body loop nests: a body built in place needs no room for a deeper one.
+[[gnu::always_inline]] inline SourceResult<void> Resolver::push_checked(
+    const std::vector<RealizedPair>& pairs, const StyleChain& styles, std::size_t start,
+    std::unique_ptr<Rows>* rows) {
+  // Nesting depth is the document's to choose: deep bodies continue on new stack segments.
+  if (parallel::remaining_stack() >= parallel::kStackRedZone) [[likely]]
+    return push_pairs(pairs, styles, start, rows);
+  return push_pairs_grown(pairs, styles, start, rows);
+}
+
+SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
+                                        const StyleChain& styles, std::size_t start,
+                                        std::unique_ptr<Rows>* rows) {
   // Most pairs push one item: a long row takes its room at once rather than doubling
   // its way up, moving every item at each step. Rows cut at line breaks leave the stack
   // holding one row at a time, which needs no such room.
-  const std::size_t count = pairs->size();
-  // Many bodies are one letter or digit: its glyph is built where the item is kept,
-  // without a push and a move off the stack.
-  MathItem* const in_place = count == 1 ? lone : nullptr;
-  if (lone != nullptr && count > 1 && glyphs_alone(*pairs, construct_table())) {
-    place_glyphs(*pairs, styles, *lone);
-    return {};
-  }
+  const std::size_t count = pairs.size();
   // A single pair needs no room taken ahead: the push grows the stack as it would.
   if (const std::size_t want = items.size() + count; count > 1 && want > items.capacity()) {
     const bool breaks =
-        rows != nullptr && std::any_of(pairs->begin(), pairs->end(), [](const RealizedPair& p) {
+        rows != nullptr && std::any_of(pairs.begin(), pairs.end(), [](const RealizedPair& p) {
           return p.content->is<LinebreakElem>();
         });
     if (!breaks) items.reserve(std::max(want, items.capacity() * 2));
@@ -1070,7 +1158,7 @@ SourceResult<void> Resolver::realize_body(const Content& content, const StyleCha
   std::uint8_t key = 0;
   StyledTable* styled = nullptr;
   const ConstructTable& constructs = construct_table();
-  for (const RealizedPair& p : *pairs) {
+  for (const RealizedPair& p : pairs) {
     const ChainFields* known = nullptr;
     const Construct kind = constructs.of(*p.content);
     if (kind == Construct::Symbol || kind == Construct::Text) {
@@ -1089,10 +1177,6 @@ SourceResult<void> Resolver::realize_body(const Content& content, const StyleCha
         if (single_scalar(text, scalar)) {
           const StyledChar& sc = styled_char(*styled, scalar, key, fields);
           if (sc.ignorable) continue;
-          if (in_place != nullptr) {
-            place_glyph(*in_place, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
-            return {};
-          }
           push_glyph(*this, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
           continue;
         }
@@ -1113,12 +1197,8 @@ SourceResult<void> Resolver::realize_body(const Content& content, const StyleCha
           form = &text;
         }
         if (form != nullptr) {
-          const MathProperties props = fields.props(std::nullopt, p.content->span());
-          if (in_place != nullptr) {
-            ::new (static_cast<void*>(in_place)) MathItem(NumberKind{*form}, props, p.styles);
-            return {};
-          }
-          push_component(NumberKind{*form}, props, p.styles);
+          push_component(NumberKind{*form}, fields.props(std::nullopt, p.content->span()),
+                         p.styles);
           continue;
         }
       }
@@ -1143,12 +1223,10 @@ SourceResult<void> Resolver::realize_body(const Content& content, const StyleCha
   return {};
 }
 
-// Inlined into the three ways of resolving a body: most bodies are one glyph, for which
-// each layer of calls is a noticeable share of the work.
 [[gnu::always_inline]] inline SourceResult<bool> Resolver::resolve_stacked(
     const Content& content, const StyleChain& styles, std::size_t start,
-    std::unique_ptr<Rows>& rows, MathItem* lone) {
-  if (auto done = resolve_body(content, styles, start, &rows, lone); !done) {
+    std::unique_ptr<Rows>& rows) {
+  if (auto done = resolve_body(content, styles, start, &rows); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
   }
@@ -1160,47 +1238,19 @@ SourceResult<void> Resolver::realize_body(const Content& content, const StyleCha
   return true;
 }
 
-[[gnu::always_inline]] inline SourceResult<void> Resolver::resolve_in_place(
-    MathItem& out, const Content& content, const StyleChain& styles) {
-  const std::size_t start = items.size();
-  std::unique_ptr<Rows> rows;
-  // A space until a body of one glyph builds it in place.
-  const bool space = out.v.index() == 2;
-  auto lone = resolve_stacked(content, styles, start, rows, space ? &out : nullptr);
-  if (!lone) return std::unexpected(std::move(lone.error()));
-  if (space && out.v.index() != 2) return {};
-  if (*lone) {
-    MathItem& top = *items.back().item();
-    // A space owns nothing: it is built over without being torn down.
-    if (space) {
-      ::new (static_cast<void*>(&out)) MathItem(std::move(top));
-    } else {
-      out = std::move(top);
-    }
-    items.pop_back();
-    return {};
-  }
-  // A body of one row without alignment points, the most common kind of several items,
-  // is finished in `out` itself rather than moved there from a result.
-  if (space && !rows && plain_from(start)) {
-    place_plain(start, styles, out);
-    return {};
-  }
-  auto rest = finish_item(start, styles, &rows);
-  if (!rest) return std::unexpected(std::move(rest.error()));
-  out = std::move(*rest);
-  return {};
-}
-
 SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& content,
                                           const StyleChain& styles) {
   out = make_part<MathItem>(SpaceItem{});
-  return resolve_in_place(*out, content, styles);
+  return resolve_in_space(*out, content, styles);
 }
 
 SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
                                         const StyleChain& styles) {
-  return resolve_in_place(out, content, styles);
+  if (out.v.index() == 2) return resolve_in_space(out, content, styles);
+  MathItem made(SpaceItem{});
+  if (auto done = resolve_in_space(made, content, styles); !done) return done;
+  out = std::move(made);
+  return {};
 }
 
 SourceResult<MathItem*> Resolver::resolve_pushed(const Content& content, const StyleChain& styles) {
@@ -1220,7 +1270,7 @@ SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
   // Built in the returned value itself, as a part's item is: a body of one glyph or of
   // one plain row takes no move at all.
   SourceResult<MathItem> out(std::in_place, SpaceItem{});
-  if (auto done = resolve_to(*out, content, styles); !done)
+  if (auto done = resolve_in_space(*out, content, styles); !done)
     out = std::unexpected(std::move(done.error()));
   return out;
 }

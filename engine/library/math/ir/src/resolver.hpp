@@ -127,21 +127,20 @@ struct Resolver {
   };
 
   // Resolves a body onto the stack from `start` (on failure the stack is as it was) and
-  // says whether it left exactly one item on top, which needs no finishing. With `lone`, a
-  // space, a body of one glyph is built there instead, and nothing is pushed.
+  // says whether it left exactly one item on top, which needs no finishing.
   SourceResult<bool> resolve_stacked(const Content& content, const StyleChain& styles,
-                                     std::size_t start, std::unique_ptr<Rows>& rows,
-                                     MathItem* lone = nullptr);
+                                     std::size_t start, std::unique_ptr<Rows>& rows);
   // Every call consumes exactly the items its own resolution pushed.
   SourceResult<MathItem> resolve_into_item(const Content& content, const StyleChain& styles);
   // The same into a part of its own: a lone item moves once, from the stack into it.
   SourceResult<void> resolve_into(Part<MathItem>& out, const Content& content,
                                   const StyleChain& styles);
-  // The same into an item already in its place, which owns nothing yet (a space): a lone
-  // item moves once, from the stack into it.
+  // The same into an item already in its place: a lone item moves once, from the stack
+  // into it.
   SourceResult<void> resolve_to(MathItem& out, const Content& content, const StyleChain& styles);
-  // The same, inlined into the ways of resolving a body in place.
-  SourceResult<void> resolve_in_place(MathItem& out, const Content& content,
+  // The same into `out`, a space, which owns nothing: a body of one glyph or number, or of
+  // glyphs and spaces alone, is built there without the stack.
+  SourceResult<void> resolve_in_space(MathItem& out, const Content& content,
                                       const StyleChain& styles);
   // The same as one item left on top of the stack, where the caller may change it: a lone
   // item stays where it was pushed.
@@ -150,21 +149,23 @@ struct Resolver {
     return resolve_body(content, styles, 0, nullptr);
   }
   // The same for a body whose items start at `start`; with `rows`, the rows before each
-  // line break are cut off the stack as the break arrives; with `lone`, as above.
-  [[gnu::always_inline]] inline SourceResult<void> resolve_body(const Content& content,
-                                                                const StyleChain& styles,
-                                                                std::size_t start,
-                                                                std::unique_ptr<Rows>* rows,
-                                                                MathItem* lone = nullptr);
+  // line break are cut off the stack as the break arrives.
+  SourceResult<void> resolve_body(const Content& content, const StyleChain& styles,
+                                  std::size_t start, std::unique_ptr<Rows>* rows);
+  // Builds a body of one pair that is a glyph or a number in `out`, a space; false when
+  // it is neither.
+  bool place_lone(const RealizedPair& p, MathItem& out);
+  // Pushes the items of a body's pairs, on a new stack segment when the stack runs low.
+  SourceResult<void> push_checked(const std::vector<RealizedPair>& pairs, const StyleChain& styles,
+                                  std::size_t start, std::unique_ptr<Rows>* rows);
   // The same on a stack known to have room.
-  SourceResult<void> realize_body(const Content& content, const StyleChain& styles,
-                                  std::size_t start, std::unique_ptr<Rows>* rows, MathItem* lone);
+  [[gnu::noinline]] SourceResult<void> push_pairs(const std::vector<RealizedPair>& pairs,
+                                                  const StyleChain& styles, std::size_t start,
+                                                  std::unique_ptr<Rows>* rows);
   // The same on a new stack segment.
-  [[gnu::noinline]] SourceResult<void> realize_body_grown(const Content& content,
-                                                          const StyleChain& styles,
-                                                          std::size_t start,
-                                                          std::unique_ptr<Rows>* rows,
-                                                          MathItem* lone);
+  [[gnu::noinline]] SourceResult<void> push_pairs_grown(const std::vector<RealizedPair>& pairs,
+                                                        const StyleChain& styles, std::size_t start,
+                                                        std::unique_ptr<Rows>* rows);
   // The item of what was pushed from `start` on, more than one item or a break: a group,
   // or the rows of a multi-line item, with those already cut in `rows`.
   SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles,
@@ -256,17 +257,6 @@ struct Resolver {
   Content symbol(char32_t c, Span span);
   Content symbol(std::string_view text, Span span);
 };
-
-// Inlined into every way of resolving a body: most bodies are one glyph, and a layer of
-// calls around each is a noticeable share of their work.
-inline SourceResult<void> Resolver::resolve_body(const Content& content, const StyleChain& styles,
-                                                 std::size_t start, std::unique_ptr<Rows>* rows,
-                                                 MathItem* lone) {
-  // Nesting depth is the document's to choose: deep bodies continue on new stack segments.
-  if (parallel::remaining_stack() >= parallel::kStackRedZone) [[likely]]
-    return realize_body(content, styles, start, rows, lone);
-  return realize_body_grown(content, styles, start, rows, lone);
-}
 
 // Whether an attachment element's field of this number is one of its six attachments.
 bool is_attachment_field(std::uint8_t field);
