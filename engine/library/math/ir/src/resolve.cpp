@@ -56,8 +56,8 @@ const Styles& text_base_local_styles() {
 
 // The scalar of three bytes led by E1-EC or EE-EF (U+1000-U+CFFF, U+E000-U+FFFF), whose
 // second byte may be any continuation byte: most operators and relations are. False for
-// any other bytes, which the general decoder takes.
-inline bool three_byte_scalar(std::string_view text, char32_t& out) {
+// any other bytes, which the general decoder takes. Inlined into the loops over pairs.
+[[gnu::always_inline]] inline bool three_byte_scalar(std::string_view text, char32_t& out) {
   const auto b0 = static_cast<unsigned char>(text[0]);
   const auto b1 = static_cast<unsigned char>(text[1]);
   const auto b2 = static_cast<unsigned char>(text[2]);
@@ -1028,8 +1028,8 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
     ::new (static_cast<void*>(&out)) MathItem(std::move(list.front()));
     return;
   }
-  ::new (static_cast<void*>(&out))
-      MathItem(GroupKind{std::move(list)}, props(styles, std::nullopt, Span::detached()), styles);
+  ::new (static_cast<void*>(&out)) MathItem(
+      GroupKind{std::move(list)}, fields_of(styles).props(std::nullopt, Span::detached()), styles);
 }
 
 // The item of a body of one pair, built in `out`, a space, when the pair is a glyph or a
