@@ -236,6 +236,14 @@ struct PlainGlyph {
   }
 };
 
+// The same for a number's item: its text is copied once, straight into the item.
+struct PlainNumber {
+  const utils::SharedString& text;
+  operator NumberKind() const {  // NOLINT: the conversion is the point
+    return NumberKind{text};
+  }
+};
+
 // The properties of a symbol's glyph, whose first character is `c` of class `k`.
 // Inlined into the glyph builders, which run once per glyph.
 [[gnu::always_inline]] inline MathProperties glyph_props(const Content& elem,
@@ -1019,7 +1027,7 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
       upright.italic = fields.italic.value_or(false);
       const StyledChar& sc =
           styled_char(styled, static_cast<unsigned char>(digit), style_key(upright), upright);
-      list.emplace_back(NumberKind{sc.text}, fields.props(std::nullopt, p.content->span()),
+      list.emplace_back(PlainNumber{sc.text}, fields.props(std::nullopt, p.content->span()),
                         p.styles);
     }
     autospace::space_appended(list, std::exchange(pending, false));
@@ -1066,7 +1074,7 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
   }
   if (form == nullptr) return false;
   ::new (static_cast<void*>(&out))
-      MathItem(NumberKind{*form}, fields.props(std::nullopt, p.content->span()), p.styles);
+      MathItem(PlainNumber{*form}, fields.props(std::nullopt, p.content->span()), p.styles);
   return true;
 }
 
@@ -1197,7 +1205,7 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
           form = &text;
         }
         if (form != nullptr) {
-          push_component(NumberKind{*form}, fields.props(std::nullopt, p.content->span()),
+          push_component(PlainNumber{*form}, fields.props(std::nullopt, p.content->span()),
                          p.styles);
           continue;
         }
