@@ -1153,10 +1153,12 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
   const std::size_t count = pairs.size();
   // A single pair needs no room taken ahead: the push grows the stack as it would.
   if (const std::size_t want = items.size() + count; count > 1 && want > items.capacity()) {
-    const bool breaks =
-        rows != nullptr && std::any_of(pairs.begin(), pairs.end(), [](const RealizedPair& p) {
-          return p.content->is<LinebreakElem>();
-        });
+    // The element's table is asked for once, not once per pair: its lookup is out of line.
+    const Element linebreak = LinebreakElem::elem();
+    const bool breaks = rows != nullptr &&
+                        std::any_of(pairs.begin(), pairs.end(), [linebreak](const RealizedPair& p) {
+                          return p.content->elem() == linebreak;
+                        });
     if (!breaks) items.reserve(std::max(want, items.capacity() * 2));
   }
   // The pairs live together, so a chain the same as the last one read holds the same
