@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -25,40 +27,127 @@ SpacingItem* as_weak_spacing(T& r) {
   return s != nullptr && s->weak ? s : nullptr;
 }
 
-// The one pass of preprocessing, into `out`. With plain items in `out` the input holds
-// neither line breaks nor alignment points.
-// `after_break`: the range is a row after a line break, which stands before it in place of
-// any earlier item.
-template <class Out, class It>
-void preprocess_into(It first, It last, bool drop_linebreaks, bool lr_body, Out& out,
-                     Preprocessed& res, bool after_break = false) {
-  constexpr bool raw_out = std::is_same_v<typename Out::value_type, RawMathItem>;
-  const auto keep = [&out](RawMathItem& raw) {
-    if constexpr (raw_out) {
+// What the pass met besides items: a list of plain items needs none of it, and a row
+// cut at a break keeps it apart from the row's list.
+struct Marks {
+  std::uint32_t linebreaks = 0;
+  bool saw_linebreak = false;
+  bool saw_align = false;
+};
+
+// Where the pass puts what it keeps: a flat list, of raw items when the input may hold line
+// breaks and alignment points.
+template <class Out>
+struct ListSink {
+  static constexpr bool raw_in = std::is_same_v<typename Out::value_type, RawMathItem>;
+  using Pos = std::size_t;
+  Out& out;
+
+  template <class It>
+  void reserve(It first, It last) {
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count > out.capacity()) out.reserve(count);
+  }
+  void keep(RawMathItem& raw) {
+    if constexpr (raw_in) {
       out.push_back(std::move(raw));
     } else {
       out.push_back(std::move(*raw.item()));
     }
+  }
+  void linebreak() { out.push_back(LinebreakItem{}); }
+  void align() { out.push_back(AlignPointItem{}); }
+  Pos next() const { return out.size(); }
+  MathItem& at(Pos p) { return *item_of(out[p]); }
+  void space_after(Pos p) {
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(p) + 1, MathItem(SpaceItem{}));
+  }
+  // The weak spacing last in the list, past tags and ignorant items: null when something
+  // else stands there; `none` when nothing does.
+  SpacingItem* last_weak(bool& none) {
+    const auto k = last_significant(out);
+    none = !k;
+    return k ? as_weak_spacing(out[*k]) : nullptr;
+  }
+};
+
+// A row's segments, one list each, filled as the pass meets the row's alignment points.
+struct RowSink {
+  static constexpr bool raw_in = true;
+  struct Pos {
+    std::size_t segment;
+    std::size_t index;
   };
-  const auto count = static_cast<std::size_t>(last - first);
-  if (count > out.capacity()) out.reserve(count);
-  std::optional<std::size_t> at;  // the last component that took part in spacing
+  OpenRow& row;
+
+  // Each segment's list is made at its size: growing it item by item would allocate and
+  // move it again at every doubling, for every row of a long equation.
+  template <class It>
+  void reserve(It first, It last) {
+    row.segments.clear();
+    row.segments.emplace_back();
+    std::size_t n = 0;
+    for (It it = first; it != last; ++it) {
+      if (it->is_align()) {
+        row.segments.back().reserve(n);
+        row.segments.emplace_back();
+        n = 0;
+      } else {
+        ++n;
+      }
+    }
+    row.segments.back().reserve(n);
+    current = row.segments.data();
+  }
+  void keep(RawMathItem& raw) { current->push_back(std::move(*raw.item())); }
+  [[noreturn]] void linebreak() { throw_internal("a line break reached the alignment split"); }
+  void align() { ++current; }
+  Pos next() const {
+    return {static_cast<std::size_t>(current - row.segments.data()), current->size()};
+  }
+  MathItem& at(Pos p) { return row.segments[p.segment][p.index]; }
+  void space_after(Pos p) {
+    ItemList& list = row.segments[p.segment];
+    list.insert(list.begin() + p.index + 1, MathItem(SpaceItem{}));
+  }
+  // As a flat list's: an alignment point before the segment stands there as something
+  // other than spacing.
+  SpacingItem* last_weak(bool& none) {
+    const auto k = last_significant(*current);
+    none = !k && current == row.segments.data();
+    return k ? as_weak_spacing((*current)[*k]) : nullptr;
+  }
+
+  ItemList* current = nullptr;
+};
+
+// The one pass of preprocessing, into `out`. With plain items in `out` the input holds
+// neither line breaks nor alignment points.
+// `after_break`: the range is a row after a line break, which stands before it in place of
+// any earlier item.
+// Inlined into each way in: the pass is most of their work.
+template <class Sink, class It>
+[[gnu::always_inline]] inline void preprocess_with(It first, It last, bool drop_linebreaks,
+                                                   Sink& out, Marks& res, bool after_break) {
+  out.reserve(first, last);
+  std::optional<typename Sink::Pos> at;  // the last component that took part in spacing
+  autospace::Sides at_sides{};           // and what spacing read of it
   // A space since the last component: spaces own nothing, so a flag stands for it.
   bool pending = false;
   for (auto it = first; it != last; ++it) {
     RawMathItem& raw = *it;
-    if constexpr (raw_out) {
+    if constexpr (Sink::raw_in) {
       if (raw.is_linebreak()) {
         res.saw_linebreak = true;
         if (drop_linebreaks) continue;
-        out.push_back(LinebreakItem{});
+        out.linebreak();
         pending = false;
         ++res.linebreaks;
         at.reset();
         continue;
       }
       if (raw.is_align()) {
-        out.push_back(AlignPointItem{});
+        out.align();
         res.saw_align = true;
         continue;
       }
@@ -68,18 +157,20 @@ void preprocess_into(It first, It last, bool drop_linebreaks, bool lr_body, Out&
       // Stands for a space right after the item, met once the item has taken its part.
       const bool space_after = c->props.space_after;
       c->props.space_after = false;
-      if (c->props.class_ == MathClass::Vary && at) settle_vary(*item_of(out[*at]), *c);
+      if (c->props.class_ == MathClass::Vary && at) settle_vary(out.at(*at), *c);
       if (c->props.ignorant) {
-        keep(raw);
+        out.keep(raw);
         if (space_after && at) pending = true;
         continue;
       }
+      const autospace::Sides sides = autospace::sides_of(item);
       if (at) {
-        if (spacing_keeps(*item_of(out[*at]), std::exchange(pending, false), item))
-          out.insert(out.begin() + static_cast<std::ptrdiff_t>(*at) + 1, MathItem(SpaceItem{}));
+        if (spacing_keeps(out.at(*at), at_sides, std::exchange(pending, false), item, sides))
+          out.space_after(*at);
       }
-      at = out.size();
-      keep(raw);
+      at = out.next();
+      at_sides = sides;
+      out.keep(raw);
       pending = space_after;
       continue;
     }
@@ -87,27 +178,37 @@ void preprocess_into(It first, It last, bool drop_linebreaks, bool lr_body, Out&
       pending = false;
       at.reset();
       if (!sp->weak) {
-        keep(raw);
+        out.keep(raw);
         continue;
       }
-      const auto k = last_significant(out);
-      if (!k) {
-        if (after_break) keep(raw);
+      bool none = false;
+      SpacingItem* earlier = out.last_weak(none);
+      if (none) {
+        if (after_break) out.keep(raw);
         continue;
       }
-      if (SpacingItem* earlier = as_weak_spacing(out[*k])) {
+      if (earlier != nullptr) {
         if (sp->width() > earlier->width()) *earlier = *sp;
         continue;
       }
-      keep(raw);
+      out.keep(raw);
       continue;
     }
     if (std::holds_alternative<SpaceItem>(item.v)) {
       if (at) pending = true;
       continue;
     }
-    keep(raw);  // a tag
+    out.keep(raw);  // a tag
   }
+}
+
+// The pass into a flat list, with the clean-up after a body's last item unless `lr_body`.
+template <class Out, class It>
+[[gnu::always_inline]] inline void preprocess_into(It first, It last, bool drop_linebreaks,
+                                                   bool lr_body, Out& out, Marks& res,
+                                                   bool after_break = false) {
+  ListSink<Out> sink{out};
+  preprocess_with(first, last, drop_linebreaks, sink, res, after_break);
   if (lr_body) return;
   if (const auto k = last_significant(out); k && as_weak_spacing(out[*k]))
     out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
@@ -130,73 +231,124 @@ Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
                         std::vector<RawMathItem>::iterator last, bool drop_linebreaks,
                         bool lr_body) {
   Preprocessed res;
-  preprocess_into(first, last, drop_linebreaks, lr_body, res.items, res);
+  Marks marks;
+  preprocess_into(first, last, drop_linebreaks, lr_body, res.items, marks);
+  res.linebreaks = marks.linebreaks;
+  res.saw_linebreak = marks.saw_linebreak;
+  res.saw_align = marks.saw_align;
   return res;
 }
 
 ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
                           std::vector<RawMathItem>::iterator last, bool lr_body) {
   ItemList out;
-  Preprocessed unused;
+  Marks unused;
   preprocess_into(first, last, false, lr_body, out, unused);
   return out;
 }
 
-RawList preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, bool final_row,
-                       bool& significant) {
-  Preprocessed res;
-  preprocess_into(first, last, false, /*lr_body=*/true, res.items, res, after_break);
+void preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, bool final_row,
+                    RawList& out, bool& significant) {
+  Marks unused;
+  preprocess_into(first, last, false, /*lr_body=*/true, out, unused, after_break);
   significant = true;
-  if (!final_row) return std::move(res.items);
-  if (const auto k = last_significant(res.items); k && as_weak_spacing(res.items[*k]))
-    res.items.erase(res.items.begin() + static_cast<std::ptrdiff_t>(*k));
-  significant = last_significant(res.items).has_value();
-  return std::move(res.items);
+  if (!final_row) return;
+  if (const auto k = last_significant(out); k && as_weak_spacing(out[*k]))
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
+  significant = last_significant(out).has_value();
+}
+
+void preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, OpenRow& out) {
+  RowSink sink{out};
+  Marks unused;
+  preprocess_with(first, last, false, sink, unused, after_break);
 }
 
 }  // namespace process
 
 namespace multiline {
 
-AlignedRow split_at_align(RawMathItem* first, RawMathItem* last, const StyleChain& styles) {
-  // Each segment's list is made at its size: growing it item by item would allocate and
-  // move it again at every doubling, for every row of a long equation.
-  const auto segment_size = [last](RawMathItem* from) {
-    std::size_t n = 0;
-    while (from != last && !from->is_align()) ++from, ++n;
-    return n;
-  };
-  std::vector<ItemList> segments(1);
-  segments.back().reserve(segment_size(first));
-  bool just_aligned = false;
+namespace {
+
+// The raw items of a row into `row`'s segments, cut at its alignment points.
+void cut_segments(RawMathItem* first, RawMathItem* last, OpenRow& row) {
+  RowSink sink{row};
+  sink.reserve(first, last);
   for (RawMathItem* r = first; r != last; ++r) {
     if (r->is_align()) {
-      segments.emplace_back().reserve(segment_size(r + 1));
-      just_aligned = true;
-      continue;
-    }
-    MathItem* item = r->item();
-    if (item == nullptr) throw_internal("a line break reached the alignment split");
-    if (just_aligned && !std::holds_alternative<TagItem>(item->v) && !item->is_ignorant()) {
-      just_aligned = false;
-      Component* c = item->component();
-      if (segments.size() % 2 == 0 && c != nullptr &&
-          (item->effective_class() == MathClass::Binary ||
-           item->effective_class() == MathClass::Relation))
-        c->props.skip_lspace = true;
-    }
-    segments.back().push_back(std::move(*item));
-  }
-  AlignedRow row;
-  row.segments.reserve(segments.size());
-  for (ItemList& s : segments) {
-    if (s.size() == 1) {
-      row.segments.push_back(std::move(s.front()));
+      sink.align();
+    } else if (r->item() == nullptr) {
+      sink.linebreak();
     } else {
-      row.segments.push_back(make_group(std::move(s), styles));
+      sink.keep(*r);
     }
   }
-  return row;
+}
+
+// Each segment its one item or a group given `group_props()`.
+template <class GroupProps>
+AlignedRow close_segments(OpenRow& row, const StyleChain& styles, const GroupProps& group_props) {
+  AlignedRow out;
+  out.segments.reserve(row.segments.size());
+  for (std::size_t segment = 0; segment < row.segments.size(); ++segment) {
+    ItemList& list = row.segments[segment];
+    // The first item after an alignment point that is not a tag or ignorant: an operator
+    // opening an odd segment takes no space before it.
+    if (segment % 2 == 1) {
+      for (MathItem& item : list) {
+        if (std::holds_alternative<TagItem>(item.v) || item.is_ignorant()) continue;
+        Component* c = item.component();
+        if (c != nullptr && (item.effective_class() == MathClass::Binary ||
+                             item.effective_class() == MathClass::Relation))
+          c->props.skip_lspace = true;
+        break;
+      }
+    }
+    if (list.size() == 1) {
+      out.segments.push_back(std::move(list.front()));
+    } else {
+      out.segments.emplace_back(GroupKind{std::move(list)}, group_props(), styles);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+AlignedRow split_at_align(RawMathItem* first, RawMathItem* last, const StyleChain& styles) {
+  OpenRow row;
+  cut_segments(first, last, row);
+  return close_segments(
+      row, styles, [&] { return MathProperties::make(styles, std::nullopt, Span::detached()); });
+}
+
+AlignedRow split_at_align(RawMathItem* first, RawMathItem* last, const StyleChain& styles,
+                          const MathProperties& group_props) {
+  OpenRow row;
+  cut_segments(first, last, row);
+  return close_row(row, styles, group_props);
+}
+
+void join_row(OpenRow& row, RawList& items) {
+  ItemList& segment = row.segments.back();
+  for (RawMathItem& raw : items) {
+    if (MathItem* i = raw.item()) segment.push_back(std::move(*i));
+  }
+}
+
+AlignedRow close_row(OpenRow& row, const StyleChain& styles, const MathProperties& group_props) {
+  return close_segments(row, styles, [&]() -> const MathProperties& { return group_props; });
+}
+
+ItemList row_items(OpenRow& row) {
+  std::size_t n = 0;
+  for (const ItemList& s : row.segments) n += s.size();
+  ItemList list;
+  list.reserve(n);
+  for (ItemList& s : row.segments) {
+    for (MathItem& i : s) list.push_back(std::move(i));
+  }
+  return list;
 }
 
 }  // namespace multiline

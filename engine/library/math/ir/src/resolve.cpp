@@ -1294,13 +1294,10 @@ SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& 
     if (!rows) rows = std::make_unique<Rows>();
     Rows& r = *rows;
     if (r.count > 0) {
-      r.done.push_back(
-          multiline::split_at_align(r.last.data(), r.last.data() + r.last.size(), styles));
+      r.done.push_back(multiline::close_row(r.last, styles, group_props(styles)));
       r.widest = std::max(r.widest, r.done.back().segments.size());
     }
-    bool significant = true;
-    r.last = process::preprocess_row(items.data() + row_start, items.data() + k, r.count > 0, false,
-                                     significant);
+    process::preprocess_row(items.data() + row_start, items.data() + k, r.count > 0, r.last);
     ++r.count;
     row_start = k + 1;
   }
@@ -1351,26 +1348,31 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
     if (auto c = cut_rows(start, *cut, styles); !c) return std::unexpected(std::move(c.error()));
     Rows& r = **cut;
     bool significant = true;
-    RawList final_row = process::preprocess_row(items.data() + start, items.data() + items.size(),
-                                                true, true, significant);
+    RawList final_row;
+    process::preprocess_row(items.data() + start, items.data() + items.size(), true, true,
+                            final_row, significant);
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     if (!significant) {
       // The last break goes: what is left after it joins the row before.
-      for (RawMathItem& raw : final_row) r.last.push_back(std::move(raw));
+      multiline::join_row(r.last, final_row);
       final_row.clear();
-      if (r.count == 1) return one_or_group(r.last);
+      if (r.count == 1) {
+        ItemList list = multiline::row_items(r.last);
+        if (list.size() == 1) return std::move(list.front());
+        return make_group(std::move(list), styles);
+      }
     }
     if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
     MultilineItem multi;
     multi.rows = std::move(r.done);
     multi.rows.reserve(multi.rows.size() + 2);
     std::size_t widest = r.widest;
-    multi.rows.push_back(
-        multiline::split_at_align(r.last.data(), r.last.data() + r.last.size(), styles));
+    const MathProperties grouped = group_props(styles);
+    multi.rows.push_back(multiline::close_row(r.last, styles, grouped));
     widest = std::max(widest, multi.rows.back().segments.size());
     if (significant) {
-      multi.rows.push_back(
-          multiline::split_at_align(final_row.data(), final_row.data() + final_row.size(), styles));
+      multi.rows.push_back(multiline::split_at_align(
+          final_row.data(), final_row.data() + final_row.size(), styles, grouped));
       widest = std::max(widest, multi.rows.back().segments.size());
     }
     return rows_item(std::move(multi), widest);
@@ -1395,7 +1397,7 @@ SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain
   for (RawMathItem* p = row_start;; ++p) {
     if (p == end || p->is_linebreak()) {
       if (auto c = check_cancelled(engine); !c) return std::unexpected(std::move(c.error()));
-      multi.rows.push_back(multiline::split_at_align(row_start, p, styles));
+      multi.rows.push_back(multiline::split_at_align(row_start, p, styles, group_props(styles)));
       widest = std::max(widest, multi.rows.back().segments.size());
       if (p == end) break;
       row_start = p + 1;

@@ -119,9 +119,9 @@ struct Resolver {
   // then never holds more than a row on the stack.
   struct Rows {
     RowList done;
-    // The latest row, not yet cut at its alignment points: if the body ends without
+    // The latest row, its segments not yet made into items: if the body ends without
     // anything significant after its last break, what follows joins it.
-    RawList last;
+    OpenRow last;
     std::size_t count = 0;
     std::size_t widest = 0;
   };
@@ -177,6 +177,10 @@ struct Resolver {
   bool plain_from(std::size_t start) const;
   // The item of such a range, built in `out`, a space.
   void place_plain(std::size_t start, const StyleChain& styles, MathItem& out);
+  // What a group of a body's items under `styles` is given.
+  MathProperties group_props(const StyleChain& styles) {
+    return props(styles, std::nullopt, Span::detached());
+  }
   // Cuts the rows that end at a line break in the stack from `start` on.
   SourceResult<void> cut_rows(std::size_t start, std::unique_ptr<Rows>& rows,
                               const StyleChain& styles);

@@ -13,25 +13,6 @@ inline constexpr Em kThin{1.0 / 6.0};
 inline constexpr Em kMedium{2.0 / 9.0};
 inline constexpr Em kThick{5.0 / 18.0};
 
-inline bool is_script(const MathItem& i) {
-  const Component* c = i.component();
-  return c != nullptr &&
-         (c->props.size == MathSize::Script || c->props.size == MathSize::ScriptScript);
-}
-
-// A fenced item without an explicit class reads as its delimiter on that side. Inlined:
-// each pair of neighbours asks it twice.
-[[gnu::always_inline]] inline MathClass class_of(const MathItem& i, bool as_prev) {
-  const Component* c = i.component();
-  if (c != nullptr && !c->props.class_) {
-    if (const auto* f = std::get_if<Part<FencedItem>>(&c->kind)) {
-      if (as_prev && (*f)->close) return MathClass::Closing;
-      if (!as_prev && (*f)->open) return MathClass::Opening;
-    }
-  }
-  return i.effective_class();
-}
-
 inline void space_after(MathItem& i, Em amount) {
   if (Component* c = i.component(); c != nullptr && !c->props.rspace) c->props.rspace = amount;
 }
@@ -47,37 +28,57 @@ inline bool keeps_space(const MathItem& i) {
                              *c->props.class_ == MathClass::Alphabetic);
 }
 
+// What the spacing between neighbours reads of an item's class and size: an item is read
+// once, as the next of one pair, and its reading kept for the pair after, where it is the
+// previous one. A fenced item without an explicit class reads as its delimiter on each side.
+struct Sides {
+  MathClass as_prev;
+  MathClass as_next;
+  bool script;
+};
+
+[[gnu::always_inline]] inline Sides sides_of(const MathItem& i) {
+  const Component* c = i.component();
+  if (c == nullptr) return {i.effective_class(), i.effective_class(), false};
+  const bool script = c->props.size == MathSize::Script || c->props.size == MathSize::ScriptScript;
+  if (c->props.class_) return {*c->props.class_, *c->props.class_, script};
+  if (const auto* f = std::get_if<Part<FencedItem>>(&c->kind)) {
+    return {(*f)->close ? MathClass::Closing : MathClass::Normal,
+            (*f)->open ? MathClass::Opening : MathClass::Normal, script};
+  }
+  return {MathClass::Normal, MathClass::Normal, script};
+}
+
 // May set the previous item's rspace or the next one's lspace; whether a space between
-// them stays. Inlined into the pass over a body, which asks it for nearly every pair of
-// neighbours.
-[[gnu::always_inline]] inline bool spacing_keeps(MathItem& prev, bool space, MathItem& next) {
-  const MathClass p = class_of(prev, true);
-  const MathClass n = class_of(next, false);
-  const bool ps = is_script(prev);
-  const bool ns = is_script(next);
+// them stays. `ps` and `ns` are what sides_of reads of them. Inlined into the pass over a
+// body, which asks it for nearly every pair of neighbours.
+[[gnu::always_inline]] inline bool spacing_keeps(MathItem& prev, const Sides& ps, bool space,
+                                                 MathItem& next, const Sides& ns) {
+  const MathClass p = ps.as_prev;
+  const MathClass n = ns.as_next;
   if (n == MathClass::Punctuation) return false;
   if (p == MathClass::Opening) return false;
-  if (p == MathClass::Punctuation && !ps) {
+  if (p == MathClass::Punctuation && !ps.script) {
     space_after(prev, kThin);
     return false;
   }
   if (n == MathClass::Closing) return false;
   if (n == MathClass::Relation) {
     if (p == MathClass::Relation) return false;
-    if (!ns) {
+    if (!ns.script) {
       space_before(next, kThick);
       return false;
     }
   }
-  if (p == MathClass::Relation && !ps) {
+  if (p == MathClass::Relation && !ps.script) {
     space_after(prev, kThick);
     return false;
   }
-  if (p == MathClass::Binary && !ps) {
+  if (p == MathClass::Binary && !ps.script) {
     space_after(prev, kMedium);
     return false;
   }
-  if (n == MathClass::Binary && !ns) {
+  if (n == MathClass::Binary && !ns.script) {
     space_before(next, kMedium);
     return false;
   }
@@ -90,6 +91,10 @@ inline bool keeps_space(const MathItem& i) {
     return false;
   }
   return space && (keeps_space(prev) || keeps_space(next));
+}
+
+[[gnu::always_inline]] inline bool spacing_keeps(MathItem& prev, bool space, MathItem& next) {
+  return spacing_keeps(prev, sides_of(prev), space, next, sides_of(next));
 }
 
 // A varying class after an operand is binary.

@@ -21,6 +21,13 @@ struct Preprocessed {
   bool saw_align = false;
 };
 
+// One row of a body cut at its line breaks, preprocessed and cut at its alignment points,
+// its segments not yet made into items: a last row holding nothing significant still joins
+// it. Kept from row to row, the room of its list of segments with it.
+struct OpenRow {
+  std::vector<ItemList> segments;
+};
+
 namespace process {
 
 // `lr_body`: the clean-up after the last item is the caller's (a left-right group body).
@@ -30,12 +37,15 @@ Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
 // The same for a range without line breaks and alignment points, straight into a list.
 ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
                           std::vector<RawMathItem>::iterator last, bool lr_body = false);
-// One row of a body cut at its line breaks, none of them in the range; `after_break`: a
+// One row of a body cut at its line breaks, none of them in the range, into `out`, which
+// is empty (a row's list is kept from row to row, its room with it); `after_break`: a
 // break stands before the row. The body's last row loses its trailing weak spacing, and
 // `significant` tells whether anything but tags and ignorant items is left in it: if not,
 // the break before it goes and its items join the row before.
-RawList preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, bool final_row,
-                       bool& significant);
+void preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, bool final_row,
+                    RawList& out, bool& significant);
+// The same for a row that is not the body's last, into `out`, cut at its alignment points.
+void preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, OpenRow& out);
 // May set the previous item's rspace or the next one's lspace; the space to keep, if any.
 std::optional<MathItem> spacing(MathItem& prev, std::optional<MathItem> space, MathItem& next);
 
@@ -45,6 +55,17 @@ namespace multiline {
 
 // Segments at alignment points; none of the items may be a line break.
 AlignedRow split_at_align(RawMathItem* first, RawMathItem* last, const StyleChain& styles);
+// The same with the properties of a segment's group known: what MathProperties::make gives
+// for `styles`.
+AlignedRow split_at_align(RawMathItem* first, RawMathItem* last, const StyleChain& styles,
+                          const MathProperties& group_props);
+// The items of a last row that holds nothing significant, added to the row before.
+void join_row(OpenRow& row, RawList& items);
+// The row's segments, each its one item or a group with `group_props`, which is what
+// MathProperties::make gives for `styles`; the row's lists are left empty.
+AlignedRow close_row(OpenRow& row, const StyleChain& styles, const MathProperties& group_props);
+// All of the row's items in one list, the alignment points between them gone.
+ItemList row_items(OpenRow& row);
 
 }  // namespace multiline
 
