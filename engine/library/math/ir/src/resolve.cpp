@@ -1288,8 +1288,12 @@ SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
 SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& rows,
                                       const StyleChain& styles) {
   std::size_t row_start = start;
-  for (std::size_t k = start; k < items.size(); ++k) {
-    if (!items[k].is_linebreak()) continue;
+  // Cutting a row moves its items off the stack but leaves them there: the stack keeps its
+  // size until the end.
+  RawMathItem* const stack = items.data();
+  const std::size_t size = items.size();
+  for (std::size_t k = start; k < size; ++k) {
+    if (!stack[k].is_linebreak()) continue;
     if (auto c = check_cancelled(engine); !c) return c;
     if (!rows) rows = std::make_unique<Rows>();
     Rows& r = *rows;
@@ -1297,7 +1301,7 @@ SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& 
       r.done.push_back(multiline::close_row(r.last, styles, group_props(styles)));
       r.widest = std::max(r.widest, r.done.back().segments.size());
     }
-    process::preprocess_row(items.data() + row_start, items.data() + k, r.count > 0, r.last);
+    process::preprocess_row(stack + row_start, stack + k, r.count > 0, r.last);
     ++r.count;
     row_start = k + 1;
   }
