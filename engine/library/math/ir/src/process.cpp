@@ -74,8 +74,10 @@ struct ListSink {
 // A row's segments, one list each, filled as the pass meets the row's alignment points.
 struct RowSink {
   static constexpr bool raw_in = true;
+  // The segments' list stays where it is through the pass: a position holds its segment
+  // by address.
   struct Pos {
-    std::size_t segment;
+    ItemList* segment;
     std::size_t index;
   };
   OpenRow& row;
@@ -102,13 +104,10 @@ struct RowSink {
   void keep(RawMathItem& raw) { current->push_back(std::move(*raw.item())); }
   [[noreturn]] void linebreak() { throw_internal("a line break reached the alignment split"); }
   void align() { ++current; }
-  Pos next() const {
-    return {static_cast<std::size_t>(current - row.segments.data()), current->size()};
-  }
-  MathItem& at(Pos p) { return row.segments[p.segment][p.index]; }
+  Pos next() const { return {current, current->size()}; }
+  MathItem& at(Pos p) { return (*p.segment)[p.index]; }
   void space_after(Pos p) {
-    ItemList& list = row.segments[p.segment];
-    list.insert(list.begin() + p.index + 1, MathItem(SpaceItem{}));
+    p.segment->insert(p.segment->begin() + p.index + 1, MathItem(SpaceItem{}));
   }
   // As a flat list's: an alignment point before the segment stands there as something
   // other than spacing.
