@@ -269,19 +269,59 @@ namespace multiline {
 
 namespace {
 
-// The raw items of a row into `row`'s segments, cut at its alignment points.
-void cut_segments(RawMathItem* first, RawMathItem* last, OpenRow& row) {
-  RowSink sink{row};
-  sink.reserve(first, last);
-  for (RawMathItem* r = first; r != last; ++r) {
-    if (r->is_align()) {
-      sink.align();
-    } else if (r->item() == nullptr) {
-      sink.linebreak();
-    } else {
-      sink.keep(*r);
+// Whether an item is the one after an alignment point that the point's space rule reads:
+// anything but a tag or an ignorant item.
+bool opens_segment(const MathItem& item) {
+  return !std::holds_alternative<TagItem>(item.v) && !item.is_ignorant();
+}
+
+// An operator opening an odd segment takes no space before it.
+void open_odd_segment(MathItem& item) {
+  Component* c = item.component();
+  if (c != nullptr && (item.effective_class() == MathClass::Binary ||
+                       item.effective_class() == MathClass::Relation))
+    c->props.skip_lspace = true;
+}
+
+// The row cut at its alignment points, each segment's group given `group_props()`.
+// Segments are built in the row itself, each list made at its size: growing one item by
+// item would allocate and move it again at every doubling.
+template <class GroupProps>
+AlignedRow split_row(RawMathItem* first, RawMathItem* last, const StyleChain& styles,
+                     const GroupProps& group_props) {
+  std::size_t count = 1;
+  for (RawMathItem* r = first; r != last; ++r) count += r->is_align() ? 1 : 0;
+  AlignedRow row;
+  row.segments.reserve(count);
+  bool just_aligned = false;
+  RawMathItem* r = first;
+  for (std::size_t segment = 0; segment < count; ++segment) {
+    if (segment > 0) {
+      ++r;  // the alignment point before the segment
+      just_aligned = true;
     }
+    RawMathItem* const end =
+        std::find_if(r, last, [](const RawMathItem& x) { return x.is_align(); });
+    const auto take = [&](RawMathItem& raw) -> MathItem& {
+      MathItem* item = raw.item();
+      if (item == nullptr) throw_internal("a line break reached the alignment split");
+      if (just_aligned && opens_segment(*item)) {
+        just_aligned = false;
+        if (segment % 2 == 1) open_odd_segment(*item);
+      }
+      return *item;
+    };
+    if (end - r == 1) {
+      row.segments.push_back(std::move(take(*r)));
+    } else {
+      ItemList list;
+      list.reserve(static_cast<std::size_t>(end - r));
+      for (RawMathItem* x = r; x != end; ++x) list.push_back(std::move(take(*x)));
+      row.segments.emplace_back(GroupKind{std::move(list)}, group_props(), styles);
+    }
+    r = end;
   }
+  return row;
 }
 
 // Each segment its one item or a group given `group_props()`.
@@ -291,17 +331,9 @@ AlignedRow close_segments(OpenRow& row, const StyleChain& styles, const GroupPro
   out.segments.reserve(row.segments.size());
   for (std::size_t segment = 0; segment < row.segments.size(); ++segment) {
     ItemList& list = row.segments[segment];
-    // The first item after an alignment point that is not a tag or ignorant: an operator
-    // opening an odd segment takes no space before it.
     if (segment % 2 == 1) {
-      for (MathItem& item : list) {
-        if (std::holds_alternative<TagItem>(item.v) || item.is_ignorant()) continue;
-        Component* c = item.component();
-        if (c != nullptr && (item.effective_class() == MathClass::Binary ||
-                             item.effective_class() == MathClass::Relation))
-          c->props.skip_lspace = true;
-        break;
-      }
+      const auto opener = std::find_if(list.begin(), list.end(), opens_segment);
+      if (opener != list.end()) open_odd_segment(*opener);
     }
     if (list.size() == 1) {
       out.segments.push_back(std::move(list.front()));
@@ -315,17 +347,13 @@ AlignedRow close_segments(OpenRow& row, const StyleChain& styles, const GroupPro
 }  // namespace
 
 AlignedRow split_at_align(RawMathItem* first, RawMathItem* last, const StyleChain& styles) {
-  OpenRow row;
-  cut_segments(first, last, row);
-  return close_segments(
-      row, styles, [&] { return MathProperties::make(styles, std::nullopt, Span::detached()); });
+  return split_row(first, last, styles,
+                   [&] { return MathProperties::make(styles, std::nullopt, Span::detached()); });
 }
 
 AlignedRow split_at_align(RawMathItem* first, RawMathItem* last, const StyleChain& styles,
                           const MathProperties& group_props) {
-  OpenRow row;
-  cut_segments(first, last, row);
-  return close_row(row, styles, group_props);
+  return split_row(first, last, styles, [&]() -> const MathProperties& { return group_props; });
 }
 
 void join_row(OpenRow& row, RawList& items) {
