@@ -130,7 +130,6 @@ template <class Sink, class It>
                                                    Sink& out, Marks& res, bool after_break) {
   out.reserve(first, last);
   std::optional<typename Sink::Pos> at;  // the last component that took part in spacing
-  autospace::Sides at_sides{};           // and what spacing read of it
   // A space since the last component: spaces own nothing, so a flag stands for it.
   bool pending = false;
   for (auto it = first; it != last; ++it) {
@@ -162,13 +161,10 @@ template <class Sink, class It>
         if (space_after && at) pending = true;
         continue;
       }
-      const autospace::Sides sides = autospace::sides_of(item);
       if (at) {
-        if (spacing_keeps(out.at(*at), at_sides, std::exchange(pending, false), item, sides))
-          out.space_after(*at);
+        if (spacing_keeps(out.at(*at), std::exchange(pending, false), item)) out.space_after(*at);
       }
       at = out.next();
-      at_sides = sides;
       out.keep(raw);
       pending = space_after;
       continue;

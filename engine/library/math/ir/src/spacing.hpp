@@ -28,9 +28,8 @@ inline bool keeps_space(const MathItem& i) {
                              *c->props.class_ == MathClass::Alphabetic);
 }
 
-// What the spacing between neighbours reads of an item's class and size: an item is read
-// once, as the next of one pair, and its reading kept for the pair after, where it is the
-// previous one. A fenced item without an explicit class reads as its delimiter on each side.
+// What the spacing between neighbours reads of an item's class and size, both sides in one
+// look: a fenced item without an explicit class reads as its delimiter on each side.
 struct Sides {
   MathClass as_prev;
   MathClass as_next;
