@@ -8,10 +8,6 @@
 
 namespace morvane::library::math::ir {
 
-// `outer` extended by `list`, made into its slot `m` with `fields` noted as its own.
-const StyleChain& make_known_chain(Resolver& r, const StyleChain& outer, const Styles& list,
-                                   const ChainFields& fields, Resolver::MadeChain& m);
-
 // `outer` extended by the constant `list`, whose fields are those of `outer`
 // (`outer_fields`) as `adjust` changes them. Inlined: half the chains a construct asks
 // for were made before, and their lookup is then the whole of the work.
@@ -23,7 +19,7 @@ template <class Adjust>
   if (r.holds(m, outer, list)) return *m.made;
   ChainFields fields = outer_fields;
   adjust(fields);
-  return make_known_chain(r, outer, list, fields, m);
+  return r.make_chain(outer, list, m, fields);
 }
 
 // `outer` under `size`, and under crampedness too when `cramped`.

@@ -829,12 +829,6 @@ const ChainFields& Resolver::read_fields(const StyleChain& c, std::size_t slot) 
   return k.fields;
 }
 
-void Resolver::note_fields(const StyleChain& c, const ChainFields& fields) {
-  const std::size_t slot = slot_of(c);
-  known_fields.slots[slot] = KnownFields{c.head().data(), c.head_size(), c.tail(), fields};
-  known_used |= std::uint32_t{1} << slot;
-}
-
 SourceResult<void> check_cancelled(Engine& engine) {
   const std::atomic<bool>* cancel = engine.world.untracked().cancellation();
   if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
@@ -847,29 +841,18 @@ RelAbs resolve_rel(Rel r, const StyleChain& styles) {
   return resolve(r, [&] { return text::text_size(styles); });
 }
 
-const StyleChain& Resolver::keep(const StyleChain& c) {
-  if (kept_next == kept_end) {
-    constexpr std::size_t kRun = 16;
-    // The equation's region takes its blocks from the same arenas: its first block then
-    // holds the first chains too, without a block of the arenas of their own.
-    void* block = parts::t_region != nullptr
-                      ? parts::t_region->allocate(kRun * sizeof(StyleChain), alignof(StyleChain))
-                      : arenas.bump.allocate(kRun * sizeof(StyleChain), alignof(StyleChain));
-    kept_next = static_cast<StyleChain*>(block);
-    kept_end = kept_next + kRun;
-  }
-  return *std::construct_at(kept_next++, c);
+void Resolver::new_kept_run() {
+  constexpr std::size_t kRun = 16;
+  // The equation's region takes its blocks from the same arenas: its first block then
+  // holds the first chains too, without a block of the arenas of their own.
+  void* block = parts::t_region != nullptr
+                    ? parts::t_region->allocate(kRun * sizeof(StyleChain), alignof(StyleChain))
+                    : arenas.bump.allocate(kRun * sizeof(StyleChain), alignof(StyleChain));
+  kept_next = static_cast<StyleChain*>(block);
+  kept_end = kept_next + kRun;
 }
 
-const StyleChain& Resolver::make_chain(const StyleChain& outer, const Styles& constant,
-                                       MadeChain& m) {
-  // Chains over the same outer one, as a construct's two sides are, share its copy.
-  if (kept_outer == nullptr || !kept_outer->same(outer)) kept_outer = &keep(outer);
-  const StyleChain& chain = keep(kept_outer->chain(constant));
-  m = MadeChain{outer.head().data(), outer.head_size(), outer.tail(), &constant, &chain};
-  made_used |= made_bit(m);
-  return chain;
-}
+const StyleChain& Resolver::keep(const StyleChain& c) { return *std::construct_at(kept_slot(), c); }
 
 const StyleChain& Resolver::chain(const StyleChain& outer, std::vector<Style> styles) {
   if (styles.empty()) return outer;
@@ -881,11 +864,9 @@ const StyleChain& Resolver::make_constant_chain(const StyleChain& outer, const S
                                                 const ChainFields& outer_fields, MadeChain& m) {
   // A copy: noting the new chain's fields may take the slot `outer_fields` lives in.
   ChainFields fields = outer_fields;
-  const StyleChain& made = make_chain(outer, constant, m);
   // The fields of the new chain are those of `outer` under the list's own.
   fields.overlay_constant(constant);
-  note_fields(made, fields);
-  return made;
+  return make_chain(outer, constant, m, fields);
 }
 
 const StyleChain& Resolver::chain(const StyleChain& outer, std::initializer_list<Style> styles) {

@@ -109,7 +109,11 @@ struct Resolver {
     const auto b = reinterpret_cast<std::uintptr_t>(c.tail());
     return ((a >> 4) ^ (b >> 3) ^ (b >> 11) ^ c.head_size()) & (known_fields.slots.size() - 1);
   }
-  void note_fields(const StyleChain& c, const ChainFields& fields);
+  void note_fields(const StyleChain& c, const ChainFields& fields) {
+    const std::size_t slot = slot_of(c);
+    known_fields.slots[slot] = KnownFields{c.head().data(), c.head_size(), c.tail(), fields};
+    known_used |= std::uint32_t{1} << slot;
+  }
   // Size and cramped from the chain, as MathProperties::make reads them.
   MathProperties props(const StyleChain& c, std::optional<MathClass> cls, Span span) {
     return fields_of(c).props(cls, span);
@@ -199,6 +203,12 @@ struct Resolver {
   // Chains are kept in runs of slots, each run one block of the arenas.
   StyleChain* kept_next = nullptr;
   StyleChain* kept_end = nullptr;
+  // A slot for one more kept chain, constructed by the caller.
+  StyleChain* kept_slot() {
+    if (kept_next == kept_end) new_kept_run();
+    return kept_next++;
+  }
+  void new_kept_run();
   // `outer` extended by a list that lives as long as the program, both kept; `made` tells
   // whether the chain is new. Neighbouring texts of a body stand under one chain, and
   // share the chain made for the first of them.
@@ -215,6 +225,9 @@ struct Resolver {
   std::uint8_t made_used = 0;
   // The copy of the outer chain the latest made chain stands on.
   const StyleChain* kept_outer = nullptr;
+  // The latest made chain: the constructs in a part whose body sets nothing stand on a
+  // copy of it, which then need not be kept again.
+  const StyleChain* last_made = nullptr;
   // The slot a made chain over `outer` and `constant` is kept in.
   MadeChain& made_slot(const StyleChain& outer, const Styles& constant) {
     return made_chains.slots[(reinterpret_cast<std::uintptr_t>(&constant) >> 4 ^
@@ -240,6 +253,9 @@ struct Resolver {
   }
   // The chain made anew into its slot `m`.
   const StyleChain& make_chain(const StyleChain& outer, const Styles& constant, MadeChain& m);
+  // The same with `fields` noted as the made chain's own, in one call.
+  const StyleChain& make_chain(const StyleChain& outer, const Styles& constant, MadeChain& m,
+                               const ChainFields& fields);
   // `outer` extended by the styles, both kept in the arenas; no styles: `outer` itself.
   const StyleChain& chain(const StyleChain& outer, std::initializer_list<Style> styles);
   const StyleChain& chain(const StyleChain& outer, std::vector<Style> styles);
