@@ -690,6 +690,17 @@ struct FieldsWalk {
   bool bold = EquationElem::default_bold();
   std::optional<bool> italic = EquationElem::default_italic();
 
+  // The fields of a chain that sets none of them.
+  ChainFields unset = [&] {
+    ChainFields f;
+    f.size = size;
+    f.variant = variant;
+    f.cramped = cramped;
+    f.bold = bold;
+    f.italic = italic;
+    return f;
+  }();
+
   bool sets_construct(Element e) const { return e == lr || e == root || e == frac; }
 };
 
@@ -728,18 +739,19 @@ ChainFields ChainFields::of(const StyleChain& styles) {
     found[k] = &prop->value;
     return --left == 0 && attachments;
   });
-  const auto read = [&](std::size_t k, const auto& fallback) {
-    using T = std::remove_cvref_t<decltype(fallback)>;
-    if (found[k] == nullptr) return fallback;
-    return style_detail::read<T>(*found[k], eq,
-                                 static_cast<std::uint8_t>(EquationElem::k_size + k));
+  // Each field that is set read over the defaults, which are copied as one.
+  ChainFields f = w.unset;
+  const auto read = [&](std::size_t k, auto& field) {
+    using T = std::remove_cvref_t<decltype(field)>;
+    if (found[k] != nullptr)
+      field = style_detail::read<T>(*found[k], eq,
+                                    static_cast<std::uint8_t>(EquationElem::k_size + k));
   };
-  ChainFields f;
-  f.size = read(0, w.size);
-  f.variant = read(1, w.variant);
-  f.cramped = read(2, w.cramped);
-  f.bold = read(3, w.bold);
-  f.italic = read(4, w.italic);
+  read(0, f.size);
+  read(1, f.variant);
+  read(2, f.cramped);
+  read(3, f.bold);
+  read(4, f.italic);
   f.attachments = attachments;
   // A walk that stopped early saw not every link: the outer ones may set them.
   f.constructs = constructs || stopped;
