@@ -52,6 +52,15 @@ void unmerge(AttachmentList* list, Content content) {
 
 enum Pos : std::size_t { T, B, TL, TR, BL, BR };
 
+// The elements an attachment's base is told apart by, found once as the library loads:
+// each lookup of an element's table is a call.
+struct BaseElems {
+  Element equation = EquationElem::elem();
+  Element attach = AttachElem::elem();
+};
+
+const BaseElems g_base_elems;
+
 std::optional<Content> own_field(const AttachElem& a, Pos p) {
   switch (p) {
     case T:
@@ -253,10 +262,11 @@ SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const C
 SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& a = elem.elem_data<AttachElem>();
   const Content* base = &a.base;
-  while (base->is<EquationElem>()) base = &base->elem_data<EquationElem>().body;
+  const BaseElems& e = g_base_elems;
+  while (base->elem() == e.equation) base = &base->elem_data<EquationElem>().body;
   // Chains here are those realization hands out, which read their values from their
   // entries alone: one that sets no attachment leaves each position the element's own.
-  if (!base->is<AttachElem>()) {
+  if (base->elem() != e.attach) {
     const ChainFields fields = r.fields_of(styles);
     if (!fields.attachments) return resolve_flat_attach(r, a, *base, styles, fields);
   }

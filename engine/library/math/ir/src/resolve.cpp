@@ -684,22 +684,12 @@ struct FieldsWalk {
   Element lr = LrElem::elem();
   Element root = RootElem::elem();
   Element frac = FracElem::elem();
-  MathSize size = EquationElem::default_size();
-  std::optional<symbols::MathVariant> variant = EquationElem::default_variant();
-  bool cramped = EquationElem::default_cramped();
-  bool bold = EquationElem::default_bold();
-  std::optional<bool> italic = EquationElem::default_italic();
-
   // The fields of a chain that sets none of them.
-  ChainFields unset = [&] {
-    ChainFields f;
-    f.size = size;
-    f.variant = variant;
-    f.cramped = cramped;
-    f.bold = bold;
-    f.italic = italic;
-    return f;
-  }();
+  ChainFields unset{.variant = EquationElem::default_variant(),
+                    .bold = EquationElem::default_bold(),
+                    .italic = EquationElem::default_italic(),
+                    .cramped = EquationElem::default_cramped(),
+                    .size = EquationElem::default_size()};
 
   bool sets_construct(Element e) const { return e == lr || e == root || e == frac; }
 };
@@ -744,8 +734,8 @@ ChainFields ChainFields::of(const StyleChain& styles) {
   const auto read = [&](std::size_t k, auto& field) {
     using T = std::remove_cvref_t<decltype(field)>;
     if (found[k] != nullptr)
-      field = style_detail::read<T>(*found[k], eq,
-                                    static_cast<std::uint8_t>(EquationElem::k_size + k));
+      field =
+          style_detail::read<T>(*found[k], eq, static_cast<std::uint8_t>(EquationElem::k_size + k));
   };
   read(0, f.size);
   read(1, f.variant);
