@@ -827,7 +827,7 @@ void ChainFields::overlay_constant(const Styles& list) {
 const ChainFields& Resolver::read_fields(const StyleChain& c, std::size_t slot) {
   KnownFields& k = known_fields.slots[slot];
   k = KnownFields{c.head().data(), c.head_size(), c.tail(), ChainFields::of(c)};
-  known_used |= std::uint32_t{1} << slot;
+  known_used |= std::uint64_t{1} << slot;
   return k.fields;
 }
 

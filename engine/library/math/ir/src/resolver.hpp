@@ -89,15 +89,17 @@ struct Resolver {
     const StyleChain* tail;
     ChainFields fields;
   };
-  UnsetSlots<KnownFields, 32> known_fields{};
-  std::uint32_t known_used = 0;
+  // As many slots as the mask has bits: with fewer, a chain often lost its slot to
+  // another and its fields were read again.
+  UnsetSlots<KnownFields, 64> known_fields{};
+  std::uint64_t known_used = 0;
   // Valid until the next lookup, which may take the slot over. Most lookups find their
   // chain: only a new one is read, out of line. The lookup itself is inlined: the body
   // loop asks it for nearly every symbol.
   [[gnu::always_inline]] const ChainFields& fields_of(const StyleChain& c) {
     const std::size_t slot = slot_of(c);
     const KnownFields& k = known_fields.slots[slot];
-    if ((known_used & (std::uint32_t{1} << slot)) != 0 && k.head == c.head().data() &&
+    if ((known_used & (std::uint64_t{1} << slot)) != 0 && k.head == c.head().data() &&
         k.len == c.head_size() && k.tail == c.tail())
       return k.fields;
     return read_fields(c, slot);
@@ -112,7 +114,7 @@ struct Resolver {
   void note_fields(const StyleChain& c, const ChainFields& fields) {
     const std::size_t slot = slot_of(c);
     known_fields.slots[slot] = KnownFields{c.head().data(), c.head_size(), c.tail(), fields};
-    known_used |= std::uint32_t{1} << slot;
+    known_used |= std::uint64_t{1} << slot;
   }
   // Size and cramped from the chain, as MathProperties::make reads them.
   MathProperties props(const StyleChain& c, std::optional<MathClass> cls, Span span) {
