@@ -223,8 +223,8 @@ struct Resolver {
     const Styles* list;
     const StyleChain* made;
   };
-  UnsetSlots<MadeChain, 8> made_chains{};
-  std::uint8_t made_used = 0;
+  UnsetSlots<MadeChain, 16> made_chains{};
+  std::uint16_t made_used = 0;
   // The copy of the outer chain the latest made chain stands on.
   const StyleChain* kept_outer = nullptr;
   // The latest made chain: the constructs in a part whose body sets nothing stand on a
@@ -238,8 +238,8 @@ struct Resolver {
                              (made_chains.slots.size() - 1)];
   }
   // The bit of slot `m` in `made_used`.
-  std::uint8_t made_bit(const MadeChain& m) const {
-    return static_cast<std::uint8_t>(1u << (&m - made_chains.slots.data()));
+  std::uint16_t made_bit(const MadeChain& m) const {
+    return static_cast<std::uint16_t>(1u << (&m - made_chains.slots.data()));
   }
   bool holds(const MadeChain& m, const StyleChain& outer, const Styles& constant) const {
     return (made_used & made_bit(m)) != 0 && m.list == &constant && m.head == outer.head().data() &&
