@@ -917,14 +917,15 @@ Content Resolver::symbol(char32_t ch, Span span) {
                                    std::begin(kBuilt));
       break;
   }
-  if (i < std::size(kBuilt)) {
-    Content c = (*built)[i];
-    c.set_span(span);
-    return c;
-  }
-  std::string text;
-  utils::append_utf8(text, ch);
-  return symbol(text, span);
+  // One handle for both cases, built in the caller's place: one returned from an inner
+  // scope was moved out and released.
+  Content c = i < std::size(kBuilt) ? (*built)[i] : [&] {
+    std::string text;
+    utils::append_utf8(text, ch);
+    return symbol(text, span);
+  }();
+  c.set_span(span);
+  return c;
 }
 
 namespace {
