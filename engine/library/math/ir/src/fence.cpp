@@ -20,12 +20,33 @@ Rel size_of(const LrElem& lr, const StyleChain& styles, const ChainFields& field
                                                                       : lr.get_size(styles);
 }
 
-void request_fence(MathItem& item, const StretchInfo& req) {
+// The fence request for a size: a vertical target, 0.1 em short at most. Only what
+// varies is kept: each delimiter's request is built where its glyph holds it, not copied
+// whole from a request made once.
+struct FenceRequest {
+  std::optional<Rel> requested;
+  RelAbs target;
+
+  FenceRequest(Rel size, const StyleChain& styles) : target(resolve_rel(size, styles)) {
+    if (!is_identity(size)) requested = size;
+  }
+
+  void into(std::optional<StretchInfo>& slot, bool untargeted = false) const {
+    StretchInfo& info = slot.emplace();
+    info.requested = requested;
+    info.target = target;
+    if (untargeted) info.target.rel = Ratio{0};
+    info.shortfall = Em(0.1);
+    info.explicit_ = true;
+  }
+};
+
+void request_fence(MathItem& item, const FenceRequest& req) {
   Component* c = item.component();
   if (GlyphItem* g = c != nullptr ? c->glyph() : nullptr) {
     Stretch& s = g->stretch.set();
     s.x.reset();
-    s.y = req;
+    req.into(s.y);
   }
 }
 
@@ -51,7 +72,7 @@ bool is_weak_spacing(const T& r) {
 }
 
 // A sized group around one fenced item resizes its delimiters and stretched mids.
-void resize_fenced(FencedItem& f, const StretchInfo& req) {
+void resize_fenced(FencedItem& f, const FenceRequest& req) {
   if (f.open) request_fence(*f.open, req);
   if (f.close) request_fence(*f.close, req);
   auto stretch_mids = [&](MathItem& body) {
@@ -115,15 +136,6 @@ SourceResult<void> push_fenced(Resolver& r, const Content& elem, const StyleChai
 
 }  // namespace
 
-StretchInfo fence_request(Rel size, const StyleChain& styles) {
-  StretchInfo info;
-  if (!is_identity(size)) info.requested = size;
-  info.target = resolve_rel(size, styles);
-  info.shortfall = Em(0.1);
-  info.explicit_ = true;
-  return info;
-}
-
 SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain& styles) {
   const auto& lr = elem.elem_data<LrElem>();
   // A copy: the body's chains may take the slot the fields live in.
@@ -140,7 +152,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   while (hi > lo && skipped_at_end(r.items[hi - 1])) --hi;
   const std::size_t n = hi - lo;
   const Rel size = size_of(lr, styles, fields);
-  const StretchInfo req = fence_request(size, styles);
+  const FenceRequest req(size, styles);
 
   if (n == 1) {
     Component* c = r.items[lo].item() != nullptr ? r.items[lo].item()->component() : nullptr;
@@ -148,9 +160,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
     if (FencedItem* f = c->fenced()) {
       resize_fenced(*f, req);
     } else if (GlyphItem* g = c->glyph()) {
-      StretchInfo own = req;
-      own.target.rel = Ratio{0};
-      g->stretch.set().y = own;
+      req.into(g->stretch.set().y, /*untargeted=*/true);
     }
     return {};
   }

@@ -20,10 +20,13 @@ bool goes_below(char32_t c) {
   return u_getCombiningClass(static_cast<UChar32>(c)) == 220;
 }
 
+// The default is asked for out of line: found once, as the library loads.
+const std::optional<Content>& g_default_index = RootElem::default_index();
+
 std::optional<Content> index_of(const RootElem& root, const StyleChain& styles,
                                 const ChainFields& fields) {
   return unset_under<RootElem>(root.index, RootElem::k_index, styles, fields)
-             ? RootElem::default_index()
+             ? g_default_index
              : root.get_index(styles);
 }
 

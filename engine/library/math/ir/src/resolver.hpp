@@ -315,8 +315,6 @@ SourceResult<void> resolve_underline(Resolver& r, const Content& elem, const Sty
 std::optional<SourceResult<void>> resolve_spreader(Resolver& r, const Content& elem,
                                                    const StyleChain& styles);
 
-// The fence request for a size: a vertical target, 0.1 em short at most.
-StretchInfo fence_request(Rel size, const StyleChain& styles);
 // The stretch of a delimiter that grows to its base, 0.1 em short at most.
 void stretch_to_base(MathItem& item, double ratio);
 
