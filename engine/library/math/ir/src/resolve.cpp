@@ -692,13 +692,27 @@ struct FieldsWalk {
                     .size = EquationElem::default_size()};
 
   bool sets_construct(Element e) const { return e == lr || e == root || e == frac; }
+
+  // A bit for each of the elements above, by their table's address: most entries of a
+  // chain are of other elements and are passed over on one test.
+  static unsigned bucket(Element e) {
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&e.table()) >> 4) & 63;
+  }
+  std::uint64_t mask = std::uint64_t{1} << bucket(eq) | std::uint64_t{1} << bucket(attach) |
+                       std::uint64_t{1} << bucket(lr) | std::uint64_t{1} << bucket(root) |
+                       std::uint64_t{1} << bucket(frac);
+  bool may_matter(Element e) const { return (mask >> bucket(e) & 1) != 0; }
 };
 
 const FieldsWalk g_fields_walk;
 
 }  // namespace
 
-ChainFields ChainFields::of(const StyleChain& styles) {
+namespace {
+
+// The fields of `styles` into `f`, written where they are kept: returned as a value they
+// were packed into a register and out again.
+[[gnu::always_inline]] inline void read_chain_fields(const StyleChain& styles, ChainFields& f) {
   static_assert(EquationElem::k_variant == EquationElem::k_size + 1 &&
                 EquationElem::k_cramped == EquationElem::k_size + 2 &&
                 EquationElem::k_bold == EquationElem::k_size + 3 &&
@@ -706,45 +720,64 @@ ChainFields ChainFields::of(const StyleChain& styles) {
   const FieldsWalk& w = g_fields_walk;
   const Element eq = w.eq;
   const Element attach = w.attach;
-  // One walk for the five fields, each the innermost as its own lookup would find it, and
-  // for whether any link sets an attachment or a construct's field.
-  std::array<const Block*, 5> found{};
-  std::size_t left = found.size();
+  f = w.unset;
+  // One walk for the five fields, each the innermost as its own lookup would find it and
+  // read where it is found, and for whether any link sets an attachment or a construct's
+  // field. Bit k of `seen`: field k is found.
+  unsigned seen = 0;
+  constexpr unsigned kAll = 0x1F;
   bool attachments = false;
   bool constructs = false;
   const bool stopped = styles.walk([&](const Style& s) {
     const Property* prop = s.property();
-    if (prop == nullptr) return false;
+    if (prop == nullptr || !w.may_matter(prop->elem)) return false;
     if (prop->elem == attach) {
       attachments = attachments || is_attachment_field(prop->field);
-      return left == 0 && attachments;
+      return seen == kAll && attachments;
     }
     if (prop->elem != eq) {
       if (!constructs) constructs = w.sets_construct(prop->elem);
       return false;
     }
     if (prop->field < EquationElem::k_size) return false;
-    const std::size_t k = prop->field - EquationElem::k_size;
-    if (k >= found.size() || found[k] != nullptr) return false;
-    found[k] = &prop->value;
-    return --left == 0 && attachments;
+    const unsigned k = prop->field - EquationElem::k_size;
+    if (k > 4 || (seen >> k & 1) != 0) return false;
+    seen |= 1u << k;
+    const Block& v = prop->value;
+    switch (prop->field) {
+      case EquationElem::k_size:
+        // Stored as itself unless a rule set a script value: read inline then.
+        if (const MathSize* size = v.downcast<MathSize>())
+          f.size = *size;
+        else
+          f.size = style_detail::read<MathSize>(v, eq, EquationElem::k_size);
+        break;
+      case EquationElem::k_variant:
+        f.variant =
+            style_detail::read<std::optional<symbols::MathVariant>>(v, eq, EquationElem::k_variant);
+        break;
+      case EquationElem::k_cramped:
+        f.cramped = style_detail::read<bool>(v, eq, EquationElem::k_cramped);
+        break;
+      case EquationElem::k_bold:
+        f.bold = style_detail::read<bool>(v, eq, EquationElem::k_bold);
+        break;
+      default:
+        f.italic = style_detail::read<std::optional<bool>>(v, eq, EquationElem::k_italic);
+        break;
+    }
+    return seen == kAll && attachments;
   });
-  // Each field that is set read over the defaults, which are copied as one.
-  ChainFields f = w.unset;
-  const auto read = [&](std::size_t k, auto& field) {
-    using T = std::remove_cvref_t<decltype(field)>;
-    if (found[k] != nullptr)
-      field =
-          style_detail::read<T>(*found[k], eq, static_cast<std::uint8_t>(EquationElem::k_size + k));
-  };
-  read(0, f.size);
-  read(1, f.variant);
-  read(2, f.cramped);
-  read(3, f.bold);
-  read(4, f.italic);
   f.attachments = attachments;
   // A walk that stopped early saw not every link: the outer ones may set them.
   f.constructs = constructs || stopped;
+}
+
+}  // namespace
+
+ChainFields ChainFields::of(const StyleChain& styles) {
+  ChainFields f;
+  read_chain_fields(styles, f);
   return f;
 }
 
@@ -826,7 +859,10 @@ void ChainFields::overlay_constant(const Styles& list) {
 
 const ChainFields& Resolver::read_fields(const StyleChain& c, std::size_t slot) {
   KnownFields& k = known_fields.slots[slot];
-  k = KnownFields{c.head().data(), c.head_size(), c.tail(), ChainFields::of(c)};
+  k.head = c.head().data();
+  k.len = c.head_size();
+  k.tail = c.tail();
+  read_chain_fields(c, k.fields);
   known_used |= std::uint64_t{1} << slot;
   return k.fields;
 }
