@@ -773,16 +773,6 @@ namespace {
   f.constructs = constructs || stopped;
 }
 
-}  // namespace
-
-ChainFields ChainFields::of(const StyleChain& styles) {
-  ChainFields f;
-  read_chain_fields(styles, f);
-  return f;
-}
-
-namespace {
-
 // What a list sets of the equation fields, each its last entry.
 struct ListFields {
   const Styles* list = nullptr;

@@ -36,7 +36,6 @@ struct ChainFields {
   // never do, and those constructs then take their defaults without a lookup.
   bool constructs : 1 = false;
 
-  static ChainFields of(const StyleChain& styles);
   // The fields with those the list sets, each its last entry, in their place; the list
   // lives as long as the program.
   void overlay_constant(const Styles& list);
