@@ -320,26 +320,6 @@ AlignedRow split_row(RawMathItem* first, RawMathItem* last, const StyleChain& st
   return row;
 }
 
-// Each segment its one item or a group given `group_props()`.
-template <class GroupProps>
-AlignedRow close_segments(OpenRow& row, const StyleChain& styles, const GroupProps& group_props) {
-  AlignedRow out;
-  out.segments.reserve(row.segments.size());
-  for (std::size_t segment = 0; segment < row.segments.size(); ++segment) {
-    ItemList& list = row.segments[segment];
-    if (segment % 2 == 1) {
-      const auto opener = std::find_if(list.begin(), list.end(), opens_segment);
-      if (opener != list.end()) open_odd_segment(*opener);
-    }
-    if (list.size() == 1) {
-      out.segments.push_back(std::move(list.front()));
-    } else {
-      out.segments.emplace_back(GroupKind{std::move(list)}, group_props(), styles);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 AlignedRow split_at_align(RawMathItem* first, RawMathItem* last, const StyleChain& styles) {
@@ -360,7 +340,21 @@ void join_row(OpenRow& row, RawList& items) {
 }
 
 AlignedRow close_row(OpenRow& row, const StyleChain& styles, const MathProperties& group_props) {
-  return close_segments(row, styles, [&]() -> const MathProperties& { return group_props; });
+  AlignedRow out;
+  out.segments.reserve(row.segments.size());
+  for (std::size_t segment = 0; segment < row.segments.size(); ++segment) {
+    ItemList& list = row.segments[segment];
+    if (segment % 2 == 1) {
+      const auto opener = std::find_if(list.begin(), list.end(), opens_segment);
+      if (opener != list.end()) open_odd_segment(*opener);
+    }
+    if (list.size() == 1) {
+      out.segments.push_back(std::move(list.front()));
+    } else {
+      out.segments.emplace_back(GroupKind{std::move(list)}, group_props, styles);
+    }
+  }
+  return out;
 }
 
 ItemList row_items(OpenRow& row) {
