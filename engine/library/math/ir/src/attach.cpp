@@ -112,10 +112,12 @@ SourceResult<void> attach_into(Resolver& r, ScriptsItem& scripts,
     return *known;
   };
   // The positions in their order, each with its part named: most attachments have one
-  // or two, and a loop would find each part through a table.
+  // or two, and a loop would find each part through a table. A part is made in its
+  // slot, which holds none yet, and its body is built there.
   const auto one = [&](Part<MathItem>& slot, Pos p, bool top) -> SourceResult<void> {
     if (at[p] == nullptr) return {};
-    return r.resolve_into(slot, *at[p], chain_for(top));
+    slot = make_part<MathItem>(SpaceItem{});
+    return r.resolve_in_space(*slot, *at[p], chain_for(top));
   };
   if (auto done = one(scripts.t, T, true); !done) return done;
   if (auto done = one(scripts.b, B, false); !done) return done;
@@ -212,9 +214,13 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
 // An attachment without nested attachments under a chain that sets none: each position is
 // the element's own field, read in place rather than copied and stored. The item is pushed.
 // `fields` are those of `styles`, read once for the whole attachment: they are the chain's
-// alone, and nothing resolved below changes them.
-SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const Content& base,
-                                       const StyleChain& styles, const ChainFields& fields) {
+// alone, and nothing resolved below changes them. Inlined into its one caller, which
+// then does nothing else.
+[[gnu::always_inline]] inline SourceResult<void> resolve_flat_attach(Resolver& r,
+                                                                     const AttachElem& a,
+                                                                     const Content& base,
+                                                                     const StyleChain& styles,
+                                                                     const ChainFields& fields) {
   // Each position read straight from its field: a loop over them would pick the field
   // by a jump per position.
   const auto field = [](const Settable<std::optional<Content>>& f) -> const Content* {
@@ -236,7 +242,7 @@ SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const C
   // item is built on the stack: neither moves on its way.
   auto scripts =
       make_part<ScriptsItem>(SpaceItem{}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (auto done = r.resolve_to(scripts->base, base, styles); !done) return done;
+  if (auto done = r.resolve_in_space(scripts->base, base, styles); !done) return done;
   const Component* bc = scripts->base.component();
   const Limits limits = bc != nullptr ? bc->props.limits : Limits::Never;
   const bool as_limits =
@@ -257,6 +263,20 @@ SourceResult<void> resolve_flat_attach(Resolver& r, const AttachElem& a, const C
   return {};
 }
 
+// An attachment with nested ones, or under a chain that sets attachments: the levels
+// are merged first. Out of line: its lists would otherwise be set up in the frame of
+// every attachment, most of which are flat.
+[[gnu::noinline]] SourceResult<void> resolve_nested_attach(Resolver& r, const Content& elem,
+                                                           const StyleChain& styles) {
+  std::array<AttachmentList, 6> empty{};
+  std::array<AttachmentList*, 6> lists{};
+  for (std::size_t i = 0; i < 6; ++i) lists[i] = &empty[i];
+  auto item = resolve_inner_attach(r, elem, lists, false, styles);
+  if (!item) return std::unexpected(std::move(item.error()));
+  r.push(std::move(*item));
+  return {};
+}
+
 }  // namespace
 
 SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleChain& styles) {
@@ -270,13 +290,7 @@ SourceResult<void> resolve_attach(Resolver& r, const Content& elem, const StyleC
     const ChainFields fields = r.fields_of(styles);
     if (!fields.attachments) return resolve_flat_attach(r, a, *base, styles, fields);
   }
-  std::array<AttachmentList, 6> empty{};
-  std::array<AttachmentList*, 6> lists{};
-  for (std::size_t i = 0; i < 6; ++i) lists[i] = &empty[i];
-  auto item = resolve_inner_attach(r, elem, lists, false, styles);
-  if (!item) return std::unexpected(std::move(item.error()));
-  r.push(std::move(*item));
-  return {};
+  return resolve_nested_attach(r, elem, styles);
 }
 
 SourceResult<void> resolve_scripts(Resolver& r, const Content& elem, const StyleChain& styles) {
