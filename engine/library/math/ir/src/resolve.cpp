@@ -907,22 +907,38 @@ Content Resolver::symbol(std::string_view text, Span span) {
   return c;
 }
 
+namespace {
+
+// The delimiters, signs and primes constructs add are few: each is built once, and a
+// use is a handle on that block with its own place. Blocks are copied before any change.
+constexpr char32_t kBuiltSymbols[] = {U'(',   U')',   U',',   U'/',   0x2044,
+                                      0x221A, 0x2032, 0x2033, 0x2034, 0x2057};
+static_assert(kBuiltSymbols[0] == U'(' && kBuiltSymbols[1] == U')' && kBuiltSymbols[5] == 0x221A &&
+              kBuiltSymbols[6] == 0x2032);
+using BuiltSymbols = std::array<Content, std::size(kBuiltSymbols)>;
+
+// Out of line, as a symbol none of them is: their strings would otherwise take the
+// registers of every use.
+[[gnu::noinline]] const BuiltSymbols* build_symbols() {
+  auto* out = new BuiltSymbols();
+  for (std::size_t i = 0; i < std::size(kBuiltSymbols); ++i) {
+    std::string text;
+    utils::append_utf8(text, kBuiltSymbols[i]);
+    (*out)[i] = Content::make(SymbolElem{Str{utils::SharedString(text)}});
+  }
+  return out;
+}
+
+[[gnu::noinline]] Content unbuilt_symbol(char32_t ch) {
+  std::string text;
+  utils::append_utf8(text, ch);
+  return Content::make(SymbolElem{Str{utils::SharedString(text)}});
+}
+
+}  // namespace
+
 Content Resolver::symbol(char32_t ch, Span span) {
-  // The delimiters, signs and primes constructs add are few: each is built once, and a
-  // use is a handle on that block with its own place. Blocks are copied before any change.
-  static constexpr char32_t kBuilt[] = {U'(',   U')',   U',',   U'/',   0x2044,
-                                        0x221A, 0x2032, 0x2033, 0x2034, 0x2057};
-  static_assert(kBuilt[0] == U'(' && kBuilt[1] == U')' && kBuilt[5] == 0x221A &&
-                kBuilt[6] == 0x2032);
-  static const auto* const built = [] {
-    auto* out = new std::array<Content, std::size(kBuilt)>();
-    for (std::size_t i = 0; i < std::size(kBuilt); ++i) {
-      std::string text;
-      utils::append_utf8(text, kBuilt[i]);
-      (*out)[i] = Content::make(SymbolElem{Str{utils::SharedString(text)}});
-    }
-    return out;
-  }();
+  static const BuiltSymbols* const built = build_symbols();
   // Most are a parenthesis, a radical sign or a prime, found without a walk of the list.
   std::size_t i = 0;
   switch (ch) {
@@ -939,17 +955,14 @@ Content Resolver::symbol(char32_t ch, Span span) {
       i = 6;
       break;
     default:
-      i = static_cast<std::size_t>(std::find(std::begin(kBuilt), std::end(kBuilt), ch) -
-                                   std::begin(kBuilt));
+      i = static_cast<std::size_t>(
+          std::find(std::begin(kBuiltSymbols), std::end(kBuiltSymbols), ch) -
+          std::begin(kBuiltSymbols));
       break;
   }
   // One handle for both cases, built in the caller's place: one returned from an inner
   // scope was moved out and released.
-  Content c = i < std::size(kBuilt) ? (*built)[i] : [&] {
-    std::string text;
-    utils::append_utf8(text, ch);
-    return symbol(text, span);
-  }();
+  Content c = i < std::size(kBuiltSymbols) ? (*built)[i] : unbuilt_symbol(ch);
   c.set_span(span);
   return c;
 }

@@ -215,7 +215,9 @@ struct Resolver {
   // share the chain made for the first of them.
   // A slot is valid only with its bit set in `made_used`, as the known fields are: the
   // slots then cost nothing to set up for an equation.
-  struct MadeChain {
+  // Aligned to take a power of two: a slot's place then follows from its address by a
+  // shift rather than a division.
+  struct alignas(32) MadeChain {
     const Style* head;
     std::size_t len;
     const StyleChain* tail;
