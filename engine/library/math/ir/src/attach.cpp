@@ -52,6 +52,13 @@ void unmerge(AttachmentList* list, Content content) {
 
 enum Pos : std::size_t { T, B, TL, TR, BL, BR };
 
+// A value whose teardown is its holder's to call, or not to call once it is moved from.
+template <class T>
+union Unowned {
+  T value;
+  ~Unowned() {}  // NOLINT: not `= default`, which is deleted for a union of such a member
+};
+
 // The elements an attachment's base is told apart by, found once as the library loads:
 // each lookup of an element's table is a call.
 struct BaseElems {
@@ -113,11 +120,13 @@ SourceResult<void> attach_into(Resolver& r, ScriptsItem& scripts,
   };
   // The positions in their order, each with its part named: most attachments have one
   // or two, and a loop would find each part through a table. A part is made in its
-  // slot, which holds none yet, and its body is built there.
+  // slot, which holds none yet and so is built over rather than assigned to, and its
+  // body is built there.
   const auto one = [&](Part<MathItem>& slot, Pos p, bool top) -> SourceResult<void> {
     if (at[p] == nullptr) return {};
-    slot = make_part<MathItem>(SpaceItem{});
-    return r.resolve_in_space(*slot, *at[p], chain_for(top));
+    const Part<MathItem>* made =
+        ::new (static_cast<void*>(&slot)) Part<MathItem>(make_part<MathItem>(SpaceItem{}));
+    return r.resolve_in_space(**made, *at[p], chain_for(top));
   };
   if (auto done = one(scripts.t, T, true); !done) return done;
   if (auto done = one(scripts.b, B, false); !done) return done;
@@ -239,10 +248,16 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
     return {};
   }
   // The base is resolved where the scripts item keeps it, a space until then, and the
-  // item is built on the stack: neither moves on its way.
-  auto scripts =
-      make_part<ScriptsItem>(SpaceItem{}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (auto done = r.resolve_in_space(scripts->base, base, styles); !done) return done;
+  // item is built on the stack: neither moves on its way. The pushed item takes the part
+  // over, which is then torn down by no one: its teardown, out of line, would find it
+  // empty. Only an error tears it down here.
+  Unowned<Part<ScriptsItem>> held{
+      make_part<ScriptsItem>(SpaceItem{}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)};
+  Part<ScriptsItem>& scripts = held.value;
+  if (auto done = r.resolve_in_space(scripts->base, base, styles); !done) {
+    std::destroy_at(&scripts);
+    return done;
+  }
   const Component* bc = scripts->base.component();
   const Limits limits = bc != nullptr ? bc->props.limits : Limits::Never;
   const bool as_limits =
@@ -257,7 +272,10 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
     }
     if (!at[BR]) at[BR] = std::exchange(at[B], nullptr);
   }
-  if (auto done = attach_into(r, *scripts, at, styles, fields); !done) return done;
+  if (auto done = attach_into(r, *scripts, at, styles, fields); !done) {
+    std::destroy_at(&scripts);
+    return done;
+  }
   const auto props = fields.props(scripts->base.effective_class(), Span::detached());
   r.push_component(std::move(scripts), props, styles);
   return {};
