@@ -15,8 +15,13 @@ namespace {
 
 bool is_identity(Rel s) { return s.rel.v == 1.0 && s.abs.abs == 0 && s.abs.em == 0; }
 
+// Read once, as the library loads: a group then asks for none of them with a call.
+const Rel g_default_size = LrElem::default_size();
+const Element g_equation_elem = EquationElem::elem();
+const Element g_lr_elem = LrElem::elem();
+
 Rel size_of(const LrElem& lr, const StyleChain& styles, const ChainFields& fields) {
-  return unset_under<LrElem>(lr.size, LrElem::k_size, styles, fields) ? LrElem::default_size()
+  return unset_under<LrElem>(lr.size, LrElem::k_size, styles, fields) ? g_default_size
                                                                       : lr.get_size(styles);
 }
 
@@ -27,17 +32,16 @@ struct FenceRequest {
   std::optional<Rel> requested;
   RelAbs target;
 
-  FenceRequest(Rel size, const StyleChain& styles) : target(resolve_rel(size, styles)) {
+  // The text size is read only for a size with an em part, which few groups have.
+  FenceRequest(Rel size, const StyleChain& styles)
+      : target(resolve(size, [&] { return text_size_of(styles); })) {
     if (!is_identity(size)) requested = size;
   }
 
+  // Built member by member: a request emplaced from no values is cleared whole first.
   void into(std::optional<StretchInfo>& slot, bool untargeted = false) const {
-    StretchInfo& info = slot.emplace();
-    info.requested = requested;
-    info.target = target;
-    if (untargeted) info.target.rel = Ratio{0};
-    info.shortfall = Em(0.1);
-    info.explicit_ = true;
+    slot.emplace(std::nullopt, requested, std::nullopt, std::nullopt,
+                 untargeted ? RelAbs{Ratio{0}, target.abs} : target, Em(0.1), true);
   }
 };
 
@@ -56,12 +60,6 @@ bool is_delimiter_class(const RawMathItem& r) {
   if (c == nullptr || !c->props.class_) return false;
   const MathClass k = *c->props.class_;
   return k == MathClass::Opening || k == MathClass::Closing || k == MathClass::Fence;
-}
-
-bool has_class(const RawMathItem& r, MathClass k) {
-  const MathItem* i = r.item();
-  const Component* c = i != nullptr ? i->component() : nullptr;
-  return c != nullptr && c->props.class_ == k;
 }
 
 template <class T>
@@ -134,92 +132,18 @@ SourceResult<void> push_fenced(Resolver& r, const Content& elem, const StyleChai
   return {};
 }
 
-}  // namespace
-
-SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain& styles) {
-  const auto& lr = elem.elem_data<LrElem>();
-  // A copy: the body's chains may take the slot the fields live in.
-  const ChainFields fields = r.fields_of(styles);
-  const Content* body = &lr.body;
-  if (body->is<EquationElem>()) body = &body->elem_data<EquationElem>().body;
-  if (body->is<LrElem>() && is_identity(size_of(body->elem_data<LrElem>(), styles, fields)))
-    body = &body->elem_data<LrElem>().body;
-  const std::size_t start = r.items.size();
-  if (auto done = r.resolve_into_self(*body, styles); !done) return done;
-  std::size_t lo = start;
-  std::size_t hi = r.items.size();
-  while (lo < hi && skipped_at_end(r.items[lo])) ++lo;
-  while (hi > lo && skipped_at_end(r.items[hi - 1])) --hi;
-  const std::size_t n = hi - lo;
-  const Rel size = size_of(lr, styles, fields);
-  const FenceRequest req(size, styles);
-
-  if (n == 1) {
-    Component* c = r.items[lo].item() != nullptr ? r.items[lo].item()->component() : nullptr;
-    if (c == nullptr) return {};
-    if (FencedItem* f = c->fenced()) {
-      resize_fenced(*f, req);
-    } else if (GlyphItem* g = c->glyph()) {
-      req.into(g->stretch.set().y, /*untargeted=*/true);
-    }
-    return {};
-  }
-  if (n >= 2) {
-    for (const std::size_t at : {lo, hi - 1}) {
-      if (!is_delimiter_class(r.items[at])) continue;
-      MathItem& i = *r.items[at].item();
-      request_fence(i, req);
-      i.component()->props.class_ = at == lo ? MathClass::Opening : MathClass::Closing;
-    }
-    for (std::size_t k = lo; k < hi; ++k) {
-      MathItem* i = r.items[k].item();
-      Component* c = i != nullptr ? i->component() : nullptr;
-      GlyphItem* g = c != nullptr ? c->glyph() : nullptr;
-      if (g != nullptr && g->mid == MidDelimiter::Pending) {
-        g->mid = MidDelimiter::Stretched;
-        request_fence(*i, req);
-      }
-    }
-  }
-
-  // The inner range is preprocessed where it lies on the stack; its output then takes
-  // its place there.
+// The fenced item of a body with line breaks or alignment points, in `[first, last)`
+// of the group's range `[lo, range_end)`: one item per segment, sized alike. Out of line:
+// few bodies have either, and the common path keeps a small frame.
+[[gnu::noinline]] SourceResult<void> push_fenced_rows(Resolver& r, const Content& elem,
+                                                      const StyleChain& styles,
+                                                      const ChainFields& fields,
+                                                      Part<FencedItem>&& fenced, std::size_t lo,
+                                                      std::size_t first, std::size_t last,
+                                                      std::size_t range_end) {
   const auto at = [&r](std::size_t k) { return r.items.begin() + static_cast<std::ptrdiff_t>(k); };
-  const bool has_open = n > 0 && has_class(r.items[lo], MathClass::Opening);
-  const bool has_close = n > 0 && has_class(r.items[hi - 1], MathClass::Closing);
-  {
-    std::optional<std::size_t> drop_a, drop_b;
-    if (has_open && n > 1 && is_weak_spacing(r.items[lo + 1])) drop_a = lo + 1;
-    if (has_close && n >= 2 && is_weak_spacing(r.items[hi - 2]) && drop_a != hi - 2)
-      drop_b = hi - 2;
-    if (drop_b) r.items.erase(at(*drop_b)), --hi;
-    if (drop_a) r.items.erase(at(*drop_a)), --hi;
-  }
-  const std::size_t range_end = hi;
-  // The delimiters move straight into the fenced item that keeps them. Its members are
-  // given: an item built from no values at all is cleared as a whole first.
-  auto fenced = make_part<FencedItem>(std::nullopt, std::nullopt, Part<MathItem>(), false);
   std::optional<MathItem>& open = fenced->open;
   std::optional<MathItem>& close = fenced->close;
-  std::size_t first = lo;
-  std::size_t last = hi;
-  if (has_open) {
-    open.emplace(std::move(*r.items[first].item()));
-    ++first;
-  }
-  if (has_close && first != last) {
-    --last;
-    close.emplace(std::move(*r.items[last].item()));
-  }
-  // A body without line breaks and alignment points, as nearly every one is, is
-  // preprocessed straight into the list its group keeps.
-  if (std::none_of(at(first), at(last),
-                   [](const RawMathItem& raw) { return raw.item() == nullptr; })) {
-    ItemList list = process::preprocess_plain(at(first), at(last), /*lr_body=*/true);
-    r.items.erase(at(lo), at(range_end));
-    close_body(list, close.has_value());
-    return push_fenced(r, elem, styles, fields, std::move(fenced), std::move(list), lo);
-  }
   Preprocessed pre = process::preprocess(at(first), at(last), false, /*lr_body=*/true);
   r.items.erase(at(lo), at(range_end));
   RawList& out = pre.items;
@@ -274,6 +198,97 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   for (RawMathItem& raw : out) {
     if (MathItem* i = raw.item()) list.push_back(std::move(*i));
   }
+  return push_fenced(r, elem, styles, fields, std::move(fenced), std::move(list), lo);
+}
+
+}  // namespace
+
+SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain& styles) {
+  const auto& lr = elem.elem_data<LrElem>();
+  // A copy: the body's chains may take the slot the fields live in.
+  const ChainFields fields = r.fields_of(styles);
+  const Content* body = &lr.body;
+  if (body->elem() == g_equation_elem) body = &body->elem_data<EquationElem>().body;
+  if (body->elem() == g_lr_elem && is_identity(size_of(body->elem_data<LrElem>(), styles, fields)))
+    body = &body->elem_data<LrElem>().body;
+  const std::size_t start = r.items.size();
+  if (auto done = r.resolve_into_self(*body, styles); !done) return done;
+  std::size_t lo = start;
+  std::size_t hi = r.items.size();
+  while (lo < hi && skipped_at_end(r.items[lo])) ++lo;
+  while (hi > lo && skipped_at_end(r.items[hi - 1])) --hi;
+  const std::size_t n = hi - lo;
+  const FenceRequest req(size_of(lr, styles, fields), styles);
+
+  if (n == 1) {
+    Component* c = r.items[lo].item() != nullptr ? r.items[lo].item()->component() : nullptr;
+    if (c == nullptr) return {};
+    if (FencedItem* f = c->fenced()) {
+      resize_fenced(*f, req);
+    } else if (GlyphItem* g = c->glyph()) {
+      req.into(g->stretch.set().y, /*untargeted=*/true);
+    }
+    return {};
+  }
+  // The ends that are delimiters open and close the group.
+  bool has_open = false;
+  bool has_close = false;
+  if (n >= 2) {
+    for (const std::size_t at : {lo, hi - 1}) {
+      if (!is_delimiter_class(r.items[at])) continue;
+      MathItem& i = *r.items[at].item();
+      request_fence(i, req);
+      i.component()->props.class_ = at == lo ? MathClass::Opening : MathClass::Closing;
+      (at == lo ? has_open : has_close) = true;
+    }
+  }
+  // Pending mids stretch, and whether the range holds a line break or an alignment point
+  // is found on the same walk.
+  bool plain = true;
+  for (RawMathItem *p = r.items.data() + lo, *const end = r.items.data() + hi; p != end; ++p) {
+    MathItem* i = p->item();
+    if (i == nullptr) {
+      plain = false;
+      continue;
+    }
+    Component* c = i->component();
+    GlyphItem* g = c != nullptr ? c->glyph() : nullptr;
+    if (g != nullptr && g->mid == MidDelimiter::Pending) {
+      g->mid = MidDelimiter::Stretched;
+      request_fence(*i, req);
+    }
+  }
+
+  // The inner range is preprocessed where it lies on the stack; its output then takes
+  // its place there.
+  const auto at = [&r](std::size_t k) { return r.items.begin() + static_cast<std::ptrdiff_t>(k); };
+  {
+    std::optional<std::size_t> drop_a, drop_b;
+    if (has_open && is_weak_spacing(r.items[lo + 1])) drop_a = lo + 1;
+    if (has_close && is_weak_spacing(r.items[hi - 2]) && drop_a != hi - 2) drop_b = hi - 2;
+    if (drop_b) r.items.erase(at(*drop_b)), --hi;
+    if (drop_a) r.items.erase(at(*drop_a)), --hi;
+  }
+  const std::size_t range_end = hi;
+  // The delimiters move straight into the fenced item that keeps them.
+  auto fenced = make_part<FencedItem>();
+  std::size_t first = lo;
+  std::size_t last = hi;
+  if (has_open) {
+    fenced->open.emplace(std::move(*r.items[first].item()));
+    ++first;
+  }
+  if (has_close && first != last) {
+    --last;
+    fenced->close.emplace(std::move(*r.items[last].item()));
+  }
+  if (!plain)
+    return push_fenced_rows(r, elem, styles, fields, std::move(fenced), lo, first, last, range_end);
+  // A body without line breaks and alignment points, as nearly every one is, is
+  // preprocessed straight into the list its group keeps.
+  ItemList list = process::preprocess_plain(at(first), at(last), /*lr_body=*/true);
+  r.items.erase(at(lo), at(range_end));
+  close_body(list, fenced->close.has_value());
   return push_fenced(r, elem, styles, fields, std::move(fenced), std::move(list), lo);
 }
 

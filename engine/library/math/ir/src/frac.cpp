@@ -29,9 +29,9 @@ SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles,
   const MathSize size = style::numerator_size(outer.size);
   const StyleChain& num_chain = sized_chain(r, styles, outer, size, false);
   const StyleChain& denom_chain = sized_chain(r, styles, outer, size, true);
-  // The parts are resolved where the fraction keeps them.
+  // The parts are resolved where the fraction keeps them, spaces until then.
   auto part = make_part<FractionItem>(SpaceItem{}, SpaceItem{}, Em(0.1), !binom);
-  if (auto done = r.resolve_to(part->num, num, num_chain); !done) return done;
+  if (auto done = r.resolve_in_space(part->num, num, num_chain); !done) return done;
   // A lone denominator is resolved where it is; several are joined by commas first.
   const Content* denom = denoms.size() == 1 ? denoms.front() : nullptr;
   if (denom == nullptr) {
@@ -47,7 +47,7 @@ SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles,
     }
     denom = &r.store(std::move(joined));
   }
-  if (auto done = r.resolve_to(part->denom, *denom, denom_chain); !done) return done;
+  if (auto done = r.resolve_in_space(part->denom, *denom, denom_chain); !done) return done;
   if (!binom) {
     r.push_component(std::move(part), outer.props(std::nullopt, span), styles);
     return {};

@@ -36,9 +36,10 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
   const auto& root = elem.elem_data<RootElem>();
   const ChainFields fields = r.fields_of(styles);
   const StyleChain& radicand_styles = cramped_chain(r, styles, fields);
-  // The parts are resolved where the radical keeps them.
+  // The parts are resolved where the radical keeps them, spaces until then.
   auto item = make_part<RadicalItem>(SpaceItem{}, std::nullopt, SpaceItem{});
-  if (auto done = r.resolve_to(item->radicand, root.radicand, radicand_styles); !done) return done;
+  if (auto done = r.resolve_in_space(item->radicand, root.radicand, radicand_styles); !done)
+    return done;
   if (Component* c = item->radicand.component()) {
     if (auto* multi = std::get_if<MultilineItem>(&c->kind)) multi->centered = true;
   }
@@ -52,13 +53,15 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
     if (!index) return std::unexpected(std::move(index.error()));
     item->index = std::move(*index);
   }
-  if (auto done = r.resolve_to(item->sign, r.symbol(U'\u221A', elem.span()), styles); !done)
+  if (auto done = r.resolve_in_space(item->sign, r.symbol(U'\u221A', elem.span()), styles); !done)
     return done;
   if (Component* c = item->sign.component()) {
     if (GlyphItem* g = c->glyph()) {
       Stretch& s = g->stretch.set();
       s.x.reset();
-      s.y.emplace().explicit_ = true;
+      // Built member by member: a request emplaced from no values is cleared whole first.
+      s.y.emplace(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                  RelAbs{Ratio{1.0}, Abs::zero()}, Em(0), true);
     }
   }
   r.push_component(std::move(item), fields.props(std::nullopt, elem.span()), styles);
