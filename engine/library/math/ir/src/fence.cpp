@@ -270,8 +270,9 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
     if (drop_a) r.items.erase(at(*drop_a)), --hi;
   }
   const std::size_t range_end = hi;
-  // The delimiters move straight into the fenced item that keeps them.
-  auto fenced = make_part<FencedItem>();
+  // The delimiters move straight into the fenced item that keeps them. Its members are
+  // given: an item built from no values at all is cleared as a whole first.
+  auto fenced = make_part<FencedItem>(std::nullopt, std::nullopt, Part<MathItem>(), false);
   std::size_t first = lo;
   std::size_t last = hi;
   if (has_open) {
