@@ -114,10 +114,13 @@ void close_body(List& out, bool closed) {
 }
 
 // The fenced item of a body of one row, its delimiters in place, pushed where the group's
-// range began.
-SourceResult<void> push_fenced(Resolver& r, const Content& elem, const StyleChain& styles,
-                               const ChainFields& fields, Part<FencedItem>&& fenced,
-                               ItemList&& list, std::size_t lo) {
+// range began. Inlined: nearly every group ends here, and its values then stay where
+// they are.
+[[gnu::always_inline]] inline SourceResult<void> push_fenced(Resolver& r, const Content& elem,
+                                                             const StyleChain& styles,
+                                                             const ChainFields& fields,
+                                                             Part<FencedItem>&& fenced,
+                                                             ItemList&& list, std::size_t lo) {
   // The group is built in its part, which the fenced item keeps.
   const auto props = fields.props(std::nullopt, elem.span());
   fenced->body = make_part<MathItem>(GroupKind{std::move(list)},

@@ -14,6 +14,9 @@ namespace morvane::library::math::ir {
 
 namespace {
 
+// Read once, as the library loads: a fraction then takes it without a call.
+const FracStyle g_default_style = FracElem::default_style();
+
 // The parentheses the markup parser took off a part, put back as a left-right group.
 const Content& reparenthesized(Resolver& r, const Content& part) {
   Content open = r.symbol(U'(', Span::detached());
@@ -83,7 +86,7 @@ SourceResult<void> resolve_frac(Resolver& r, const Content& elem, const StyleCha
   // A copy: the parts' chains may take the slot the fields live in.
   const ChainFields outer = r.fields_of(styles);
   const FracStyle style = unset_under<FracElem>(f.style, FracElem::k_style, styles, outer)
-                              ? FracElem::default_style()
+                              ? g_default_style
                               : f.get_style(styles);
   switch (style) {
     case FracStyle::Vertical: {
