@@ -226,13 +226,25 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   return {};
 }
 
+// A copy of `text`. A text kept inline owns nothing, and its bytes are a copy of it:
+// the copy of a text that may share a buffer is out of line, and the values around it
+// would be kept across the call. Nearly every glyph's text is a styled character's,
+// always inline.
+[[gnu::always_inline]] inline utils::SharedString copy_text(const utils::SharedString& text) {
+  if (!text.is_inline()) [[unlikely]]
+    return text;
+  utils::SharedString copy;
+  std::memcpy(static_cast<void*>(&copy), static_cast<const void*>(&text), sizeof text);
+  return copy;
+}
+
 // A glyph item with no stretch requests, made in the slot of the kind that converts from
 // it: the text is copied once, straight into the item on the stack.
 struct PlainGlyph {
   const utils::SharedString& text;
   MathClass glyph_class;
-  operator GlyphItem() const {  // NOLINT: the conversion is the point
-    return GlyphItem{text, GlyphStretch(), MidDelimiter::None, false, glyph_class};
+  [[gnu::always_inline]] operator GlyphItem() const {  // NOLINT: the conversion is the point
+    return GlyphItem{copy_text(text), GlyphStretch(), MidDelimiter::None, false, glyph_class};
   }
 };
 

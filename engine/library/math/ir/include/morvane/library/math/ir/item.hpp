@@ -504,9 +504,11 @@ struct MathItem {
   MathItem(SpacingItem s) : v(s) {}  // NOLINT
   MathItem(SpaceItem s) : v(s) {}    // NOLINT
   MathItem(TagItem t);               // NOLINT
-  // A component built where the item lives: its kind is moved once, into place.
+  // A component built where the item lives: its kind is moved once, into place. Inlined:
+  // the glyph builders make most items, and a call would take their values out of
+  // registers.
   template <class K>
-  MathItem(K&& kind, const MathProperties& props, const StyleChain& styles)
+  [[gnu::always_inline]] MathItem(K&& kind, const MathProperties& props, const StyleChain& styles)
       : v(std::in_place_index<0>, props, parts::noted(std::forward<K>(kind)), styles) {}
   // What an item holds owns its parts through pointers and never points into itself, so
   // an item moves as its bytes and leaves a space behind, which owns nothing: no move of
