@@ -270,6 +270,17 @@ struct PlainNumber {
   return props;
 }
 
+// The same made in the slot of the item's properties.
+struct GlyphProps {
+  const Content& elem;
+  const ChainFields& fields;
+  char32_t c;
+  std::optional<MathClass> k;
+  [[gnu::always_inline]] operator MathProperties() const {  // NOLINT: the conversion is the point
+    return glyph_props(elem, fields, c, k);
+  }
+};
+
 // The glyph item of a symbol's styled text, whose first character is `c` of class `k`.
 // Inlined: a glyph's own work is small enough for the call around it to count.
 [[gnu::always_inline]] inline void push_glyph(Resolver& r, const Content& elem,
@@ -287,10 +298,9 @@ struct PlainNumber {
                                                const StyleChain& styles, const ChainFields& fields,
                                                const utils::SharedString& mapped, char32_t c,
                                                std::optional<MathClass> k) {
-  const auto props = glyph_props(elem, fields, c, k);
-  ::new (static_cast<void*>(&out))
-      MathItem(PlainGlyph{mapped, k.value_or(MathClass::Normal)}, props, styles);
-  if (props.size == MathSize::Display && k == MathClass::Large)
+  ::new (static_cast<void*>(&out)) MathItem(PlainGlyph{mapped, k.value_or(MathClass::Normal)},
+                                            GlyphProps{elem, fields, c, k}, styles);
+  if (fields.size == MathSize::Display && k == MathClass::Large)
     imply_display_stretch(*out.component()->glyph());
 }
 

@@ -510,6 +510,13 @@ struct MathItem {
   template <class K>
   [[gnu::always_inline]] MathItem(K&& kind, const MathProperties& props, const StyleChain& styles)
       : v(std::in_place_index<0>, props, parts::noted(std::forward<K>(kind)), styles) {}
+  // The same with properties made in their slot by `props`, which converts to them:
+  // finished ones would be copied there.
+  template <class K, class P,
+            class = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<P>, MathProperties> &&
+                                     std::is_convertible_v<const P&, MathProperties>>>
+  [[gnu::always_inline]] MathItem(K&& kind, const P& props, const StyleChain& styles)
+      : v(std::in_place_index<0>, props, parts::noted(std::forward<K>(kind)), styles) {}
   // What an item holds owns its parts through pointers and never points into itself, so
   // an item moves as its bytes and leaves a space behind, which owns nothing: no move of
   // each nested variant and no teardown of the moved-from kind.
