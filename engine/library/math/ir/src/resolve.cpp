@@ -228,8 +228,8 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
 
 // A copy of `text`. A text kept inline owns nothing, and its bytes are a copy of it:
 // the copy of a text that may share a buffer is out of line, and the values around it
-// would be kept across the call. Nearly every glyph's text is a styled character's,
-// always inline.
+// would be kept across the call. Nearly every glyph's and number's text is a styled
+// character's or a short number's, always inline.
 [[gnu::always_inline]] inline utils::SharedString copy_text(const utils::SharedString& text) {
   if (!text.is_inline()) [[unlikely]]
     return text;
@@ -251,8 +251,8 @@ struct PlainGlyph {
 // The same for a number's item: its text is copied once, straight into the item.
 struct PlainNumber {
   const utils::SharedString& text;
-  operator NumberKind() const {  // NOLINT: the conversion is the point
-    return NumberKind{text};
+  [[gnu::always_inline]] operator NumberKind() const {  // NOLINT: the conversion is the point
+    return NumberKind{copy_text(text)};
   }
 };
 
