@@ -1299,13 +1299,26 @@ SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& co
   return resolve_in_space(*out, content, styles);
 }
 
+namespace {
+
+// resolve_to for an item that is not a space, which is built aside and moved over it.
+[[gnu::noinline]] SourceResult<void> resolve_over(Resolver& r, MathItem& out,
+                                                  const Content& content,
+                                                  const StyleChain& styles) {
+  MathItem made(SpaceItem{});
+  if (auto done = r.resolve_in_space(made, content, styles); !done) return done;
+  out = std::move(made);
+  return {};
+}
+
+}  // namespace
+
+// Nearly every item given is a space, which its body is built in: the frame of the
+// other case stays out of that one's way.
 SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
                                         const StyleChain& styles) {
   if (out.v.index() == 2) return resolve_in_space(out, content, styles);
-  MathItem made(SpaceItem{});
-  if (auto done = resolve_in_space(made, content, styles); !done) return done;
-  out = std::move(made);
-  return {};
+  return resolve_over(*this, out, content, styles);
 }
 
 SourceResult<MathItem*> Resolver::resolve_pushed(const Content& content, const StyleChain& styles) {
