@@ -1123,18 +1123,26 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
   return true;
 }
 
+namespace {
+
+// What a body is realized as: a constant, which the call reads into its registers, where
+// a kind made at each call is built on the stack first.
+constexpr RealizationKind kMathBody{RealizeMath{}};
+
+}  // namespace
+
 SourceResult<void> Resolver::resolve_body(const Content& content, const StyleChain& styles,
                                           std::size_t start, std::unique_ptr<Rows>* rows) {
-  auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
-                                                arenas, content, styles);
+  auto pairs =
+      engine.library->routines.realize(kMathBody, engine, locator, arenas, content, styles);
   if (!pairs) return std::unexpected(std::move(pairs.error()));
   return push_checked(*pairs, styles, start, rows);
 }
 
 SourceResult<void> Resolver::resolve_in_space(MathItem& out, const Content& content,
                                               const StyleChain& styles) {
-  auto pairs = engine.library->routines.realize(RealizationKind{RealizeMath{}}, engine, locator,
-                                                arenas, content, styles);
+  auto pairs =
+      engine.library->routines.realize(kMathBody, engine, locator, arenas, content, styles);
   if (!pairs) return std::unexpected(std::move(pairs.error()));
   // Many bodies are one letter or digit, or a few glyphs and spaces: their item is built
   // where it is kept, without a push and a move off the stack, and without the body
