@@ -1081,8 +1081,10 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
     ::new (static_cast<void*>(&out)) MathItem(std::move(list.front()));
     return;
   }
-  ::new (static_cast<void*>(&out)) MathItem(
-      GroupKind{std::move(list)}, fields_of(styles).props(std::nullopt, Span::detached()), styles);
+  // The pairs mostly stand under the body's own chain, whose fields are then at hand.
+  const ChainFields& group = read != nullptr && read->same(styles) ? fields : fields_of(styles);
+  ::new (static_cast<void*>(&out))
+      MathItem(GroupKind{std::move(list)}, group.props(std::nullopt, Span::detached()), styles);
 }
 
 // The item of a body of one pair, built in `out`, a space, when the pair is a glyph or a
