@@ -1133,12 +1133,24 @@ constexpr RealizationKind kMathBody{RealizeMath{}};
 
 }  // namespace
 
+namespace {
+
+// A body realized and its items pushed: inlined into resolve_stacked as well, whose
+// callers are the most frequent of resolve_body's.
+[[gnu::always_inline]] inline SourceResult<void> realize_pushed(
+    Resolver& r, const Content& content, const StyleChain& styles, std::size_t start,
+    std::unique_ptr<Resolver::Rows>* rows) {
+  auto pairs =
+      r.engine.library->routines.realize(kMathBody, r.engine, r.locator, r.arenas, content, styles);
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+  return r.push_checked(*pairs, styles, start, rows);
+}
+
+}  // namespace
+
 SourceResult<void> Resolver::resolve_body(const Content& content, const StyleChain& styles,
                                           std::size_t start, std::unique_ptr<Rows>* rows) {
-  auto pairs =
-      engine.library->routines.realize(kMathBody, engine, locator, arenas, content, styles);
-  if (!pairs) return std::unexpected(std::move(pairs.error()));
-  return push_checked(*pairs, styles, start, rows);
+  return realize_pushed(*this, content, styles, start, rows);
 }
 
 SourceResult<void> Resolver::resolve_in_space(MathItem& out, const Content& content,
@@ -1291,7 +1303,7 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
 [[gnu::always_inline]] inline SourceResult<bool> Resolver::resolve_stacked(
     const Content& content, const StyleChain& styles, std::size_t start,
     std::unique_ptr<Rows>& rows) {
-  if (auto done = resolve_body(content, styles, start, &rows); !done) {
+  if (auto done = realize_pushed(*this, content, styles, start, &rows); !done) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     return std::unexpected(std::move(done.error()));
   }
