@@ -14,6 +14,8 @@ namespace morvane::library::math::ir {
 namespace {
 
 using autospace::settle_vary;
+using autospace::Sides;
+using autospace::sides_of;
 using autospace::spacing_keeps;
 
 bool is_linebreak(const RawMathItem& r) { return r.is_linebreak(); }
@@ -130,6 +132,9 @@ template <class Sink, class It>
                                                    Sink& out, Marks& res, bool after_break) {
   out.reserve(first, last);
   std::optional<typename Sink::Pos> at;  // the last component that took part in spacing
+  // What the spacing reads of that component, kept from when it was the next one: a
+  // component's class and size stay as they are once the pass is past it.
+  Sides at_sides{};
   // A space since the last component: spaces own nothing, so a flag stands for it.
   bool pending = false;
   for (auto it = first; it != last; ++it) {
@@ -161,10 +166,13 @@ template <class Sink, class It>
         if (space_after && at) pending = true;
         continue;
       }
+      const Sides sides = sides_of(*c);
       if (at) {
-        if (spacing_keeps(out.at(*at), std::exchange(pending, false), item)) out.space_after(*at);
+        if (spacing_keeps(out.at(*at), at_sides, std::exchange(pending, false), item, sides))
+          out.space_after(*at);
       }
       at = out.next();
+      at_sides = sides;
       out.keep(raw);
       pending = space_after;
       continue;

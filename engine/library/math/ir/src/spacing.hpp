@@ -2,7 +2,9 @@
 // The automatic spacing between neighbouring items, shared by the pass over a body's
 // items and the bodies built straight into their lists.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <variant>
 
 #include "morvane/library/math/ir/item.hpp"
@@ -29,67 +31,119 @@ inline bool keeps_space(const MathItem& i) {
 }
 
 // What the spacing between neighbours reads of an item's class and size, both sides in one
-// look: a fenced item without an explicit class reads as its delimiter on each side.
+// look: a fenced item without an explicit class reads as its delimiter on each side. Each
+// side is kept as its row or column of the rule table: its class and whether it is of
+// script size.
 struct Sides {
-  MathClass as_prev;
-  MathClass as_next;
-  bool script;
+  std::uint8_t as_prev;
+  std::uint8_t as_next;
 };
 
-[[gnu::always_inline]] inline Sides sides_of(const MathItem& i) {
-  const Component* c = i.component();
-  if (c == nullptr) return {i.effective_class(), i.effective_class(), false};
-  const bool script = c->props.size == MathSize::Script || c->props.size == MathSize::ScriptScript;
-  if (c->props.class_) return {*c->props.class_, *c->props.class_, script};
-  if (const auto* f = std::get_if<Part<FencedItem>>(&c->kind)) {
-    return {(*f)->close ? MathClass::Closing : MathClass::Normal,
-            (*f)->open ? MathClass::Opening : MathClass::Normal, script};
-  }
-  return {MathClass::Normal, MathClass::Normal, script};
+constexpr std::size_t kClassSlots = 16;
+
+constexpr std::uint8_t side_key(MathClass c, bool script) {
+  return static_cast<std::uint8_t>((static_cast<unsigned>(c) % kClassSlots) << 1 |
+                                   (script ? 1 : 0));
 }
+
+[[gnu::always_inline]] inline Sides sides_of(const Component& c) {
+  const bool script = c.props.size == MathSize::Script || c.props.size == MathSize::ScriptScript;
+  if (c.props.class_) {
+    const std::uint8_t k = side_key(*c.props.class_, script);
+    return {k, k};
+  }
+  if (const auto* f = std::get_if<Part<FencedItem>>(&c.kind)) {
+    return {side_key((*f)->close ? MathClass::Closing : MathClass::Normal, script),
+            side_key((*f)->open ? MathClass::Opening : MathClass::Normal, script)};
+  }
+  const std::uint8_t k = side_key(MathClass::Normal, script);
+  return {k, k};
+}
+
+[[gnu::always_inline]] inline Sides sides_of(const MathItem& i) {
+  if (const Component* c = i.component()) return sides_of(*c);
+  const std::uint8_t k = side_key(i.effective_class(), false);
+  return {k, k};
+}
+
+// What the spacing between two neighbours does, from their classes and sizes alone: the
+// side it spaces, the previous item's right or the next one's left, in the low bits, the
+// amount above them; or it leaves a space between them to the items.
+enum Rule : std::uint8_t {
+  kNone = 0,
+  kAfter = 1,
+  kBefore = 2,
+  // A space between them stays if either keeps it.
+  kKeepSpace = 3,
+  kThinAmount = 1 << 2,
+  kMediumAmount = 2 << 2,
+  kThickAmount = 3 << 2,
+};
+
+constexpr std::uint8_t rule_of(MathClass p, bool p_script, MathClass n, bool n_script) {
+  if (n == MathClass::Punctuation) return kNone;
+  if (p == MathClass::Opening) return kNone;
+  if (p == MathClass::Punctuation && !p_script) return kAfter | kThinAmount;
+  if (n == MathClass::Closing) return kNone;
+  if (n == MathClass::Relation) {
+    if (p == MathClass::Relation) return kNone;
+    if (!n_script) return kBefore | kThickAmount;
+  }
+  if (p == MathClass::Relation && !p_script) return kAfter | kThickAmount;
+  if (p == MathClass::Binary && !p_script) return kAfter | kMediumAmount;
+  if (n == MathClass::Binary && !n_script) return kBefore | kMediumAmount;
+  if (p == MathClass::Large) {
+    return n != MathClass::Fence && n != MathClass::Opening ? kAfter | kThinAmount : kNone;
+  }
+  if (n == MathClass::Large) return kBefore | kThinAmount;
+  return kKeepSpace;
+}
+
+// The rule for every pair of side keys, the previous item's row by the next one's column:
+// one load per pair of neighbours rather than the chain of class tests. Not `inline`: each
+// user's own copy is addressed directly, not through the symbol table.
+constexpr std::size_t kSideKeys = kClassSlots * 2;
+constexpr auto kRules = [] {
+  std::array<std::uint8_t, kSideKeys * kSideKeys> t{};
+  for (std::size_t p = 0; p < kSideKeys; ++p) {
+    for (std::size_t n = 0; n < kSideKeys; ++n) {
+      t[p * kSideKeys + n] = rule_of(static_cast<MathClass>(p >> 1), (p & 1) != 0,
+                                     static_cast<MathClass>(n >> 1), (n & 1) != 0);
+    }
+  }
+  return t;
+}();
 
 // May set the previous item's rspace or the next one's lspace; whether a space between
 // them stays. `ps` and `ns` are what sides_of reads of them. Inlined into the pass over a
 // body, which asks it for nearly every pair of neighbours.
 [[gnu::always_inline]] inline bool spacing_keeps(MathItem& prev, const Sides& ps, bool space,
                                                  MathItem& next, const Sides& ns) {
-  const MathClass p = ps.as_prev;
-  const MathClass n = ns.as_next;
-  if (n == MathClass::Punctuation) return false;
-  if (p == MathClass::Opening) return false;
-  if (p == MathClass::Punctuation && !ps.script) {
-    space_after(prev, kThin);
-    return false;
-  }
-  if (n == MathClass::Closing) return false;
-  if (n == MathClass::Relation) {
-    if (p == MathClass::Relation) return false;
-    if (!ns.script) {
+  const std::uint8_t rule = kRules[std::size_t{ps.as_prev} * kSideKeys + ns.as_next];
+  switch (rule) {
+    case kAfter | kThinAmount:
+      space_after(prev, kThin);
+      return false;
+    case kAfter | kMediumAmount:
+      space_after(prev, kMedium);
+      return false;
+    case kAfter | kThickAmount:
+      space_after(prev, kThick);
+      return false;
+    case kBefore | kThinAmount:
+      space_before(next, kThin);
+      return false;
+    case kBefore | kMediumAmount:
+      space_before(next, kMedium);
+      return false;
+    case kBefore | kThickAmount:
       space_before(next, kThick);
       return false;
-    }
+    case kKeepSpace:
+      return space && (keeps_space(prev) || keeps_space(next));
+    default:
+      return false;
   }
-  if (p == MathClass::Relation && !ps.script) {
-    space_after(prev, kThick);
-    return false;
-  }
-  if (p == MathClass::Binary && !ps.script) {
-    space_after(prev, kMedium);
-    return false;
-  }
-  if (n == MathClass::Binary && !ns.script) {
-    space_before(next, kMedium);
-    return false;
-  }
-  if (p == MathClass::Large) {
-    if (n != MathClass::Fence && n != MathClass::Opening) space_after(prev, kThin);
-    return false;
-  }
-  if (n == MathClass::Large) {
-    space_before(next, kThin);
-    return false;
-  }
-  return space && (keeps_space(prev) || keeps_space(next));
 }
 
 [[gnu::always_inline]] inline bool spacing_keeps(MathItem& prev, bool space, MathItem& next) {
