@@ -86,21 +86,12 @@ struct RowSink {
 
   // Each segment's list is made at its size: growing it item by item would allocate and
   // move it again at every doubling, for every row of a long equation.
+  const SegmentSizes& sizes;
+
   template <class It>
-  void reserve(It first, It last) {
+  void reserve(It, It) {
     row.segments.clear();
-    row.segments.emplace_back();
-    std::size_t n = 0;
-    for (It it = first; it != last; ++it) {
-      if (it->is_align()) {
-        row.segments.back().reserve(n);
-        row.segments.emplace_back();
-        n = 0;
-      } else {
-        ++n;
-      }
-    }
-    row.segments.back().reserve(n);
+    for (const std::uint32_t n : sizes) row.segments.emplace_back().reserve(n);
     current = row.segments.data();
   }
   void keep(RawMathItem& raw) { current->push_back(std::move(*raw.item())); }
@@ -261,8 +252,21 @@ void preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, boo
   significant = last_significant(out).has_value();
 }
 
-void preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, OpenRow& out) {
-  RowSink sink{out};
+RawMathItem* find_break(RawMathItem* first, RawMathItem* last, SegmentSizes& sizes) {
+  sizes.clear();
+  for (RawMathItem* segment = first;;) {
+    // Most entries are items: the search for the next mark is all of the work.
+    RawMathItem* const mark =
+        std::find_if(segment, last, [](const RawMathItem& r) { return r.item() == nullptr; });
+    sizes.push_back(static_cast<std::uint32_t>(mark - segment));
+    if (mark == last || mark->is_linebreak()) return mark;
+    segment = mark + 1;
+  }
+}
+
+void preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break,
+                    const SegmentSizes& sizes, OpenRow& out) {
+  RowSink sink{out, sizes};
   Marks unused;
   preprocess_with(first, last, false, sink, unused, after_break);
 }

@@ -1372,8 +1372,11 @@ SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& 
   // size until the end.
   RawMathItem* const stack = items.data();
   const std::size_t size = items.size();
-  for (std::size_t k = start; k < size; ++k) {
-    if (!stack[k].is_linebreak()) continue;
+  SegmentSizes sizes;
+  while (row_start < size) {
+    const auto k = static_cast<std::size_t>(
+        process::find_break(stack + row_start, stack + size, sizes) - stack);
+    if (k == size) break;
     if (auto c = check_cancelled(engine); !c) return c;
     if (!rows) rows = std::make_unique<Rows>();
     Rows& r = *rows;
@@ -1381,7 +1384,7 @@ SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& 
       r.done.push_back(multiline::close_row(r.last, styles, group_props(styles)));
       r.widest = std::max(r.widest, r.done.back().segments.size());
     }
-    process::preprocess_row(stack + row_start, stack + k, r.count > 0, r.last);
+    process::preprocess_row(stack + row_start, stack + k, r.count > 0, sizes, r.last);
     ++r.count;
     row_start = k + 1;
   }

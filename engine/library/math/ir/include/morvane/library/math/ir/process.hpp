@@ -21,6 +21,9 @@ struct Preprocessed {
   bool saw_align = false;
 };
 
+// The number of items in each alignment segment of a row, alignment points not counted.
+using SegmentSizes = boost::container::small_vector<std::uint32_t, 4>;
+
 // One row of a body cut at its line breaks, preprocessed and cut at its alignment points,
 // its segments not yet made into items: a last row holding nothing significant still joins
 // it. Kept from row to row, the room of its list of segments with it.
@@ -44,8 +47,13 @@ ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
 // the break before it goes and its items join the row before.
 void preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, bool final_row,
                     RawList& out, bool& significant);
-// The same for a row that is not the body's last, into `out`, cut at its alignment points.
-void preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break, OpenRow& out);
+// The first line break from `first` on, or `last`; `sizes` the segments' sizes of the row
+// before it. One look at each item both finds the row and sizes its lists.
+RawMathItem* find_break(RawMathItem* first, RawMathItem* last, SegmentSizes& sizes);
+// The same for a row that is not the body's last, into `out`, cut at its alignment points;
+// `sizes` as find_break gave them for the row.
+void preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break,
+                    const SegmentSizes& sizes, OpenRow& out);
 // May set the previous item's rspace or the next one's lspace; the space to keep, if any.
 std::optional<MathItem> spacing(MathItem& prev, std::optional<MathItem> space, MathItem& next);
 
