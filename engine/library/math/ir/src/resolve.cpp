@@ -1581,7 +1581,11 @@ SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
   Resolver r(SplitLocator(locator), engine, arenas, std::move(spare));
   // Starting at a size most equations stay within spares the moves of its first doublings.
   r.items.reserve(16);
-  auto root = r.resolve_into_item(equation.elem_data<EquationElem>().body, styles);
+  // Built in the returned value itself, as resolve_into_item builds its own, without the
+  // call around it.
+  SourceResult<MathItem> root(std::in_place, SpaceItem{});
+  if (auto done = r.resolve_in_space(*root, equation.elem_data<EquationElem>().body, styles); !done)
+    root = std::unexpected(std::move(done.error()));
   r.items.clear();
   if (r.items.capacity() <= kKept && spare.capacity() == 0) spare = std::move(r.items);
   // Only the tree is left of what the region holds.
