@@ -876,6 +876,7 @@ const ChainFields& Resolver::read_fields(const StyleChain& c, std::size_t slot) 
   k.tail = c.tail();
   read_chain_fields(c, k.fields);
   known_used |= std::uint64_t{1} << slot;
+  last_known = &k;
   return k.fields;
 }
 

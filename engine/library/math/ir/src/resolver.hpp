@@ -67,7 +67,11 @@ struct Resolver {
   // first, the table of known fields too, at every equation.
   // Takes the stack over in place, leaving the caller's vector empty.
   Resolver(SplitLocator loc, Engine& e, Arenas& a, std::vector<RawMathItem>&& stack)
-      : locator(std::move(loc)), engine(e), arenas(a), items(std::move(stack)) {}
+      : locator(std::move(loc)),
+        engine(e),
+        arenas(a),
+        items(std::move(stack)),
+        last_known(&kNoKnownFields) {}
   Resolver(const Resolver&) = delete;
   Resolver& operator=(const Resolver&) = delete;
 
@@ -92,15 +96,25 @@ struct Resolver {
   // another and its fields were read again.
   UnsetSlots<KnownFields, 64> known_fields{};
   std::uint64_t known_used = 0;
+  // The entry of the chain read, noted or found last, tried before its slot is found: a
+  // body is often asked for under the chain just made for it, and a construct asks for
+  // its own chain more than once. Always a written slot or the entry no chain has.
+  const KnownFields* last_known;
+  static constexpr KnownFields kNoKnownFields{nullptr, 1, nullptr, {}};
   // Valid until the next lookup, which may take the slot over. Most lookups find their
   // chain: only a new one is read, out of line. The lookup itself is inlined: the body
   // loop asks it for nearly every symbol.
   [[gnu::always_inline]] const ChainFields& fields_of(const StyleChain& c) {
+    if (last_known->head == c.head().data() && last_known->len == c.head_size() &&
+        last_known->tail == c.tail())
+      return last_known->fields;
     const std::size_t slot = slot_of(c);
     const KnownFields& k = known_fields.slots[slot];
     if ((known_used & (std::uint64_t{1} << slot)) != 0 && k.head == c.head().data() &&
-        k.len == c.head_size() && k.tail == c.tail())
+        k.len == c.head_size() && k.tail == c.tail()) {
+      last_known = &k;
       return k.fields;
+    }
     return read_fields(c, slot);
   }
   const ChainFields& read_fields(const StyleChain& c, std::size_t slot);
@@ -114,6 +128,7 @@ struct Resolver {
     const std::size_t slot = slot_of(c);
     known_fields.slots[slot] = KnownFields{c.head().data(), c.head_size(), c.tail(), fields};
     known_used |= std::uint64_t{1} << slot;
+    last_known = &known_fields.slots[slot];
   }
   // Size and cramped from the chain, as MathProperties::make reads them.
   MathProperties props(const StyleChain& c, std::optional<MathClass> cls, Span span) {
