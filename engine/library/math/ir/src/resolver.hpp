@@ -118,11 +118,13 @@ struct Resolver {
     return read_fields(c, slot);
   }
   const ChainFields& read_fields(const StyleChain& c, std::size_t slot);
-  // The slot of a chain in the table, from the addresses of its links.
+  // The slot of a chain in the table, from the addresses of its links. Chains made over
+  // one list differ in their tails alone, copies kept one after another 32 bytes apart:
+  // 64 of them in a row take 64 slots.
   std::size_t slot_of(const StyleChain& c) const {
     const auto a = reinterpret_cast<std::uintptr_t>(c.head().data());
     const auto b = reinterpret_cast<std::uintptr_t>(c.tail());
-    return ((a >> 4) ^ (b >> 3) ^ (b >> 11) ^ c.head_size()) & (known_fields.slots.size() - 1);
+    return ((a >> 4) ^ (b >> 5)) & (known_fields.slots.size() - 1);
   }
   void note_fields(const StyleChain& c, const ChainFields& fields) {
     const std::size_t slot = slot_of(c);
