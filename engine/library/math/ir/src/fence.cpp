@@ -45,7 +45,8 @@ struct FenceRequest {
   }
 };
 
-void request_fence(MathItem& item, const FenceRequest& req) {
+// Inlined: a group's two delimiters ask for it, and a call would spill the request.
+[[gnu::always_inline]] inline void request_fence(MathItem& item, const FenceRequest& req) {
   Component* c = item.component();
   if (GlyphItem* g = c != nullptr ? c->glyph() : nullptr) {
     Stretch& s = g->stretch.set();
