@@ -562,7 +562,11 @@ struct MathItem {
 // What the resolver pushes: the four item variants, then line breaks and alignment points,
 // which are spacing items with a mark: an entry is no larger than an item.
 struct RawMathItem {
-  MathItem i;
+  // In a union, so that tearing an entry down looks at its kind at once: most entries torn
+  // down were moved off the stack, which leaves a space behind.
+  union {
+    MathItem i;
+  };
   RawMathItem(MathItem&& item) : i(std::move(item)) {}     // NOLINT
   RawMathItem(LinebreakItem) : i(marked(kLinebreak)) {}    // NOLINT
   RawMathItem(AlignPointItem) : i(marked(kAlignPoint)) {}  // NOLINT
@@ -575,6 +579,11 @@ struct RawMathItem {
   template <class K>
   RawMathItem(std::in_place_t, K&& kind, const MathProperties& props, const StyleChain& styles)
       : i(std::forward<K>(kind), props, styles) {}
+  // A space owns nothing; what else is left is torn down as an item, out of line: the
+  // stack's teardown loops stay small enough to inline.
+  ~RawMathItem() {
+    if (!std::holds_alternative<SpaceItem>(i.v)) drop();
+  }
   MathItem* item() { return mark() == 0 ? &i : nullptr; }
   const MathItem* item() const { return mark() == 0 ? &i : nullptr; }
   bool is_linebreak() const { return mark() == kLinebreak; }
@@ -583,6 +592,7 @@ struct RawMathItem {
  private:
   static constexpr std::uint8_t kLinebreak = 1;
   static constexpr std::uint8_t kAlignPoint = 2;
+  [[gnu::noinline]] void drop() noexcept { std::destroy_at(&i); }
   static SpacingItem marked(std::uint8_t m) {
     SpacingItem s;
     s.stack_mark = m;
