@@ -281,16 +281,30 @@ struct GlyphProps {
   }
 };
 
+// A chain's properties for an item of class `k` made in their slot.
+struct ChainProps {
+  const ChainFields& fields;
+  std::optional<MathClass> k;
+  Span span;
+  [[gnu::always_inline]] operator MathProperties() const {  // NOLINT: the conversion is the point
+    return fields.props(k, span);
+  }
+};
+
 // The glyph item of a symbol's styled text, whose first character is `c` of class `k`.
 // Inlined: a glyph's own work is small enough for the call around it to count.
 [[gnu::always_inline]] inline void push_glyph(Resolver& r, const Content& elem,
                                               const StyleChain& styles, const ChainFields& fields,
                                               const utils::SharedString& mapped, char32_t c,
                                               std::optional<MathClass> k) {
-  const auto props = glyph_props(elem, fields, c, k);
-  r.push_component(PlainGlyph{mapped, k.value_or(MathClass::Normal)}, props, styles);
-  if (props.size == MathSize::Display && k == MathClass::Large)
-    imply_display_stretch(*r.items.back().item()->component()->glyph());
+  MathItem& item = r.push_component(PlainGlyph{mapped, k.value_or(MathClass::Normal)},
+                                    ChainProps{fields, k, elem.span()}, styles);
+  if (k == MathClass::Relation || k == MathClass::Large) [[unlikely]] {
+    Component& made = *item.component();
+    made.props.limits = glyph_props(elem, fields, c, k).limits;
+    if (fields.size == MathSize::Display && k == MathClass::Large)
+      imply_display_stretch(*made.glyph());
+  }
 }
 
 // The same built in `out`, a space, which owns nothing.

@@ -214,6 +214,16 @@ struct Resolver {
   void push_component(K&& kind, const MathProperties& props, const StyleChain& styles) {
     items.emplace_back(std::in_place, std::forward<K>(kind), props, styles);
   }
+  // The same with properties made in their slot by `props`, which converts to them: the
+  // entry is pushed as a space, which owns nothing, and the item built over it, so that the
+  // push stays small enough to be inlined. What the item is made from must not live in the
+  // stack.
+  template <class K, class P, class = std::enable_if_t<!std::is_same_v<P, MathProperties>>>
+  [[gnu::always_inline]] MathItem& push_component(K&& kind, const P& props,
+                                                  const StyleChain& styles) {
+    MathItem& slot = items.emplace_back(std::in_place).i;
+    return *::new (static_cast<void*>(&slot)) MathItem(std::forward<K>(kind), props, styles);
+  }
 
   const Content& store(Content c) { return arenas.content.alloc(std::move(c)); }
   // A copy of the chain that later links can point at.

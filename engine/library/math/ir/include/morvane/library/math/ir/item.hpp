@@ -579,6 +579,8 @@ struct RawMathItem {
   template <class K>
   RawMathItem(std::in_place_t, K&& kind, const MathProperties& props, const StyleChain& styles)
       : i(std::forward<K>(kind), props, styles) {}
+  // A space, for an item to be built over.
+  explicit RawMathItem(std::in_place_t) : i(SpaceItem{}) {}
   // A space owns nothing; what else is left is torn down as an item, out of line: the
   // stack's teardown loops stay small enough to inline.
   ~RawMathItem() {
