@@ -1289,7 +1289,7 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
           form = &text;
         }
         if (form != nullptr) {
-          push_component(PlainNumber{*form}, fields.props(std::nullopt, p.content->span()),
+          push_component(PlainNumber{*form}, ChainProps{fields, std::nullopt, p.content->span()},
                          p.styles);
           continue;
         }
