@@ -1146,10 +1146,6 @@ namespace {
 // a kind made at each call is built on the stack first.
 constexpr RealizationKind kMathBody{RealizeMath{}};
 
-}  // namespace
-
-namespace {
-
 // A body realized and its items pushed: inlined into resolve_stacked as well, whose
 // callers are the most frequent of resolve_body's.
 [[gnu::always_inline]] inline SourceResult<void> realize_pushed(
