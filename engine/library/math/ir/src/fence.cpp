@@ -34,7 +34,8 @@ struct FenceRequest {
 
   // The text size is read only for a size with an em part, which few groups have.
   FenceRequest(Rel size, const StyleChain& styles)
-      : target(resolve(size, [&] { return text_size_of(styles); })) {
+      : FenceRequest(size, resolve(size, [&] { return text_size_of(styles); })) {}
+  FenceRequest(Rel size, RelAbs resolved) : target(resolved) {
     if (!is_identity(size)) requested = size;
   }
 
@@ -44,6 +45,13 @@ struct FenceRequest {
                  untargeted ? RelAbs{Ratio{0}, target.abs} : target, Em(0.1), true);
   }
 };
+
+// Whether the default size has no em part: its request then holds for every chain.
+const bool g_default_fixed = g_default_size.abs.em == 0;
+// The request of a group that leaves its size at the default, as nearly every one does,
+// made once as the library loads. Without an em part no text size enters it.
+const FenceRequest g_default_request(g_default_size,
+                                     resolve(g_default_size, [] { return Abs::zero(); }));
 
 // Inlined: a group's two delimiters ask for it, and a call would spill the request.
 [[gnu::always_inline]] inline void request_fence(MathItem& item, const FenceRequest& req) {
@@ -222,7 +230,10 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   while (lo < hi && skipped_at_end(r.items[lo])) ++lo;
   while (hi > lo && skipped_at_end(r.items[hi - 1])) --hi;
   const std::size_t n = hi - lo;
-  const FenceRequest req(size_of(lr, styles, fields), styles);
+  std::optional<FenceRequest> sized;
+  if (!unset_under<LrElem>(lr.size, LrElem::k_size, styles, fields) || !g_default_fixed)
+    sized.emplace(lr.get_size(styles), styles);
+  const FenceRequest& req = sized ? *sized : g_default_request;
 
   if (n == 1) {
     Component* c = r.items[lo].item() != nullptr ? r.items[lo].item()->component() : nullptr;
