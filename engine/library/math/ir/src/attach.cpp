@@ -105,10 +105,11 @@ std::optional<Content> own(const AttachElem& a, Pos p, const StyleChain& s, bool
 
 // Each attachment of `scripts`, whose base is in place, resolved under its side's chain
 // straight into a part of its own; an absent one takes no room beyond its null handle.
-// `fields` are those of `styles`.
-SourceResult<void> attach_into(Resolver& r, ScriptsItem& scripts,
-                               const std::array<const Content*, 6>& at, const StyleChain& styles,
-                               const ChainFields& fields) {
+// `fields` are those of `styles`. Inlined: the flat attachment, nearly every one, then
+// keeps its values where they are rather than passing them.
+[[gnu::always_inline]] inline SourceResult<void> attach_into(
+    Resolver& r, ScriptsItem& scripts, const std::array<const Content*, 6>& at,
+    const StyleChain& styles, const ChainFields& fields) {
   // The script chains are made only now, each once something is attached on its side.
   const StyleChain* sup_chain = nullptr;
   const StyleChain* sub_chain = nullptr;
