@@ -25,10 +25,10 @@ const Content& reparenthesized(Resolver& r, const Content& part) {
   return r.store(std::move(lr));
 }
 
-SourceResult<void> vertical_frac_like(Resolver& r, const StyleChain& styles,
-                                      const ChainFields& outer, const Content& num,
-                                      std::span<const Content* const> denoms, bool binom,
-                                      Span span) {
+// Inlined: a vertical fraction, nearly every one, then passes nothing to it.
+[[gnu::always_inline]] inline SourceResult<void> vertical_frac_like(
+    Resolver& r, const StyleChain& styles, const ChainFields& outer, const Content& num,
+    std::span<const Content* const> denoms, bool binom, Span span) {
   const MathSize size = style::numerator_size(outer.size);
   const StyleChain& num_chain = sized_chain(r, styles, outer, size, false);
   const StyleChain& denom_chain = sized_chain(r, styles, outer, size, true);
