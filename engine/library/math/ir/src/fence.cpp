@@ -1,6 +1,7 @@
 // Left-right groups, mid delimiters and the delimiters around tables.
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -129,16 +130,16 @@ void close_body(List& out, bool closed) {
                                                              const StyleChain& styles,
                                                              const ChainFields& fields,
                                                              Part<FencedItem>&& fenced,
-                                                             ItemList&& list, std::size_t lo) {
+                                                             ItemList&& list, RawMathItem* lo) {
   // The group is built in its part, which the fenced item keeps.
   const auto props = fields.props(std::nullopt, elem.span());
   fenced->body = make_part<MathItem>(GroupKind{std::move(list)},
                                      fields.props(std::nullopt, Span::detached()), styles);
   fenced->balanced = true;
-  if (lo == r.items.size()) {
+  if (lo == std::to_address(r.items.end())) {
     r.push_component(std::move(fenced), props, styles);
   } else {
-    r.items.emplace(r.items.begin() + static_cast<std::ptrdiff_t>(lo),
+    r.items.emplace(r.items.begin() + (lo - r.items.data()),
                     make_component(std::move(fenced), props, styles));
   }
   return {};
@@ -210,7 +211,8 @@ void close_body(List& out, bool closed) {
   for (RawMathItem& raw : out) {
     if (MathItem* i = raw.item()) list.push_back(std::move(*i));
   }
-  return push_fenced(r, elem, styles, fields, std::move(fenced), std::move(list), lo);
+  return push_fenced(r, elem, styles, fields, std::move(fenced), std::move(list),
+                     r.items.data() + lo);
 }
 
 }  // namespace
@@ -225,18 +227,21 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
     body = &body->elem_data<LrElem>().body;
   const std::size_t start = r.items.size();
   if (auto done = r.resolve_into_self(*body, styles); !done) return done;
-  std::size_t lo = start;
-  std::size_t hi = r.items.size();
-  while (lo < hi && skipped_at_end(r.items[lo])) ++lo;
-  while (hi > lo && skipped_at_end(r.items[hi - 1])) --hi;
-  const std::size_t n = hi - lo;
+  // The range is walked by address: nothing below grows the stack, and an erase moves
+  // only what follows the erased item.
+  RawMathItem* const base = r.items.data();
+  RawMathItem* lo = base + start;
+  RawMathItem* hi = std::to_address(r.items.end());
+  while (lo < hi && skipped_at_end(*lo)) ++lo;
+  while (hi > lo && skipped_at_end(hi[-1])) --hi;
+  const std::size_t n = static_cast<std::size_t>(hi - lo);
   std::optional<FenceRequest> sized;
   if (!unset_under<LrElem>(lr.size, LrElem::k_size, styles, fields) || !g_default_fixed)
     sized.emplace(lr.get_size(styles), styles);
   const FenceRequest& req = sized ? *sized : g_default_request;
 
   if (n == 1) {
-    Component* c = r.items[lo].item() != nullptr ? r.items[lo].item()->component() : nullptr;
+    Component* c = lo->item() != nullptr ? lo->item()->component() : nullptr;
     if (c == nullptr) return {};
     if (FencedItem* f = c->fenced()) {
       resize_fenced(*f, req);
@@ -249,9 +254,9 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   bool has_open = false;
   bool has_close = false;
   if (n >= 2) {
-    for (const std::size_t at : {lo, hi - 1}) {
-      if (!is_delimiter_class(r.items[at])) continue;
-      MathItem& i = *r.items[at].item();
+    for (RawMathItem* const at : {lo, hi - 1}) {
+      if (!is_delimiter_class(*at)) continue;
+      MathItem& i = *at->item();
       request_fence(i, req);
       i.component()->props.class_ = at == lo ? MathClass::Opening : MathClass::Closing;
       (at == lo ? has_open : has_close) = true;
@@ -260,7 +265,7 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   // Pending mids stretch, and whether the range holds a line break or an alignment point
   // is found on the same walk.
   bool plain = true;
-  for (RawMathItem *p = r.items.data() + lo, *const end = r.items.data() + hi; p != end; ++p) {
+  for (RawMathItem* p = lo; p != hi; ++p) {
     MathItem* i = p->item();
     if (i == nullptr) {
       plain = false;
@@ -276,30 +281,34 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
 
   // The inner range is preprocessed where it lies on the stack; its output then takes
   // its place there.
-  const auto at = [&r](std::size_t k) { return r.items.begin() + static_cast<std::ptrdiff_t>(k); };
+  const auto at = [&r, base](const RawMathItem* p) { return r.items.begin() + (p - base); };
   {
-    std::optional<std::size_t> drop_a, drop_b;
-    if (has_open && is_weak_spacing(r.items[lo + 1])) drop_a = lo + 1;
-    if (has_close && is_weak_spacing(r.items[hi - 2]) && drop_a != hi - 2) drop_b = hi - 2;
-    if (drop_b) r.items.erase(at(*drop_b)), --hi;
-    if (drop_a) r.items.erase(at(*drop_a)), --hi;
+    RawMathItem* drop_a = nullptr;
+    RawMathItem* drop_b = nullptr;
+    if (has_open && is_weak_spacing(lo[1])) drop_a = lo + 1;
+    if (has_close && is_weak_spacing(hi[-2]) && drop_a != hi - 2) drop_b = hi - 2;
+    if (drop_b != nullptr) r.items.erase(at(drop_b)), --hi;
+    if (drop_a != nullptr) r.items.erase(at(drop_a)), --hi;
   }
-  const std::size_t range_end = hi;
+  RawMathItem* const range_end = hi;
   // The delimiters move straight into the fenced item that keeps them. Its members are
   // given: an item built from no values at all is cleared as a whole first.
   auto fenced = make_part<FencedItem>(std::nullopt, std::nullopt, Part<MathItem>(), false);
-  std::size_t first = lo;
-  std::size_t last = hi;
+  RawMathItem* first = lo;
+  RawMathItem* last = hi;
   if (has_open) {
-    fenced->open.emplace(std::move(*r.items[first].item()));
+    fenced->open.emplace(std::move(*first->item()));
     ++first;
   }
   if (has_close && first != last) {
     --last;
-    fenced->close.emplace(std::move(*r.items[last].item()));
+    fenced->close.emplace(std::move(*last->item()));
   }
-  if (!plain)
-    return push_fenced_rows(r, elem, styles, fields, std::move(fenced), lo, first, last, range_end);
+  if (!plain) {
+    const auto index = [base](const RawMathItem* p) { return static_cast<std::size_t>(p - base); };
+    return push_fenced_rows(r, elem, styles, fields, std::move(fenced), index(lo), index(first),
+                            index(last), index(range_end));
+  }
   // A body without line breaks and alignment points, as nearly every one is, is
   // preprocessed straight into the list its group keeps.
   ItemList list = process::preprocess_plain(at(first), at(last), /*lr_body=*/true);
