@@ -109,17 +109,21 @@ void resize_fenced(FencedItem& f, const FenceRequest& req) {
 
 // A closed body's last punctuation keeps a thin space before the delimiter; trailing weak
 // spacing goes.
+// The list is walked back by address, not by index.
 template <class List>
 void close_body(List& out, bool closed) {
-  const auto k = last_significant(out);
-  if (!k) return;
-  MathItem* i = item_of(out[*k]);
+  auto* const first = out.data();
+  auto* last = first + out.size();
+  while (last != first && skipped_at_end(last[-1])) --last;
+  if (last == first) return;
+  auto& significant = last[-1];
+  MathItem* i = item_of(significant);
   Component* c = i != nullptr ? i->component() : nullptr;
   if (closed && c != nullptr && c->props.class_ == MathClass::Punctuation &&
       (c->props.size == MathSize::Text || c->props.size == MathSize::Display)) {
     if (!c->props.rspace) c->props.rspace = Em(1.0 / 6.0);
-  } else if (is_weak_spacing(out[*k])) {
-    out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
+  } else if (is_weak_spacing(significant)) {
+    out.erase(out.begin() + (&significant - first));
   }
 }
 
