@@ -6,7 +6,10 @@ namespace morvane::library::math::ir {
 
 namespace {
 
-// What both ways of making a chain do, inlined into each.
+// What both ways of making a chain do, inlined into each, on a run with the two slots
+// it may take left. A list that may be empty (`kMayBeEmpty`) makes a copy of the outer
+// chain then; the lists of known fields never are.
+template <bool kMayBeEmpty>
 [[gnu::always_inline]] inline const StyleChain& make_chain_in(Resolver& r, const StyleChain& outer,
                                                               const Styles& constant,
                                                               Resolver::MadeChain& m) {
@@ -15,11 +18,11 @@ namespace {
   if (tail == nullptr || !tail->same(outer)) {
     tail = r.last_made != nullptr && r.last_made->same(outer)
                ? r.last_made
-               : std::construct_at(r.kept_slot(), outer);
+               : std::construct_at(r.kept_next++, outer);
     r.kept_outer = tail;
   }
-  StyleChain* chain = r.kept_slot();
-  if (constant.empty()) {
+  StyleChain* chain = r.kept_next++;
+  if (kMayBeEmpty && constant.empty()) {
     std::construct_at(chain, *tail);
   } else {
     std::construct_at(chain, StyleChain(constant).with_tail(tail));
@@ -30,16 +33,33 @@ namespace {
   return *chain;
 }
 
+// Whether the kept run has the two slots a made chain may take.
+bool has_room(const Resolver& r) { return r.kept_end - r.kept_next >= 2; }
+
+// The same with known fields on a new run, out of line: the common path then saves no
+// registers.
+[[gnu::noinline]] const StyleChain& make_on_new_run(Resolver& r, const StyleChain& outer,
+                                                    const Styles& constant, Resolver::MadeChain& m,
+                                                    const ChainFields& fields) {
+  r.new_kept_run();
+  const StyleChain& made = make_chain_in<false>(r, outer, constant, m);
+  r.note_fields(made, fields);
+  return made;
+}
+
 }  // namespace
 
 const StyleChain& Resolver::make_chain(const StyleChain& outer, const Styles& constant,
                                        MadeChain& m) {
-  return make_chain_in(*this, outer, constant, m);
+  if (!has_room(*this)) new_kept_run();
+  return make_chain_in<true>(*this, outer, constant, m);
 }
 
 const StyleChain& Resolver::make_chain(const StyleChain& outer, const Styles& constant,
                                        MadeChain& m, const ChainFields& fields) {
-  const StyleChain& made = make_chain_in(*this, outer, constant, m);
+  if (!has_room(*this)) [[unlikely]]
+    return make_on_new_run(*this, outer, constant, m, fields);
+  const StyleChain& made = make_chain_in<false>(*this, outer, constant, m);
   note_fields(made, fields);
   return made;
 }

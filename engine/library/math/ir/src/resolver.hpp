@@ -283,7 +283,8 @@ struct Resolver {
   }
   // The chain made anew into its slot `m`.
   const StyleChain& make_chain(const StyleChain& outer, const Styles& constant, MadeChain& m);
-  // The same with `fields` noted as the made chain's own, in one call.
+  // The same with `fields` noted as the made chain's own, in one call; `constant` is not
+  // empty.
   const StyleChain& make_chain(const StyleChain& outer, const Styles& constant, MadeChain& m,
                                const ChainFields& fields);
   // `outer` extended by the styles, both kept in the arenas; no styles: `outer` itself.
