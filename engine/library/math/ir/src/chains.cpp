@@ -12,7 +12,7 @@ namespace {
 template <bool kMayBeEmpty>
 [[gnu::always_inline]] inline const StyleChain& make_chain_in(Resolver& r, const StyleChain& outer,
                                                               const Styles& constant,
-                                                              Resolver::MadeChain& m) {
+                                                              std::size_t slot) {
   // Chains over the same outer one, as a construct's two sides are, share its copy.
   const StyleChain* tail = r.kept_outer;
   if (tail == nullptr || !tail->same(outer)) {
@@ -27,8 +27,9 @@ template <bool kMayBeEmpty>
   } else {
     std::construct_at(chain, StyleChain(constant).with_tail(tail));
   }
-  m = Resolver::MadeChain{outer.head().data(), outer.head_size(), outer.tail(), &constant, chain};
-  r.made_used |= r.made_bit(m);
+  r.made_chains.slots[slot] =
+      Resolver::MadeChain{outer.head().data(), outer.head_size(), outer.tail(), &constant, chain};
+  r.made_used |= Resolver::made_bit(slot);
   r.last_made = chain;
   return *chain;
 }
@@ -39,10 +40,10 @@ bool has_room(const Resolver& r) { return r.kept_end - r.kept_next >= 2; }
 // The same with known fields on a new run, out of line: the common path then saves no
 // registers.
 [[gnu::noinline]] const StyleChain& make_on_new_run(Resolver& r, const StyleChain& outer,
-                                                    const Styles& constant, Resolver::MadeChain& m,
+                                                    const Styles& constant, std::size_t slot,
                                                     const ChainFields& fields) {
   r.new_kept_run();
-  const StyleChain& made = make_chain_in<false>(r, outer, constant, m);
+  const StyleChain& made = make_chain_in<false>(r, outer, constant, slot);
   r.note_fields(made, fields);
   return made;
 }
@@ -50,16 +51,16 @@ bool has_room(const Resolver& r) { return r.kept_end - r.kept_next >= 2; }
 }  // namespace
 
 const StyleChain& Resolver::make_chain(const StyleChain& outer, const Styles& constant,
-                                       MadeChain& m) {
+                                       std::size_t slot) {
   if (!has_room(*this)) new_kept_run();
-  return make_chain_in<true>(*this, outer, constant, m);
+  return make_chain_in<true>(*this, outer, constant, slot);
 }
 
 const StyleChain& Resolver::make_chain(const StyleChain& outer, const Styles& constant,
-                                       MadeChain& m, const ChainFields& fields) {
+                                       std::size_t slot, const ChainFields& fields) {
   if (!has_room(*this)) [[unlikely]]
-    return make_on_new_run(*this, outer, constant, m, fields);
-  const StyleChain& made = make_chain_in<false>(*this, outer, constant, m);
+    return make_on_new_run(*this, outer, constant, slot, fields);
+  const StyleChain& made = make_chain_in<false>(*this, outer, constant, slot);
   note_fields(made, fields);
   return made;
 }

@@ -15,11 +15,11 @@ template <class Adjust>
 [[gnu::always_inline]] inline const StyleChain& known_chain(Resolver& r, const StyleChain& outer,
                                                             const ChainFields& outer_fields,
                                                             const Styles& list, Adjust&& adjust) {
-  Resolver::MadeChain& m = r.made_slot(outer, list);
-  if (r.holds(m, outer, list)) return *m.made;
+  const std::size_t slot = r.made_slot(outer, list);
+  if (r.holds(slot, outer, list)) return r.made_in(slot);
   ChainFields fields = outer_fields;
   adjust(fields);
-  return r.make_chain(outer, list, m, fields);
+  return r.make_chain(outer, list, slot, fields);
 }
 
 // `outer` under `size`, and under crampedness too when `cramped`.

@@ -926,12 +926,12 @@ const StyleChain& Resolver::chain(const StyleChain& outer, std::vector<Style> st
 }
 
 const StyleChain& Resolver::make_constant_chain(const StyleChain& outer, const Styles& constant,
-                                                const ChainFields& outer_fields, MadeChain& m) {
+                                                const ChainFields& outer_fields, std::size_t slot) {
   // A copy: noting the new chain's fields may take the slot `outer_fields` lives in.
   ChainFields fields = outer_fields;
   // The fields of the new chain are those of `outer` under the list's own.
   fields.overlay_constant(constant);
-  return make_chain(outer, constant, m, fields);
+  return make_chain(outer, constant, slot, fields);
 }
 
 const StyleChain& Resolver::chain(const StyleChain& outer, std::initializer_list<Style> styles) {

@@ -258,34 +258,36 @@ struct Resolver {
   // The latest made chain: the constructs in a part whose body sets nothing stand on a
   // copy of it, which then need not be kept again.
   const StyleChain* last_made = nullptr;
-  // The slot a made chain over `outer` and `constant` is kept in.
-  MadeChain& made_slot(const StyleChain& outer, const Styles& constant) {
-    return made_chains.slots[(reinterpret_cast<std::uintptr_t>(&constant) >> 4 ^
-                              reinterpret_cast<std::uintptr_t>(outer.head().data()) >> 4 ^
-                              reinterpret_cast<std::uintptr_t>(outer.tail()) >> 5) &
-                             (made_chains.slots.size() - 1)];
+  // The slot a made chain over `outer` and `constant` is kept in, by its index: its bit
+  // and its place both follow from that, without the one found again from the other.
+  std::size_t made_slot(const StyleChain& outer, const Styles& constant) const {
+    return (reinterpret_cast<std::uintptr_t>(&constant) >> 4 ^
+            reinterpret_cast<std::uintptr_t>(outer.head().data()) >> 4 ^
+            reinterpret_cast<std::uintptr_t>(outer.tail()) >> 5) &
+           (made_chains.slots.size() - 1);
   }
-  // The bit of slot `m` in `made_used`.
-  std::uint16_t made_bit(const MadeChain& m) const {
-    return static_cast<std::uint16_t>(1u << (&m - made_chains.slots.data()));
+  // The bit of slot `slot` in `made_used`.
+  static std::uint16_t made_bit(std::size_t slot) { return static_cast<std::uint16_t>(1u << slot); }
+  bool holds(std::size_t slot, const StyleChain& outer, const Styles& constant) const {
+    const MadeChain& m = made_chains.slots[slot];
+    return (made_used & made_bit(slot)) != 0 && m.list == &constant &&
+           m.head == outer.head().data() && m.len == outer.head_size() && m.tail == outer.tail();
   }
-  bool holds(const MadeChain& m, const StyleChain& outer, const Styles& constant) const {
-    return (made_used & made_bit(m)) != 0 && m.list == &constant && m.head == outer.head().data() &&
-           m.len == outer.head_size() && m.tail == outer.tail();
-  }
+  // The chain slot `slot` holds.
+  const StyleChain& made_in(std::size_t slot) const { return *made_chains.slots[slot].made; }
   // Inlined: about half the chains a construct asks for were made before, and their
   // lookup is then the whole of the work.
   [[gnu::always_inline]] const StyleChain& extend_constant(const StyleChain& outer,
                                                            const Styles& constant, bool& made) {
-    MadeChain& m = made_slot(outer, constant);
-    made = !holds(m, outer, constant);
-    return made ? make_chain(outer, constant, m) : *m.made;
+    const std::size_t slot = made_slot(outer, constant);
+    made = !holds(slot, outer, constant);
+    return made ? make_chain(outer, constant, slot) : made_in(slot);
   }
-  // The chain made anew into its slot `m`.
-  const StyleChain& make_chain(const StyleChain& outer, const Styles& constant, MadeChain& m);
+  // The chain made anew into its slot `slot`.
+  const StyleChain& make_chain(const StyleChain& outer, const Styles& constant, std::size_t slot);
   // The same with `fields` noted as the made chain's own, in one call; `constant` is not
   // empty.
-  const StyleChain& make_chain(const StyleChain& outer, const Styles& constant, MadeChain& m,
+  const StyleChain& make_chain(const StyleChain& outer, const Styles& constant, std::size_t slot,
                                const ChainFields& fields);
   // `outer` extended by the styles, both kept in the arenas; no styles: `outer` itself.
   const StyleChain& chain(const StyleChain& outer, std::initializer_list<Style> styles);
@@ -295,13 +297,13 @@ struct Resolver {
   [[gnu::always_inline]] const StyleChain& chain_constant(const StyleChain& outer,
                                                           const Styles& constant) {
     if (constant.empty()) return outer;
-    MadeChain& m = made_slot(outer, constant);
-    if (holds(m, outer, constant)) return *m.made;
-    return make_constant_chain(outer, constant, fields_of(outer), m);
+    const std::size_t slot = made_slot(outer, constant);
+    if (holds(slot, outer, constant)) return made_in(slot);
+    return make_constant_chain(outer, constant, fields_of(outer), slot);
   }
-  // The chain made anew into its slot `m`, with its fields noted.
+  // The chain made anew into its slot `slot`, with its fields noted.
   const StyleChain& make_constant_chain(const StyleChain& outer, const Styles& constant,
-                                        const ChainFields& outer_fields, MadeChain& m);
+                                        const ChainFields& outer_fields, std::size_t slot);
   // A symbol of one character with `span`. Not stored: the items made of a symbol keep
   // its text rather than the symbol, so the handle lives only as long as its caller
   // needs it, and an equation whose constructs add symbols takes no content of its own.
