@@ -737,7 +737,6 @@ struct FieldsWalk {
   std::uint64_t mask = std::uint64_t{1} << bucket(eq) | std::uint64_t{1} << bucket(attach) |
                        std::uint64_t{1} << bucket(lr) | std::uint64_t{1} << bucket(root) |
                        std::uint64_t{1} << bucket(frac);
-  bool may_matter(Element e) const { return (mask >> bucket(e) & 1) != 0; }
 };
 
 const FieldsWalk g_fields_walk;
@@ -764,9 +763,7 @@ namespace {
   constexpr unsigned kAll = 0x1F;
   bool attachments = false;
   bool constructs = false;
-  const bool stopped = styles.walk([&](const Style& s) {
-    const Property* prop = s.property();
-    if (prop == nullptr || !w.may_matter(prop->elem)) return false;
+  const auto visit = [&](const Property* prop) {
     if (prop->elem == attach) {
       attachments = attachments || is_attachment_field(prop->field);
       return seen == kAll && attachments;
@@ -803,7 +800,22 @@ namespace {
         break;
     }
     return seen == kAll && attachments;
-  });
+  };
+  // The links walked by hand, innermost entry first as a lookup finds them: the walk
+  // keeps each link's entries and the element mask at hand, where a visitor reloads them.
+  const std::uint64_t mask = w.mask;
+  bool stopped = false;
+  for (const StyleChain* link = &styles; link != nullptr && !stopped; link = link->tail()) {
+    const Style* const first = link->head().data();
+    for (const Style* s = first + link->head_size(); s != first;) {
+      const Property* prop = (--s)->property();
+      if (prop == nullptr || (mask >> FieldsWalk::bucket(prop->elem) & 1) == 0) continue;
+      if (visit(prop)) {
+        stopped = true;
+        break;
+      }
+    }
+  }
   f.attachments = attachments;
   // A walk that stopped early saw not every link: the outer ones may set them.
   f.constructs = constructs || stopped;
