@@ -374,7 +374,8 @@ enum class MidDelimiter : std::uint8_t { None, Pending, Stretched };
 // was made in, even when layout asks for them later.
 class GlyphStretch {
  public:
-  GlyphStretch() = default;
+  // Not defaulted: `GlyphStretch()` would clear the whole value before setting its members.
+  GlyphStretch() {}  // NOLINT(modernize-use-equals-default)
   GlyphStretch(GlyphStretch&& other) noexcept
       : box_(std::exchange(other.box_, nullptr)), region_(other.region_) {}
   GlyphStretch& operator=(GlyphStretch&& other) noexcept {
