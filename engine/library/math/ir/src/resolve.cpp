@@ -226,33 +226,61 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   return {};
 }
 
-// A copy of `text`. A text kept inline owns nothing, and its bytes are a copy of it:
-// the copy of a text that may share a buffer is out of line, and the values around it
-// would be kept across the call. Nearly every glyph's and number's text is a styled
-// character's or a short number's, always inline.
-[[gnu::always_inline]] inline utils::SharedString copy_text(const utils::SharedString& text) {
-  if (!text.is_inline()) [[unlikely]]
-    return text;
+// The bytes of a text, which stand for it alone when it is kept inline, as nearly every
+// glyph's and number's text is (a styled character's or a short number's). A text that
+// may share a buffer is given its share by `finish` once the item is built: a branch
+// inside the item's build would have every byte of the kind written twice.
+// From a local copy of the bytes: the text's default bytes are then seen to be overwritten.
+[[gnu::always_inline]] inline utils::SharedString text_of(const unsigned char (&bytes)[16]) {
+  static_assert(sizeof(utils::SharedString) == sizeof bytes);
   utils::SharedString copy;
-  std::memcpy(static_cast<void*>(&copy), static_cast<const void*>(&text), sizeof text);
+  std::memcpy(static_cast<void*>(&copy), bytes, sizeof bytes);
   return copy;
 }
 
+// `to` holds the bytes of `from`, a text that may share a buffer, without a share of it:
+// it becomes a copy of its own, which lives beyond the region.
+[[gnu::noinline]] void share_text(utils::SharedString& to, const utils::SharedString& from) {
+  parts::note_owning();
+  ::new (static_cast<void*>(&to)) utils::SharedString(from);
+}
+
 // A glyph item with no stretch requests, made in the slot of the kind that converts from
-// it: the text is copied once, straight into the item on the stack.
+// it: the text is copied once, straight into the item on the stack. What the item is
+// made of is read as the view is made, before the item's bytes are written: a read in
+// between (a thread's value is read by a call) would keep every default byte written
+// before it.
 struct PlainGlyph {
-  const utils::SharedString& text;
+  [[gnu::always_inline]] PlainGlyph(const utils::SharedString& text, MathClass cls)
+      : from(text), glyph_class(cls) {
+    std::memcpy(bytes, static_cast<const void*>(&text), sizeof bytes);
+  }
+  const utils::SharedString& from;
   MathClass glyph_class;
+  parts::Region* region = parts::t_region;
+  unsigned char bytes[16];
   [[gnu::always_inline]] operator GlyphItem() const {  // NOLINT: the conversion is the point
-    return GlyphItem{copy_text(text), GlyphStretch(), MidDelimiter::None, false, glyph_class};
+    return GlyphItem{text_of(bytes), GlyphStretch(region), MidDelimiter::None, false, glyph_class};
+  }
+  [[gnu::always_inline]] void finish(Component& made) const {
+    if (!from.is_inline()) [[unlikely]]
+      share_text(std::get_if<GlyphItem>(&made.kind)->text, from);
   }
 };
 
 // The same for a number's item: its text is copied once, straight into the item.
 struct PlainNumber {
-  const utils::SharedString& text;
+  [[gnu::always_inline]] PlainNumber(const utils::SharedString& text) : from(text) {  // NOLINT
+    std::memcpy(bytes, static_cast<const void*>(&text), sizeof bytes);
+  }
+  const utils::SharedString& from;
+  unsigned char bytes[16];
   [[gnu::always_inline]] operator NumberKind() const {  // NOLINT: the conversion is the point
-    return NumberKind{copy_text(text)};
+    return NumberKind{text_of(bytes)};
+  }
+  [[gnu::always_inline]] void finish(Component& made) const {
+    if (!from.is_inline()) [[unlikely]]
+      share_text(std::get_if<NumberKind>(&made.kind)->text, from);
   }
 };
 

@@ -376,6 +376,9 @@ class GlyphStretch {
  public:
   // Not defaulted: `GlyphStretch()` would clear the whole value before setting its members.
   GlyphStretch() {}  // NOLINT(modernize-use-equals-default)
+  // In `region`, the current one, read by the caller before the glyph is built: the read
+  // is a call, across which the glyph's bytes could not be written once each.
+  explicit GlyphStretch(parts::Region* region) : region_(region) {}
   GlyphStretch(GlyphStretch&& other) noexcept
       : box_(std::exchange(other.box_, nullptr)), region_(other.region_) {}
   GlyphStretch& operator=(GlyphStretch&& other) noexcept {
@@ -508,16 +511,22 @@ struct MathItem {
   // A component built where the item lives: its kind is moved once, into place. Inlined:
   // the glyph builders make most items, and a call would take their values out of
   // registers.
+  // A kind made from a view of its values (one that converts to the kind) may finish
+  // the built component, which its conversion then leaves a rare case to.
   template <class K>
   [[gnu::always_inline]] MathItem(K&& kind, const MathProperties& props, const StyleChain& styles)
-      : v(std::in_place_index<0>, props, parts::noted(std::forward<K>(kind)), styles) {}
+      : v(std::in_place_index<0>, props, parts::noted(std::forward<K>(kind)), styles) {
+    finish_made(kind);
+  }
   // The same with properties made in their slot by `props`, which converts to them:
   // finished ones would be copied there.
   template <class K, class P,
             class = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<P>, MathProperties> &&
                                      std::is_convertible_v<const P&, MathProperties>>>
   [[gnu::always_inline]] MathItem(K&& kind, const P& props, const StyleChain& styles)
-      : v(std::in_place_index<0>, props, parts::noted(std::forward<K>(kind)), styles) {}
+      : v(std::in_place_index<0>, props, parts::noted(std::forward<K>(kind)), styles) {
+    finish_made(kind);
+  }
   // What an item holds owns its parts through pointers and never points into itself, so
   // an item moves as its bytes and leaves a space behind, which owns nothing: no move of
   // each nested variant and no teardown of the moved-from kind.
@@ -556,6 +565,10 @@ struct MathItem {
   }
 
  private:
+  template <class K>
+  [[gnu::always_inline]] void finish_made(const K& kind) {
+    if constexpr (requires(Component & c) { kind.finish(c); }) kind.finish(*std::get_if<0>(&v));
+  }
   // What lies below a component, without letting deep trees exhaust the stack.
   void tear_down();
 };
