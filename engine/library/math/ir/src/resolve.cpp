@@ -110,18 +110,33 @@ inline void push_glyph(Resolver& r, const Content& elem, const StyleChain& style
 // it is a function of alone: equations mostly use the same few characters, so each thread
 // keeps the forms it made last, one per slot.
 struct StyledChar {
-  char32_t scalar = 0;
-  std::uint8_t key = 0xFF;  // no key a chain makes: the slot is empty
+  // The scalar and the style key it was made for, as `tag_of` puts them, with kIgnored
+  // set when the form is empty: the loops over glyphs find a visible form made with one
+  // comparison.
+  std::uint64_t tag = kEmpty;
   bool ignorable = false;
   utils::SharedString text;
   char32_t first = 0;
   std::optional<MathClass> cls;  // that of `first`
+
+  static constexpr std::uint64_t kEmpty = std::uint64_t{0xFF} << 32;  // no key a chain makes
+  static constexpr std::uint64_t kIgnored = std::uint64_t{1} << 40;
 };
 
 std::uint8_t style_key(const ChainFields& f) {
   const unsigned variant = f.variant ? static_cast<unsigned>(*f.variant) + 1 : 0;
   const unsigned italic = f.italic ? (*f.italic ? 2 : 1) : 0;
   return static_cast<std::uint8_t>((variant << 3) | (italic << 1) | (f.bold ? 1 : 0));
+}
+
+// The key of the same chain read upright, its italic field set to false unless it is
+// set: a text's, made from the chain's key without reading the fields again.
+[[gnu::always_inline]] inline std::uint8_t upright_key(std::uint8_t key) {
+  return (key & 6u) != 0 ? key : static_cast<std::uint8_t>(key | 2u);
+}
+
+[[gnu::always_inline]] inline std::uint64_t tag_of(char32_t scalar, std::uint8_t key) {
+  return std::uint64_t{scalar} | (std::uint64_t{key} << 32);
 }
 
 using StyledTable = std::array<StyledChar, 256>;
@@ -132,24 +147,21 @@ StyledTable& styled_table() {
   return slots;
 }
 
-// Makes the form in its slot, which held another. Out of line: the lookup is inlined into
-// the loops over glyphs, and nearly every one finds its form made.
-[[gnu::noinline]] const StyledChar& fill_styled(StyledChar& s, char32_t scalar, std::uint8_t key,
+// Makes the form in its slot, which held another or the same one empty; null when it is
+// empty. Out of line: the lookup is inlined into the loops over glyphs, and nearly every
+// one finds its form made.
+[[gnu::noinline]] const StyledChar* fill_styled(StyledChar& s, char32_t scalar, std::uint8_t key,
                                                 const ChainFields& fields) {
+  const std::uint64_t tag = tag_of(scalar, key);
+  if (s.tag == (tag | StyledChar::kIgnored)) return nullptr;
   s = StyledChar{};
-  s.scalar = scalar;
-  s.key = key;
+  s.tag = tag | StyledChar::kIgnored;
+  s.ignorable = true;
   // No character below U+00AD is default ignorable.
-  if (scalar >= 0xAD && text::is_default_ignorable(scalar)) {
-    s.ignorable = true;
-    return s;
-  }
+  if (scalar >= 0xAD && text::is_default_ignorable(scalar)) return nullptr;
   const auto styled = symbols::to_style(
       scalar, symbols::select_math_style(scalar, fields.variant, fields.bold, fields.italic));
-  if (styled.size == 0) {
-    s.ignorable = true;
-    return s;
-  }
+  if (styled.size == 0) return nullptr;
   s.first = styled.chars[0];
   // A styled character is at most two scalars, which fit a short buffer.
   char buf[8];
@@ -157,21 +169,34 @@ StyledTable& styled_table() {
   for (const char32_t m : styled) len += encode_utf8(m, buf + len);
   s.text = utils::SharedString(std::string_view(buf, len));
   s.cls = utils::default_math_class(s.first);
-  return s;
+  s.tag = tag;
+  s.ignorable = false;
+  return &s;
 }
 
-// `key` is the style key of `fields`.
-[[gnu::always_inline]] inline const StyledChar& styled_char(StyledTable& table, char32_t scalar,
+// The visible form of `scalar`, null when it has none; `key` is the style key of `fields`.
+[[gnu::always_inline]] inline const StyledChar* styled_char(StyledTable& table, char32_t scalar,
                                                             std::uint8_t key,
                                                             const ChainFields& fields) {
   static_assert(static_cast<unsigned>(symbols::MathVariant::Roundhand) + 1 < 8);
   StyledChar& s = table[(scalar ^ (scalar >> 8) ^ (key * 0x9Du)) & 0xFF];
-  if (s.scalar == scalar && s.key == key) return s;
+  if (s.tag == tag_of(scalar, key)) [[likely]]
+    return &s;
   return fill_styled(s, scalar, key, fields);
 }
 
+// The same as its slot, which tells whether the form is empty and then holds no text.
+[[gnu::always_inline]] inline const StyledChar& styled_slot(StyledTable& table, char32_t scalar,
+                                                            std::uint8_t key,
+                                                            const ChainFields& fields) {
+  StyledChar& s = table[(scalar ^ (scalar >> 8) ^ (key * 0x9Du)) & 0xFF];
+  if (s.tag != tag_of(scalar, key)) [[unlikely]]
+    fill_styled(s, scalar, key, fields);
+  return s;
+}
+
 const StyledChar& styled_char(char32_t scalar, const ChainFields& fields) {
-  return styled_char(styled_table(), scalar, style_key(fields), fields);
+  return styled_slot(styled_table(), scalar, style_key(fields), fields);
 }
 
 SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleChain& styles,
@@ -359,17 +384,17 @@ utils::SharedString short_ascii_styled(std::string_view line, const ChainFields&
   if (line.size() == 1) {
     const auto b = static_cast<unsigned char>(line[0]);
     if (b >= 0x80) return {};
-    const StyledChar& sc = styled_char(table, b, key, upright);
-    return sc.ignorable ? utils::SharedString() : sc.text;
+    const StyledChar* sc = styled_char(table, b, key, upright);
+    return sc == nullptr ? utils::SharedString() : sc->text;
   }
   char buf[kShort * 8];
   std::size_t len = 0;
   for (const char ch : line) {
     const auto b = static_cast<unsigned char>(ch);
     if (b >= 0x80) return {};
-    const StyledChar& sc = styled_char(table, b, key, upright);
-    if (sc.ignorable) return {};
-    const std::string_view v = sc.text.view();
+    const StyledChar* sc = styled_char(table, b, key, upright);
+    if (sc == nullptr) return {};
+    const std::string_view v = sc->text.view();
     if (v.size() > 8) return {};
     std::memcpy(buf + len, v.data(), v.size());
     len += v.size();
@@ -391,16 +416,17 @@ bool is_number(std::string_view line) {
 
 // Whether `line` is a number each of whose characters styles as itself under `upright`,
 // as an upright number in the default variant does: its text is then the line's own.
-// What the digits and the point style as is a function of the style key alone, found
-// once per key on each thread.
-[[gnu::noinline]] bool number_as_itself(std::string_view line, const ChainFields& upright) {
+// What the digits and the point style as is a function of the style key alone, `key` that
+// of `upright`, found once per key on each thread.
+[[gnu::noinline]] bool number_as_itself(std::string_view line, const ChainFields& upright,
+                                        std::uint8_t key) {
   if (!is_number(line)) return false;
   static_assert(static_cast<unsigned>(symbols::MathVariant::Roundhand) + 1 < 8);
   constexpr std::uint8_t kUnknown = 0;
   constexpr std::uint8_t kSame = 1;
   constexpr std::uint8_t kStyled = 2;
   constinit thread_local std::array<std::uint8_t, 64> known{};
-  std::uint8_t& k = known[style_key(upright)];
+  std::uint8_t& k = known[key];
   if (k == kUnknown) {
     bool same = true;
     for (const char32_t c : std::u32string_view(U"0123456789.")) {
@@ -627,6 +653,15 @@ class ConstructTable {
     }
   }
 
+  // The same for a pair of a body that may be glyphs alone: Other for any construct but
+  // the three such a body holds, which need no probe.
+  Construct glyph_kind(const Content& c) const {
+    const ContentVtable* t = &c.elem().table();
+    if (t == symbol_) return Construct::Symbol;
+    if (t == space_) return Construct::Space;
+    return t == text_ ? Construct::Text : Construct::Other;
+  }
+
  private:
   // More than twice the entries, so a probe ends after a few slots.
   static constexpr std::size_t kSlots = 128;
@@ -646,6 +681,7 @@ class ConstructTable {
   std::array<Construct, kSlots> kinds_{};
   const ContentVtable* symbol_ = &SymbolElem::table();
   const ContentVtable* space_ = &SpaceElem::table();
+  const ContentVtable* text_ = &TextElem::table();
 };
 
 // Built as the library loads: the table holds addresses alone, known before any other
@@ -1066,7 +1102,7 @@ namespace {
 // is glyphs and spaces alone, which the body loop builds without any construct.
 bool glyphs_alone(const std::vector<RealizedPair>& pairs, const ConstructTable& constructs) {
   for (const RealizedPair& p : pairs) {
-    switch (constructs.of(*p.content)) {
+    switch (constructs.glyph_kind(*p.content)) {
       case Construct::Space:
         continue;
       case Construct::Symbol: {
@@ -1104,7 +1140,7 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
   // A space since the last glyph: spaces before the first one go.
   bool pending = false;
   for (const RealizedPair& p : pairs) {
-    const Construct kind = constructs.of(*p.content);
+    const Construct kind = constructs.glyph_kind(*p.content);
     if (kind == Construct::Space) {
       if (!list.empty()) pending = true;
       continue;
@@ -1117,16 +1153,16 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
     if (kind == Construct::Symbol) {
       char32_t scalar = 0;
       single_scalar(p.content->elem_data<SymbolElem>().text.text.view(), scalar);
-      const StyledChar& sc = styled_char(styled, scalar, key, fields);
-      if (sc.ignorable) continue;
-      place_glyph(list.emplace_back(SpaceItem{}), *p.content, p.styles, fields, sc.text, sc.first,
-                  sc.cls);
+      const StyledChar* sc = styled_char(styled, scalar, key, fields);
+      if (sc == nullptr) continue;
+      place_glyph(list.emplace_back(SpaceItem{}), *p.content, p.styles, fields, sc->text, sc->first,
+                  sc->cls);
     } else {
       const char digit = p.content->elem_data<TextElem>().text.text.view()[0];
       ChainFields upright = fields;
       upright.italic = fields.italic.value_or(false);
       const StyledChar& sc =
-          styled_char(styled, static_cast<unsigned char>(digit), style_key(upright), upright);
+          styled_slot(styled, static_cast<unsigned char>(digit), upright_key(key), upright);
       list.emplace_back(PlainNumber{sc.text}, fields.props(std::nullopt, p.content->span()),
                         p.styles);
     }
@@ -1146,14 +1182,14 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
 // number the body loop makes without a construct; false, with `out` left as it was, when
 // it is neither. Inlined into the one caller, before the body loop's frame is set up.
 [[gnu::always_inline]] inline bool Resolver::place_lone(const RealizedPair& p, MathItem& out) {
-  const Construct kind = construct_table().of(*p.content);
+  const Construct kind = construct_table().glyph_kind(*p.content);
   if (kind == Construct::Symbol) {
     char32_t scalar = 0;
     if (!single_scalar(p.content->elem_data<SymbolElem>().text.text.view(), scalar)) return false;
     const ChainFields& fields = fields_of(p.styles);
-    const StyledChar& sc = styled_char(styled_table(), scalar, style_key(fields), fields);
-    if (sc.ignorable) return false;
-    place_glyph(out, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
+    const StyledChar* sc = styled_char(styled_table(), scalar, style_key(fields), fields);
+    if (sc == nullptr) return false;
+    place_glyph(out, *p.content, p.styles, fields, sc->text, sc->first, sc->cls);
     return true;
   }
   if (kind != Construct::Text) return false;
@@ -1166,12 +1202,13 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
   const ChainFields& fields = fields_of(p.styles);
   ChainFields upright = fields;
   upright.italic = fields.italic.value_or(false);
+  const std::uint8_t key = style_key(upright);
   const utils::SharedString* form = nullptr;
   if (line.size() == 1) {
-    const StyledChar& sc = styled_char(styled_table(), static_cast<unsigned char>(line[0]),
-                                       style_key(upright), upright);
-    if (!sc.ignorable) form = &sc.text;
-  } else if (number_as_itself(line, upright)) {
+    const StyledChar* sc =
+        styled_char(styled_table(), static_cast<unsigned char>(line[0]), key, upright);
+    if (sc != nullptr) form = &sc->text;
+  } else if (number_as_itself(line, upright, key)) {
     form = &text;
   }
   if (form == nullptr) return false;
@@ -1303,9 +1340,9 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
         const std::string_view text = p.content->elem_data<SymbolElem>().text.text.view();
         char32_t scalar = 0;
         if (single_scalar(text, scalar)) {
-          const StyledChar& sc = styled_char(*styled, scalar, key, fields);
-          if (sc.ignorable) continue;
-          push_glyph(*this, *p.content, p.styles, fields, sc.text, sc.first, sc.cls);
+          const StyledChar* sc = styled_char(*styled, scalar, key, fields);
+          if (sc == nullptr) continue;
+          push_glyph(*this, *p.content, p.styles, fields, sc->text, sc->first, sc->cls);
           continue;
         }
       } else if (const utils::SharedString& text = p.content->elem_data<TextElem>().text.text;
@@ -1317,11 +1354,12 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
         upright.italic = fields.italic.value_or(false);
         const std::string_view line = text.view();
         const utils::SharedString* form = nullptr;
+        const std::uint8_t number_key = upright_key(key);
         if (line.size() == 1) {
-          const StyledChar& sc = styled_char(*styled, static_cast<unsigned char>(line[0]),
-                                             style_key(upright), upright);
-          if (!sc.ignorable) form = &sc.text;
-        } else if (number_as_itself(line, upright)) {
+          const StyledChar* sc =
+              styled_char(*styled, static_cast<unsigned char>(line[0]), number_key, upright);
+          if (sc != nullptr) form = &sc->text;
+        } else if (number_as_itself(line, upright, number_key)) {
           form = &text;
         }
         if (form != nullptr) {
@@ -1334,8 +1372,10 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
     }
     // A space after a component of a body that is finished as a whole becomes a bit
     // of that component. Bodies resolved into the stack of a construct keep their
-    // spaces as items: the construct counts what its body pushed.
-    if (kind == Construct::Space && rows != nullptr && items.size() > start) {
+    // spaces as items: the construct counts what its body pushed. The stack is above
+    // `start` when its end is: its size would take a division at every space.
+    if (kind == Construct::Space && rows != nullptr &&
+        items.begin() + static_cast<std::ptrdiff_t>(start) < items.end()) {
       if (MathItem* top = items.back().item()) {
         if (Component* c = top->component()) {
           c->props.space_after = true;
