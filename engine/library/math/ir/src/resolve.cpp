@@ -114,10 +114,10 @@ struct StyledChar {
   // set when the form is empty: the loops over glyphs find a visible form made with one
   // comparison.
   std::uint64_t tag = kEmpty;
-  bool ignorable = false;
   utils::SharedString text;
   char32_t first = 0;
   std::optional<MathClass> cls;  // that of `first`
+  bool ignorable = false;
 
   static constexpr std::uint64_t kEmpty = std::uint64_t{0xFF} << 32;  // no key a chain makes
   static constexpr std::uint64_t kIgnored = std::uint64_t{1} << 40;
@@ -643,10 +643,16 @@ class ConstructTable {
   }
 
   Construct of(const Content& c) const {
-    const ContentVtable* t = &c.elem().table();
     // Most pairs are symbols, and most others spaces between them: they need no probe.
-    if (t == symbol_) return Construct::Symbol;
-    if (t == space_) return Construct::Space;
+    if (symbol(c)) return Construct::Symbol;
+    if (space(c)) return Construct::Space;
+    return probe(c);
+  }
+  bool symbol(const Content& c) const { return &c.elem().table() == symbol_; }
+  bool space(const Content& c) const { return &c.elem().table() == space_; }
+  // The construct of any element, symbols and spaces as well.
+  Construct probe(const Content& c) const {
+    const ContentVtable* t = &c.elem().table();
     for (std::size_t h = slot(t);; h = (h + 1) & (kSlots - 1)) {
       if (keys_[h] == t) return kinds_[h];
       if (keys_[h] == nullptr) return Construct::Other;
@@ -1323,64 +1329,74 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
   std::uint8_t key = 0;
   StyledTable* styled = nullptr;
   const ConstructTable& constructs = construct_table();
+  // The chain's fields, read again when it is not the last one read.
+  const auto read_chain = [&](const StyleChain& chain) __attribute__((always_inline)) {
+    if (read == nullptr || !read->same(chain)) {
+      fields = fields_of(chain);
+      key = style_key(fields);
+      read = &chain;
+      if (styled == nullptr) styled = &styled_table();
+    }
+  };
   for (const RealizedPair& p : pairs) {
     const ChainFields* known = nullptr;
-    const Construct kind = constructs.of(*p.content);
-    if (kind == Construct::Symbol || kind == Construct::Text) {
-      if (read == nullptr || !read->same(p.styles)) {
-        fields = fields_of(p.styles);
-        key = style_key(fields);
-        read = &p.styles;
-        if (styled == nullptr) styled = &styled_table();
-      }
+    Construct kind = Construct::Symbol;
+    if (constructs.symbol(*p.content)) {
       // Most pairs are symbols of one character, a glyph each: made here, without the
       // general path. Most of those are a single ASCII byte; the rest (operators,
       // relations, large operators) are one scalar of a few bytes.
-      if (kind == Construct::Symbol) {
-        const std::string_view text = p.content->elem_data<SymbolElem>().text.text.view();
-        char32_t scalar = 0;
-        if (single_scalar(text, scalar)) {
-          const StyledChar* sc = styled_char(*styled, scalar, key, fields);
-          if (sc == nullptr) continue;
-          push_glyph(*this, *p.content, p.styles, fields, sc->text, sc->first, sc->cls);
-          continue;
-        }
-      } else if (const utils::SharedString& text = p.content->elem_data<TextElem>().text.text;
-                 !text.empty() && text.view()[0] >= '0' && text.view()[0] <= '9') {
-        // A number, the most common text: upright unless the chain says otherwise. A
-        // digit's form is the one kept for symbols; a longer number whose characters
-        // style as themselves keeps its own text.
-        ChainFields upright = fields;
-        upright.italic = fields.italic.value_or(false);
-        const std::string_view line = text.view();
-        const utils::SharedString* form = nullptr;
-        const std::uint8_t number_key = upright_key(key);
-        if (line.size() == 1) {
-          const StyledChar* sc =
-              styled_char(*styled, static_cast<unsigned char>(line[0]), number_key, upright);
-          if (sc != nullptr) form = &sc->text;
-        } else if (number_as_itself(line, upright, number_key)) {
-          form = &text;
-        }
-        if (form != nullptr) {
-          push_component(PlainNumber{*form}, ChainProps{fields, std::nullopt, p.content->span()},
-                         p.styles);
-          continue;
-        }
+      read_chain(p.styles);
+      const std::string_view text = p.content->elem_data<SymbolElem>().text.text.view();
+      char32_t scalar = 0;
+      if (single_scalar(text, scalar)) {
+        const StyledChar* sc = styled_char(*styled, scalar, key, fields);
+        if (sc == nullptr) continue;
+        push_glyph(*this, *p.content, p.styles, fields, sc->text, sc->first, sc->cls);
+        continue;
       }
       known = &fields;
-    }
-    // A space after a component of a body that is finished as a whole becomes a bit
-    // of that component. Bodies resolved into the stack of a construct keep their
-    // spaces as items: the construct counts what its body pushed. The stack is above
-    // `start` when its end is: its size would take a division at every space.
-    if (kind == Construct::Space && rows != nullptr &&
-        items.begin() + static_cast<std::ptrdiff_t>(start) < items.end()) {
-      if (MathItem* top = items.back().item()) {
-        if (Component* c = top->component()) {
-          c->props.space_after = true;
-          continue;
+    } else if (constructs.space(*p.content)) {
+      kind = Construct::Space;
+      // A space after a component of a body that is finished as a whole becomes a bit
+      // of that component. Bodies resolved into the stack of a construct keep their
+      // spaces as items: the construct counts what its body pushed. The stack is above
+      // `start` when its end is: its size would take a division at every space.
+      if (rows != nullptr && items.begin() + static_cast<std::ptrdiff_t>(start) < items.end()) {
+        if (MathItem* top = items.back().item()) {
+          if (Component* c = top->component()) {
+            c->props.space_after = true;
+            continue;
+          }
         }
+      }
+    } else {
+      kind = constructs.probe(*p.content);
+      if (kind == Construct::Text) {
+        read_chain(p.styles);
+        if (const utils::SharedString& text = p.content->elem_data<TextElem>().text.text;
+            !text.empty() && text.view()[0] >= '0' && text.view()[0] <= '9') {
+          // A number, the most common text: upright unless the chain says otherwise. A
+          // digit's form is the one kept for symbols; a longer number whose characters
+          // style as themselves keeps its own text.
+          ChainFields upright = fields;
+          upright.italic = fields.italic.value_or(false);
+          const std::string_view line = text.view();
+          const utils::SharedString* form = nullptr;
+          const std::uint8_t number_key = upright_key(key);
+          if (line.size() == 1) {
+            const StyledChar* sc =
+                styled_char(*styled, static_cast<unsigned char>(line[0]), number_key, upright);
+            if (sc != nullptr) form = &sc->text;
+          } else if (number_as_itself(line, upright, number_key)) {
+            form = &text;
+          }
+          if (form != nullptr) {
+            push_component(PlainNumber{*form}, ChainProps{fields, std::nullopt, p.content->span()},
+                           p.styles);
+            continue;
+          }
+        }
+        known = &fields;
       }
     }
     if (auto done = dispatch(*this, *p.content, kind, p.styles, known); !done) return done;
