@@ -1208,7 +1208,7 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
   const ChainFields& fields = fields_of(p.styles);
   ChainFields upright = fields;
   upright.italic = fields.italic.value_or(false);
-  const std::uint8_t key = style_key(upright);
+  const std::uint8_t key = upright_key(style_key(fields));
   const utils::SharedString* form = nullptr;
   if (line.size() == 1) {
     const StyledChar* sc =
@@ -1312,8 +1312,13 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
   // its way up, moving every item at each step. Rows cut at line breaks leave the stack
   // holding one row at a time, which needs no such room.
   const std::size_t count = pairs.size();
-  // A single pair needs no room taken ahead: the push grows the stack as it would.
-  if (const std::size_t want = items.size() + count; count > 1 && want > items.capacity()) {
+  // A single pair needs no room taken ahead: the push grows the stack as it would. The
+  // room left is read in bytes, where the stack's size and capacity would each be a
+  // division.
+  const auto* const used = reinterpret_cast<const char*>(items.data() + items.size());
+  const auto* const held = reinterpret_cast<const char*>(items.data() + items.capacity());
+  if (count > 1 && count * sizeof(RawMathItem) > static_cast<std::size_t>(held - used)) {
+    const std::size_t want = items.size() + count;
     // The element's table is asked for once, not once per pair: its lookup is out of line.
     const Element linebreak = LinebreakElem::elem();
     const bool breaks = rows != nullptr &&
