@@ -29,6 +29,40 @@ SpacingItem* as_weak_spacing(T& r) {
   return s != nullptr && s->weak ? s : nullptr;
 }
 
+// The component of an item the pass has found to be one.
+Component& as_component(MathItem& item) {
+  if (item.v.index() != 0) __builtin_unreachable();
+  return *std::get_if<Component>(&item.v);
+}
+
+// Where a pass writes into a list, its size set only when the pass leaves it: the place
+// stays in a register rather than in the list. The list grows as pushing into it would.
+struct ListEnd {
+  MathItem* end = nullptr;
+  MathItem* limit = nullptr;
+
+  void open(ItemList& list) {
+    end = list.data() + list.size();
+    limit = list.data() + list.capacity();
+  }
+  MathItem* keep(ItemList& list, MathItem& item) {
+    if (end == limit) [[unlikely]] {
+      list.set_end(end);
+      list.push_back(std::move(item));
+      open(list);
+      return end - 1;
+    }
+    relocate_into(end, item);
+    return end++;
+  }
+  // A space after `at`.
+  void space_after(ItemList& list, MathItem* at) {
+    list.set_end(end);
+    list.insert(at + 1, MathItem(SpaceItem{}));
+    open(list);
+  }
+};
+
 // What the pass met besides items: a list of plain items needs none of it, and a row
 // cut at a break keeps it apart from the row's list.
 struct Marks {
@@ -37,32 +71,32 @@ struct Marks {
   bool saw_align = false;
 };
 
-// Where the pass puts what it keeps: a flat list, of raw items when the input may hold line
-// breaks and alignment points.
-template <class Out>
-struct ListSink {
-  static constexpr bool raw_in = std::is_same_v<typename Out::value_type, RawMathItem>;
-  using Pos = std::size_t;
-  Out& out;
+// Where the pass puts what it keeps: a flat list of raw items, as the input may hold line
+// breaks and alignment points. A position is an index: the list grows as it goes.
+struct RawSink {
+  static constexpr bool raw_in = true;
+  struct Pos {
+    std::size_t index = kNone;
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    explicit operator bool() const { return index != kNone; }
+  };
+  explicit RawSink(RawList& list) : out(list) {}
+  RawList& out;
 
   template <class It>
   void reserve(It first, It last) {
     const auto count = static_cast<std::size_t>(last - first);
     if (count > out.capacity()) out.reserve(count);
   }
-  void keep(RawMathItem& raw) {
-    if constexpr (raw_in) {
-      out.push_back(std::move(raw));
-    } else {
-      out.push_back(std::move(*raw.item()));
-    }
+  Pos keep(RawMathItem& raw) {
+    out.push_back(std::move(raw));
+    return {out.size() - 1};
   }
   void linebreak() { out.push_back(LinebreakItem{}); }
   void align() { out.push_back(AlignPointItem{}); }
-  Pos next() const { return out.size(); }
-  MathItem& at(Pos p) { return *item_of(out[p]); }
+  Component& component_at(Pos p) { return as_component(*out[p.index].item()); }
   void space_after(Pos p) {
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(p) + 1, MathItem(SpaceItem{}));
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(p.index) + 1, MathItem(SpaceItem{}));
   }
   // The weak spacing last in the list, past tags and ignorant items: null when something
   // else stands there; `none` when nothing does.
@@ -71,6 +105,35 @@ struct ListSink {
     none = !k;
     return k ? as_weak_spacing(out[*k]) : nullptr;
   }
+  void finish() {}
+};
+
+// The same into a list of plain items, the input holding no line breaks and alignment
+// points: a position is the item's address.
+struct PlainSink {
+  static constexpr bool raw_in = false;
+  using Pos = MathItem*;
+  explicit PlainSink(ItemList& list) : out(list) {}
+  ItemList& out;
+  ListEnd place;
+
+  template <class It>
+  void reserve(It first, It last) {
+    out.reserve(static_cast<std::size_t>(last - first));
+    place.open(out);
+  }
+  Pos keep(RawMathItem& raw) { return place.keep(out, raw.i); }
+  void linebreak() {}
+  void align() {}
+  Component& component_at(Pos p) { return as_component(*p); }
+  void space_after(Pos p) { place.space_after(out, p); }
+  SpacingItem* last_weak(bool& none) {
+    out.set_end(place.end);
+    const auto k = last_significant(out);
+    none = !k;
+    return k ? as_weak_spacing(out[*k]) : nullptr;
+  }
+  void finish() { out.set_end(place.end); }
 };
 
 // A row's segments, one list each, filled as the pass meets the row's alignment points.
@@ -79,9 +142,11 @@ struct RowSink {
   // The segments' list stays where it is through the pass: a position holds its segment
   // by address.
   struct Pos {
-    ItemList* segment;
-    std::size_t index;
+    ItemList* segment = nullptr;
+    MathItem* item = nullptr;
+    explicit operator bool() const { return item != nullptr; }
   };
+  RowSink(OpenRow& r, const SegmentSizes& s) : row(r), sizes(s) {}
   OpenRow& row;
 
   // Each segment's list is made at its size: growing it item by item would allocate and
@@ -93,24 +158,35 @@ struct RowSink {
     row.segments.clear();
     for (const std::uint32_t n : sizes) row.segments.emplace_back().reserve(n);
     current = row.segments.data();
+    place.open(*current);
   }
-  void keep(RawMathItem& raw) { current->push_back(std::move(*raw.item())); }
+  Pos keep(RawMathItem& raw) { return {current, place.keep(*current, raw.i)}; }
   [[noreturn]] void linebreak() { throw_internal("a line break reached the alignment split"); }
-  void align() { ++current; }
-  Pos next() const { return {current, current->size()}; }
-  MathItem& at(Pos p) { return (*p.segment)[p.index]; }
+  void align() {
+    current->set_end(place.end);
+    ++current;
+    place.open(*current);
+  }
+  Component& component_at(Pos p) { return as_component(*p.item); }
   void space_after(Pos p) {
-    p.segment->insert(p.segment->begin() + p.index + 1, MathItem(SpaceItem{}));
+    if (p.segment == current) {
+      place.space_after(*current, p.item);
+    } else {
+      p.segment->insert(p.item + 1, MathItem(SpaceItem{}));
+    }
   }
   // As a flat list's: an alignment point before the segment stands there as something
   // other than spacing.
   SpacingItem* last_weak(bool& none) {
+    current->set_end(place.end);
     const auto k = last_significant(*current);
     none = !k && current == row.segments.data();
     return k ? as_weak_spacing((*current)[*k]) : nullptr;
   }
+  void finish() { current->set_end(place.end); }
 
   ItemList* current = nullptr;
+  ListEnd place;
 };
 
 // The one pass of preprocessing, into `out`. With plain items in `out` the input holds
@@ -122,7 +198,7 @@ template <class Sink, class It>
 [[gnu::always_inline]] inline void preprocess_with(It first, It last, bool drop_linebreaks,
                                                    Sink& out, Marks& res, bool after_break) {
   out.reserve(first, last);
-  std::optional<typename Sink::Pos> at;  // the last component that took part in spacing
+  typename Sink::Pos at{};  // the last component that took part in spacing
   // What the spacing reads of that component, kept from when it was the next one: a
   // component's class and size stay as they are once the pass is past it.
   Sides at_sides{};
@@ -137,7 +213,7 @@ template <class Sink, class It>
         out.linebreak();
         pending = false;
         ++res.linebreaks;
-        at.reset();
+        at = {};
         continue;
       }
       if (raw.is_align()) {
@@ -146,12 +222,13 @@ template <class Sink, class It>
         continue;
       }
     }
-    MathItem& item = *raw.item();
+    // Not a mark: the entry's item itself.
+    MathItem& item = raw.i;
     if (Component* c = item.component()) {
       // Stands for a space right after the item, met once the item has taken its part.
       const bool space_after = c->props.space_after;
       c->props.space_after = false;
-      if (c->props.class_ == MathClass::Vary && at) settle_vary(out.at(*at), *c);
+      if (c->props.class_ == MathClass::Vary && at) settle_vary(out.component_at(at), *c);
       if (c->props.ignorant) {
         out.keep(raw);
         if (space_after && at) pending = true;
@@ -159,18 +236,17 @@ template <class Sink, class It>
       }
       const Sides sides = sides_of(*c);
       if (at) {
-        if (spacing_keeps(out.at(*at), at_sides, std::exchange(pending, false), item, sides))
-          out.space_after(*at);
+        if (spacing_keeps(out.component_at(at), at_sides, std::exchange(pending, false), *c, sides))
+          out.space_after(at);
       }
-      at = out.next();
+      at = out.keep(raw);
       at_sides = sides;
-      out.keep(raw);
       pending = space_after;
       continue;
     }
     if (auto* sp = std::get_if<SpacingItem>(&item.v)) {
       pending = false;
-      at.reset();
+      at = {};
       if (!sp->weak) {
         out.keep(raw);
         continue;
@@ -194,6 +270,7 @@ template <class Sink, class It>
     }
     out.keep(raw);  // a tag
   }
+  out.finish();
 }
 
 // The pass into a flat list, with the clean-up after a body's last item unless `lr_body`.
@@ -201,7 +278,7 @@ template <class Out, class It>
 [[gnu::always_inline]] inline void preprocess_into(It first, It last, bool drop_linebreaks,
                                                    bool lr_body, Out& out, Marks& res,
                                                    bool after_break = false) {
-  ListSink<Out> sink{out};
+  std::conditional_t<std::is_same_v<Out, ItemList>, PlainSink, RawSink> sink{out};
   preprocess_with(first, last, drop_linebreaks, sink, res, after_break);
   if (lr_body) return;
   if (const auto k = last_significant(out); k && as_weak_spacing(out[*k]))

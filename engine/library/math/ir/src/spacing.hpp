@@ -15,19 +15,29 @@ inline constexpr Em kThin{1.0 / 6.0};
 inline constexpr Em kMedium{2.0 / 9.0};
 inline constexpr Em kThick{5.0 / 18.0};
 
+// Each of these reads an item as its component, and does nothing to any other item. The
+// pass over a body knows which of its items are components, and skips the look.
+inline void space_after(Component& c, Em amount) {
+  if (!c.props.rspace) c.props.rspace = amount;
+}
 inline void space_after(MathItem& i, Em amount) {
-  if (Component* c = i.component(); c != nullptr && !c->props.rspace) c->props.rspace = amount;
+  if (Component* c = i.component()) space_after(*c, amount);
+}
+inline void space_before(Component& c, Em amount) {
+  if (!c.props.lspace) c.props.lspace = amount;
 }
 inline void space_before(MathItem& i, Em amount) {
-  if (Component* c = i.component(); c != nullptr && !c->props.lspace) c->props.lspace = amount;
+  if (Component* c = i.component()) space_before(*c, amount);
 }
 
+inline bool keeps_space(const Component& c) {
+  if (c.props.class_ == MathClass::Fence) return true;
+  return c.props.spaced && (!c.props.class_ || *c.props.class_ == MathClass::Normal ||
+                            *c.props.class_ == MathClass::Alphabetic);
+}
 inline bool keeps_space(const MathItem& i) {
   const Component* c = i.component();
-  if (c == nullptr) return false;
-  if (c->props.class_ == MathClass::Fence) return true;
-  return c->props.spaced && (!c->props.class_ || *c->props.class_ == MathClass::Normal ||
-                             *c->props.class_ == MathClass::Alphabetic);
+  return c != nullptr && keeps_space(*c);
 }
 
 // What the spacing between neighbours reads of an item's class and size, both sides in one
@@ -117,8 +127,9 @@ constexpr auto kRules = [] {
 // May set the previous item's rspace or the next one's lspace; whether a space between
 // them stays. `ps` and `ns` are what sides_of reads of them. Inlined into the pass over a
 // body, which asks it for nearly every pair of neighbours.
-[[gnu::always_inline]] inline bool spacing_keeps(MathItem& prev, const Sides& ps, bool space,
-                                                 MathItem& next, const Sides& ns) {
+template <class Prev, class Next>
+[[gnu::always_inline]] inline bool spacing_keeps(Prev& prev, const Sides& ps, bool space,
+                                                 Next& next, const Sides& ns) {
   const std::uint8_t rule = kRules[std::size_t{ps.as_prev} * kSideKeys + ns.as_next];
   switch (rule) {
     case kAfter | kThinAmount:
@@ -151,13 +162,14 @@ constexpr auto kRules = [] {
 }
 
 // A varying class after an operand is binary.
-inline void settle_vary(const MathItem& prev, Component& c) {
-  const Component* pc = prev.component();
-  if (pc == nullptr) return;
-  const MathClass k = pc->props.class_.value_or(MathClass::Normal);
+inline void settle_vary(const Component& prev, Component& c) {
+  const MathClass k = prev.props.class_.value_or(MathClass::Normal);
   if (k == MathClass::Normal || k == MathClass::Alphabetic || k == MathClass::Closing ||
       k == MathClass::Fence)
     c.props.class_ = MathClass::Binary;
+}
+inline void settle_vary(const MathItem& prev, Component& c) {
+  if (const Component* pc = prev.component()) settle_vary(*pc, c);
 }
 
 // The list's last item, a component just built there, spaced against the component

@@ -318,6 +318,10 @@ class ItemList {
   parts::Region* region() const { return region_; }
 
   void reserve(std::size_t n);
+  // For a caller that builds items in the list's room past its items itself: those up to
+  // `end` are the list's now. A pass writing many items then keeps its place in a
+  // register rather than in the list.
+  void set_end(MathItem* end);
   template <class... A>
   MathItem& emplace_back(A&&... args);
   void push_back(MathItem&& item);
@@ -573,6 +577,13 @@ struct MathItem {
   void tear_down();
 };
 
+// `from` moved into `to`, room that holds no item yet, as an item's move would be but
+// without making `to` a space first.
+inline void relocate_into(MathItem* to, MathItem& from) noexcept {
+  std::memcpy(static_cast<void*>(to), static_cast<const void*>(&from), sizeof(MathItem));
+  ::new (static_cast<void*>(&from.v)) decltype(from.v)(std::in_place_type<SpaceItem>);
+}
+
 // What the resolver pushes: the four item variants, then line breaks and alignment points,
 // which are spacing items with a mark: an entry is no larger than an item.
 struct RawMathItem {
@@ -630,6 +641,7 @@ inline const MathItem& ItemList::at(std::size_t k) const {
   return data_[k];
 }
 inline MathItem& ItemList::back() { return data_[size_ - 1]; }
+inline void ItemList::set_end(MathItem* end) { size_ = static_cast<std::uint32_t>(end - data_); }
 inline const MathItem& ItemList::back() const { return data_[size_ - 1]; }
 
 inline void ItemList::reserve(std::size_t n) {
