@@ -189,6 +189,9 @@ struct RowSink {
   ListEnd place;
 };
 
+// A side key holds every class as itself.
+static_assert(static_cast<std::size_t>(MathClass::Special) < autospace::kClassSlots);
+
 // The one pass of preprocessing, into `out`. With plain items in `out` the input holds
 // neither line breaks nor alignment points.
 // `after_break`: the range is a row after a line break, which stands before it in place of
@@ -228,13 +231,20 @@ template <class Sink, class It>
       // Stands for a space right after the item, met once the item has taken its part.
       const bool space_after = c->props.space_after;
       c->props.space_after = false;
-      if (c->props.class_ == MathClass::Vary && at) settle_vary(out.component_at(at), *c);
+      // The sides, read first, tell a varying class too: their key holds the class. Its
+      // settling changes the class alone, which is read again then.
+      Sides sides = sides_of(*c);
+      if (sides.as_next >> 1 == static_cast<unsigned>(MathClass::Vary)) [[unlikely]] {
+        if (at) {
+          settle_vary(out.component_at(at), *c);
+          sides = sides_of(*c);
+        }
+      }
       if (c->props.ignorant) {
         out.keep(raw);
         if (space_after && at) pending = true;
         continue;
       }
-      const Sides sides = sides_of(*c);
       if (at) {
         if (spacing_keeps(out.component_at(at), at_sides, std::exchange(pending, false), *c, sides))
           out.space_after(at);
