@@ -323,6 +323,16 @@ Preprocessed preprocess(std::vector<RawMathItem>::iterator first,
 ItemList preprocess_plain(std::vector<RawMathItem>::iterator first,
                           std::vector<RawMathItem>::iterator last, bool lr_body) {
   ItemList out;
+  // A body of one component, as most left-right groups' are, is the component alone:
+  // nothing stands before it to space it against, nor after it to clean up.
+  if (last - first == 1) {
+    if (Component* c = first->i.component()) {
+      c->props.space_after = false;
+      out.reserve(1);
+      out.push_back(std::move(first->i));
+      return out;
+    }
+  }
   Marks unused;
   preprocess_into(first, last, false, lr_body, out, unused);
   return out;
