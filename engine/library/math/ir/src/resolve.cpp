@@ -1247,46 +1247,59 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
   return realize_pushed(*this, content, styles, start, rows);
 }
 
-SourceResult<void> Resolver::resolve_in_space(MathItem& out, const Content& content,
-                                              const StyleChain& styles) {
-  auto pairs =
-      engine.library->routines.realize(kMathBody, engine, locator, arenas, content, styles);
-  if (!pairs) return std::unexpected(std::move(pairs.error()));
+namespace {
+
+// The item of a body's realized pairs, built in `out`, a space.
+[[gnu::always_inline]] inline SourceResult<void> place_realized(
+    Resolver& r, const std::vector<RealizedPair>& pairs, const StyleChain& styles, MathItem& out) {
   // Many bodies are one letter or digit, or a few glyphs and spaces: their item is built
   // where it is kept, without a push and a move off the stack, and without the body
   // loop, whose frame alone is a noticeable share of such a body's work.
-  if (pairs->size() == 1) {
-    if (place_lone(pairs->front(), out)) return {};
-  } else if (glyphs_alone(*pairs, construct_table())) {
-    place_glyphs(*pairs, styles, out);
+  if (pairs.size() == 1) {
+    if (r.place_lone(pairs.front(), out)) return {};
+  } else if (glyphs_alone(pairs, construct_table())) {
+    r.place_glyphs(pairs, styles, out);
     return {};
   }
-  const std::size_t start = items.size();
-  std::unique_ptr<Rows> rows;
-  if (auto done = push_checked(*pairs, styles, start, &rows); !done) {
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
+  const std::size_t start = r.items.size();
+  std::unique_ptr<Resolver::Rows> rows;
+  if (auto done = r.push_checked(pairs, styles, start, &rows); !done) {
+    r.items.erase(r.items.begin() + static_cast<std::ptrdiff_t>(start), r.items.end());
     return done;
   }
-  if (!rows && items.size() == start + 1) {
-    if (MathItem* top = items.back().item()) {
+  if (!rows && r.items.size() == start + 1) {
+    if (MathItem* top = r.items.back().item()) {
       // A lone item and a space after it preprocess to the item alone. A space owns
       // nothing: it is built over without being torn down.
       if (Component* c = top->component()) c->props.space_after = false;
       ::new (static_cast<void*>(&out)) MathItem(std::move(*top));
-      items.pop_back();
+      r.items.pop_back();
       return {};
     }
   }
   // A body of one row without alignment points, the most common kind of several items,
   // is finished in `out` itself rather than moved there from a result.
-  if (!rows && plain_from(start)) {
-    place_plain(start, styles, out);
+  if (!rows && r.plain_from(start)) {
+    r.place_plain(start, styles, out);
     return {};
   }
-  auto rest = finish_item(start, styles, &rows);
+  auto rest = r.finish_item(start, styles, &rows);
   if (!rest) return std::unexpected(std::move(rest.error()));
   ::new (static_cast<void*>(&out)) MathItem(std::move(*rest));
   return {};
+}
+
+}  // namespace
+
+SourceResult<void> Resolver::resolve_in_space(MathItem& out, const Content& content,
+                                              const StyleChain& styles) {
+  auto pairs =
+      engine.library->routines.realize(kMathBody, engine, locator, arenas, content, styles);
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+  SourceResult<void> made = place_realized(*this, *pairs, styles, out);
+  // Nothing above takes the pairs away: their teardown need not ask whether they are there.
+  if (!pairs) std::unreachable();
+  return made;
 }
 
 SourceResult<void> Resolver::push_pairs_grown(const std::vector<RealizedPair>& pairs,
@@ -1699,7 +1712,9 @@ SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
   if (auto done = r.resolve_in_space(*root, equation.elem_data<EquationElem>().body, styles); !done)
     root = std::unexpected(std::move(done.error()));
   r.items.clear();
-  if (r.items.capacity() <= kKept && spare.capacity() == 0) spare = std::move(r.items);
+  // A swap rather than a move: the spare is known empty, and a move assignment would tear
+  // its items and buffer down first.
+  if (r.items.capacity() <= kKept && spare.capacity() == 0) spare.swap(r.items);
   // Only the tree is left of what the region holds.
   region->plain = !region->owning;
   return root;
