@@ -1229,22 +1229,14 @@ namespace {
 // a kind made at each call is built on the stack first.
 constexpr RealizationKind kMathBody{RealizeMath{}};
 
-// A body realized and its items pushed: inlined into resolve_stacked as well, whose
-// callers are the most frequent of resolve_body's.
-[[gnu::always_inline]] inline SourceResult<void> realize_pushed(
-    Resolver& r, const Content& content, const StyleChain& styles, std::size_t start,
-    std::unique_ptr<Resolver::Rows>* rows) {
-  auto pairs =
-      r.engine.library->routines.realize(kMathBody, r.engine, r.locator, r.arenas, content, styles);
-  if (!pairs) return std::unexpected(std::move(pairs.error()));
-  return r.push_checked(*pairs, styles, start, rows);
-}
-
 }  // namespace
 
 SourceResult<void> Resolver::resolve_body(const Content& content, const StyleChain& styles,
                                           std::size_t start, std::unique_ptr<Rows>* rows) {
-  return realize_pushed(*this, content, styles, start, rows);
+  auto pairs =
+      engine.library->routines.realize(kMathBody, engine, locator, arenas, content, styles);
+  if (!pairs) return std::unexpected(std::move(pairs.error()));
+  return push_checked(*pairs, styles, start, rows);
 }
 
 namespace {
@@ -1425,21 +1417,6 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
   return {};
 }
 
-[[gnu::always_inline]] inline SourceResult<bool> Resolver::resolve_stacked(
-    const Content& content, const StyleChain& styles, std::size_t start,
-    std::unique_ptr<Rows>& rows) {
-  if (auto done = realize_pushed(*this, content, styles, start, &rows); !done) {
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
-    return std::unexpected(std::move(done.error()));
-  }
-  if (rows || items.size() != start + 1) return false;
-  MathItem* top = items.back().item();
-  if (top == nullptr) return false;
-  // A lone item and a space after it preprocess to the item alone.
-  if (Component* c = top->component()) c->props.space_after = false;
-  return true;
-}
-
 SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& content,
                                           const StyleChain& styles) {
   out = make_part<MathItem>(SpaceItem{});
@@ -1469,14 +1446,12 @@ SourceResult<void> Resolver::resolve_to(MathItem& out, const Content& content,
 }
 
 SourceResult<MathItem*> Resolver::resolve_pushed(const Content& content, const StyleChain& styles) {
-  const std::size_t start = items.size();
-  std::unique_ptr<Rows> rows;
-  auto lone = resolve_stacked(content, styles, start, rows);
-  if (!lone) return std::unexpected(std::move(lone.error()));
-  if (*lone) return items.back().item();
-  auto rest = finish_item(start, styles, &rows);
-  if (!rest) return std::unexpected(std::move(rest.error()));
-  push(std::move(*rest));
+  // Built aside and pushed: a body of one glyph, the most common base, is then made in
+  // place, without the body loop.
+  MathItem made(SpaceItem{});
+  if (auto done = resolve_in_space(made, content, styles); !done)
+    return std::unexpected(std::move(done.error()));
+  push(std::move(made));
   return items.back().item();
 }
 

@@ -148,10 +148,6 @@ struct Resolver {
     std::size_t widest = 0;
   };
 
-  // Resolves a body onto the stack from `start` (on failure the stack is as it was) and
-  // says whether it left exactly one item on top, which needs no finishing.
-  SourceResult<bool> resolve_stacked(const Content& content, const StyleChain& styles,
-                                     std::size_t start, std::unique_ptr<Rows>& rows);
   // Every call consumes exactly the items its own resolution pushed.
   SourceResult<MathItem> resolve_into_item(const Content& content, const StyleChain& styles);
   // The same into a part of its own: a lone item moves once, from the stack into it.
