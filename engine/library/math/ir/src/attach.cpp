@@ -332,11 +332,8 @@ SourceResult<void> resolve_primes(Resolver& r, const Content& elem, const StyleC
   static constexpr char32_t kPrimes[] = {0x2032, 0x2033, 0x2034, 0x2057};
   const std::uint64_t n = elem.elem_data<PrimesElem>().count;
   if (n >= 1 && n <= 4) {
-    // Built aside and moved onto the stack: the prime's body is one glyph, which is then
-    // built in place without the body loop.
-    auto item = r.resolve_into_item(r.symbol(kPrimes[n - 1], elem.span()), styles);
+    auto item = r.resolve_pushed(r.symbol(kPrimes[n - 1], elem.span()), styles);
     if (!item) return std::unexpected(std::move(item.error()));
-    r.push(std::move(*item));
     return {};
   }
   r.push(make_component(PrimesKind{n}, r.props(styles, std::nullopt, Span::detached()), styles));

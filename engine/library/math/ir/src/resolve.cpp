@@ -117,10 +117,11 @@ struct StyledChar {
   utils::SharedString text;
   char32_t first = 0;
   std::optional<MathClass> cls;  // that of `first`
-  bool ignorable = false;
 
   static constexpr std::uint64_t kEmpty = std::uint64_t{0xFF} << 32;  // no key a chain makes
   static constexpr std::uint64_t kIgnored = std::uint64_t{1} << 40;
+
+  bool ignorable() const { return (tag & kIgnored) != 0; }
 };
 
 std::uint8_t style_key(const ChainFields& f) {
@@ -156,7 +157,6 @@ StyledTable& styled_table() {
   if (s.tag == (tag | StyledChar::kIgnored)) return nullptr;
   s = StyledChar{};
   s.tag = tag | StyledChar::kIgnored;
-  s.ignorable = true;
   // No character below U+00AD is default ignorable.
   if (scalar >= 0xAD && text::is_default_ignorable(scalar)) return nullptr;
   const auto styled = symbols::to_style(
@@ -170,7 +170,6 @@ StyledTable& styled_table() {
   s.text = utils::SharedString(std::string_view(buf, len));
   s.cls = utils::default_math_class(s.first);
   s.tag = tag;
-  s.ignorable = false;
   return &s;
 }
 
@@ -209,7 +208,7 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   // of them are a single ASCII byte.
   if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
     const StyledChar& sc = styled_char(static_cast<unsigned char>(text[0]), fields);
-    if (sc.ignorable) return {};
+    if (sc.ignorable()) return {};
     push_glyph(r, elem, styles, fields, sc.text, sc.first, sc.cls);
     return {};
   }
@@ -218,7 +217,7 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
   char32_t c = 0;
   if (single) {
     const StyledChar& sc = styled_char(first.scalar, fields);
-    if (sc.ignorable) return {};
+    if (sc.ignorable()) return {};
     push_glyph(r, elem, styles, fields, sc.text, sc.first, sc.cls);
     return {};
   }
@@ -807,6 +806,7 @@ struct FieldsWalk {
   std::uint64_t mask = std::uint64_t{1} << bucket(eq) | std::uint64_t{1} << bucket(attach) |
                        std::uint64_t{1} << bucket(lr) | std::uint64_t{1} << bucket(root) |
                        std::uint64_t{1} << bucket(frac);
+  bool may_matter(Element e) const { return (mask >> bucket(e) & 1) != 0; }
 };
 
 const FieldsWalk g_fields_walk;
@@ -871,21 +871,10 @@ namespace {
     }
     return seen == kAll && attachments;
   };
-  // The links walked by hand, innermost entry first as a lookup finds them: the walk
-  // keeps each link's entries and the element mask at hand, where a visitor reloads them.
-  const std::uint64_t mask = w.mask;
-  bool stopped = false;
-  for (const StyleChain* link = &styles; link != nullptr && !stopped; link = link->tail()) {
-    const Style* const first = link->head().data();
-    for (const Style* s = first + link->head_size(); s != first;) {
-      const Property* prop = (--s)->property();
-      if (prop == nullptr || (mask >> FieldsWalk::bucket(prop->elem) & 1) == 0) continue;
-      if (visit(prop)) {
-        stopped = true;
-        break;
-      }
-    }
-  }
+  const bool stopped = styles.walk([&](const Style& s) {
+    const Property* prop = s.property();
+    return prop != nullptr && w.may_matter(prop->elem) && visit(prop);
+  });
   f.attachments = attachments;
   // A walk that stopped early saw not every link: the outer ones may set them.
   f.constructs = constructs || stopped;
@@ -1681,11 +1670,7 @@ SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
   Resolver r(SplitLocator(locator), engine, arenas, std::move(spare));
   // Starting at a size most equations stay within spares the moves of its first doublings.
   r.items.reserve(16);
-  // Built in the returned value itself, as resolve_into_item builds its own, without the
-  // call around it.
-  SourceResult<MathItem> root(std::in_place, SpaceItem{});
-  if (auto done = r.resolve_in_space(*root, equation.elem_data<EquationElem>().body, styles); !done)
-    root = std::unexpected(std::move(done.error()));
+  auto root = r.resolve_into_item(equation.elem_data<EquationElem>().body, styles);
   r.items.clear();
   // A swap rather than a move: the spare is known empty, and a move assignment would tear
   // its items and buffer down first.
