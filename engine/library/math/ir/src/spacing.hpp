@@ -76,36 +76,39 @@ constexpr std::uint8_t side_key(MathClass c, bool script) {
   return {k, k};
 }
 
-// What the spacing between two neighbours does, from their classes and sizes alone: the
-// side it spaces, the previous item's right or the next one's left, in the low bits, the
-// amount above them; or it leaves a space between them to the items.
+// What the spacing between two neighbours does, from their classes and sizes alone: space
+// the previous item's right or the next one's left by an amount, or leave a space between
+// them to the items. Numbered densely from zero: the switch over a rule then jumps
+// through its table without a range test.
 enum Rule : std::uint8_t {
-  kNone = 0,
-  kAfter = 1,
-  kBefore = 2,
+  kNone,
   // A space between them stays if either keeps it.
-  kKeepSpace = 3,
-  kThinAmount = 1 << 2,
-  kMediumAmount = 2 << 2,
-  kThickAmount = 3 << 2,
+  kKeepSpace,
+  kAfterThin,
+  kAfterMedium,
+  kAfterThick,
+  kBeforeThin,
+  kBeforeMedium,
+  kBeforeThick,
 };
+constexpr std::uint8_t kRuleMask = 7;
 
 constexpr std::uint8_t rule_of(MathClass p, bool p_script, MathClass n, bool n_script) {
   if (n == MathClass::Punctuation) return kNone;
   if (p == MathClass::Opening) return kNone;
-  if (p == MathClass::Punctuation && !p_script) return kAfter | kThinAmount;
+  if (p == MathClass::Punctuation && !p_script) return kAfterThin;
   if (n == MathClass::Closing) return kNone;
   if (n == MathClass::Relation) {
     if (p == MathClass::Relation) return kNone;
-    if (!n_script) return kBefore | kThickAmount;
+    if (!n_script) return kBeforeThick;
   }
-  if (p == MathClass::Relation && !p_script) return kAfter | kThickAmount;
-  if (p == MathClass::Binary && !p_script) return kAfter | kMediumAmount;
-  if (n == MathClass::Binary && !n_script) return kBefore | kMediumAmount;
+  if (p == MathClass::Relation && !p_script) return kAfterThick;
+  if (p == MathClass::Binary && !p_script) return kAfterMedium;
+  if (n == MathClass::Binary && !n_script) return kBeforeMedium;
   if (p == MathClass::Large) {
-    return n != MathClass::Fence && n != MathClass::Opening ? kAfter | kThinAmount : kNone;
+    return n != MathClass::Fence && n != MathClass::Opening ? kAfterThin : kNone;
   }
-  if (n == MathClass::Large) return kBefore | kThinAmount;
+  if (n == MathClass::Large) return kBeforeThin;
   return kKeepSpace;
 }
 
@@ -131,27 +134,28 @@ template <class Prev, class Next>
 [[gnu::always_inline]] inline bool spacing_keeps(Prev& prev, const Sides& ps, bool space,
                                                  Next& next, const Sides& ns) {
   const std::uint8_t rule = kRules[std::size_t{ps.as_prev} * kSideKeys + ns.as_next];
-  switch (rule) {
-    case kAfter | kThinAmount:
+  switch (rule & kRuleMask) {
+    case kAfterThin:
       space_after(prev, kThin);
       return false;
-    case kAfter | kMediumAmount:
+    case kAfterMedium:
       space_after(prev, kMedium);
       return false;
-    case kAfter | kThickAmount:
+    case kAfterThick:
       space_after(prev, kThick);
       return false;
-    case kBefore | kThinAmount:
+    case kBeforeThin:
       space_before(next, kThin);
       return false;
-    case kBefore | kMediumAmount:
+    case kBeforeMedium:
       space_before(next, kMedium);
       return false;
-    case kBefore | kThickAmount:
+    case kBeforeThick:
       space_before(next, kThick);
       return false;
     case kKeepSpace:
       return space && (keeps_space(prev) || keeps_space(next));
+    case kNone:
     default:
       return false;
   }
