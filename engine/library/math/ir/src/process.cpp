@@ -6,6 +6,7 @@
 
 #include "morvane/library/diag.hpp"
 #include "morvane/library/math/ir/process.hpp"
+#include "resolver.hpp"
 #include "significant.hpp"
 #include "spacing.hpp"
 
@@ -369,6 +370,23 @@ void preprocess_row(RawMathItem* first, RawMathItem* last, bool after_break,
 }
 
 }  // namespace process
+
+// Here rather than with the other ways out of a body: the pass is then built into it, one
+// frame for both.
+void Resolver::place_plain(std::size_t start, const StyleChain& styles, MathItem& out) {
+  const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
+  ItemList list;
+  Marks unused;
+  preprocess_into(first, items.end(), false, /*lr_body=*/false, list, unused);
+  items.erase(first, items.end());
+  // `out` is a space, which owns nothing: it is built over without being torn down.
+  if (list.size() == 1) {
+    ::new (static_cast<void*>(&out)) MathItem(std::move(list.front()));
+    return;
+  }
+  ::new (static_cast<void*>(&out))
+      MathItem(GroupKind{std::move(list)}, props(styles, std::nullopt, Span::detached()), styles);
+}
 
 namespace multiline {
 

@@ -1487,19 +1487,6 @@ bool Resolver::plain_from(std::size_t start) const {
                       [](const RawMathItem& raw) { return raw.item() == nullptr; });
 }
 
-void Resolver::place_plain(std::size_t start, const StyleChain& styles, MathItem& out) {
-  const auto first = items.begin() + static_cast<std::ptrdiff_t>(start);
-  ItemList list = process::preprocess_plain(first, items.end());
-  items.erase(first, items.end());
-  // `out` is a space, which owns nothing: it is built over without being torn down.
-  if (list.size() == 1) {
-    ::new (static_cast<void*>(&out)) MathItem(std::move(list.front()));
-    return;
-  }
-  ::new (static_cast<void*>(&out))
-      MathItem(GroupKind{std::move(list)}, props(styles, std::nullopt, Span::detached()), styles);
-}
-
 SourceResult<MathItem> Resolver::finish_item(std::size_t start, const StyleChain& styles,
                                              std::unique_ptr<Rows>* cut) {
   // A row's items without its spacing: the one item, or a group of them.
