@@ -292,6 +292,14 @@ template <class Out, class It>
   std::conditional_t<std::is_same_v<Out, ItemList>, PlainSink, RawSink> sink{out};
   preprocess_with(first, last, drop_linebreaks, sink, res, after_break);
   if (lr_body) return;
+  if constexpr (std::is_same_v<Out, ItemList>) {
+    // The list's end is still at hand: the walk back from it needs no index, and a plain
+    // list holds no line break.
+    MathItem* p = sink.place.end;
+    while (p != out.begin() && skipped_at_end(p[-1])) --p;
+    if (p != out.begin() && as_weak_spacing(p[-1])) out.erase(p - 1);
+    return;
+  }
   if (const auto k = last_significant(out); k && as_weak_spacing(out[*k]))
     out.erase(out.begin() + static_cast<std::ptrdiff_t>(*k));
   if (const auto k = last_significant(out); k && is_linebreak(out[*k])) {
