@@ -76,6 +76,7 @@ struct Marks {
 // breaks and alignment points. A position is an index: the list grows as it goes.
 struct RawSink {
   static constexpr bool raw_in = true;
+  static constexpr bool drops_marks = false;
   struct Pos {
     std::size_t index = kNone;
     static constexpr std::size_t kNone = ~std::size_t{0};
@@ -113,6 +114,7 @@ struct RawSink {
 // points: a position is the item's address.
 struct PlainSink {
   static constexpr bool raw_in = false;
+  static constexpr bool drops_marks = false;
   using Pos = MathItem*;
   explicit PlainSink(ItemList& list) : out(list) {}
   ItemList& out;
@@ -140,6 +142,9 @@ struct PlainSink {
 // A row's segments, one list each, filled as the pass meets the row's alignment points.
 struct RowSink {
   static constexpr bool raw_in = true;
+  // The stack keeps a cut row's entries until every row is cut, then tears them down
+  // together: a point taken in is left a space there, whose teardown needs no call.
+  static constexpr bool drops_marks = true;
   // The segments' list stays where it is through the pass: a position holds its segment
   // by address.
   struct Pos {
@@ -223,6 +228,7 @@ template <class Sink, class It>
       if (raw.is_align()) {
         out.align();
         res.saw_align = true;
+        if constexpr (Sink::drops_marks) raw.drop_mark();
         continue;
       }
     }

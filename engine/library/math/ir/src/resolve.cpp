@@ -1474,6 +1474,8 @@ SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& 
       r.widest = std::max(r.widest, r.done.back().segments.size());
     }
     process::preprocess_row(stack + row_start, stack + k, r.count > 0, sizes, r.last);
+    // Left a space, as the row's points are: the stack's teardown then skips it at once.
+    stack[k].drop_mark();
     ++r.count;
     row_start = k + 1;
   }

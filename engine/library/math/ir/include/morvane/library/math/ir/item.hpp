@@ -615,6 +615,10 @@ struct RawMathItem {
   const MathItem* item() const { return mark() == 0 ? &i : nullptr; }
   bool is_linebreak() const { return mark() == kLinebreak; }
   bool is_align() const { return mark() == kAlignPoint; }
+  // A mark, once taken in, left a space: a space's teardown is one look, without a call.
+  void drop_mark() noexcept {
+    ::new (static_cast<void*>(&i.v)) decltype(i.v)(std::in_place_type<SpaceItem>);
+  }
 
  private:
   static constexpr std::uint8_t kLinebreak = 1;
