@@ -1230,21 +1230,66 @@ SourceResult<void> Resolver::resolve_body(const Content& content, const StyleCha
 
 namespace {
 
+// What the body loop does with a body's one pair that is a construct of these: hands it
+// to the construct's resolver as it is. Called straight, the loop's frame and tests are
+// spared, which are most of the work of such a body.
+using ConstructResolver = SourceResult<void> (*)(Resolver&, const Content&, const StyleChain&);
+
+// The resolver of such a pair, when the stack has room for it to nest; null for any
+// other pair, which goes through the body loop.
+[[gnu::always_inline]] inline ConstructResolver lone_resolver(const RealizedPair& p) {
+  ConstructResolver f = nullptr;
+  switch (construct_table().probe(*p.content)) {
+    case Construct::Attach:
+      f = resolve_attach;
+      break;
+    case Construct::Lr:
+      f = resolve_lr;
+      break;
+    case Construct::Frac:
+      f = resolve_frac;
+      break;
+    case Construct::Root:
+      f = resolve_root;
+      break;
+    case Construct::Primes:
+      f = resolve_primes;
+      break;
+    case Construct::Scripts:
+      f = resolve_scripts;
+      break;
+    case Construct::Limits:
+      f = resolve_limits;
+      break;
+    case Construct::Accent:
+      f = resolve_accent;
+      break;
+    default:
+      return nullptr;
+  }
+  if (parallel::remaining_stack() < parallel::kStackRedZone) return nullptr;
+  return f;
+}
+
 // The item of a body's realized pairs, built in `out`, a space.
 [[gnu::always_inline]] inline SourceResult<void> place_realized(
     Resolver& r, const std::vector<RealizedPair>& pairs, const StyleChain& styles, MathItem& out) {
   // Many bodies are one letter or digit, or a few glyphs and spaces: their item is built
   // where it is kept, without a push and a move off the stack, and without the body
   // loop, whose frame alone is a noticeable share of such a body's work.
+  ConstructResolver lone = nullptr;
   if (pairs.size() == 1) {
     if (r.place_lone(pairs.front(), out)) return {};
+    lone = lone_resolver(pairs.front());
   } else if (glyphs_alone(pairs, construct_table())) {
     r.place_glyphs(pairs, styles, out);
     return {};
   }
   const std::size_t start = r.items.size();
   std::unique_ptr<Resolver::Rows> rows;
-  if (auto done = r.push_checked(pairs, styles, start, &rows); !done) {
+  if (auto done = lone != nullptr ? lone(r, *pairs.front().content, pairs.front().styles)
+                                  : r.push_checked(pairs, styles, start, &rows);
+      !done) {
     r.items.erase(r.items.begin() + static_cast<std::ptrdiff_t>(start), r.items.end());
     return done;
   }
