@@ -1235,39 +1235,35 @@ namespace {
 // spared, which are most of the work of such a body.
 using ConstructResolver = SourceResult<void> (*)(Resolver&, const Content&, const StyleChain&);
 
-// The resolver of such a pair, when the stack has room for it to nest; null for any
-// other pair, which goes through the body loop.
-[[gnu::always_inline]] inline ConstructResolver lone_resolver(const RealizedPair& p) {
-  ConstructResolver f = nullptr;
-  switch (construct_table().probe(*p.content)) {
+// Those constructs' resolvers by construct, null for every other.
+[[gnu::always_inline]] inline ConstructResolver lone_resolver_of(Construct kind) {
+  switch (kind) {
     case Construct::Attach:
-      f = resolve_attach;
-      break;
+      return resolve_attach;
     case Construct::Lr:
-      f = resolve_lr;
-      break;
+      return resolve_lr;
     case Construct::Frac:
-      f = resolve_frac;
-      break;
+      return resolve_frac;
     case Construct::Root:
-      f = resolve_root;
-      break;
+      return resolve_root;
     case Construct::Primes:
-      f = resolve_primes;
-      break;
+      return resolve_primes;
     case Construct::Scripts:
-      f = resolve_scripts;
-      break;
+      return resolve_scripts;
     case Construct::Limits:
-      f = resolve_limits;
-      break;
+      return resolve_limits;
     case Construct::Accent:
-      f = resolve_accent;
-      break;
+      return resolve_accent;
     default:
       return nullptr;
   }
-  if (parallel::remaining_stack() < parallel::kStackRedZone) return nullptr;
+}
+
+// The resolver of such a pair, when the stack has room for it to nest; null for any
+// other pair, which goes through the body loop.
+[[gnu::always_inline]] inline ConstructResolver lone_resolver(const RealizedPair& p) {
+  const ConstructResolver f = lone_resolver_of(construct_table().probe(*p.content));
+  if (f == nullptr || parallel::remaining_stack() < parallel::kStackRedZone) return nullptr;
   return f;
 }
 
