@@ -1485,14 +1485,25 @@ SourceResult<MathItem*> Resolver::resolve_pushed(const Content& content, const S
   return items.back().item();
 }
 
-SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
-                                                   const StyleChain& styles) {
+namespace {
+
+// resolve_into_item, inlined where the equation's own body is resolved: that call's frame
+// is a share of an equation of one glyph.
+[[gnu::always_inline]] inline SourceResult<MathItem> into_item(Resolver& r, const Content& content,
+                                                               const StyleChain& styles) {
   // Built in the returned value itself, as a part's item is: a body of one glyph or of
   // one plain row takes no move at all.
   SourceResult<MathItem> out(std::in_place, SpaceItem{});
-  if (auto done = resolve_in_space(*out, content, styles); !done)
+  if (auto done = r.resolve_in_space(*out, content, styles); !done)
     out = std::unexpected(std::move(done.error()));
   return out;
+}
+
+}  // namespace
+
+SourceResult<MathItem> Resolver::resolve_into_item(const Content& content,
+                                                   const StyleChain& styles) {
+  return into_item(*this, content, styles);
 }
 
 SourceResult<void> Resolver::cut_rows(std::size_t start, std::unique_ptr<Rows>& rows,
@@ -1700,7 +1711,7 @@ SourceResult<MathItem> resolve_equation(const Content& equation, Engine& engine,
   Resolver r(SplitLocator(locator), engine, arenas, std::move(spare));
   // Starting at a size most equations stay within spares the moves of its first doublings.
   r.items.reserve(16);
-  auto root = r.resolve_into_item(equation.elem_data<EquationElem>().body, styles);
+  auto root = into_item(r, equation.elem_data<EquationElem>().body, styles);
   r.items.clear();
   // A swap rather than a move: the spare is known empty, and a move assignment would tear
   // its items and buffer down first.
