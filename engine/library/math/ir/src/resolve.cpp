@@ -1481,8 +1481,10 @@ SourceResult<MathItem*> Resolver::resolve_pushed(const Content& content, const S
   MathItem made(SpaceItem{});
   if (auto done = resolve_in_space(made, content, styles); !done)
     return std::unexpected(std::move(done.error()));
-  push(std::move(made));
-  return items.back().item();
+  // Pushed as a space, which owns nothing, and moved over: the push is then inlined, and
+  // the entry is known to hold the item.
+  MathItem& slot = items.emplace_back(std::in_place).i;
+  return ::new (static_cast<void*>(&slot)) MathItem(std::move(made));
 }
 
 namespace {
