@@ -1037,17 +1037,69 @@ using BuiltSymbols = std::array<Content, std::size(kBuiltSymbols)>;
   return out;
 }
 
+// Built as the library loads, as the element tables it needs are: a use then passes no
+// guard. Never released, so no thread's handle outlives its block.
+const BuiltSymbols* const g_built_symbols = build_symbols();
+
 [[gnu::noinline]] Content unbuilt_symbol(char32_t ch) {
   std::string text;
   utils::append_utf8(text, ch);
   return Content::make(SymbolElem{Str{utils::SharedString(text)}});
 }
 
+// Each thread's handle on each built symbol, lent to one use at a time with that use's
+// place: a use then neither counts the block up nor down, where a copy of the handle
+// did both, each an atomic step on a block every thread shares. A use made while the
+// handle is lent, by a construct inside the first use's realization, takes a copy. The
+// handle is never given back: its block lives as long as the program, and a slot left
+// without teardown needs no guard at each use.
+struct LentSlot {
+  enum State : std::uint8_t { Unmade, Ready, Lent };
+  alignas(Content) unsigned char bytes[sizeof(Content)];
+  std::uint8_t state = Unmade;
+  Content& handle() { return *std::launder(reinterpret_cast<Content*>(bytes)); }
+};
+static_assert(std::is_trivially_destructible_v<LentSlot> && LentSlot::Ready == LentSymbol::kReady);
+constinit thread_local std::array<LentSlot, std::size(kBuiltSymbols)> t_lent_symbols{};
+
+// A symbol none is lent for: a copy of a built one with its place, or a new one.
+[[gnu::noinline]] LentSymbol own_symbol(std::size_t i, char32_t ch, Span span) {
+  Content c = i < std::size(kBuiltSymbols) ? (*g_built_symbols)[i] : unbuilt_symbol(ch);
+  c.set_span(span);
+  return LentSymbol(std::move(c));
+}
+
+// The thread's handle on built symbol `i` with its place, lent: made at the thread's first
+// use, and a copy instead while it is lent already.
+[[gnu::always_inline]] inline LentSymbol lend(std::size_t i, Span span) {
+  LentSlot& slot = t_lent_symbols[i];
+  if (slot.state != LentSlot::Ready) [[unlikely]] {
+    if (slot.state == LentSlot::Lent) return own_symbol(i, 0, span);
+    ::new (static_cast<void*>(slot.bytes)) Content((*g_built_symbols)[i]);
+  }
+  Content& handle = slot.handle();
+  handle.set_span(span);
+  slot.state = LentSlot::Lent;
+  return LentSymbol(handle, slot.state);
+}
+
+// Any other symbol, its built block found by a walk of the list.
+[[gnu::noinline]] LentSymbol other_symbol(char32_t ch, Span span) {
+  const auto i =
+      static_cast<std::size_t>(std::find(std::begin(kBuiltSymbols), std::end(kBuiltSymbols), ch) -
+                               std::begin(kBuiltSymbols));
+  if (i == std::size(kBuiltSymbols)) return own_symbol(i, ch, span);
+  return lend(i, span);
+}
+
+// The same for a symbol the common path found, once its slot is not ready.
+[[gnu::noinline]] LentSymbol unready_symbol(std::size_t i, Span span) { return lend(i, span); }
+
 }  // namespace
 
-Content Resolver::symbol(char32_t ch, Span span) {
-  static const BuiltSymbols* const built = build_symbols();
-  // Most are a parenthesis, a radical sign or a prime, found without a walk of the list.
+LentSymbol Resolver::symbol(char32_t ch, Span span) {
+  // Most are a parenthesis, a radical sign or a prime, found without a walk of the list,
+  // and lent without a call.
   std::size_t i = 0;
   switch (ch) {
     case U'(':
@@ -1063,16 +1115,15 @@ Content Resolver::symbol(char32_t ch, Span span) {
       i = 6;
       break;
     default:
-      i = static_cast<std::size_t>(
-          std::find(std::begin(kBuiltSymbols), std::end(kBuiltSymbols), ch) -
-          std::begin(kBuiltSymbols));
-      break;
+      return other_symbol(ch, span);
   }
-  // One handle for both cases, built in the caller's place: one returned from an inner
-  // scope was moved out and released.
-  Content c = i < std::size(kBuiltSymbols) ? (*built)[i] : unbuilt_symbol(ch);
-  c.set_span(span);
-  return c;
+  LentSlot& slot = t_lent_symbols[i];
+  if (slot.state != LentSlot::Ready) [[unlikely]]
+    return unready_symbol(i, span);
+  Content& handle = slot.handle();
+  handle.set_span(span);
+  slot.state = LentSlot::Lent;
+  return LentSymbol(handle, slot.state);
 }
 
 namespace {

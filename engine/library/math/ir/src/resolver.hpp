@@ -50,6 +50,29 @@ struct ChainFields {
   }
 };
 
+// A symbol of one character lent to one use, which keeps it no longer than its own call:
+// the thread's handle on the built block with the use's place, which then takes no count
+// of its own, or a handle of its own when the thread's is already lent.
+class LentSymbol {
+ public:
+  // The thread's handle, whose `state` tells it is lent until this is gone.
+  LentSymbol(const Content& lent, std::uint8_t& state) : content_(&lent), state_(&state) {}
+  explicit LentSymbol(Content own) : own_(std::move(own)), content_(&*own_) {}
+  LentSymbol(const LentSymbol&) = delete;
+  LentSymbol& operator=(const LentSymbol&) = delete;
+  // Lent handles are ready again once their use is over.
+  ~LentSymbol() {
+    if (state_ != nullptr) *state_ = kReady;
+  }
+  static constexpr std::uint8_t kReady = 1;
+  operator const Content&() const { return *content_; }  // NOLINT: used as the content
+
+ private:
+  std::optional<Content> own_;
+  const Content* content_;
+  std::uint8_t* state_ = nullptr;
+};
+
 // Slots left as they are: none is read before it is written, each table keeping a mask of
 // the written ones. A plain array would have the defaults of every slot written at every
 // equation.
@@ -303,7 +326,7 @@ struct Resolver {
   // A symbol of one character with `span`. Not stored: the items made of a symbol keep
   // its text rather than the symbol, so the handle lives only as long as its caller
   // needs it, and an equation whose constructs add symbols takes no content of its own.
-  Content symbol(char32_t c, Span span);
+  LentSymbol symbol(char32_t c, Span span);
   Content symbol(std::string_view text, Span span);
 };
 
