@@ -328,15 +328,28 @@ SourceResult<void> resolve_limits(Resolver& r, const Content& elem, const StyleC
   return {};
 }
 
-SourceResult<void> resolve_primes(Resolver& r, const Content& elem, const StyleChain& styles) {
-  static constexpr char32_t kPrimes[] = {0x2032, 0x2033, 0x2034, 0x2057};
-  const std::uint64_t n = elem.elem_data<PrimesElem>().count;
-  if (n >= 1 && n <= 4) {
-    auto item = r.resolve_pushed(r.symbol(kPrimes[n - 1], elem.span()), styles);
-    if (!item) return std::unexpected(std::move(item.error()));
-    return {};
-  }
+namespace {
+
+// More primes than one character holds, kept as their count. Out of line: its item is
+// built on the stack, a frame the common case would otherwise set up too.
+[[gnu::noinline]] SourceResult<void> push_primes(Resolver& r, std::uint64_t n,
+                                                 const StyleChain& styles) {
   r.push(make_component(PrimesKind{n}, r.props(styles, std::nullopt, Span::detached()), styles));
+  return {};
+}
+
+}  // namespace
+
+SourceResult<void> resolve_primes(Resolver& r, const Content& elem, const StyleChain& styles) {
+  // The built symbols hold the primes of one to four in a row.
+  constexpr std::size_t kPrimes = 6;
+  static_assert(kBuiltSymbols[kPrimes] == 0x2032 && kBuiltSymbols[kPrimes + 1] == 0x2033 &&
+                kBuiltSymbols[kPrimes + 2] == 0x2034 && kBuiltSymbols[kPrimes + 3] == 0x2057);
+  const std::uint64_t n = elem.elem_data<PrimesElem>().count;
+  if (n - 1 >= 4) [[unlikely]]
+    return push_primes(r, n, styles);
+  auto item = r.resolve_pushed(r.built_symbol(kPrimes + (n - 1), elem.span()), styles);
+  if (!item) return std::unexpected(std::move(item.error()));
   return {};
 }
 

@@ -1017,12 +1017,11 @@ Content Resolver::symbol(std::string_view text, Span span) {
 
 namespace {
 
-// The delimiters, signs and primes constructs add are few: each is built once, and a
-// use is a handle on that block with its own place. Blocks are copied before any change.
-constexpr char32_t kBuiltSymbols[] = {U'(',   U')',   U',',   U'/',   0x2044,
-                                      0x221A, 0x2032, 0x2033, 0x2034, 0x2057};
-static_assert(kBuiltSymbols[0] == U'(' && kBuiltSymbols[1] == U')' && kBuiltSymbols[5] == 0x221A &&
-              kBuiltSymbols[6] == 0x2032);
+static_assert(kBuiltSymbols[0] == U'(' && kBuiltSymbols[1] == U')' && kBuiltSymbols[2] == U',' &&
+              kBuiltSymbols[3] == U'/' && kBuiltSymbols[4] == 0x2044 &&
+              kBuiltSymbols[5] == 0x221A && kBuiltSymbols[6] == 0x2032 &&
+              kBuiltSymbols[7] == 0x2033 && kBuiltSymbols[8] == 0x2034 &&
+              kBuiltSymbols[9] == 0x2057);
 using BuiltSymbols = std::array<Content, std::size(kBuiltSymbols)>;
 
 // Out of line, as a symbol none of them is: their strings would otherwise take the
@@ -1041,89 +1040,30 @@ using BuiltSymbols = std::array<Content, std::size(kBuiltSymbols)>;
 // guard. Never released, so no thread's handle outlives its block.
 const BuiltSymbols* const g_built_symbols = build_symbols();
 
-[[gnu::noinline]] Content unbuilt_symbol(char32_t ch) {
-  std::string text;
-  utils::append_utf8(text, ch);
-  return Content::make(SymbolElem{Str{utils::SharedString(text)}});
-}
-
-// Each thread's handle on each built symbol, lent to one use at a time with that use's
-// place: a use then neither counts the block up nor down, where a copy of the handle
-// did both, each an atomic step on a block every thread shares. A use made while the
-// handle is lent, by a construct inside the first use's realization, takes a copy. The
-// handle is never given back: its block lives as long as the program, and a slot left
-// without teardown needs no guard at each use.
-struct LentSlot {
-  enum State : std::uint8_t { Unmade, Ready, Lent };
-  alignas(Content) unsigned char bytes[sizeof(Content)];
-  std::uint8_t state = Unmade;
-  Content& handle() { return *std::launder(reinterpret_cast<Content*>(bytes)); }
-};
-static_assert(std::is_trivially_destructible_v<LentSlot> && LentSlot::Ready == LentSymbol::kReady);
-constinit thread_local std::array<LentSlot, std::size(kBuiltSymbols)> t_lent_symbols{};
-
-// A symbol none is lent for: a copy of a built one with its place, or a new one.
-[[gnu::noinline]] LentSymbol own_symbol(std::size_t i, char32_t ch, Span span) {
-  Content c = i < std::size(kBuiltSymbols) ? (*g_built_symbols)[i] : unbuilt_symbol(ch);
+// A symbol with its place, of its own.
+LentSymbol own_symbol(Content c, Span span) {
   c.set_span(span);
   return LentSymbol(std::move(c));
 }
 
-// The thread's handle on built symbol `i` with its place, lent: made at the thread's first
-// use, and a copy instead while it is lent already.
-[[gnu::always_inline]] inline LentSymbol lend(std::size_t i, Span span) {
-  LentSlot& slot = t_lent_symbols[i];
-  if (slot.state != LentSlot::Ready) [[unlikely]] {
-    if (slot.state == LentSlot::Lent) return own_symbol(i, 0, span);
-    ::new (static_cast<void*>(slot.bytes)) Content((*g_built_symbols)[i]);
-  }
-  Content& handle = slot.handle();
-  handle.set_span(span);
-  slot.state = LentSlot::Lent;
-  return LentSymbol(handle, slot.state);
-}
-
-// Any other symbol, its built block found by a walk of the list.
-[[gnu::noinline]] LentSymbol other_symbol(char32_t ch, Span span) {
-  const auto i =
-      static_cast<std::size_t>(std::find(std::begin(kBuiltSymbols), std::end(kBuiltSymbols), ch) -
-                               std::begin(kBuiltSymbols));
-  if (i == std::size(kBuiltSymbols)) return own_symbol(i, ch, span);
-  return lend(i, span);
-}
-
-// The same for a symbol the common path found, once its slot is not ready.
-[[gnu::noinline]] LentSymbol unready_symbol(std::size_t i, Span span) { return lend(i, span); }
-
 }  // namespace
 
-LentSymbol Resolver::symbol(char32_t ch, Span span) {
-  // Most are a parenthesis, a radical sign or a prime, found without a walk of the list,
-  // and lent without a call.
-  std::size_t i = 0;
-  switch (ch) {
-    case U'(':
-      i = 0;
-      break;
-    case U')':
-      i = 1;
-      break;
-    case 0x221A:
-      i = 5;
-      break;
-    case 0x2032:
-      i = 6;
-      break;
-    default:
-      return other_symbol(ch, span);
-  }
+static_assert(std::is_trivially_destructible_v<LentSlot>);
+constinit thread_local std::array<LentSlot, std::size(kBuiltSymbols)> t_lent_symbols{};
+
+LentSymbol Resolver::unbuilt_symbol(char32_t ch, Span span) {
+  std::string text;
+  utils::append_utf8(text, ch);
+  return own_symbol(Content::make(SymbolElem{Str{utils::SharedString(text)}}), span);
+}
+
+LentSymbol Resolver::unready_symbol(std::size_t i, Span span) {
   LentSlot& slot = t_lent_symbols[i];
-  if (slot.state != LentSlot::Ready) [[unlikely]]
-    return unready_symbol(i, span);
-  Content& handle = slot.handle();
-  handle.set_span(span);
+  if (slot.state == LentSlot::Lent) return own_symbol((*g_built_symbols)[i], span);
+  ::new (static_cast<void*>(slot.bytes)) Content((*g_built_symbols)[i]);
+  slot.handle().set_span(span);
   slot.state = LentSlot::Lent;
-  return LentSymbol(handle, slot.state);
+  return LentSymbol(slot);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -50,21 +51,38 @@ struct ChainFields {
   }
 };
 
+// The symbols constructs add: delimiters, signs and primes, few enough for each to be
+// built once, as the library loads, and a use to be a handle on that block with its own
+// place. Blocks are copied before any change.
+inline constexpr char32_t kBuiltSymbols[] = {U'(',   U')',   U',',   U'/',   0x2044,
+                                             0x221A, 0x2032, 0x2033, 0x2034, 0x2057};
+
+// Each thread's handle on each built symbol, lent to one use at a time with that use's
+// place: a use then neither counts the block up nor down, where a copy of the handle
+// did both, each an atomic step on a block every thread shares. A use made while the
+// handle is lent, by a construct inside the first use's realization, takes a copy. The
+// handle is never given back: its block lives as long as the program, and a slot left
+// without teardown needs no guard at each use.
+struct LentSlot {
+  enum State : std::uint8_t { Unmade, Ready, Lent };
+  alignas(Content) unsigned char bytes[sizeof(Content)];
+  std::uint8_t state = Unmade;
+  Content& handle() { return *std::launder(reinterpret_cast<Content*>(bytes)); }
+};
+extern constinit thread_local std::array<LentSlot, std::size(kBuiltSymbols)> t_lent_symbols;
+
 // A symbol of one character lent to one use, which keeps it no longer than its own call:
-// the thread's handle on the built block with the use's place, which then takes no count
-// of its own, or a handle of its own when the thread's is already lent.
+// the thread's handle, or a handle of its own when the thread's is already lent.
 class LentSymbol {
  public:
-  // The thread's handle, whose `state` tells it is lent until this is gone.
-  LentSymbol(const Content& lent, std::uint8_t& state) : content_(&lent), state_(&state) {}
+  // The thread's handle in `slot`, which is lent until this is gone.
+  explicit LentSymbol(LentSlot& slot) : content_(&slot.handle()), state_(&slot.state) {}
   explicit LentSymbol(Content own) : own_(std::move(own)), content_(&*own_) {}
   LentSymbol(const LentSymbol&) = delete;
   LentSymbol& operator=(const LentSymbol&) = delete;
-  // Lent handles are ready again once their use is over.
   ~LentSymbol() {
-    if (state_ != nullptr) *state_ = kReady;
+    if (state_ != nullptr) *state_ = LentSlot::Ready;
   }
-  static constexpr std::uint8_t kReady = 1;
   operator const Content&() const { return *content_; }  // NOLINT: used as the content
 
  private:
@@ -326,7 +344,59 @@ struct Resolver {
   // A symbol of one character with `span`. Not stored: the items made of a symbol keep
   // its text rather than the symbol, so the handle lives only as long as its caller
   // needs it, and an equation whose constructs add symbols takes no content of its own.
-  LentSymbol symbol(char32_t c, Span span);
+  // Inlined: most uses name their symbol, whose slot is then known where it is used.
+  [[gnu::always_inline]] static LentSymbol symbol(char32_t c, Span span) {
+    std::size_t i = 0;
+    switch (c) {
+      case U'(':
+        i = 0;
+        break;
+      case U')':
+        i = 1;
+        break;
+      case U',':
+        i = 2;
+        break;
+      case U'/':
+        i = 3;
+        break;
+      case 0x2044:
+        i = 4;
+        break;
+      case 0x221A:
+        i = 5;
+        break;
+      case 0x2032:
+        i = 6;
+        break;
+      case 0x2033:
+        i = 7;
+        break;
+      case 0x2034:
+        i = 8;
+        break;
+      case 0x2057:
+        i = 9;
+        break;
+      default:
+        return unbuilt_symbol(c, span);
+    }
+    return built_symbol(i, span);
+  }
+  // The same for built symbol `i`, kBuiltSymbols[i].
+  [[gnu::always_inline]] static LentSymbol built_symbol(std::size_t i, Span span) {
+    LentSlot& slot = t_lent_symbols[i];
+    if (slot.state != LentSlot::Ready) [[unlikely]]
+      return unready_symbol(i, span);
+    slot.handle().set_span(span);
+    slot.state = LentSlot::Lent;
+    return LentSymbol(slot);
+  }
+  // A symbol that is not built, made for the use.
+  [[gnu::noinline]] static LentSymbol unbuilt_symbol(char32_t c, Span span);
+  // Built symbol `i` when the thread's handle is not ready: made at its first use, a copy
+  // while it is lent.
+  [[gnu::noinline]] static LentSymbol unready_symbol(std::size_t i, Span span);
   Content symbol(std::string_view text, Span span);
 };
 
