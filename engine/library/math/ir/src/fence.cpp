@@ -55,21 +55,24 @@ const FenceRequest g_default_request(g_default_size,
                                      resolve(g_default_size, [] { return Abs::zero(); }));
 
 // Inlined: a group's two delimiters ask for it, and a call would spill the request.
-[[gnu::always_inline]] inline void request_fence(MathItem& item, const FenceRequest& req) {
-  Component* c = item.component();
-  if (GlyphItem* g = c != nullptr ? c->glyph() : nullptr) {
-    Stretch& s = g->stretch.set();
-    s.x.reset();
-    req.into(s.y);
-  }
+[[gnu::always_inline]] inline void request_fence(GlyphItem& g, const FenceRequest& req) {
+  Stretch& s = g.stretch.set();
+  s.x.reset();
+  req.into(s.y);
 }
 
-bool is_delimiter_class(const RawMathItem& r) {
-  const MathItem* i = r.item();
-  const Component* c = i != nullptr ? i->component() : nullptr;
-  if (c == nullptr || !c->props.class_) return false;
+[[gnu::always_inline]] inline void request_fence(MathItem& item, const FenceRequest& req) {
+  Component* c = item.component();
+  if (GlyphItem* g = c != nullptr ? c->glyph() : nullptr) request_fence(*g, req);
+}
+
+// The component of an item of a delimiter's class, null for any other.
+Component* delimiter_of(RawMathItem& r) {
+  MathItem* i = r.item();
+  Component* c = i != nullptr ? i->component() : nullptr;
+  if (c == nullptr || !c->props.class_) return nullptr;
   const MathClass k = *c->props.class_;
-  return k == MathClass::Opening || k == MathClass::Closing || k == MathClass::Fence;
+  return k == MathClass::Opening || k == MathClass::Closing || k == MathClass::Fence ? c : nullptr;
 }
 
 template <class T>
@@ -258,11 +261,13 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   bool has_open = false;
   bool has_close = false;
   if (n >= 2) {
+    // Each end's component is found once: a request made through the item would find
+    // it again, and so would the class set after it.
     for (RawMathItem* const at : {lo, hi - 1}) {
-      if (!is_delimiter_class(*at)) continue;
-      MathItem& i = *at->item();
-      request_fence(i, req);
-      i.component()->props.class_ = at == lo ? MathClass::Opening : MathClass::Closing;
+      Component* c = delimiter_of(*at);
+      if (c == nullptr) continue;
+      if (GlyphItem* g = c->glyph()) request_fence(*g, req);
+      c->props.class_ = at == lo ? MathClass::Opening : MathClass::Closing;
       (at == lo ? has_open : has_close) = true;
     }
   }
