@@ -221,6 +221,16 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
   return attach_all(r, std::move(*base_item), stored, styles);
 }
 
+// The properties of a scripts item over `base`, made in their slot. The base lives in
+// the item's part, which does not move as the item is built.
+struct ScriptsProps {
+  const ChainFields& fields;
+  const MathItem& base;
+  [[gnu::always_inline]] operator MathProperties() const {  // NOLINT: the conversion is the point
+    return fields.props(base.effective_class(), Span::detached());
+  }
+};
+
 // An attachment without nested attachments under a chain that sets none: each position is
 // the element's own field, read in place rather than copied and stored. The item is pushed.
 // `fields` are those of `styles`, read once for the whole attachment: they are the chain's
@@ -277,8 +287,7 @@ SourceResult<MathItem> resolve_inner_attach(Resolver& r, const Content& elem,
     std::destroy_at(&scripts);
     return done;
   }
-  const auto props = fields.props(scripts->base.effective_class(), Span::detached());
-  r.push_component(std::move(scripts), props, styles);
+  r.push_component(std::move(scripts), ScriptsProps{fields, scripts->base}, styles);
   return {};
 }
 
