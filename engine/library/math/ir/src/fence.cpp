@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "morvane/library/generated/math.hpp"
@@ -242,10 +243,14 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   while (lo < hi && skipped_at_end(*lo)) ++lo;
   while (hi > lo && skipped_at_end(hi[-1])) --hi;
   const std::size_t n = static_cast<std::size_t>(hi - lo);
-  std::optional<FenceRequest> sized;
-  if (!unset_under<LrElem>(lr.size, LrElem::k_size, styles, fields) || !g_default_fixed)
-    sized.emplace(lr.get_size(styles), styles);
-  const FenceRequest& req = sized ? *sized : g_default_request;
+  // A group's own request is built in room left as it is: an empty optional of one
+  // would be cleared whole first, on every group.
+  static_assert(std::is_trivially_destructible_v<FenceRequest>);
+  alignas(FenceRequest) unsigned char room[sizeof(FenceRequest)];
+  const FenceRequest& req =
+      !unset_under<LrElem>(lr.size, LrElem::k_size, styles, fields) || !g_default_fixed
+          ? *::new (static_cast<void*>(room)) FenceRequest(lr.get_size(styles), styles)
+          : g_default_request;
 
   if (n == 1) {
     Component* c = lo->item() != nullptr ? lo->item()->component() : nullptr;
