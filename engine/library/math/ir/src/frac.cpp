@@ -52,7 +52,7 @@ const Content& reparenthesized(Resolver& r, const Content& part) {
   }
   if (auto done = r.resolve_in_space(part->denom, *denom, denom_chain); !done) return done;
   if (!binom) {
-    r.push_component(std::move(part), outer.props(std::nullopt, span), styles);
+    r.push_component(std::move(part), ClassFreeProps{outer, span}, styles);
     return {};
   }
   auto frac = make_component(std::move(part), outer.props(std::nullopt, span), styles);

@@ -64,7 +64,7 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
                   RelAbs{Ratio{1.0}, Abs::zero()}, Em(0), true);
     }
   }
-  r.push_component(std::move(item), fields.props(std::nullopt, elem.span()), styles);
+  r.push_component(std::move(item), ClassFreeProps{fields, elem.span()}, styles);
   return {};
 }
 

@@ -51,6 +51,16 @@ struct ChainFields {
   }
 };
 
+// A chain's properties for a construct's item, which has no class of its own, made in
+// their slot as the item is built rather than copied there.
+struct ClassFreeProps {
+  const ChainFields& fields;
+  Span span;
+  [[gnu::always_inline]] operator MathProperties() const {  // NOLINT: the conversion is the point
+    return fields.props(std::nullopt, span);
+  }
+};
+
 // The symbols constructs add: delimiters, signs and primes, few enough for each to be
 // built once, as the library loads, and a use to be a handle on that block with its own
 // place. Blocks are copied before any change.
