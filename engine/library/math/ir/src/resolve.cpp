@@ -1036,9 +1036,12 @@ using BuiltSymbols = std::array<Content, std::size(kBuiltSymbols)>;
   return out;
 }
 
-// Built as the library loads, as the element tables it needs are: a use then passes no
-// guard. Never released, so no thread's handle outlives its block.
-const BuiltSymbols* const g_built_symbols = build_symbols();
+// Never released, so no thread's handle outlives its block. Reached only where a thread
+// takes its first handle or a lent one is copied, so the common use passes no guard.
+const BuiltSymbols& built_symbols() {
+  static const BuiltSymbols* const built = build_symbols();
+  return *built;
+}
 
 // A symbol with its place, of its own.
 LentSymbol own_symbol(Content c, Span span) {
@@ -1059,8 +1062,8 @@ LentSymbol Resolver::unbuilt_symbol(char32_t ch, Span span) {
 
 LentSymbol Resolver::unready_symbol(std::size_t i, Span span) {
   LentSlot& slot = t_lent_symbols[i];
-  if (slot.state == LentSlot::Lent) return own_symbol((*g_built_symbols)[i], span);
-  ::new (static_cast<void*>(slot.bytes)) Content((*g_built_symbols)[i]);
+  if (slot.state == LentSlot::Lent) return own_symbol(built_symbols()[i], span);
+  ::new (static_cast<void*>(slot.bytes)) Content(built_symbols()[i]);
   slot.handle().set_span(span);
   slot.state = LentSlot::Lent;
   return LentSymbol(slot);

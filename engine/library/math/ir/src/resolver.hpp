@@ -62,8 +62,8 @@ struct ClassFreeProps {
 };
 
 // The symbols constructs add: delimiters, signs and primes, few enough for each to be
-// built once, as the library loads, and a use to be a handle on that block with its own
-// place. Blocks are copied before any change.
+// built once and a use to be a handle on that block with its own place. Blocks are
+// copied before any change.
 inline constexpr char32_t kBuiltSymbols[] = {U'(',   U')',   U',',   U'/',   0x2044,
                                              0x221A, 0x2032, 0x2033, 0x2034, 0x2057};
 
