@@ -955,6 +955,12 @@ void ChainFields::overlay_constant(const Styles& list) {
 }
 
 const ChainFields& Resolver::read_fields(const StyleChain& c, std::size_t slot) {
+  if ((known_used >> slot & 1) != 0) [[unlikely]]
+    return read_displaced(c, slot);
+  return read_into(c, slot);
+}
+
+const ChainFields& Resolver::read_into(const StyleChain& c, std::size_t slot) {
   KnownFields& k = known_fields.slots[slot];
   k.head = c.head().data();
   k.len = c.head_size();
@@ -963,6 +969,26 @@ const ChainFields& Resolver::read_fields(const StyleChain& c, std::size_t slot) 
   known_used |= std::uint64_t{1} << slot;
   last_known = &k;
   return k.fields;
+}
+
+const ChainFields& Resolver::read_displaced(const StyleChain& c, std::size_t slot) {
+  // A chain whose slot another one holds goes to a partner slot: two chains of one slot,
+  // as an equation's own chain and a part's chain over a list at times are, then are
+  // both kept rather than each read anew as the other one is asked for. The partner is
+  // found by a hash of its own: by the first one, the slots of the script and fraction
+  // parts' chains are each other's partners.
+  static_assert(std::tuple_size_v<decltype(known_fields.slots)> == 64);
+  const auto bits = reinterpret_cast<std::uintptr_t>(c.head().data()) ^
+                    reinterpret_cast<std::uintptr_t>(c.tail()) >> 3;
+  std::size_t partner = (bits * 0x9E3779B97F4A7C15ULL) >> 58;
+  if (partner == slot) partner ^= 1;
+  const KnownFields& p = known_fields.slots[partner];
+  const bool partner_used = (known_used >> partner & 1) != 0;
+  if (partner_used && p.head == c.head().data() && p.len == c.head_size() && p.tail == c.tail()) {
+    last_known = &p;
+    return p.fields;
+  }
+  return read_into(c, partner_used ? slot : partner);
 }
 
 SourceResult<void> check_cancelled(Engine& engine) {

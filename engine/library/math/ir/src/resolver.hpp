@@ -168,7 +168,11 @@ struct Resolver {
     }
     return read_fields(c, slot);
   }
+  // The fields of a chain its slot `slot` does not hold: read into the slot, or, when
+  // another chain holds it, found in a partner slot or read into one of the two.
   const ChainFields& read_fields(const StyleChain& c, std::size_t slot);
+  const ChainFields& read_into(const StyleChain& c, std::size_t slot);
+  [[gnu::noinline]] const ChainFields& read_displaced(const StyleChain& c, std::size_t slot);
   // The slot of a chain in the table, from the addresses of its links. Chains made over
   // one list differ in their tails alone, copies kept one after another 32 bytes apart:
   // 64 of them in a row take 64 slots.
