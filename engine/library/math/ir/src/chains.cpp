@@ -7,12 +7,12 @@ namespace morvane::library::math::ir {
 namespace {
 
 // What both ways of making a chain do, inlined into each, on a run with the two slots
-// it may take left. A list that may be empty (`kMayBeEmpty`) makes a copy of the outer
-// chain then; the lists of known fields never are.
-template <bool kMayBeEmpty>
+// it may take left. The slot takes the made chain with `fields`, or, without, with links
+// no chain has.
 [[gnu::always_inline]] inline const StyleChain& make_chain_in(Resolver& r, const StyleChain& outer,
                                                               const Styles& constant,
-                                                              std::size_t slot) {
+                                                              std::size_t slot,
+                                                              const ChainFields* fields) {
   // Chains over the same outer one, as a construct's two sides are, share its copy.
   const StyleChain* tail = r.kept_outer;
   if (tail == nullptr || !tail->same(outer)) {
@@ -22,13 +22,14 @@ template <bool kMayBeEmpty>
     r.kept_outer = tail;
   }
   StyleChain* chain = r.kept_next++;
-  if (kMayBeEmpty && constant.empty()) {
-    std::construct_at(chain, *tail);
-  } else {
-    std::construct_at(chain, StyleChain(constant).with_tail(tail));
-  }
-  r.made_chains.slots[slot] =
-      Resolver::MadeChain{outer.head().data(), outer.head_size(), outer.tail(), &constant, chain};
+  std::construct_at(chain, StyleChain(constant).with_tail(tail));
+  Resolver::MadeChain& m = r.made_chains.slots[slot];
+  if (fields != nullptr)
+    m.known = Resolver::KnownFields{chain->head().data(), chain->head_size(), tail, *fields};
+  else
+    m.known = Resolver::KnownFields{nullptr, 1, tail, {}};
+  m.list = &constant;
+  m.made = chain;
   r.made_used |= Resolver::made_bit(slot);
   r.last_made = chain;
   return *chain;
@@ -43,7 +44,7 @@ bool has_room(const Resolver& r) { return r.kept_end - r.kept_next >= 2; }
                                                     const Styles& constant, std::size_t slot,
                                                     const ChainFields& fields) {
   r.new_kept_run();
-  const StyleChain& made = make_chain_in<false>(r, outer, constant, slot);
+  const StyleChain& made = make_chain_in(r, outer, constant, slot, &fields);
   r.note_fields(made, fields);
   return made;
 }
@@ -53,14 +54,14 @@ bool has_room(const Resolver& r) { return r.kept_end - r.kept_next >= 2; }
 const StyleChain& Resolver::make_chain(const StyleChain& outer, const Styles& constant,
                                        std::size_t slot) {
   if (!has_room(*this)) new_kept_run();
-  return make_chain_in<true>(*this, outer, constant, slot);
+  return make_chain_in(*this, outer, constant, slot, nullptr);
 }
 
 const StyleChain& Resolver::make_chain(const StyleChain& outer, const Styles& constant,
                                        std::size_t slot, const ChainFields& fields) {
   if (!has_room(*this)) [[unlikely]]
     return make_on_new_run(*this, outer, constant, slot, fields);
-  const StyleChain& made = make_chain_in<false>(*this, outer, constant, slot);
+  const StyleChain& made = make_chain_in(*this, outer, constant, slot, &fields);
   note_fields(made, fields);
   return made;
 }

@@ -16,7 +16,7 @@ template <class Adjust>
                                                             const ChainFields& outer_fields,
                                                             const Styles& list, Adjust&& adjust) {
   const std::size_t slot = r.made_slot(outer, list);
-  if (r.holds(slot, outer, list)) return r.made_in(slot);
+  if (r.holds(slot, outer, list)) return r.found_in(slot);
   ChainFields fields = outer_fields;
   adjust(fields);
   return r.make_chain(outer, list, slot, fields);

@@ -971,17 +971,20 @@ const ChainFields& Resolver::read_into(const StyleChain& c, std::size_t slot) {
   return k.fields;
 }
 
-const ChainFields& Resolver::read_displaced(const StyleChain& c, std::size_t slot) {
-  // A chain whose slot another one holds goes to a partner slot: two chains of one slot,
-  // as an equation's own chain and a part's chain over a list at times are, then are
-  // both kept rather than each read anew as the other one is asked for. The partner is
-  // found by a hash of its own: by the first one, the slots of the script and fraction
-  // parts' chains are each other's partners.
+std::size_t Resolver::partner_of(const StyleChain& c, std::size_t slot) const {
+  // Two chains of one slot, as an equation's own chain and a part's chain over a constant
+  // list at times are, then are both kept rather than each read anew as the other one is
+  // asked for. The slots of chains over one tail differ by the bits of their lists, which
+  // a second hash of the same bits would keep: the partners are spread by a multiple.
   static_assert(std::tuple_size_v<decltype(known_fields.slots)> == 64);
   const auto bits = reinterpret_cast<std::uintptr_t>(c.head().data()) ^
                     reinterpret_cast<std::uintptr_t>(c.tail()) >> 3;
-  std::size_t partner = (bits * 0x9E3779B97F4A7C15ULL) >> 58;
-  if (partner == slot) partner ^= 1;
+  const std::size_t partner = (bits * 0x9E3779B97F4A7C15ULL) >> 58;
+  return partner == slot ? partner ^ 1 : partner;
+}
+
+const ChainFields& Resolver::read_displaced(const StyleChain& c, std::size_t slot) {
+  const std::size_t partner = partner_of(c, slot);
   const KnownFields& p = known_fields.slots[partner];
   const bool partner_used = (known_used >> partner & 1) != 0;
   if (partner_used && p.head == c.head().data() && p.len == c.head_size() && p.tail == c.tail()) {

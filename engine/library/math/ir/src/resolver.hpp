@@ -149,7 +149,8 @@ struct Resolver {
   std::uint64_t known_used = 0;
   // The entry of the chain read, noted or found last, tried before its slot is found: a
   // body is often asked for under the chain just made for it, and a construct asks for
-  // its own chain more than once. Always a written slot or the entry no chain has.
+  // its own chain more than once. Always a written slot, a made chain's entry (see
+  // MadeChain) or the entry no chain has.
   const KnownFields* last_known;
   static constexpr KnownFields kNoKnownFields{nullptr, 1, nullptr, {}};
   // Valid until the next lookup, which may take the slot over. Most lookups find their
@@ -172,6 +173,10 @@ struct Resolver {
   // another chain holds it, found in a partner slot or read into one of the two.
   const ChainFields& read_fields(const StyleChain& c, std::size_t slot);
   const ChainFields& read_into(const StyleChain& c, std::size_t slot);
+  // The slot a chain read goes to when another one holds its slot `slot`, found by a hash
+  // of its own. A chain made is noted in its own slot alone: the chain it takes the slot
+  // from is mostly one made before it, whose part is done.
+  std::size_t partner_of(const StyleChain& c, std::size_t slot) const;
   [[gnu::noinline]] const ChainFields& read_displaced(const StyleChain& c, std::size_t slot);
   // The slot of a chain in the table, from the addresses of its links. Chains made over
   // one list differ in their tails alone, copies kept one after another 32 bytes apart:
@@ -296,9 +301,11 @@ struct Resolver {
   // Aligned to take a power of two: a slot's place then follows from its address by a
   // shift rather than a division.
   struct alignas(32) MadeChain {
-    const Style* head;
-    std::size_t len;
-    const StyleChain* tail;
+    // The made chain's links and fields, as a known chain's are: a construct that finds
+    // its part's chain made before makes it the chain last looked up, and the lookup of
+    // the part's body then finds it at once. A chain made without its fields has links
+    // no chain has. The tail is the kept copy of the outer chain, which tells it apart.
+    KnownFields known;
     const Styles* list;
     const StyleChain* made;
   };
@@ -321,20 +328,27 @@ struct Resolver {
   static std::uint16_t made_bit(std::size_t slot) { return static_cast<std::uint16_t>(1u << slot); }
   bool holds(std::size_t slot, const StyleChain& outer, const Styles& constant) const {
     const MadeChain& m = made_chains.slots[slot];
-    return (made_used & made_bit(slot)) != 0 && m.list == &constant &&
-           m.head == outer.head().data() && m.len == outer.head_size() && m.tail == outer.tail();
+    return (made_used & made_bit(slot)) != 0 && m.list == &constant && m.known.tail->same(outer);
   }
   // The chain slot `slot` holds.
   const StyleChain& made_in(std::size_t slot) const { return *made_chains.slots[slot].made; }
+  // The same, made with its fields, as the chain last looked up.
+  const StyleChain& found_in(std::size_t slot) {
+    const MadeChain& m = made_chains.slots[slot];
+    last_known = &m.known;
+    return *m.made;
+  }
   // Inlined: about half the chains a construct asks for were made before, and their
   // lookup is then the whole of the work.
   [[gnu::always_inline]] const StyleChain& extend_constant(const StyleChain& outer,
                                                            const Styles& constant, bool& made) {
+    made = false;
+    if (constant.empty()) return outer;
     const std::size_t slot = made_slot(outer, constant);
     made = !holds(slot, outer, constant);
     return made ? make_chain(outer, constant, slot) : made_in(slot);
   }
-  // The chain made anew into its slot `slot`.
+  // The chain made anew into its slot `slot`; `constant` is not empty.
   const StyleChain& make_chain(const StyleChain& outer, const Styles& constant, std::size_t slot);
   // The same with `fields` noted as the made chain's own, in one call; `constant` is not
   // empty.
@@ -349,7 +363,7 @@ struct Resolver {
                                                           const Styles& constant) {
     if (constant.empty()) return outer;
     const std::size_t slot = made_slot(outer, constant);
-    if (holds(slot, outer, constant)) return made_in(slot);
+    if (holds(slot, outer, constant)) return found_in(slot);
     return make_constant_chain(outer, constant, fields_of(outer), slot);
   }
   // The chain made anew into its slot `slot`, with its fields noted.
