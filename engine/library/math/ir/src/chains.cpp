@@ -4,6 +4,19 @@
 
 namespace morvane::library::math::ir {
 
+// Here rather than with `keep`: the first chain an equation makes takes a run, and the
+// path that makes it then has the run's allocation inlined.
+void Resolver::new_kept_run() {
+  constexpr std::size_t kRun = 16;
+  // The equation's region takes its blocks from the same arenas: its first block then
+  // holds the first chains too, without a block of the arenas of their own.
+  void* block = parts::t_region != nullptr
+                    ? parts::t_region->allocate(kRun * sizeof(StyleChain), alignof(StyleChain))
+                    : arenas.bump.allocate(kRun * sizeof(StyleChain), alignof(StyleChain));
+  kept_next = static_cast<StyleChain*>(block);
+  kept_end = kept_next + kRun;
+}
+
 namespace {
 
 // What both ways of making a chain do, inlined into each, on a run with the two slots

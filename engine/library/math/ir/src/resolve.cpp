@@ -1006,17 +1006,6 @@ RelAbs resolve_rel(Rel r, const StyleChain& styles) {
   return resolve(r, [&] { return text::text_size(styles); });
 }
 
-void Resolver::new_kept_run() {
-  constexpr std::size_t kRun = 16;
-  // The equation's region takes its blocks from the same arenas: its first block then
-  // holds the first chains too, without a block of the arenas of their own.
-  void* block = parts::t_region != nullptr
-                    ? parts::t_region->allocate(kRun * sizeof(StyleChain), alignof(StyleChain))
-                    : arenas.bump.allocate(kRun * sizeof(StyleChain), alignof(StyleChain));
-  kept_next = static_cast<StyleChain*>(block);
-  kept_end = kept_next + kRun;
-}
-
 const StyleChain& Resolver::keep(const StyleChain& c) { return *std::construct_at(kept_slot(), c); }
 
 const StyleChain& Resolver::chain(const StyleChain& outer, std::vector<Style> styles) {
