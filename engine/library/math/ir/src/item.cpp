@@ -86,6 +86,14 @@ void* Region::refill(std::size_t bytes, std::size_t align) {
   return allocate(bytes, align);
 }
 
+void* Region::allocate_aligned(std::size_t bytes, std::size_t align) {
+  const std::uintptr_t at = (next_ + (align - 1)) & ~(std::uintptr_t{align} - 1);
+  bytes = to_grain(bytes);
+  if (at > end_ || bytes > end_ - at) return refill(bytes, align);
+  next_ = at + bytes;
+  return reinterpret_cast<void*>(at);  // NOLINT: the address lies in a block
+}
+
 }  // namespace parts
 
 void ItemList::regrow(std::size_t n) {

@@ -116,7 +116,7 @@ namespace parts {
 class Region {
  public:
   explicit Region(std::pmr::memory_resource& blocks) : blocks_(&blocks) {}
-  // A region whose first block is the `size` bytes at `first`.
+  // A region whose first block is the `size` bytes at `first`, aligned as any block is.
   Region(std::pmr::memory_resource& blocks, void* first, std::size_t size)
       : blocks_(&blocks),
         next_(reinterpret_cast<std::uintptr_t>(first)),  // NOLINT: an address kept as such
@@ -131,14 +131,24 @@ class Region {
   // region: the items then go with the arenas without being torn down one by one.
   bool plain = false;
 
+  // Every piece takes a whole number of grains, so the next free byte always lies on one
+  // and a piece of the common alignments is a bump of the pointer alone, with one test.
   void* allocate(std::size_t bytes, std::size_t align) {
-    const std::uintptr_t at = (next_ + (align - 1)) & ~(std::uintptr_t{align} - 1);
-    if (at > end_ || bytes > end_ - at) return refill(bytes, align);
+    if (align > kGrain) [[unlikely]]
+      return allocate_aligned(bytes, align);
+    bytes = to_grain(bytes);
+    if (bytes > end_ - next_) return refill(bytes, align);
+    const std::uintptr_t at = next_;
     next_ = at + bytes;
     return reinterpret_cast<void*>(at);  // NOLINT: the address lies in a block
   }
 
  private:
+  static constexpr std::size_t kGrain = 8;
+  static constexpr std::uintptr_t to_grain(std::uintptr_t n) {
+    return (n + (kGrain - 1)) & ~std::uintptr_t{kGrain - 1};
+  }
+  void* allocate_aligned(std::size_t bytes, std::size_t align);
   void* refill(std::size_t bytes, std::size_t align);
 
   std::pmr::memory_resource* blocks_;
