@@ -275,13 +275,14 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
 // between (a thread's value is read by a call) would keep every default byte written
 // before it.
 struct PlainGlyph {
-  [[gnu::always_inline]] PlainGlyph(const utils::SharedString& text, MathClass cls)
-      : from(text), glyph_class(cls) {
+  [[gnu::always_inline]] PlainGlyph(const utils::SharedString& text, MathClass cls,
+                                    parts::Region* in = parts::t_region)
+      : from(text), glyph_class(cls), region(in) {
     std::memcpy(bytes, static_cast<const void*>(&text), sizeof bytes);
   }
   const utils::SharedString& from;
   MathClass glyph_class;
-  parts::Region* region = parts::t_region;
+  parts::Region* region;
   unsigned char bytes[16];
   [[gnu::always_inline]] operator GlyphItem() const {  // NOLINT: the conversion is the point
     return GlyphItem{text_of(bytes), GlyphStretch(region), MidDelimiter::None, false, glyph_class};
@@ -349,7 +350,7 @@ struct ChainProps {
                                               const StyleChain& styles, const ChainFields& fields,
                                               const utils::SharedString& mapped, char32_t c,
                                               std::optional<MathClass> k) {
-  MathItem& item = r.push_component(PlainGlyph{mapped, k.value_or(MathClass::Normal)},
+  MathItem& item = r.push_component(PlainGlyph{mapped, k.value_or(MathClass::Normal), r.region},
                                     ChainProps{fields, k, elem.span()}, styles);
   if (k == MathClass::Relation || k == MathClass::Large) [[unlikely]] {
     Component& made = *item.component();

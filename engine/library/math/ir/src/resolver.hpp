@@ -262,6 +262,9 @@ struct Resolver {
   // Cuts the rows that end at a line break in the stack from `start` on.
   SourceResult<void> cut_rows(std::size_t start, std::unique_ptr<Rows>& rows,
                               const StyleChain& styles);
+  // The region the equation's parts go to, the current one throughout its resolution:
+  // read here once, where the thread's value would be read for every glyph and part.
+  parts::Region* const region = parts::t_region;
   void push(RawMathItem item) { items.push_back(std::move(item)); }
   // An item made in place: each move of an item is a move of its whole component.
   void push(MathItem&& item) { items.emplace_back(std::move(item)); }
