@@ -226,14 +226,18 @@ class Part {
   Part(std::nullptr_t) {}  // NOLINT
   template <class... A>
   static Part make(A&&... args) {
+    if (parts::Region* region = parts::t_region) return make_in(*region, std::forward<A>(args)...);
     Part p;
-    if (parts::Region* region = parts::t_region) {
-      void* at = region->allocate(sizeof(T), alignof(T));
-      p.ptr_ = ::new (at) T{std::forward<A>(args)...};
-      p.region_ = region;
-    } else {
-      p.ptr_ = new T{std::forward<A>(args)...};
-    }
+    p.ptr_ = new T{std::forward<A>(args)...};
+    return p;
+  }
+  // The same in `region`, the current one, held by a caller that has it at hand: the
+  // thread's value is then neither read nor tested.
+  template <class... A>
+  static Part make_in(parts::Region& region, A&&... args) {
+    Part p;
+    p.ptr_ = ::new (region.allocate(sizeof(T), alignof(T))) T{std::forward<A>(args)...};
+    p.region_ = &region;
     return p;
   }
   Part(Part&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)), region_(other.region_) {}
