@@ -360,13 +360,16 @@ struct ChainProps {
   }
 }
 
-// The same built in `out`, a space, which owns nothing.
+// The same built in `out`, a space, which owns nothing; its stretch requests would go to
+// `region`, the current one, which a caller holding it passes.
 [[gnu::always_inline]] inline void place_glyph(MathItem& out, const Content& elem,
                                                const StyleChain& styles, const ChainFields& fields,
                                                const utils::SharedString& mapped, char32_t c,
-                                               std::optional<MathClass> k) {
-  ::new (static_cast<void*>(&out)) MathItem(PlainGlyph{mapped, k.value_or(MathClass::Normal)},
-                                            GlyphProps{elem, fields, c, k}, styles);
+                                               std::optional<MathClass> k,
+                                               parts::Region* region = parts::t_region) {
+  ::new (static_cast<void*>(&out))
+      MathItem(PlainGlyph{mapped, k.value_or(MathClass::Normal), region},
+               GlyphProps{elem, fields, c, k}, styles);
   if (fields.size == MathSize::Display && k == MathClass::Large)
     imply_display_stretch(*out.component()->glyph());
 }
