@@ -125,8 +125,8 @@ std::optional<Content> own(const AttachElem& a, Pos p, const StyleChain& s, bool
   // body is built there.
   const auto one = [&](Part<MathItem>& slot, Pos p, bool top) -> SourceResult<void> {
     if (at[p] == nullptr) return {};
-    const Part<MathItem>* made =
-        ::new (static_cast<void*>(&slot)) Part<MathItem>(make_part<MathItem>(SpaceItem{}));
+    const Part<MathItem>* made = ::new (static_cast<void*>(&slot))
+        Part<MathItem>(Part<MathItem>::make_in(*r.region, SpaceItem{}));
     return r.resolve_in_space(**made, *at[p], chain_for(top));
   };
   if (auto done = one(scripts.t, T, true); !done) return done;
@@ -262,8 +262,8 @@ struct ScriptsProps {
   // item is built on the stack: neither moves on its way. The pushed item takes the part
   // over, which is then torn down by no one: its teardown, out of line, would find it
   // empty. Only an error tears it down here.
-  Unowned<Part<ScriptsItem>> held{
-      make_part<ScriptsItem>(SpaceItem{}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)};
+  Unowned<Part<ScriptsItem>> held{Part<ScriptsItem>::make_in(
+      *r.region, SpaceItem{}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)};
   Part<ScriptsItem>& scripts = held.value;
   if (auto done = r.resolve_in_space(scripts->base, base, styles); !done) {
     std::destroy_at(&scripts);

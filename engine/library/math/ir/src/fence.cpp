@@ -141,8 +141,8 @@ void close_body(List& out, bool closed) {
                                                              ItemList&& list, RawMathItem* lo) {
   // The group is built in its part, which the fenced item keeps.
   const auto props = fields.props(std::nullopt, elem.span());
-  fenced->body = make_part<MathItem>(GroupKind{std::move(list)},
-                                     fields.props(std::nullopt, Span::detached()), styles);
+  fenced->body = Part<MathItem>::make_in(*r.region, GroupKind{std::move(list)},
+                                         fields.props(std::nullopt, Span::detached()), styles);
   fenced->balanced = true;
   if (lo == std::to_address(r.items.end())) {
     r.push_component(std::move(fenced), props, styles);
@@ -307,7 +307,8 @@ SourceResult<void> resolve_lr(Resolver& r, const Content& elem, const StyleChain
   RawMathItem* const range_end = hi;
   // The delimiters move straight into the fenced item that keeps them. Its members are
   // given: an item built from no values at all is cleared as a whole first.
-  auto fenced = make_part<FencedItem>(std::nullopt, std::nullopt, Part<MathItem>(), false);
+  auto fenced =
+      Part<FencedItem>::make_in(*r.region, std::nullopt, std::nullopt, Part<MathItem>(), false);
   RawMathItem* first = lo;
   RawMathItem* last = hi;
   if (has_open) {

@@ -33,7 +33,7 @@ const Content& reparenthesized(Resolver& r, const Content& part) {
   const StyleChain& num_chain = sized_chain(r, styles, outer, size, false);
   const StyleChain& denom_chain = sized_chain(r, styles, outer, size, true);
   // The parts are resolved where the fraction keeps them, spaces until then.
-  auto part = make_part<FractionItem>(SpaceItem{}, SpaceItem{}, Em(0.1), !binom);
+  auto part = Part<FractionItem>::make_in(*r.region, SpaceItem{}, SpaceItem{}, Em(0.1), !binom);
   if (auto done = r.resolve_in_space(part->num, num, num_chain); !done) return done;
   // A lone denominator is resolved where it is; several are joined by commas first.
   const Content* denom = denoms.size() == 1 ? denoms.front() : nullptr;

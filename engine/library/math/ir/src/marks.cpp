@@ -37,7 +37,7 @@ SourceResult<void> resolve_root(Resolver& r, const Content& elem, const StyleCha
   const ChainFields fields = r.fields_of(styles);
   const StyleChain& radicand_styles = cramped_chain(r, styles, fields);
   // The parts are resolved where the radical keeps them, spaces until then.
-  auto item = make_part<RadicalItem>(SpaceItem{}, std::nullopt, SpaceItem{});
+  auto item = Part<RadicalItem>::make_in(*r.region, SpaceItem{}, std::nullopt, SpaceItem{});
   if (auto done = r.resolve_in_space(item->radicand, root.radicand, radicand_styles); !done)
     return done;
   if (Component* c = item->radicand.component()) {

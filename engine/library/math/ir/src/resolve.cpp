@@ -1465,7 +1465,7 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
 
 SourceResult<void> Resolver::resolve_into(Part<MathItem>& out, const Content& content,
                                           const StyleChain& styles) {
-  out = make_part<MathItem>(SpaceItem{});
+  out = Part<MathItem>::make_in(*region, SpaceItem{});
   return resolve_in_space(*out, content, styles);
 }
 
