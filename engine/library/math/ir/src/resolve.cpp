@@ -1109,37 +1109,24 @@ namespace {
   return false;
 }
 
-// Whether every pair is a symbol of one scalar, a single digit or a space: the body then
-// is glyphs and spaces alone, which the body loop builds without any construct.
+// Whether every pair is a symbol, a space or a text: the body then may be glyphs and
+// spaces alone, which `place_glyphs` tells as it builds them. Most bodies this passes
+// are such, and the kind alone is the cheap part of telling.
 bool glyphs_alone(const std::vector<RealizedPair>& pairs, const ConstructTable& constructs) {
   for (const RealizedPair& p : pairs) {
-    switch (constructs.glyph_kind(*p.content)) {
-      case Construct::Space:
-        continue;
-      case Construct::Symbol: {
-        char32_t scalar = 0;
-        if (!single_scalar(p.content->elem_data<SymbolElem>().text.text.view(), scalar))
-          return false;
-        continue;
-      }
-      case Construct::Text: {
-        const std::string_view text = p.content->elem_data<TextElem>().text.text.view();
-        if (text.size() != 1 || text[0] < '0' || text[0] > '9') return false;
-        continue;
-      }
-      default:
-        return false;
-    }
+    if (constructs.glyph_kind(*p.content) == Construct::Other) return false;
   }
   return true;
 }
 
 }  // namespace
 
-// Such a body's items go straight into the list its group keeps, spaced as they come:
-// what preprocessing does to them once they are on the stack, without the stack. Built
-// in `out`, a space, as a body finished in place is.
-void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleChain& styles,
+// A body whose every pair is a symbol of one scalar, a single digit or a space: its items
+// go straight into the list its group keeps, spaced as they come, what preprocessing does
+// to them once they are on the stack, without the stack. Built in `out`, a space, as a
+// body finished in place is; false, with `out` left as it was, for any other body of
+// symbols, spaces and texts, which the body loop then builds.
+bool Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleChain& styles,
                             MathItem& out) {
   ItemList list;
   list.reserve(pairs.size());
@@ -1163,13 +1150,15 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
     }
     if (kind == Construct::Symbol) {
       char32_t scalar = 0;
-      single_scalar(p.content->elem_data<SymbolElem>().text.text.view(), scalar);
+      if (!single_scalar(p.content->elem_data<SymbolElem>().text.text.view(), scalar)) return false;
       const StyledChar* sc = styled_char(styled, scalar, key, fields);
       if (sc == nullptr) continue;
       place_glyph(list.emplace_back(SpaceItem{}), *p.content, p.styles, fields, sc->text, sc->first,
                   sc->cls);
     } else {
-      const char digit = p.content->elem_data<TextElem>().text.text.view()[0];
+      const std::string_view text = p.content->elem_data<TextElem>().text.text.view();
+      if (text.size() != 1 || text[0] < '0' || text[0] > '9') return false;
+      const char digit = text[0];
       ChainFields upright = fields;
       upright.italic = fields.italic.value_or(false);
       const StyledChar& sc =
@@ -1181,12 +1170,13 @@ void Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
   }
   if (list.size() == 1) {
     ::new (static_cast<void*>(&out)) MathItem(std::move(list.front()));
-    return;
+    return true;
   }
   // The pairs mostly stand under the body's own chain, whose fields are then at hand.
   const ChainFields& group = read != nullptr && read->same(styles) ? fields : fields_of(styles);
   ::new (static_cast<void*>(&out))
       MathItem(GroupKind{std::move(list)}, group.props(std::nullopt, Span::detached()), styles);
+  return true;
 }
 
 // The item of a body of one pair, built in `out`, a space, when the pair is a glyph or a
@@ -1293,8 +1283,7 @@ using ConstructResolver = SourceResult<void> (*)(Resolver&, const Content&, cons
   if (pairs.size() == 1) {
     if (r.place_lone(pairs.front(), out)) return {};
     lone = lone_resolver(pairs.front());
-  } else if (glyphs_alone(pairs, construct_table())) {
-    r.place_glyphs(pairs, styles, out);
+  } else if (glyphs_alone(pairs, construct_table()) && r.place_glyphs(pairs, styles, out)) {
     return {};
   }
   const std::size_t start = r.items.size();

@@ -248,8 +248,9 @@ struct Resolver {
   // or the rows of a multi-line item, with those already cut in `rows`.
   SourceResult<MathItem> finish_item(std::size_t start, const StyleChain& styles,
                                      std::unique_ptr<Rows>* rows = nullptr);
-  // The item of a body of glyphs and spaces alone, built in `out`, a space.
-  void place_glyphs(const std::vector<RealizedPair>& pairs, const StyleChain& styles,
+  // The item of a body of glyphs and spaces alone, built in `out`, a space; false when
+  // the body is not one.
+  bool place_glyphs(const std::vector<RealizedPair>& pairs, const StyleChain& styles,
                     MathItem& out);
   // Whether what was pushed from `start` on holds no line break or alignment point.
   bool plain_from(std::size_t start) const;
