@@ -1351,14 +1351,22 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
   // Most pairs push one item: a long row takes its room at once rather than doubling
   // its way up, moving every item at each step. Rows cut at line breaks leave the stack
   // holding one row at a time, which needs no such room.
-  const std::size_t count = pairs.size();
   // A single pair needs no room taken ahead: the push grows the stack as it would. The
-  // room left is read in bytes, where the stack's size and capacity would each be a
-  // division.
+  // room left and the room the pairs take are read in bytes, where the stack's size and
+  // capacity and the pairs' count would each be a division.
   const auto* const used = reinterpret_cast<const char*>(items.data() + items.size());
   const auto* const held = reinterpret_cast<const char*>(items.data() + items.capacity());
-  if (count > 1 && count * sizeof(RawMathItem) > static_cast<std::size_t>(held - used)) {
-    const std::size_t want = items.size() + count;
+  const auto pair_bytes =
+      static_cast<std::size_t>(reinterpret_cast<const char*>(pairs.data() + pairs.size()) -
+                               reinterpret_cast<const char*>(pairs.data()));
+  std::size_t need = 0;
+  if constexpr (sizeof(RawMathItem) % sizeof(RealizedPair) == 0) {
+    need = pair_bytes * (sizeof(RawMathItem) / sizeof(RealizedPair));
+  } else {
+    need = pairs.size() * sizeof(RawMathItem);
+  }
+  if (pair_bytes > sizeof(RealizedPair) && need > static_cast<std::size_t>(held - used)) {
+    const std::size_t want = items.size() + pairs.size();
     // The element's table is asked for once, not once per pair: its lookup is out of line.
     const Element linebreak = LinebreakElem::elem();
     const bool breaks = rows != nullptr &&
