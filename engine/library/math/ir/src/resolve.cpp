@@ -142,6 +142,12 @@ std::uint8_t style_key(const ChainFields& f) {
 
 using StyledTable = std::array<StyledChar, 256>;
 
+// The slot of a form: the top byte of the scalar's product with a large odd constant,
+// which every bit of the scalar moves, with the key's bits flipped in; a key is below 64.
+[[gnu::always_inline]] inline std::size_t slot_of(char32_t scalar, std::uint8_t key) {
+  return ((static_cast<std::uint32_t>(scalar) * 0x9E3779B1u) >> 24) ^ key;
+}
+
 // The thread's table; a loop over many characters asks for it once.
 StyledTable& styled_table() {
   thread_local StyledTable slots{};
@@ -178,7 +184,7 @@ StyledTable& styled_table() {
                                                             std::uint8_t key,
                                                             const ChainFields& fields) {
   static_assert(static_cast<unsigned>(symbols::MathVariant::Roundhand) + 1 < 8);
-  StyledChar& s = table[(scalar ^ (scalar >> 8) ^ (key * 0x9Du)) & 0xFF];
+  StyledChar& s = table[slot_of(scalar, key)];
   if (s.tag == tag_of(scalar, key)) [[likely]]
     return &s;
   return fill_styled(s, scalar, key, fields);
@@ -188,7 +194,7 @@ StyledTable& styled_table() {
 [[gnu::always_inline]] inline const StyledChar& styled_slot(StyledTable& table, char32_t scalar,
                                                             std::uint8_t key,
                                                             const ChainFields& fields) {
-  StyledChar& s = table[(scalar ^ (scalar >> 8) ^ (key * 0x9Du)) & 0xFF];
+  StyledChar& s = table[slot_of(scalar, key)];
   if (s.tag != tag_of(scalar, key)) [[unlikely]]
     fill_styled(s, scalar, key, fields);
   return s;
