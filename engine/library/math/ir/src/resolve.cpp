@@ -414,13 +414,25 @@ utils::SharedString short_ascii_styled(std::string_view line, const ChainFields&
 bool is_number(std::string_view line) {
   std::size_t dots = 0;
   for (const char ch : line) {
-    if (ch == '.') {
-      ++dots;
-    } else if (ch < '0' || ch > '9') {
-      return false;
-    }
+    // Digits first: a point is one character of a number at most.
+    if (static_cast<unsigned char>(ch - '0') <= 9) [[likely]]
+      continue;
+    if (ch != '.') return false;
+    ++dots;
   }
   return dots <= 1 && dots < line.size();
+}
+
+// Whether the digits and the point each style as themselves under `upright`. Out of line:
+// it runs once per style key on each thread, and keeps the caller a leaf.
+[[gnu::cold, gnu::noinline]] bool digits_as_themselves(const ChainFields& upright) {
+  bool same = true;
+  for (const char32_t c : std::u32string_view(U"0123456789.")) {
+    const auto styled = symbols::to_style(
+        c, symbols::select_math_style(c, upright.variant, upright.bold, upright.italic));
+    same = same && styled.size == 1 && styled.chars[0] == c;
+  }
+  return same;
 }
 
 // Whether `line` is a number each of whose characters styles as itself under `upright`,
@@ -436,15 +448,8 @@ bool is_number(std::string_view line) {
   constexpr std::uint8_t kStyled = 2;
   constinit thread_local std::array<std::uint8_t, 64> known{};
   std::uint8_t& k = known[key];
-  if (k == kUnknown) {
-    bool same = true;
-    for (const char32_t c : std::u32string_view(U"0123456789.")) {
-      const auto styled = symbols::to_style(
-          c, symbols::select_math_style(c, upright.variant, upright.bold, upright.italic));
-      same = same && styled.size == 1 && styled.chars[0] == c;
-    }
-    k = same ? kSame : kStyled;
-  }
+  if (k == kUnknown) [[unlikely]]
+    k = digits_as_themselves(upright) ? kSame : kStyled;
   return k == kSame;
 }
 
