@@ -118,7 +118,7 @@ struct StyledChar {
   char32_t first = 0;
   std::optional<MathClass> cls;  // that of `first`
 
-  static constexpr std::uint64_t kEmpty = std::uint64_t{0xFF} << 32;  // no key a chain makes
+  static constexpr std::uint64_t kEmpty = std::uint64_t{0xFF} << 32;  // no tag is as large
   static constexpr std::uint64_t kIgnored = std::uint64_t{1} << 40;
 
   bool ignorable() const { return (tag & kIgnored) != 0; }
@@ -136,16 +136,19 @@ std::uint8_t style_key(const ChainFields& f) {
   return (key & 6u) != 0 ? key : static_cast<std::uint8_t>(key | 2u);
 }
 
+// The key above the scalar's bits: a scalar is below 2^21 and a key below 64, so the tag
+// is one 32-bit value, which the slot is made from as well.
 [[gnu::always_inline]] inline std::uint64_t tag_of(char32_t scalar, std::uint8_t key) {
-  return std::uint64_t{scalar} | (std::uint64_t{key} << 32);
+  static_assert(static_cast<unsigned>(symbols::MathVariant::Roundhand) + 1 < 8);
+  return static_cast<std::uint32_t>(scalar) | (std::uint32_t{key} << 24);
 }
 
 using StyledTable = std::array<StyledChar, 256>;
 
-// The slot of a form: the top byte of the scalar's product with a large odd constant,
-// which every bit of the scalar moves, with the key's bits flipped in; a key is below 64.
-[[gnu::always_inline]] inline std::size_t slot_of(char32_t scalar, std::uint8_t key) {
-  return ((static_cast<std::uint32_t>(scalar) * 0x9E3779B1u) >> 24) ^ key;
+// The slot of a form: the top byte of its tag's product with a large odd constant, which
+// every bit of the scalar and of the key moves.
+[[gnu::always_inline]] inline std::size_t slot_of(std::uint64_t tag) {
+  return (static_cast<std::uint32_t>(tag) * 0x9E3779B1u) >> 24;
 }
 
 // The thread's table; a loop over many characters asks for it once.
@@ -183,9 +186,9 @@ StyledTable& styled_table() {
 [[gnu::always_inline]] inline const StyledChar* styled_char(StyledTable& table, char32_t scalar,
                                                             std::uint8_t key,
                                                             const ChainFields& fields) {
-  static_assert(static_cast<unsigned>(symbols::MathVariant::Roundhand) + 1 < 8);
-  StyledChar& s = table[slot_of(scalar, key)];
-  if (s.tag == tag_of(scalar, key)) [[likely]]
+  const std::uint64_t tag = tag_of(scalar, key);
+  StyledChar& s = table[slot_of(tag)];
+  if (s.tag == tag) [[likely]]
     return &s;
   return fill_styled(s, scalar, key, fields);
 }
@@ -194,8 +197,9 @@ StyledTable& styled_table() {
 [[gnu::always_inline]] inline const StyledChar& styled_slot(StyledTable& table, char32_t scalar,
                                                             std::uint8_t key,
                                                             const ChainFields& fields) {
-  StyledChar& s = table[slot_of(scalar, key)];
-  if (s.tag != tag_of(scalar, key)) [[unlikely]]
+  const std::uint64_t tag = tag_of(scalar, key);
+  StyledChar& s = table[slot_of(tag)];
+  if (s.tag != tag) [[unlikely]]
     fill_styled(s, scalar, key, fields);
   return s;
 }
