@@ -148,7 +148,7 @@ using StyledTable = std::array<StyledChar, 256>;
 // The slot of a form: the top byte of its tag's product with a large odd constant, which
 // every bit of the scalar and of the key moves.
 [[gnu::always_inline]] inline std::size_t slot_of(std::uint64_t tag) {
-  return (static_cast<std::uint32_t>(tag) * 0x9E3779B1u) >> 24;
+  return (static_cast<std::uint32_t>(tag) * 0x85EBCA6Bu) >> 24;
 }
 
 // The thread's table; a loop over many characters asks for it once.
