@@ -193,6 +193,25 @@ StyledTable& styled_table() {
   return fill_styled(s, scalar, key, fields);
 }
 
+// The key as a tag holds it, which a loop over glyphs keeps for its chain.
+struct KeyBits {
+  std::uint32_t bits = 0;
+  explicit KeyBits(std::uint8_t key) : bits(static_cast<std::uint32_t>(tag_of(0, key))) {}
+  KeyBits() = default;
+  std::uint8_t key() const { return static_cast<std::uint8_t>(bits >> 24); }
+};
+
+// The same for a key the caller keeps as a tag holds it.
+[[gnu::always_inline]] inline const StyledChar* styled_char(StyledTable& table, char32_t scalar,
+                                                            KeyBits key,
+                                                            const ChainFields& fields) {
+  const std::uint64_t tag = static_cast<std::uint32_t>(scalar) | key.bits;
+  StyledChar& s = table[slot_of(tag)];
+  if (s.tag == tag) [[likely]]
+    return &s;
+  return fill_styled(s, scalar, key.key(), fields);
+}
+
 // The same as its slot, which tells whether the form is empty and then holds no text.
 [[gnu::always_inline]] inline const StyledChar& styled_slot(StyledTable& table, char32_t scalar,
                                                             std::uint8_t key,
@@ -1149,7 +1168,7 @@ bool Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
   StyledTable& styled = styled_table();
   ChainFields fields;
   const StyleChain* read = nullptr;
-  std::uint8_t key = 0;
+  KeyBits key;
   // A space since the last glyph: spaces before the first one go.
   bool pending = false;
   for (const RealizedPair& p : pairs) {
@@ -1160,7 +1179,7 @@ bool Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
     }
     if (read == nullptr || !read->same(p.styles)) {
       fields = fields_of(p.styles);
-      key = style_key(fields);
+      key = KeyBits(style_key(fields));
       read = &p.styles;
     }
     if (kind == Construct::Symbol) {
@@ -1177,7 +1196,7 @@ bool Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
       ChainFields upright = fields;
       upright.italic = fields.italic.value_or(false);
       const StyledChar& sc =
-          styled_slot(styled, static_cast<unsigned char>(digit), upright_key(key), upright);
+          styled_slot(styled, static_cast<unsigned char>(digit), upright_key(key.key()), upright);
       list.emplace_back(PlainNumber{sc.text}, fields.props(std::nullopt, p.content->span()),
                         p.styles);
     }
@@ -1394,14 +1413,14 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
   // entries: its fields are looked up again only when the chain changes.
   ChainFields fields;
   const StyleChain* read = nullptr;
-  std::uint8_t key = 0;
+  KeyBits key;
   StyledTable* styled = nullptr;
   const ConstructTable& constructs = construct_table();
   // The chain's fields, read again when it is not the last one read.
   const auto read_chain = [&](const StyleChain& chain) __attribute__((always_inline)) {
     if (read == nullptr || !read->same(chain)) {
       fields = fields_of(chain);
-      key = style_key(fields);
+      key = KeyBits(style_key(fields));
       read = &chain;
       if (styled == nullptr) styled = &styled_table();
     }
@@ -1450,7 +1469,7 @@ SourceResult<void> Resolver::push_pairs(const std::vector<RealizedPair>& pairs,
           upright.italic = fields.italic.value_or(false);
           const std::string_view line = text.view();
           const utils::SharedString* form = nullptr;
-          const std::uint8_t number_key = upright_key(key);
+          const std::uint8_t number_key = upright_key(key.key());
           if (line.size() == 1) {
             const StyledChar* sc =
                 styled_char(*styled, static_cast<unsigned char>(line[0]), number_key, upright);
