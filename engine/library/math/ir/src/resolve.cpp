@@ -1172,8 +1172,9 @@ bool Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
   // A space since the last glyph: spaces before the first one go.
   bool pending = false;
   for (const RealizedPair& p : pairs) {
-    const Construct kind = constructs.glyph_kind(*p.content);
-    if (kind == Construct::Space) {
+    // Told by the element's table at each test: a kind made first would be a value kept
+    // and tested again.
+    if (constructs.space(*p.content)) {
       if (!list.empty()) pending = true;
       continue;
     }
@@ -1182,7 +1183,7 @@ bool Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
       key = KeyBits(style_key(fields));
       read = &p.styles;
     }
-    if (kind == Construct::Symbol) {
+    if (constructs.symbol(*p.content)) {
       char32_t scalar = 0;
       if (!single_scalar(p.content->elem_data<SymbolElem>().text.text.view(), scalar)) return false;
       const StyledChar* sc = styled_char(styled, scalar, key, fields);
