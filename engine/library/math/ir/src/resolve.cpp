@@ -687,6 +687,7 @@ class ConstructTable {
   }
   bool symbol(const Content& c) const { return &c.elem().table() == symbol_; }
   bool space(const Content& c) const { return &c.elem().table() == space_; }
+  bool text(const Content& c) const { return &c.elem().table() == text_; }
   // The construct of any element, symbols and spaces as well.
   Construct probe(const Content& c) const {
     const ContentVtable* t = &c.elem().table();
@@ -1218,8 +1219,8 @@ bool Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
 // number the body loop makes without a construct; false, with `out` left as it was, when
 // it is neither. Inlined into the one caller, before the body loop's frame is set up.
 [[gnu::always_inline]] inline bool Resolver::place_lone(const RealizedPair& p, MathItem& out) {
-  const Construct kind = construct_table().glyph_kind(*p.content);
-  if (kind == Construct::Symbol) {
+  const ConstructTable& constructs = construct_table();
+  if (constructs.symbol(*p.content)) {
     char32_t scalar = 0;
     if (!single_scalar(p.content->elem_data<SymbolElem>().text.text.view(), scalar)) return false;
     const ChainFields& fields = fields_of(p.styles);
@@ -1228,7 +1229,7 @@ bool Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
     place_glyph(out, *p.content, p.styles, fields, sc->text, sc->first, sc->cls);
     return true;
   }
-  if (kind != Construct::Text) return false;
+  if (!constructs.text(*p.content)) return false;
   // A number, the most common text: upright unless the chain says otherwise. A digit's
   // form is the one kept for symbols; a longer number whose characters style as
   // themselves keeps its own text.
