@@ -709,9 +709,12 @@ class ConstructTable {
  private:
   // More than twice the entries, so a probe ends after a few slots.
   static constexpr std::size_t kSlots = 128;
+  // The top bits of the address's low half times a large odd constant: one
+  // multiplication, which every bit of the address moves.
   static std::size_t slot(const ContentVtable* t) {
-    const auto a = reinterpret_cast<std::uintptr_t>(t);
-    return ((a >> 4) ^ (a >> 11)) & (kSlots - 1);
+    static_assert(kSlots == 128);
+    const auto a = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(t));
+    return (a * 0x85EBCA6Bu) >> 25;
   }
   template <class E>
   void add(Construct k) {
