@@ -125,8 +125,11 @@ struct StyledChar {
 };
 
 std::uint8_t style_key(const ChainFields& f) {
-  const unsigned variant = f.variant ? static_cast<unsigned>(*f.variant) + 1 : 0;
-  const unsigned italic = f.italic ? (*f.italic ? 2 : 1) : 0;
+  // Unset, the variant reads as 0xFF, which one more wraps to 0: no branch to take.
+  const unsigned variant =
+      (static_cast<unsigned>(f.variant.value_or(static_cast<symbols::MathVariant>(0xFF))) + 1) &
+      0xFFu;
+  const unsigned italic = f.italic.has_value() ? 1u + static_cast<unsigned>(*f.italic) : 0u;
   return static_cast<std::uint8_t>((variant << 3) | (italic << 1) | (f.bold ? 1 : 0));
 }
 
