@@ -1196,7 +1196,7 @@ bool Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
       const StyledChar* sc = styled_char(styled, scalar, key, fields);
       if (sc == nullptr) continue;
       place_glyph(list.emplace_back(SpaceItem{}), *p.content, p.styles, fields, sc->text, sc->first,
-                  sc->cls);
+                  sc->cls, region);
     } else {
       const std::string_view text = p.content->elem_data<TextElem>().text.text.view();
       if (text.size() != 1 || text[0] < '0' || text[0] > '9') return false;
@@ -1232,7 +1232,7 @@ bool Resolver::place_glyphs(const std::vector<RealizedPair>& pairs, const StyleC
     const ChainFields& fields = fields_of(p.styles);
     const StyledChar* sc = styled_char(styled_table(), scalar, style_key(fields), fields);
     if (sc == nullptr) return false;
-    place_glyph(out, *p.content, p.styles, fields, sc->text, sc->first, sc->cls);
+    place_glyph(out, *p.content, p.styles, fields, sc->text, sc->first, sc->cls, region);
     return true;
   }
   if (!constructs.text(*p.content)) return false;
