@@ -10,8 +10,8 @@ void Resolver::new_kept_run() {
   constexpr std::size_t kRun = 16;
   // The equation's region takes its blocks from the same arenas: its first block then
   // holds the first chains too, without a block of the arenas of their own.
-  void* block = parts::t_region != nullptr
-                    ? parts::t_region->allocate(kRun * sizeof(StyleChain), alignof(StyleChain))
+  void* block = region != nullptr
+                    ? region->allocate(kRun * sizeof(StyleChain), alignof(StyleChain))
                     : arenas.bump.allocate(kRun * sizeof(StyleChain), alignof(StyleChain));
   kept_next = static_cast<StyleChain*>(block);
   kept_end = kept_next + kRun;

@@ -308,7 +308,7 @@ SourceResult<void> resolve_symbol(Resolver& r, const Content& elem, const StyleC
 // before it.
 struct PlainGlyph {
   [[gnu::always_inline]] PlainGlyph(const utils::SharedString& text, MathClass cls,
-                                    parts::Region* in = parts::t_region)
+                                    parts::Region* in)
       : from(text), glyph_class(cls), region(in) {
     std::memcpy(bytes, static_cast<const void*>(&text), sizeof bytes);
   }
@@ -393,12 +393,11 @@ struct ChainProps {
 }
 
 // The same built in `out`, a space, which owns nothing; its stretch requests would go to
-// `region`, the current one, which a caller holding it passes.
+// `region`, the resolver's.
 [[gnu::always_inline]] inline void place_glyph(MathItem& out, const Content& elem,
                                                const StyleChain& styles, const ChainFields& fields,
                                                const utils::SharedString& mapped, char32_t c,
-                                               std::optional<MathClass> k,
-                                               parts::Region* region = parts::t_region) {
+                                               std::optional<MathClass> k, parts::Region* region) {
   ::new (static_cast<void*>(&out))
       MathItem(PlainGlyph{mapped, k.value_or(MathClass::Normal), region},
                GlyphProps{elem, fields, c, k}, styles);
