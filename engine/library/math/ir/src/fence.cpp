@@ -117,8 +117,7 @@ void resize_fenced(FencedItem& f, const FenceRequest& req) {
 template <class List>
 void close_body(List& out, bool closed) {
   auto* const first = out.data();
-  auto* last = first + out.size();
-  while (last != first && skipped_at_end(last[-1])) --last;
+  auto* const last = past_significant(first, first + out.size());
   if (last == first) return;
   auto& significant = last[-1];
   MathItem* i = item_of(significant);

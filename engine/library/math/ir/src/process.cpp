@@ -301,9 +301,8 @@ template <class Out, class It>
   if constexpr (std::is_same_v<Out, ItemList>) {
     // The list's end is still at hand: the walk back from it needs no index, and a plain
     // list holds no line break.
-    MathItem* p = sink.place.end;
-    while (p != out.begin() && skipped_at_end(p[-1])) --p;
-    if (p != out.begin() && as_weak_spacing(p[-1])) out.erase(p - 1);
+    MathItem* const p = past_significant(out.data(), sink.place.end);
+    if (p != out.data() && as_weak_spacing(p[-1])) out.erase(p - 1);
     return;
   }
   if (const auto k = last_significant(out); k && as_weak_spacing(out[*k]))

@@ -22,13 +22,21 @@ bool skipped_at_end(const T& r) {
   return i != nullptr && (std::holds_alternative<TagItem>(i->v) || i->is_ignorant());
 }
 
+// The end of what in [first, last) stands up to its last item that is not a tag or
+// ignorant: `first` when there is none.
+template <class T>
+T* past_significant(T* first, T* last) {
+  while (last != first && skipped_at_end(last[-1])) --last;
+  return last;
+}
+
 // The index of the last item that is not a tag or ignorant, or none.
 template <class List>
 std::optional<std::size_t> last_significant(const List& out) {
-  for (std::size_t k = out.size(); k-- > 0;) {
-    if (!skipped_at_end(out[k])) return k;
-  }
-  return std::nullopt;
+  const auto* const first = out.data();
+  const auto* const end = past_significant(first, first + out.size());
+  if (end == first) return std::nullopt;
+  return static_cast<std::size_t>(end - first) - 1;
 }
 
 }  // namespace morvane::library::math::ir
