@@ -8,10 +8,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
 #include "eval_world.hpp"
 #include "evaluation.hpp"
@@ -33,6 +38,17 @@ using bench::BenchWorld;
 using bench::Evaluation;
 using bench::file_id;
 using bench::median;
+
+// The bodies are timed about fourteen times an equation, so the clock read is a visible
+// part of what is measured: steady_clock costs about 30 ns a read here, the time-stamp
+// counter about 10. Ticks are turned into seconds by the resolve loop's own span.
+std::uint64_t ticks() {
+#if defined(__x86_64__)
+  return __rdtsc();
+#else
+  return static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
+#endif
+}
 
 std::string document() {
   std::string text;
@@ -91,13 +107,13 @@ void find(const library::Content& c, const library::StyleChain& styles,
 // Realization as the routines table has it, timed: what resolving spends realizing the
 // bodies of the equation and of every construct inside it.
 decltype(library::Routines::realize) g_realize = nullptr;
-double g_realize_seconds = 0;
+std::uint64_t g_realize_ticks = 0;
 library::SourceResult<std::vector<library::RealizedPair>> timed_realize(
     library::RealizationKind kind, library::Engine& engine, library::SplitLocator& locator,
     library::Arenas& arenas, const library::Content& content, const library::StyleChain& styles) {
-  const auto t0 = Clock::now();
+  const std::uint64_t t0 = ticks();
   auto r = g_realize(kind, engine, locator, arenas, content, styles);
-  g_realize_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+  g_realize_ticks += ticks() - t0;
   return r;
 }
 
@@ -142,17 +158,20 @@ bool measure(const BenchWorld& world, const std::string& text, const std::string
                         memo::Tracked<library::Introspector>(run.none),
                         memo::Tracked<library::Traced>(run.traced), run.tracked_sink,
                         library::Route());
-  g_realize_seconds = 0;
+  g_realize_ticks = 0;
   const auto t0 = Clock::now();
+  const std::uint64_t k0 = ticks();
   for (const Found& f : found) {
     library::Arenas a;
     auto item = library::math::ir::resolve_equation(*f.equation, timed, library::Locator::root(), a,
                                                     f.styles);
     if (!item) return false;
   }
+  const std::uint64_t k1 = ticks();
   const auto t1 = Clock::now();
-  t.realize = g_realize_seconds;
   t.resolve = std::chrono::duration<double>(t1 - t0).count();
+  t.realize =
+      k1 > k0 ? t.resolve * static_cast<double>(g_realize_ticks) / static_cast<double>(k1 - k0) : 0;
   return true;
 }
 
